@@ -4,7 +4,7 @@
 
 namespace davud_ui::control {
 
-namespace queue_detail {
+namespace control_detail {
 
 struct Shared {
   std::mutex mutex;
@@ -15,7 +15,7 @@ struct Shared {
   bool receiver_alive = true;
 };
 
-}  // namespace queue_detail
+}  // namespace control_detail
 
 std::pair<ControlRequest, std::future<nlohmann::json>> ControlRequest::make(std::string method,
                                                                              nlohmann::json params) {
@@ -36,7 +36,7 @@ nlohmann::json ok(nlohmann::json result) { return {{"ok", true}, {"result", std:
 
 nlohmann::json err(std::string_view text) { return {{"error", text}, {"ok", false}}; }
 
-ControlSender::ControlSender(std::shared_ptr<queue_detail::Shared> shared) : shared_(std::move(shared)) {
+ControlSender::ControlSender(std::shared_ptr<control_detail::Shared> shared) : shared_(std::move(shared)) {
   if (shared_) {
     std::lock_guard lock(shared_->mutex);
     ++shared_->senders;
@@ -85,7 +85,7 @@ SendResult ControlSender::try_send(ControlRequest& request) {
   return SendResult::Accepted;
 }
 
-ControlReceiver::ControlReceiver(std::shared_ptr<queue_detail::Shared> shared) : shared_(std::move(shared)) {}
+ControlReceiver::ControlReceiver(std::shared_ptr<control_detail::Shared> shared) : shared_(std::move(shared)) {}
 
 ControlReceiver& ControlReceiver::operator=(ControlReceiver&& other) noexcept {
   if (this != &other) {
@@ -136,7 +136,7 @@ bool ControlReceiver::finished() const {
 }
 
 std::pair<ControlSender, ControlReceiver> make_queue(std::size_t capacity) {
-  auto shared = std::make_shared<queue_detail::Shared>();
+  auto shared = std::make_shared<control_detail::Shared>();
   shared->capacity = capacity;
   return {ControlSender(shared), ControlReceiver(shared)};
 }

@@ -31,6 +31,8 @@ struct Triangle {
   const ImDrawVert* v[3];
 };
 
+namespace {
+
 bool same(const Triangle& a, const Triangle& b) {
   if (std::memcmp(a.clip, b.clip, sizeof(ImVec4)) != 0 || a.texture != b.texture || a.id != b.id) return false;
   for (int i = 0; i < 3; ++i) {
@@ -39,6 +41,8 @@ bool same(const Triangle& a, const Triangle& b) {
   }
   return true;
 }
+
+}  // namespace
 
 // The triangles of one draw list in drawing order, from its commands.
 class Triangles {
@@ -132,6 +136,8 @@ struct Frame {
   }
 };
 
+namespace {
+
 bool near(const PixelRect& a, const PixelRect& b) {
   return a.x - kJoin <= b.x + b.w && b.x - kJoin <= a.x + a.w && a.y - kJoin <= b.y + b.h && b.y - kJoin <= a.y + a.h;
 }
@@ -143,6 +149,8 @@ double area(const std::vector<PixelRect>& rects) {
   for (const PixelRect& r : rects) sum += area(r);
   return sum;
 }
+
+}  // namespace
 
 // A few rectangles that together hold every box added.
 class Rects {
@@ -211,6 +219,8 @@ class Rects {
   std::vector<PixelRect> rects_;
 };
 
+namespace {
+
 void add_all(Rects& rects, const Frame& frame, const Triangles& list, std::size_t from, std::size_t to) {
   for (std::size_t k = from; k < to; ++k) {
     if (auto box = frame.box(list.at(k))) rects.add(*box);
@@ -275,11 +285,15 @@ void add_changes(Rects& rects, const Frame& frame, const Triangles& before, cons
 
 std::string owner_of(const ImDrawList& list) { return list._OwnerName != nullptr ? list._OwnerName : ""; }
 
+}  // namespace
+
 }  // namespace frame_damage_detail
 
 namespace frame_damage_detail {
 
 using davud_ui::waveform::SameRun;
+
+namespace {
 
 // Runs in drawing order inside the list's buffers; none when any is not.
 std::span<const SameRun> usable(std::span<const SameRun> runs, const ImDrawList& list) {
@@ -308,6 +322,8 @@ bool same_indices(const ImDrawIdx* a, const ImDrawIdx* b, std::size_t size, std:
   }
   return at >= size || std::memcmp(a + at, b + at, (size - at) * sizeof(ImDrawIdx)) == 0;
 }
+
+}  // namespace
 
 }  // namespace frame_damage_detail
 

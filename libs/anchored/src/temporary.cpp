@@ -261,19 +261,19 @@ std::expected<Temporary, std::string> Folder::take_in(std::string_view target, c
   std::mt19937_64 random(detail::seed());
   int error = EEXIST;
   for (int attempt = 0; attempt < detail::kNameAttempts && error == EEXIST; ++attempt) {
-    std::string candidate = detail::candidate(target, random);
-    const int placed = move ? ::renameat2(from.fd(), source.c_str(), fd(), candidate.c_str(), RENAME_NOREPLACE)
-                            : ::linkat(from.fd(), source.c_str(), fd(), candidate.c_str(), 0);
+    std::string tried = detail::candidate(target, random);
+    const int placed = move ? ::renameat2(from.fd(), source.c_str(), fd(), tried.c_str(), RENAME_NOREPLACE)
+                            : ::linkat(from.fd(), source.c_str(), fd(), tried.c_str(), 0);
     if (placed != 0) {
       error = errno;
       continue;
     }
     // Locked as a written temporary is; a cleaner of orphans that took the
     // name meanwhile leaves nothing of it to lock.
-    const int held = ::openat(fd(), candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int held = ::openat(fd(), tried.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     struct stat now {};
     if (held >= 0 && detail::claim_taken(held) && ::fstat(held, &now) == 0 && detail::same_file(now, taken)) {
-      return Temporary(*this, std::move(candidate), std::string(target), held);
+      return Temporary(*this, std::move(tried), std::string(target), held);
     }
     if (held >= 0) ::close(held);
     return std::unexpected(shown.string() + ": " + walk::system_text(ENOENT));

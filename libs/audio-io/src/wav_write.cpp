@@ -10,7 +10,7 @@
 namespace davud_audio_io::wav {
 namespace wav_write_detail {
 
-constexpr std::uint32_t U32_FULL = 0xFFFFFFFFu;
+constexpr std::uint32_t U32_WRITE_FULL = 0xFFFFFFFFu;
 constexpr std::size_t BEXT_BODY = 602;
 
 void put_u16(std::vector<std::uint8_t>& v, std::uint16_t x) {
@@ -92,7 +92,7 @@ std::uint32_t default_channel_mask(std::uint64_t channels) {
 void push_chunk(std::vector<std::uint8_t>& list, std::array<char, 4> id, std::span<const std::uint8_t> data) {
   list.insert(list.end(), id.begin(), id.end());
   const std::uint32_t size =
-      data.size() > wav_write_detail::U32_FULL ? wav_write_detail::U32_FULL : static_cast<std::uint32_t>(data.size());
+      data.size() > wav_write_detail::U32_WRITE_FULL ? wav_write_detail::U32_WRITE_FULL : static_cast<std::uint32_t>(data.size());
   wav_write_detail::put_u32(list, size);
   list.insert(list.end(), data.begin(), data.end());
   if (data.size() % 2 == 1) list.push_back(0);
@@ -109,7 +109,7 @@ std::expected<std::vector<std::uint8_t>, AudioError> header(std::uint64_t channe
     return std::unexpected(AudioError::too_large("block size overflow"));
   }
   if (block_align > 65535) return std::unexpected(AudioError::encode("too many channels for WAV"));
-  if (std::uint64_t{sample_rate} * block_align > U32_FULL) {
+  if (std::uint64_t{sample_rate} * block_align > U32_WRITE_FULL) {
     return std::unexpected(AudioError::encode("WAV byte rate overflow"));
   }
   std::uint64_t data_bytes = 0;
@@ -123,7 +123,7 @@ std::expected<std::vector<std::uint8_t>, AudioError> header(std::uint64_t channe
              fmt_body(channels, sample_rate, bits, is_float, has_mask, mask, static_cast<std::uint16_t>(block_align)));
   if (is_float) {
     std::vector<std::uint8_t> fact;
-    put_u32(fact, frames > U32_FULL ? U32_FULL : static_cast<std::uint32_t>(frames));
+    put_u32(fact, frames > U32_WRITE_FULL ? U32_WRITE_FULL : static_cast<std::uint32_t>(frames));
     push_chunk(chunks, {'f', 'a', 'c', 't'}, fact);
   }
 
@@ -135,10 +135,10 @@ std::expected<std::vector<std::uint8_t>, AudioError> header(std::uint64_t channe
 
   std::vector<std::uint8_t> out;
   out.reserve(56 + chunks.size());
-  const bool rf64 = force_rf64 || riff_size > U32_FULL;
+  const bool rf64 = force_rf64 || riff_size > U32_WRITE_FULL;
   if (rf64) {
     put_id(out, "RF64");
-    put_u32(out, U32_FULL);
+    put_u32(out, U32_WRITE_FULL);
     put_id(out, "WAVE");
     put_id(out, "ds64");
     put_u32(out, 28);
@@ -156,7 +156,7 @@ std::expected<std::vector<std::uint8_t>, AudioError> header(std::uint64_t channe
   }
   out.insert(out.end(), chunks.begin(), chunks.end());
   put_id(out, "data");
-  put_u32(out, rf64 ? U32_FULL : static_cast<std::uint32_t>(data_bytes));
+  put_u32(out, rf64 ? U32_WRITE_FULL : static_cast<std::uint32_t>(data_bytes));
   return out;
 }
 

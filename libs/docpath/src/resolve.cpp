@@ -8,9 +8,9 @@ namespace resolve_detail {
 
 using Kind = Root::Kind;
 
-bool ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool iequal(std::string_view a, std::string_view b) noexcept {
+bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept {
   const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return up(x) == up(y); });
 }
@@ -66,14 +66,14 @@ Result<std::string> from_file_url(std::string_view url) {
     while (host_end < after.size() && !is_sep(after[host_end])) ++host_end;
     const std::string_view host = after.substr(0, host_end);
     const std::string_view rest = after.substr(host_end);
-    if (host.size() == 2 && ascii_letter(host[0]) && (host[1] == ':' || host[1] == '|')) {
+    if (host.size() == 2 && is_ascii_letter(host[0]) && (host[1] == ':' || host[1] == '|')) {
       return std::string(1, host[0]) + ":" + std::string(rest);
     }
-    if (!host.empty() && !iequal(host, "localhost")) return std::unexpected(Refused::OtherComputer);
+    if (!host.empty() && !equal_ignoring_case(host, "localhost")) return std::unexpected(Refused::OtherComputer);
     use = host.empty() ? after : rest;
     if (use.empty()) return std::unexpected(Refused::Invalid);
   }
-  if (use.size() >= 3 && is_sep(use[0]) && ascii_letter(use[1]) && (use[2] == ':' || use[2] == '|') &&
+  if (use.size() >= 3 && is_sep(use[0]) && is_ascii_letter(use[1]) && (use[2] == ':' || use[2] == '|') &&
       (use.size() == 3 || is_sep(use[3]))) {
     return std::string(1, use[1]) + ":" + std::string(use.substr(3));
   }
@@ -83,10 +83,10 @@ Result<std::string> from_file_url(std::string_view url) {
 // "scheme:" at the start (two or more characters before the ":").
 std::optional<std::string_view> scheme_of(std::string_view text) noexcept {
   const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos || colon < 2 || !ascii_letter(text[0])) return std::nullopt;
+  if (colon == std::string_view::npos || colon < 2 || !is_ascii_letter(text[0])) return std::nullopt;
   for (std::size_t i = 0; i < colon; ++i) {
     const char c = text[i];
-    if (!(ascii_letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) return std::nullopt;
+    if (!(is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) return std::nullopt;
   }
   return text.substr(0, colon);
 }
@@ -156,7 +156,7 @@ Result<Resolved> combine(std::string_view stored, const std::optional<Parsed>& b
   if (stored.empty()) return std::unexpected(Refused::Invalid);
   if (has_forbidden_char(stored)) return std::unexpected(Refused::Invalid);
   std::string path_text(stored);
-  if (stored.size() >= 5 && iequal(stored.substr(0, 5), "file:")) {
+  if (stored.size() >= 5 && equal_ignoring_case(stored.substr(0, 5), "file:")) {
     auto converted = from_file_url(stored);
     if (!converted) return std::unexpected(converted.error());
     path_text = std::move(*converted);
@@ -185,7 +185,7 @@ Result<Resolved> combine(std::string_view stored, const std::optional<Parsed>& b
         break;
       case Kind::DriveRelative:
         if ((base_kind == Kind::Drive || base_kind == Kind::VerbatimDrive) &&
-            iequal(std::string_view(&base->root.letter, 1), std::string_view(&root.letter, 1))) {
+            equal_ignoring_case(std::string_view(&base->root.letter, 1), std::string_view(&root.letter, 1))) {
           root = base->root;
           parts = below_base_folder();
         }
@@ -196,8 +196,8 @@ Result<Resolved> combine(std::string_view stored, const std::optional<Parsed>& b
   auto folded = fold_dots(root.kind, parts);
   if (!folded) return std::unexpected(folded.error());
   if (root.kind == Kind::Share) {
-    const bool same_share = base && base->root.kind == Kind::Share && iequal(base->root.server, root.server) &&
-                            iequal(base->root.share, root.share);
+    const bool same_share = base && base->root.kind == Kind::Share && equal_ignoring_case(base->root.server, root.server) &&
+                            equal_ignoring_case(base->root.share, root.share);
     if (!same_share) return std::unexpected(Refused::OtherComputer);
   }
   return Resolved{std::move(root), std::move(*folded)};

@@ -11,6 +11,8 @@ namespace davud_dsp {
 
 namespace fft_detail {
 
+namespace {
+
 // FFTW's planner is process state shared by every plan, so one lock guards
 // every planner call of the process.
 std::mutex& planner_mutex() {
@@ -46,6 +48,8 @@ PlanState make_state(std::size_t size, std::size_t first_count, std::size_t seco
   if (state.plan == nullptr) throw std::bad_alloc();
   return state;
 }
+
+}  // namespace
 
 PlanState::~PlanState() {
   if (plan != nullptr) {

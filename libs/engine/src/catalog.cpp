@@ -48,7 +48,7 @@ std::vector<Entry> parse(std::string_view text) {
 
 const std::vector<Entry>& entries() {
   // Built once; concurrent first callers wait for the one build.
-  static const std::vector<Entry> list = parse(catalog_detail::kCatalogText);
+  static const std::vector<Entry> list = parse(catalog_text_detail::kCatalogText);
   return list;
 }
 

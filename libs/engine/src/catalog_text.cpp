@@ -3,7 +3,7 @@
 
 #include "catalog_text.h"
 
-namespace davud_engine::catalog::catalog_detail {
+namespace davud_engine::catalog::catalog_text_detail {
 
 const char* const kCatalogText =
     "File > New Project...\tsession.new\n"
@@ -215,4 +215,4 @@ const char* const kCatalogText =
     "AI Session > Play Again in the Selection\tband.play_selection\n"
     ;
 
-}  // namespace davud_engine::catalog::catalog_detail
+}  // namespace davud_engine::catalog::catalog_text_detail

@@ -103,7 +103,7 @@ std::string path_prefix(std::string_view path) {
   return std::string(path.substr(0, end));
 }
 
-std::string shown(const std::vector<Root>& roots) {
+std::string roots_shown(const std::vector<Root>& roots) {
   std::string out;
   for (std::size_t i = 0; i < roots.size(); ++i) {
     if (i > 0) out += ", ";
@@ -177,7 +177,7 @@ std::expected<void, AccessError> AutomationRoots::check_resolved(const std::file
   }
   const std::string which = list.size() == 1 ? " root " : " roots ";
   return std::unexpected(access_detail::rejected("outside the " + std::string(kind) + which +
-                                                 access_detail::shown(list) + ": " + shown.string()));
+                                                 access_detail::roots_shown(list) + ": " + shown.string()));
 }
 
 std::expected<void, AccessError> check_read(const std::filesystem::path& path) {

@@ -32,6 +32,8 @@ void finish_table(Table& table, Record form, bool array_needs_every_field) {
 
 using Json = nlohmann::ordered_json;
 
+namespace {
+
 // The tag of an object (any position) or an array (first); none when absent.
 Result<const Json*> tag_in(const Json& value, std::string_view key) {
   const Json* found = nullptr;
@@ -53,6 +55,8 @@ Result<std::size_t> tag_index(std::string_view name, std::span<const std::string
   }
   return std::unexpected(unknown_variant(name, tags));
 }
+
+}  // namespace
 
 }  // namespace mapping_detail
 

@@ -26,15 +26,19 @@
 
 namespace davud_mix {
 
-namespace render_detail {
+namespace render_steps_detail {
 
 using davud_model::track::Track;
 using davud_model::track::TrackKind;
+
+namespace {
 
 // Master and VCA tracks and inactive tracks never run as strips.
 bool skipped(const Track& track) noexcept {
   return track.inactive || track.kind == TrackKind::Master || track.kind == TrackKind::Vca;
 }
+
+}  // namespace
 
 bool first_stage(const Track& track) { return !skipped(track) && !routing::is_bus_fed(track); }
 bool bus_fed_stage(const Track& track) { return !skipped(track) && routing::is_bus_fed(track); }
@@ -78,6 +82,8 @@ bool slot_runs(const std::optional<davud_model::mixer::Insert>& insert,
   return insert && slot && slot->instance && insert->active && !insert->bypass && !slot->failed;
 }
 
+namespace {
+
 float level_gain(float db) noexcept { return std::isnan(db) || db <= -144.0F ? 0.0F : strip::db_to_gain(db); }
 
 // The master fader's level at a position: its Volume lane while automation plays, else the fader.
@@ -95,7 +101,9 @@ bool click_track_takes_click(const davud_model::session::Session& session) {
   });
 }
 
-}  // namespace render_detail
+}  // namespace
+
+}  // namespace render_steps_detail
 
 using davud_model::TrackId;
 using davud_model::track::Track;
@@ -109,9 +117,9 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
   next_position_ = davud_time::sat_add(position, static_cast<std::int64_t>(f));
   if (!synced_by_owner || synced_fingerprint_ == kNone) ensure_synced(session);
 
-  for (auto& [id, bus] : buses_) render_detail::clear_first(bus.buffers, f);
-  render_detail::clear_first(mix_, f);
-  for (auto& [id, tap] : key_taps_) render_detail::clear_first(tap.buffers, f);
+  for (auto& [id, bus] : buses_) render_steps_detail::clear_first(bus.buffers, f);
+  render_steps_detail::clear_first(mix_, f);
+  for (auto& [id, tap] : key_taps_) render_steps_detail::clear_first(tap.buffers, f);
 
   if (!solo_known_) {
     routing::find_solo(session, solo_);
@@ -127,7 +135,7 @@ void MixEngine::render(const davud_model::session::Session& session, std::int64_
   const double* ramp = fader_ramp(f);
   const davud_dsp::Transport transport = automation::transport_at(session, position, !stopped, recording);
   strip::BlockCtx block{&input, stopped, recording, click, position, f, &solo_, ramp, &transport, late_reads};
-  const threads::StripContext context{&session, &buses_, &key_taps_, &block, render_detail::silence_broken};
+  const threads::StripContext context{&session, &buses_, &key_taps_, &block, render_steps_detail::silence_broken};
   if (key_taps_.empty()) {
     threads::run_strips(work_, context);
   } else {
@@ -199,7 +207,7 @@ void MixEngine::finish_block(const davud_model::session::Session& session, std::
     master_stage(session, track, it->second, position, f, transport);
   }
 
-  if (click && !render_detail::click_track_takes_click(session)) {
+  if (click && !render_steps_detail::click_track_takes_click(session)) {
     strip::ChannelViews views(mix_);
     click::render(session, position, f, views.spans(), views.count);
   }
@@ -236,7 +244,7 @@ void MixEngine::master_stage(const davud_model::session::Session& session, const
   }
   const auto& inserts = track.mixer.inserts;
   for (std::size_t i = 0; i < s.slots.size() && i < inserts.size(); ++i) {
-    if (!render_detail::slot_runs(inserts[i], s.slots[i])) continue;
+    if (!render_steps_detail::slot_runs(inserts[i], s.slots[i])) continue;
     strip::PluginSlot& slot = *s.slots[i];
     strip::apply_params(slot, *inserts[i], track, i, position);
     slot.instance->set_transport(transport);
@@ -254,8 +262,8 @@ void MixEngine::master_stage(const davud_model::session::Session& session, const
     s.console.process(views.spans(), views.count, frames, settings);
   }
   const std::int64_t last = davud_time::sat_add(position, static_cast<std::int64_t>(frames) - 1);
-  const float g0 = render_detail::level_gain(render_detail::master_level(track, position));
-  const float g1 = render_detail::level_gain(render_detail::master_level(track, frames == 0 ? position : last));
+  const float g0 = render_steps_detail::level_gain(render_steps_detail::master_level(track, position));
+  const float g1 = render_steps_detail::level_gain(render_steps_detail::master_level(track, frames == 0 ? position : last));
   for (std::size_t j = 0; j < shared; ++j) {
     auto& to = mix_[j];
     const auto& from = s.buffers[j];
@@ -359,14 +367,14 @@ void MixEngine::gather_first_stage(const davud_model::session::Session& session)
     const std::size_t index = order_[k];
     if (index >= session.tracks.size()) continue;
     const Track& track = session.tracks[index];
-    if (!render_detail::first_stage(track)) {
-      if (first_bus_fed_ == order_.size() && render_detail::bus_fed_stage(track)) first_bus_fed_ = k;
+    if (!render_steps_detail::first_stage(track)) {
+      if (first_bus_fed_ == order_.size() && render_steps_detail::bus_fed_stage(track)) first_bus_fed_ = k;
       continue;
     }
     strip::Strip* s = order_strip(k, track);
     if (s == nullptr) continue;
     work_.emplace_back(index, s);
-    render_detail::grow_scratch(*s, max_block_);
+    render_steps_detail::grow_scratch(*s, max_block_);
     s->wants_levels = metering;
   }
 }

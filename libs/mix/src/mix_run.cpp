@@ -59,7 +59,7 @@ bool latency_may_change(const Track& track, const strip::Strip& s) {
     return lane.param.kind == davud_model::automation::AutoParam::Kind::Plugin;
   });
   for (std::size_t i = 0; i < s.slots.size() && i < inserts.size(); ++i) {
-    if (!render_detail::slot_runs(inserts[i], s.slots[i])) continue;
+    if (!render_steps_detail::slot_runs(inserts[i], s.slots[i])) continue;
     if (automated || instances::is_third_party(s.slots[i]->id) || s.slots[i]->instance->latency() != 0) return true;
   }
   return false;
@@ -158,7 +158,7 @@ bool MixEngine::run_fits(const davud_model::session::Session& session) const {
     const Track& track = session.tracks[index];
     const auto it = strips_.find(track.id);
     if (it == strips_.end()) continue;
-    const bool runs = render_detail::first_stage(track) || render_detail::bus_fed_stage(track);
+    const bool runs = render_steps_detail::first_stage(track) || render_steps_detail::bus_fed_stage(track);
     if (runs && !run_detail::runs_ahead(session, track, it->second)) return false;
   }
   return true;
@@ -174,7 +174,7 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
   run_meters_.clear();
   for (const auto& [index, s] : work_) run_meters_.push_back(&strip_meter(session.tracks[index].id, *s));
   for (const Track& track : session.tracks) {
-    const bool last_stage = track.kind == davud_model::track::TrackKind::Master || render_detail::bus_fed_stage(track);
+    const bool last_stage = track.kind == davud_model::track::TrackKind::Master || render_steps_detail::bus_fed_stage(track);
     if (last_stage && strips_.contains(track.id)) meter_for(track.id);
   }
 
@@ -214,8 +214,8 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
   const auto frames_of = [&](std::size_t b) { return std::min(max_block_, frames - b * max_block_); };
   const auto begin_token = [&](std::size_t t) {
     for (std::size_t b = first_of(t); b < end_of(t); ++b) {
-      render_detail::clear_first(run_mixes_[b % slots], frames_of(b));
-      for (auto& [id, bus] : run_buses_[b % slots]) render_detail::clear_first(bus.buffers, frames_of(b));
+      render_steps_detail::clear_first(run_mixes_[b % slots], frames_of(b));
+      for (auto& [id, bus] : run_buses_[b % slots]) render_steps_detail::clear_first(bus.buffers, frames_of(b));
     }
   };
   // Every block of the run shares its faders' positions and its transport
@@ -235,7 +235,7 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
   // and the rest reaches the block's mix and buses.
   const auto route_block = [&](const Track& track, std::size_t k, const strip::BlockCtx& block, std::size_t b) {
     strip::Strip& s = *work_[k].second;
-    render_detail::silence_broken(s, block.frames);
+    render_steps_detail::silence_broken(s, block.frames);
     route_strip(track, s, block.position, block.frames, run_mixes_[b % slots], run_buses_[b % slots], *run_meters_[k]);
   };
   // Strip `k` alone over the token's blocks.
@@ -373,14 +373,14 @@ void MixEngine::bus_fed_block(const davud_model::session::Session& session, cons
     const std::size_t index = order_[k];
     if (index >= session.tracks.size()) continue;
     const Track& track = session.tracks[index];
-    if (!render_detail::bus_fed_stage(track)) continue;
+    if (!render_steps_detail::bus_fed_stage(track)) continue;
     strip::Strip* found = order_strip(k, track);
     if (found == nullptr) continue;
     strip::Strip& s = *found;
-    render_detail::grow_scratch(s, max_block_);
+    render_steps_detail::grow_scratch(s, max_block_);
     s.wants_levels = metering;
     strip::process_strip(session, track, s, buses_, key_taps_, block);
-    render_detail::silence_broken(s, f);
+    render_steps_detail::silence_broken(s, f);
     const std::size_t delay =
         session.edit.delay_compensation && aux_latency_ > s.latency ? aux_latency_ - s.latency : 0;
     set_delay(s.comp_delay, delay, s.buffers.size());

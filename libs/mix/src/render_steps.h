@@ -15,7 +15,7 @@ namespace davud_model::session {
 struct Session;
 }
 
-namespace davud_mix::render_detail {
+namespace davud_mix::render_steps_detail {
 
 // Strips of tracks that no bus feeds, which run side by side.
 bool first_stage(const davud_model::track::Track& track);
@@ -28,4 +28,4 @@ void grow_scratch(strip::Strip& s, std::size_t max_block);
 bool slot_runs(const std::optional<davud_model::mixer::Insert>& insert,
                const std::optional<strip::PluginSlot>& slot) noexcept;
 
-}  // namespace davud_mix::render_detail
+}  // namespace davud_mix::render_steps_detail

@@ -30,7 +30,7 @@ constexpr std::size_t kScratchRoom = 64;
 // Headroom of the lists the engine fills with what it discards.
 constexpr std::size_t kListRoom = 16;
 
-Buffers zeroed(std::size_t channels, std::size_t length) { return Buffers(channels, std::vector<float>(length, 0.0F)); }
+Buffers zeroed_buffers(std::size_t channels, std::size_t length) { return Buffers(channels, std::vector<float>(length, 0.0F)); }
 
 bool starts_with(std::string_view text, std::string_view prefix) noexcept {
   return text.substr(0, prefix.size()) == prefix;
@@ -107,7 +107,7 @@ void SyncPreparer::forget() noexcept {
 }
 
 std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Session& session) {
-  using kit_detail::zeroed;
+  using kit_detail::zeroed_buffers;
   auto kit = std::make_unique<SyncKit>();
   kit->fingerprint = routing::structure_fingerprint(session);
   kit->tracks = session.tracks.size();
@@ -121,7 +121,7 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
   kit->plan.reserve(session.tracks.size());
 
   const std::size_t main = main_channels(session);
-  if (main != main_) kit->mix = zeroed(main, max_block_);
+  if (main != main_) kit->mix = zeroed_buffers(main, max_block_);
   main_ = main;
   const auto rate = static_cast<float>(session.sample_rate.hz);
   const auto ignore = [](std::string_view, std::string_view) {};
@@ -163,7 +163,7 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
       }
       const bool kept = had != nullptr && had->id == want.insert->plugin && had->channels == want.channels;
       if (is_insert && slot.key_channels != 0 && (!kept || had->key_channels != slot.key_channels)) {
-        SlotKeyKit keyed{track.id, want.index, zeroed(slot.key_channels, max_block_), false};
+        SlotKeyKit keyed{track.id, want.index, zeroed_buffers(slot.key_channels, max_block_), false};
         kit->slot_keys.push_back(std::move(keyed));
         keyed_lines += 2;
         keyed_rings += slot.key_channels + width;
@@ -255,13 +255,13 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
     if (fresh) {
       strip::StripMap holder;
       strip::Strip& s = holder[track.id];
-      s.buffers = zeroed(width, max_block_);
+      s.buffers = zeroed_buffers(width, max_block_);
       s.mono_scratch.assign(max_block_, 0.0F);
       s.slots.resize(track.mixer.inserts.size());
-      s.clip_buffers = zeroed(width, max_block_);
-      s.pre_fader = zeroed(width, max_block_);
-      s.output_scratch = zeroed(width, max_block_);
-      if (key_source) s.key_buffers = zeroed(width, max_block_);
+      s.clip_buffers = zeroed_buffers(width, max_block_);
+      s.pre_fader = zeroed_buffers(width, max_block_);
+      s.output_scratch = zeroed_buffers(width, max_block_);
+      if (key_source) s.key_buffers = zeroed_buffers(width, max_block_);
       s.note_state.reserve(128);
       s.console.set_rate(sample_rate_);
       s.console_rate = sample_rate_;
@@ -271,12 +271,12 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
       shape.track = track.id;
       shape.channels = width;
       if (old->second.channels != width) {
-        shape.buffers = zeroed(width, max_block_);
-        shape.clip_buffers = zeroed(width, max_block_);
-        shape.pre_fader = zeroed(width, max_block_);
-        shape.output_scratch = zeroed(width, max_block_);
+        shape.buffers = zeroed_buffers(width, max_block_);
+        shape.clip_buffers = zeroed_buffers(width, max_block_);
+        shape.pre_fader = zeroed_buffers(width, max_block_);
+        shape.output_scratch = zeroed_buffers(width, max_block_);
       }
-      if (key_source) shape.key_buffers = zeroed(width, max_block_);
+      if (key_source) shape.key_buffers = zeroed_buffers(width, max_block_);
       kit->shapes.push_back(std::move(shape));
     }
 
@@ -306,7 +306,7 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
       const auto tap = key_taps_.find(track.id);
       if (tap == key_taps_.end() || tap->second != width) {
         strip::KeyTapMap holder;
-        holder[track.id].buffers = zeroed(width, max_block_);
+        holder[track.id].buffers = zeroed_buffers(width, max_block_);
         kit->key_taps.push_back(holder.extract(track.id));
         key_taps_[track.id] = width;
         reshaped_lines += 1;
@@ -323,7 +323,7 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
     if (had != buses_.end() && had->second == channels) continue;
     strip::BusMap holder;
     strip::BusBuf& buf = holder[bus.id];
-    buf.buffers = zeroed(channels, max_block_);
+    buf.buffers = zeroed_buffers(channels, max_block_);
     buf.format = bus.format;
     kit->buses_new.push_back(holder.extract(bus.id));
   }

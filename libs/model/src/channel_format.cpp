@@ -251,7 +251,7 @@ namespace davud_json {
 
 using davud_model::mixer::ChannelFormat;
 
-namespace channel_format_json {
+namespace channel_format_detail {
 
 constexpr std::string_view kNoFormatShape = "data did not match any variant of untagged enum Written";
 
@@ -324,7 +324,7 @@ Result<ChannelFormat> format_from_object(Reader& in) {
   return ChannelFormat::ambisonics(static_cast<std::uint8_t>(*order));
 }
 
-}  // namespace channel_format_json
+}  // namespace channel_format_detail
 
 void Codec<ChannelFormat>::write(Writer& out, const ChannelFormat& format) {
   if (format.kind == ChannelFormat::Kind::Ambisonics) {
@@ -340,11 +340,11 @@ Result<ChannelFormat> Codec<ChannelFormat>::read(Reader& in) {
   if (*kind == Kind::String) {
     auto text = in.read_string();
     if (!text) return std::unexpected(std::move(text.error()));
-    return channel_format_json::format_from_text(in, *text);
+    return channel_format_detail::format_from_text(in, *text);
   }
-  if (*kind == Kind::Object) return channel_format_json::format_from_object(in);
+  if (*kind == Kind::Object) return channel_format_detail::format_from_object(in);
   if (auto skipped = in.skip_value(); !skipped) return std::unexpected(std::move(skipped.error()));
-  return std::unexpected(in.fail(custom(channel_format_json::kNoFormatShape)));
+  return std::unexpected(in.fail(custom(channel_format_detail::kNoFormatShape)));
 }
 
 }  // namespace davud_json

@@ -225,27 +225,29 @@ namespace davud_json {
 using davud_model::console::Channel;
 using davud_model::console::Character;
 using davud_model::console::Desk;
-namespace console_cd = davud_model::console::channel_detail;
+namespace console_channels = davud_model::console::channel_detail;
 
 void Codec<Desk>::write(Writer& out, const Desk& desk) {
-  write_unit_variant(out, console_cd::kDeskNames[static_cast<std::size_t>(desk) % console_cd::kDeskNames.size()]);
+  write_unit_variant(
+      out, console_channels::kDeskNames[static_cast<std::size_t>(desk) % console_channels::kDeskNames.size()]);
 }
 
 Result<Desk> Codec<Desk>::read(Reader& in) {
   Desk desk{};
-  if (auto done = davud_model::detail::read_enum(in, console_cd::kDeskNames, desk); !done) {
+  if (auto done = davud_model::detail::read_enum(in, console_channels::kDeskNames, desk); !done) {
     return std::unexpected(std::move(done.error()));
   }
   return desk;
 }
 
 void Codec<Character>::write(Writer& out, const Character& character) {
-  write_unit_variant(out, console_cd::kCharacterNames[static_cast<std::size_t>(character) % console_cd::kCharacterNames.size()]);
+  write_unit_variant(out, console_channels::kCharacterNames[static_cast<std::size_t>(character) %
+                                                            console_channels::kCharacterNames.size()]);
 }
 
 Result<Character> Codec<Character>::read(Reader& in) {
   Character character{};
-  if (auto done = davud_model::detail::read_enum(in, console_cd::kCharacterNames, character); !done) {
+  if (auto done = davud_model::detail::read_enum(in, console_channels::kCharacterNames, character); !done) {
     return std::unexpected(std::move(done.error()));
   }
   return character;
@@ -255,7 +257,7 @@ template <>
 struct Mapping<Channel> {
   static constexpr std::string_view expecting = "struct Channel";
   static void map(auto& io, auto& channel) {
-    davud_model::console::fields_detail::map_members(io, channel, console_cd::kMembers);
+    davud_model::console::fields_detail::map_members(io, channel, console_channels::kMembers);
   }
 };
 

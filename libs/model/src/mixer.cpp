@@ -6,7 +6,7 @@
 namespace davud_model::mixer {
 namespace strip_detail {
 
-float repaired(float value, float fallback, float low, float high) {
+float repaired_setting(float value, float fallback, float low, float high) {
   return std::clamp(std::isfinite(value) ? value : fallback, low, high);
 }
 
@@ -79,16 +79,16 @@ std::optional<float> Mixer::automated_value(const automation::AutoParam& param) 
 }
 
 void Mixer::sanitize() {
-  volume_db = strip_detail::repaired(volume_db, 0.0F, kMinVolumeDb, kMaxVolumeDb);
+  volume_db = strip_detail::repaired_setting(volume_db, 0.0F, kMinVolumeDb, kMaxVolumeDb);
   channel.sanitize();
-  for (float& position : pan) position = strip_detail::repaired(position, 0.0F, -1.0F, 1.0F);
+  for (float& position : pan) position = strip_detail::repaired_setting(position, 0.0F, -1.0F, 1.0F);
   inserts.resize(kInsertSlots);
   sends.resize(kSendSlots);
   for (auto& send : sends) {
     if (send) send->sanitize();
   }
   if (surround) surround->sanitize();
-  trim_db = strip_detail::repaired(trim_db, 0.0F, kMinVolumeDb, kMaxTrimDb);
+  trim_db = strip_detail::repaired_setting(trim_db, 0.0F, kMinVolumeDb, kMaxTrimDb);
 }
 
 bool Mixer::set_volume_db(float db) noexcept {

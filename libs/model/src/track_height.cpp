@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 7> kOlderNames = {"Micro", "Mini", "Small
 constexpr std::array<std::string_view, 9> kVariantNames = {"Custom", "Size1", "Size2", "Size3", "Size4",
                                                            "Size5", "Size6", "Size7", "Fit"};
 
-TrackHeight preset(std::size_t index) { return TrackHeight::size(static_cast<int>(index) + 1); }
+TrackHeight preset_at(std::size_t index) { return TrackHeight::size(static_cast<int>(index) + 1); }
 
 }  // namespace height_detail
 
@@ -37,7 +37,7 @@ TrackHeight TrackHeight::from_points(float points) noexcept {
   const float p = std::isnan(points) ? hd::kShortest : std::clamp(points, hd::kShortest, hd::kTallest);
   const float v = std::round(p);
   for (std::size_t i = 0; i < hd::kPresetPoints.size(); ++i) {
-    if (v == hd::kPresetPoints[i]) return hd::preset(i);
+    if (v == hd::kPresetPoints[i]) return hd::preset_at(i);
   }
   return custom(static_cast<std::uint16_t>(v));
 }
@@ -46,11 +46,11 @@ TrackHeight TrackHeight::step(bool taller) const noexcept {
   const float h = points();
   if (taller) {
     for (std::size_t i = 0; i < hd::kPresetPoints.size(); ++i) {
-      if (hd::kPresetPoints[i] > h) return hd::preset(i);
+      if (hd::kPresetPoints[i] > h) return hd::preset_at(i);
     }
   } else {
     for (std::size_t i = hd::kPresetPoints.size(); i-- > 0;) {
-      if (hd::kPresetPoints[i] < h) return hd::preset(i);
+      if (hd::kPresetPoints[i] < h) return hd::preset_at(i);
     }
   }
   return *this;
@@ -63,7 +63,7 @@ std::optional<TrackHeight> TrackHeight::from_id(std::string_view text) noexcept 
 
 std::optional<TrackHeight> HeightVisitor::preset(std::string_view name) noexcept {
   for (std::size_t i = 0; i < hd::kOlderNames.size(); ++i) {
-    if (name == hd::kVariantNames[i + 1] || name == hd::kOlderNames[i]) return hd::preset(i);
+    if (name == hd::kVariantNames[i + 1] || name == hd::kOlderNames[i]) return hd::preset_at(i);
   }
   return std::nullopt;
 }

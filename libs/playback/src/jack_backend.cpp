@@ -19,7 +19,7 @@
 
 namespace davud_playback::devices {
 
-namespace jack_detail {
+namespace jack_backend_detail {
 
 bool own_client(std::string_view name) {
   for (const std::string_view ours : {std::string_view("davud-out"), std::string_view("davud-in")}) {
@@ -33,6 +33,8 @@ bool own_client(std::string_view name) {
   }
   return false;
 }
+
+namespace {
 
 constexpr const char* kListerName = "davud-devices";
 // Frames handed to a stream's callback at once; a longer JACK period is
@@ -516,10 +518,12 @@ class JackHost : public Host {
   std::shared_ptr<PatchBook> patches_;
 };
 
-}  // namespace jack_detail
+}  // namespace
+
+}  // namespace jack_backend_detail
 
 HostPtr make_jack_host(std::shared_ptr<StreamKeeper> keeper, std::shared_ptr<PatchBook> patches) {
-  return std::make_shared<jack_detail::JackHost>(std::move(keeper), std::move(patches));
+  return std::make_shared<jack_backend_detail::JackHost>(std::move(keeper), std::move(patches));
 }
 
 }  // namespace davud_playback::devices

@@ -19,12 +19,12 @@ namespace davud_playback::devices {
 // user's links to them are kept in `patches`.
 HostPtr make_jack_host(std::shared_ptr<StreamKeeper> keeper, std::shared_ptr<PatchBook> patches);
 
-namespace jack_detail {
+namespace jack_backend_detail {
 
 // Our own clients ("davud-out", "davud-in", and "-01"... when JACK had to
 // rename one), which are no devices to pick, play into or announce.
 bool own_client(std::string_view name);
 
-}  // namespace jack_detail
+}  // namespace jack_backend_detail
 
 }  // namespace davud_playback::devices

@@ -12,7 +12,7 @@ namespace davud_playback::record {
 
 namespace recorder_detail {
 
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
+std::uint64_t product_or_max(std::uint64_t a, std::uint64_t b) {
   std::uint64_t out = 0;
   return __builtin_mul_overflow(a, b, &out) ? UINT64_MAX : out;
 }
@@ -57,7 +57,7 @@ std::expected<Recorder, std::string> Recorder::open_with(const devices::AudioCon
 
   const std::uint64_t channels = std::max<std::uint64_t>(chosen->channels, 1);
   const std::uint64_t ring =
-      options.ring_samples.value_or(recorder_detail::saturating_mul(std::uint64_t{chosen->sample_rate} * channels, 4));
+      options.ring_samples.value_or(recorder_detail::product_or_max(std::uint64_t{chosen->sample_rate} * channels, 4));
   auto shared = std::make_shared<Shared>(ring);
   auto monitor = InputRing::make(chosen->channels, chosen->sample_rate);
   const auto format = recorder_detail::stream_format(chosen->format);

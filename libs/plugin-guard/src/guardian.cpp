@@ -135,8 +135,8 @@ static_assert(heap_count::Count::is_always_lock_free);
 thread_local std::array<heap_count::Count*, 8> heap_counts_outside{};
 thread_local int heap_calls_deep = 0;
 
-using marks_detail::own_slot;
-using marks_detail::slot_of_this_thread;
+using guardian_marks_detail::own_slot;
+using guardian_marks_detail::slot_of_this_thread;
 
 // Maps this process's marks file `name` of `folder`; none when it cannot be made.
 // Marks kept in this process alone, where no marks file can be made: the
@@ -249,7 +249,7 @@ std::atomic<std::atomic<Marks*>*> live_marks{nullptr};
 std::atomic<davud_anchored::Descriptor*> live_lock{nullptr};
 
 void give_forked_child_its_own_marks() {
-  marks_detail::signalled.store(nullptr);
+  guardian_marks_detail::signalled.store(nullptr);
   if (davud_anchored::Descriptor* lock = live_lock.load(); lock != nullptr) lock->reset();
   std::atomic<Marks*>* member = live_marks.load();
   if (member == nullptr) return;
@@ -268,8 +268,8 @@ void track_marks(std::atomic<Marks*>* member, davud_anchored::Descriptor* lock) 
   live_marks.store(member);
   live_lock.store(lock);
 }
-using marks_detail::note_crashes;
-using marks_detail::signalled;
+using guardian_marks_detail::note_crashes;
+using guardian_marks_detail::signalled;
 
 }  // namespace guardian_detail
 
@@ -443,7 +443,7 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
   // written to it before any plug-in is made; only then do the leftovers
   // that named it go. A list that cannot be written keeps them, so the next
   // start finds them again.
-  std::vector<BlockedPlugin> kept = list_detail::read(folder);
+  std::vector<BlockedPlugin> kept = guardian_list_detail::read(folder);
   std::vector<BlockedPlugin> all = std::move(saved);
   for (const auto* from : {&kept, &found}) {
     for (const BlockedPlugin& b : *from) {
@@ -457,7 +457,7 @@ std::vector<BlockedPlugin> Guardian::start(const fs::path& folder, std::vector<B
       }
     }
   }
-  const bool written = all == kept || list_detail::write(folder, all);
+  const bool written = all == kept || guardian_list_detail::write(folder, all);
   // The leftovers go from the folder as it was opened: never through a link
   // put under its name since.
   if (written && opened) {
@@ -580,7 +580,7 @@ void Guardian::note_track(std::string_view id, std::string_view track) {
 }
 
 ProcessName Guardian::process_name(std::string_view id, const void* code, std::string_view shown) {
-  const std::uint32_t library = marks_detail::library_of(code);
+  const std::uint32_t library = guardian_marks_detail::library_of(code);
   shown = one_line(shown);
   std::vector<BlockedPlugin> named_now;
   if (!shown.empty() && !id.empty() && id.size() <= kMaxIdBytes) {
@@ -619,7 +619,7 @@ ProcessName Guardian::process_name(std::string_view id, const void* code, std::s
 }
 
 void Guardian::enter_process(ProcessName name, Step step) noexcept {
-  marks_detail::open_call();
+  guardian_marks_detail::open_call();
   if (guardian_detail::heap_calls_deep < static_cast<int>(guardian_detail::heap_counts_outside.size())) {
     guardian_detail::heap_counts_outside[guardian_detail::heap_calls_deep] = heap_count::in_call;
   }
@@ -645,7 +645,7 @@ void Guardian::leave_process() noexcept {
     }
   }
   heap_count::in_call = outside;
-  marks_detail::close_call();
+  guardian_marks_detail::close_call();
   Marks* marks = marks_.load(std::memory_order_acquire);
   const int slot = own_slot;
   if (marks == nullptr || slot < 0) return;
@@ -654,7 +654,7 @@ void Guardian::leave_process() noexcept {
 
 void Guardian::note_misdeed(ProcessName name, Misdeed misdeed) noexcept {
   if (Marks* marks = marks_.load(std::memory_order_acquire)) {
-    marks_detail::note_misdeed(*marks, name, static_cast<std::uint32_t>(misdeed));
+    guardian_marks_detail::note_misdeed(*marks, name, static_cast<std::uint32_t>(misdeed));
   }
 }
 
@@ -694,7 +694,7 @@ bool Guardian::run_watched(ProcessName name, Step step, void (*call)(void*), voi
       slot >= 0 ? std::atomic_ref<std::uint64_t>(marks->slots[slot].calls).load(std::memory_order_relaxed) : 0;
   bool came_back = false;
   try {
-    came_back = marks_detail::run_taken_back(slot, calls, call, context);
+    came_back = guardian_marks_detail::run_taken_back(slot, calls, call, context);
   } catch (...) {
     leave_process();
     throw;
@@ -764,7 +764,7 @@ void Guardian::watch_for_hangs(double seconds) {
       for (const Stuck& stuck : stuck_calls(hang_seconds_.load())) {
         // Set aside for good before the thread goes on past the call.
         note_hang(stuck.id, hang_reason(stuck.step));
-        (void)marks_detail::take_back(stuck.slot, stuck.calls);
+        (void)guardian_marks_detail::take_back(stuck.slot, stuck.calls);
       }
     }
   });
@@ -892,7 +892,7 @@ void Guardian::keep_list(const std::vector<BlockedPlugin>& added, std::string_vi
   }
   if (!folder) return;
   // The file's list as it is now: another program sharing the folder may have added to it.
-  std::vector<BlockedPlugin> list = list_detail::read(*folder);
+  std::vector<BlockedPlugin> list = guardian_list_detail::read(*folder);
   if (!removed.empty()) std::erase_if(list, [&](const BlockedPlugin& b) { return b.id == removed; });
   for (const BlockedPlugin& b : added) {
     const auto kept = std::ranges::find(list, b.id, &BlockedPlugin::id);
@@ -902,7 +902,7 @@ void Guardian::keep_list(const std::vector<BlockedPlugin>& added, std::string_vi
       kept->name = b.name;  // named once it was known
     }
   }
-  (void)list_detail::write(*folder, list);
+  (void)guardian_list_detail::write(*folder, list);
 }
 
 bool Guardian::is_blocked(std::string_view id) const {

@@ -10,7 +10,7 @@
 #include "davud/plugin_formats/kept_file.h"
 #include "davud/json/codec.h"
 
-namespace davud_plugin_guard::list_detail {
+namespace davud_plugin_guard::guardian_list_detail {
 
 namespace list_file_detail {
 
@@ -57,4 +57,4 @@ bool write(const std::filesystem::path& folder, const std::vector<BlockedPlugin>
   return davud_plugin_formats::replace_file(folder / kListName, davud_json::to_text(entries) + "\n").has_value();
 }
 
-}  // namespace davud_plugin_guard::list_detail
+}  // namespace davud_plugin_guard::guardian_list_detail

@@ -8,7 +8,7 @@
 
 #include "davud/plugin_guard/guardian.h"
 
-namespace davud_plugin_guard::list_detail {
+namespace davud_plugin_guard::guardian_list_detail {
 
 // The kept list; empty when there is none or it cannot be read. Entries
 // without an id, or with an id given before, are dropped.
@@ -18,4 +18,4 @@ std::vector<BlockedPlugin> read(const std::filesystem::path& folder);
 // False when that failed; the list then stays as it was.
 bool write(const std::filesystem::path& folder, const std::vector<BlockedPlugin>& list);
 
-}  // namespace davud_plugin_guard::list_detail
+}  // namespace davud_plugin_guard::guardian_list_detail

@@ -38,7 +38,7 @@ struct ProcessMarksFile {
   Slot slots[kSlots];
 };
 
-namespace marks_detail {
+namespace guardian_marks_detail {
 
 // The slot of the calling thread: handed out once per thread from one count
 // for the whole process, since a thread may process for any Guardian; -2
@@ -94,6 +94,6 @@ bool take_back(int slot, std::uint64_t calls) noexcept;
 // code or an address in no library. Not for the audio thread.
 std::uint32_t library_of(const void* code);
 
-}  // namespace marks_detail
+}  // namespace guardian_marks_detail
 
 }  // namespace davud_plugin_guard

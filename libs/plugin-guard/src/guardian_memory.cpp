@@ -22,8 +22,8 @@ constinit std::atomic<std::int64_t> heap_count::ceilings[heap_count::kCounts]{};
 constinit std::atomic<bool> heap_count::over[heap_count::kCounts]{};
 
 void heap_count::went_over(std::size_t index) noexcept {
-  if (ProcessMarksFile* marks = marks_detail::signalled.load(std::memory_order_acquire)) {
-    marks_detail::note_misdeed(*marks, static_cast<std::uint32_t>(index + 1), static_cast<std::uint32_t>(Misdeed::Memory));
+  if (ProcessMarksFile* marks = guardian_marks_detail::signalled.load(std::memory_order_acquire)) {
+    guardian_marks_detail::note_misdeed(*marks, static_cast<std::uint32_t>(index + 1), static_cast<std::uint32_t>(Misdeed::Memory));
   }
 }
 

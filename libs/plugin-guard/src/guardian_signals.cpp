@@ -32,7 +32,7 @@ extern "C" int __sigaction(int signal, const struct sigaction* action, struct si
 
 namespace davud_plugin_guard {
 
-namespace marks_detail {
+namespace guardian_marks_detail {
 
 using Marks = ProcessMarksFile;
 
@@ -47,6 +47,8 @@ int slot_of_this_thread() noexcept {
   }
   return own_slot;
 }
+
+namespace {
 
 // The address ranges of the plug-in libraries seen so far, each range
 // written whole before the count that publishes it.
@@ -102,6 +104,8 @@ int enter_segments(dl_phdr_info* info, std::size_t, void* data) {
   return 1;
 }
 
+}  // namespace
+
 std::uint32_t library_of(const void* code) {
   if (code == nullptr) return 0;
   const auto address = reinterpret_cast<std::uintptr_t>(code);
@@ -111,6 +115,8 @@ std::uint32_t library_of(const void* code) {
   ::dl_iterate_phdr(&enter_segments, &lookup);
   return lookup.library;
 }
+
+namespace {
 
 // How far up the stack the nearest plug-in frame is looked for.
 constexpr std::size_t kStackLook = 256 * 1024;
@@ -489,6 +495,8 @@ void install_crash_note() noexcept {
   crash_note_installed.store(true);
 }
 
+}  // namespace
+
 void note_crashes(Marks* marks) {
   // The process that starts the Guardian is the one its notes are for.
   armed_pid.store(::getpid());
@@ -502,6 +510,8 @@ void note_crashes(Marks* marks) {
     install_crash_note();
   });
 }
+
+namespace {
 
 // A thread's alternate signal stack, given back when the thread ends. The
 // guard's own changes of the alternate stack go to the kernel directly.
@@ -536,6 +546,8 @@ thread_local sigset_t mask_before_call;
 thread_local stack_t stack_before_call;
 thread_local bool stack_set_for_call = false;
 
+}  // namespace
+
 void open_call() noexcept {
   if (calls_open++ != 0) return;
   const sigset_t fatal = crash_signal_set();
@@ -559,10 +571,10 @@ void close_call() noexcept {
   }
 }
 
-}  // namespace marks_detail
+}  // namespace guardian_marks_detail
 
 void prepare_this_thread() noexcept {
-  using namespace marks_detail;
+  using namespace guardian_marks_detail;
   // A thread may start with the fatal signals held back by whoever made it
   // (a plug-in's call that blocked them): a fault there would end the process
   // without the crash note.
@@ -591,7 +603,7 @@ void prepare_this_thread() noexcept {
 
 std::optional<int> fault_action(int signal, const struct sigaction* action, struct sigaction* before,
                                 const void* caller) noexcept {
-  using namespace marks_detail;
+  using namespace guardian_marks_detail;
   const int index = crash_signal_index(signal);
   if (index < 0) return std::nullopt;
   const ToldLock lock;
@@ -613,11 +625,11 @@ std::optional<int> fault_action(int signal, const struct sigaction* action, stru
 }
 
 bool is_guard_signal_stack(const void* stack) noexcept {
-  return stack != nullptr && stack == marks_detail::guard_stack;
+  return stack != nullptr && stack == guardian_marks_detail::guard_stack;
 }
 
 void note_exit_in_call() noexcept {
-  using namespace marks_detail;
+  using namespace guardian_marks_detail;
   // A child forked inside a call ends as it likes: the call is its parent's.
   if (::getpid() != armed_pid.load()) return;
   Marks* marks = signalled.load();

@@ -38,7 +38,7 @@ constinit thread_local std::uint64_t waiting __attribute__((tls_model("initial-e
 
 }  // namespace davud_plugin_guard::held_section
 
-namespace davud_plugin_guard::marks_detail {
+namespace davud_plugin_guard::guardian_marks_detail {
 
 namespace takeback_detail {
 
@@ -153,7 +153,7 @@ bool take_back(int slot, std::uint64_t calls) noexcept {
   return ::pthread_sigqueue(slot_threads[slot].load(), takeback_signal(), value) == 0;
 }
 
-}  // namespace davud_plugin_guard::marks_detail
+}  // namespace davud_plugin_guard::guardian_marks_detail
 
 namespace davud_plugin_guard {
 
@@ -161,10 +161,10 @@ bool call_foreign(void (*call)(void*), void* context) noexcept {
   // The floating-point modes and the locale are the program's again once
   // the call returns, also when it was taken back.
   const KeptState kept;
-  using marks_detail::takeback_detail::armed;
-  using marks_detail::takeback_detail::fence;
-  using marks_detail::takeback_detail::JumpBack;
-  using marks_detail::takeback_detail::mark_taken;
+  using guardian_marks_detail::takeback_detail::armed;
+  using guardian_marks_detail::takeback_detail::fence;
+  using guardian_marks_detail::takeback_detail::JumpBack;
+  using guardian_marks_detail::takeback_detail::mark_taken;
   JumpBack* watched = armed;
   if (watched == nullptr) {
     call(context);
@@ -211,23 +211,23 @@ bool call_foreign(void (*call)(void*), void* context) noexcept {
 }
 
 bool call_taken_back() noexcept {
-  const auto* watched = marks_detail::takeback_detail::armed;
+  const auto* watched = guardian_marks_detail::takeback_detail::armed;
   return watched != nullptr && (watched->taken || held_section::waiting == watched->calls);
 }
 
 }  // namespace davud_plugin_guard
 
-namespace davud_plugin_guard::marks_detail {
+namespace davud_plugin_guard::guardian_marks_detail {
 
 bool in_watched_call() noexcept { return takeback_detail::armed != nullptr; }
 
-}  // namespace davud_plugin_guard::marks_detail
+}  // namespace davud_plugin_guard::guardian_marks_detail
 
 namespace davud_plugin_guard::held_section {
 
 void take_back_waiting() noexcept {
-  using marks_detail::takeback_detail::armed;
-  marks_detail::takeback_detail::JumpBack* jump = armed;
+  using guardian_marks_detail::takeback_detail::armed;
+  guardian_marks_detail::takeback_detail::JumpBack* jump = armed;
   // Back in the plug-in's own code, inside the very call that waits.
   if (jump == nullptr || !jump->foreign || jump->calls != waiting) return;
   siglongjmp(jump->jump, 1);

@@ -83,16 +83,16 @@ bool came_back_elsewhere(const std::string& file) {
     if (!known.program || std::ranges::find(known.came_back, identity) != known.came_back.end()) return true;
     program = known.program;
   }
-  const bool watched = marks_detail::in_watched_call();
+  const bool watched = guardian_marks_detail::in_watched_call();
   const Clock::duration limit = watched ? 2 * call_limit() + std::chrono::seconds(1) : call_limit();
   const Clock::time_point began = Clock::now();
-  const auto trial = trial_detail::try_elsewhere(*program, file, [&] {
+  const auto trial = library_trial_detail::try_elsewhere(*program, file, [&] {
     // A short wait at a time, each where a take-back may land.
     return call_foreign([] { ::usleep(5000); }) && Clock::now() - began < limit;
   });
-  if (trial == trial_detail::Trial::DidNotComeBack) return false;
+  if (trial == library_trial_detail::Trial::DidNotComeBack) return false;
   // A library that failed or crashed there fails or crashes here as it always did.
-  if (trial == trial_detail::Trial::CameBack) {
+  if (trial == library_trial_detail::Trial::CameBack) {
     std::lock_guard lock(known.mutex);
     known.came_back.push_back(std::move(identity));
   }

@@ -16,7 +16,7 @@ extern char** environ;
 
 namespace davud_plugin_guard::library {
 
-namespace trial_detail {
+namespace library_trial_detail {
 
 Trial try_elsewhere(const std::filesystem::path& program, const std::string& file, const std::function<bool()>& wait_on) {
   posix_spawn_file_actions_t actions;
@@ -60,7 +60,7 @@ Trial try_elsewhere(const std::filesystem::path& program, const std::string& fil
   return Trial::DidNotComeBack;
 }
 
-}  // namespace trial_detail
+}  // namespace library_trial_detail
 
 TrialEntry trial_entry(std::span<const std::string> arguments) {
   if (arguments.empty() || arguments.front() != kTrialSwitch) return {.handled = false, .status = 2};

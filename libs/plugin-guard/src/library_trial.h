@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-namespace davud_plugin_guard::library::trial_detail {
+namespace davud_plugin_guard::library::library_trial_detail {
 
 enum class Trial {
   CameBack,        // the child ended (loaded or not, crashed or not)
@@ -21,4 +21,4 @@ enum class Trial {
 // anything it started are then ended.
 Trial try_elsewhere(const std::filesystem::path& program, const std::string& file, const std::function<bool()>& wait_on);
 
-}  // namespace davud_plugin_guard::library::trial_detail
+}  // namespace davud_plugin_guard::library::library_trial_detail

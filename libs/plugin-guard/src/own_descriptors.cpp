@@ -76,13 +76,13 @@ bool may_take_descriptor(int fd) noexcept {
     forget_descriptor(fd);
     return true;
   }
-  if (ProcessMarksFile* marks = marks_detail::signalled.load(std::memory_order_acquire)) {
-    std::uint32_t name = marks_detail::name_in_call(*marks, marks_detail::own_slot);
+  if (ProcessMarksFile* marks = guardian_marks_detail::signalled.load(std::memory_order_acquire)) {
+    std::uint32_t name = guardian_marks_detail::name_in_call(*marks, guardian_marks_detail::own_slot);
     // A thread of the plug-in's own runs no marked call: it is the plug-in whose memory it counts for.
     if (const std::size_t count = heap_count::index_of(heap_count::in_call); name == 0 && count != heap_count::kCounts) {
       name = static_cast<std::uint32_t>(count + 1);
     }
-    marks_detail::note_misdeed(*marks, name, static_cast<std::uint32_t>(Misdeed::Descriptors));
+    guardian_marks_detail::note_misdeed(*marks, name, static_cast<std::uint32_t>(Misdeed::Descriptors));
   }
   return false;
 }

@@ -19,6 +19,8 @@ namespace davud_video::convert {
 
 namespace convert_detail {
 
+namespace {
+
 std::int32_t fixed(double value) {
   if (std::isnan(value)) return 0;
   const double scaled = std::round(value * 65536.0);  // half away from zero
@@ -65,6 +67,8 @@ void give_scratch(RowState& state, std::int16_t* scratch, std::size_t width) {
   state.line = reinterpret_cast<std::uint8_t*>(scratch + 6 * width + 3 * sum_stride(width));
 }
 
+}  // namespace
+
 }  // namespace convert_detail
 
 Matrix Matrix::for_code(std::uint8_t code, std::uint32_t height, bool full_range) {
@@ -83,6 +87,8 @@ Matrix Matrix::for_code(std::uint8_t code, std::uint32_t height, bool full_range
   return m;
 }
 
+namespace {
+
 namespace convert_baseline {
 using convert_detail::clamp_byte;
 constexpr bool kWide = false;
@@ -98,7 +104,11 @@ constexpr bool kWide = true;
 }  // namespace convert_avx2
 #pragma GCC pop_options
 
+}  // namespace
+
 namespace convert_detail {
+
+namespace {
 
 using RowKernel = void (*)(RowState&, std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
                            std::size_t, std::size_t, const Matrix&);
@@ -391,6 +401,8 @@ void convert_rows(const YuvPlanes& p, const Matrix& m, std::uint64_t sub_x, std:
     ++r;
   }
 }
+
+}  // namespace
 
 }  // namespace convert_detail
 

@@ -16,7 +16,7 @@ namespace davud_video::movie {
 namespace movie_frames_detail {
 
 constexpr std::uint64_t max_sample = 268'435'456;  // 256 MiB
-constexpr std::uint64_t max_pixels = 67'108'864;
+constexpr std::uint64_t kMaxFramePixels = 67'108'864;
 constexpr std::size_t max_retained = 32;
 
 std::uint32_t round_side(double value) {
@@ -226,7 +226,7 @@ std::expected<Frame, VideoError> Movie::decode_intra(std::uint64_t sample, std::
     if (auto decoded = prores::decode::decode_frame8_into(data, true, planes); !decoded) {
       return std::unexpected(VideoError::decode(decoded.error().to_string()));
     }
-    if (std::uint64_t{planes.width} * planes.height > movie_frames_detail::max_pixels) {
+    if (std::uint64_t{planes.width} * planes.height > movie_frames_detail::kMaxFramePixels) {
       return std::unexpected(VideoError::decode("picture too large"));
     }
     const std::uint64_t chroma_width = planes.chroma_width();

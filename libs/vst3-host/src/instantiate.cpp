@@ -119,7 +119,7 @@ PluginInfo build_info(const Vst3Descriptor& descriptor, Instance& instance) {
 std::expected<std::pair<Instance, const PluginInfo*>, Vst3Error> instantiate_raw(std::string_view id) {
   const auto cid = parse_id(id);
   if (!cid) return std::unexpected(Vst3Error::not_found(std::string(id)));
-  auto& s = state_detail::state();
+  auto& s = registry_state_detail::state();
   Vst3Descriptor descriptor;
   {
     std::lock_guard lock(s.mutex);
@@ -129,7 +129,7 @@ std::expected<std::pair<Instance, const PluginInfo*>, Vst3Error> instantiate_raw
     if (it != s.registered.end()) {
       descriptor = *it;
     } else {
-      auto& found = state_detail::ensure_scanned(s);
+      auto& found = registry_state_detail::ensure_scanned(s);
       auto hit = std::find_if(found.begin(), found.end(), match);
       if (hit == found.end()) return std::unexpected(Vst3Error::not_found(std::string(id)));
       descriptor = *hit;
@@ -147,7 +147,7 @@ std::expected<std::pair<Instance, const PluginInfo*>, Vst3Error> instantiate_raw
   std::lock_guard lock(s.mutex);
   if (!made) {
     s.failed.insert(std::string(id));
-    state_detail::guard_locked(s, descriptor.path, kFailedToStart);
+    registry_state_detail::guard_locked(s, descriptor.path, kFailedToStart);
     return std::unexpected(std::move(made.error()));
   }
   const std::string key(id);
@@ -161,7 +161,7 @@ std::expected<std::pair<Instance, const PluginInfo*>, Vst3Error> instantiate_raw
 
 const PluginInfo* plugin_info(std::string_view id) {
   if (!parse_id(id)) return nullptr;
-  auto& s = state_detail::state();
+  auto& s = registry_state_detail::state();
   {
     std::lock_guard lock(s.mutex);
     if (const auto it = s.info_cache.find(std::string(id)); it != s.info_cache.end()) return it->second;

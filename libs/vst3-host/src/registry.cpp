@@ -42,9 +42,9 @@ void Registry::adopt_empty(nlohmann::ordered_json empty) {
 namespace davud_vst3_host::registry {
 
 namespace fs = std::filesystem;
-using state_detail::State;
+using registry_state_detail::State;
 
-namespace state_detail {
+namespace registry_state_detail {
 
 State& state() {
   static State* const s = new State();
@@ -100,7 +100,7 @@ void guard_locked(State& s, const fs::path& bundle, std::string_view reason) {
   s.guard_revision.fetch_add(1);
 }
 
-}  // namespace state_detail
+}  // namespace registry_state_detail
 
 namespace registry_detail {
 
@@ -146,7 +146,7 @@ struct Job {
 };
 
 void run_background(Job job) {
-  State& s = state_detail::state();
+  State& s = registry_state_detail::state();
   const Update update = to_update(job.bundles, job.found, job.known);
   std::vector<Vst3Descriptor> working = update.kept;
   std::vector<fs::path> empties;
@@ -191,7 +191,7 @@ void run_background(Job job) {
         return std::any_of(job.retried.begin(), job.retried.end(), [&](const fs::path& p) { return same_path(p, g.first); });
       };
       if (std::erase_if(s.guarded, retried) > 0) s.guard_revision.fetch_add(1);
-      for (const auto& [path, reason] : guards) state_detail::guard_locked(s, path, reason);
+      for (const auto& [path, reason] : guards) registry_state_detail::guard_locked(s, path, reason);
     }
   }
   {
@@ -227,13 +227,13 @@ bool start_background(State& s, Job job) {
 }  // namespace registry_detail
 
 void adopt(std::optional<std::vector<Vst3Descriptor>> found) {
-  State& s = state_detail::state();
+  State& s = registry_state_detail::state();
   std::lock_guard lock(s.mutex);
   s.found = std::move(found);
 }
 
 void adopt_guarded(std::vector<GuardEntry> guarded) {
-  State& s = state_detail::state();
+  State& s = registry_state_detail::state();
   std::lock_guard lock(s.mutex);
   if (s.found) {
     std::erase_if(*s.found, [&](const Vst3Descriptor& d) {
@@ -244,19 +244,19 @@ void adopt_guarded(std::vector<GuardEntry> guarded) {
 }
 
 void adopt_empty(std::vector<fs::path> empty) {
-  State& s = state_detail::state();
+  State& s = registry_state_detail::state();
   std::lock_guard lock(s.mutex);
   for (auto& path : empty) s.empty.insert(std::move(path));
 }
 
 std::optional<std::vector<Vst3Descriptor>> cached() {
-  State& s = state_detail::state();
+  State& s = registry_state_detail::state();
   std::lock_guard lock(s.mutex);
   return s.found;
 }
 
 std::vector<Vst3Descriptor> scan() {
-  State& s = state_detail::state();
+  State& s = registry_state_detail::state();
   // A background scan running now decides the list (a list adopted from the
   // settings may be out of date): its result is waited for.
   {
@@ -264,15 +264,15 @@ std::vector<Vst3Descriptor> scan() {
     s.scan_ended.wait(progress, [&] { return !s.progress.has_value(); });
   }
   std::lock_guard lock(s.mutex);
-  return state_detail::ensure_scanned(s);
+  return registry_state_detail::ensure_scanned(s);
 }
 
 std::vector<Vst3Descriptor> rescan() {
-  State& s = state_detail::state();
+  State& s = registry_state_detail::state();
   std::lock_guard lock(s.mutex);
   s.failed.clear();
   ++s.rescans;
-  return state_detail::rescanned(s);
+  return registry_state_detail::rescanned(s);
 }
 
 std::vector<Vst3Descriptor> scan_paths(const std::vector<fs::path>& roots, const std::vector<GuardEntry>& guarded) {
@@ -315,7 +315,7 @@ Update to_update(const std::vector<fs::path>& bundles, const std::vector<Vst3Des
 }
 
 bool has_changes() {
-  State& s = state_detail::state();
+  State& s = registry_state_detail::state();
   std::vector<Vst3Descriptor> found;
   std::vector<fs::path> known;
   {
@@ -329,7 +329,7 @@ bool has_changes() {
 }
 
 void update_in_background() {
-  State& s = state_detail::state();
+  State& s = registry_state_detail::state();
   registry_detail::Job job;
   {
     std::lock_guard lock(s.mutex);
@@ -345,7 +345,7 @@ void update_in_background() {
 }
 
 bool rescan_in_background() {
-  State& s = state_detail::state();
+  State& s = registry_state_detail::state();
   registry_detail::Job job;
   {
     std::lock_guard lock(s.mutex);
@@ -365,29 +365,29 @@ bool rescan_in_background() {
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> scanning() {
-  State& s = state_detail::state();
+  State& s = registry_state_detail::state();
   std::lock_guard lock(s.progress_mutex);
   return s.progress;
 }
 
 std::optional<std::string> scanning_name() {
-  State& s = state_detail::state();
+  State& s = registry_state_detail::state();
   std::lock_guard lock(s.name_mutex);
   return s.scanning_name;
 }
 
-void stop_scan() { state_detail::state().stop_requested.store(true); }
+void stop_scan() { registry_state_detail::state().stop_requested.store(true); }
 
 std::vector<GuardEntry> guarded() {
-  State& s = state_detail::state();
+  State& s = registry_state_detail::state();
   std::lock_guard lock(s.mutex);
   return s.guarded;
 }
 
-std::uint64_t guard_revision() { return state_detail::state().guard_revision.load(); }
+std::uint64_t guard_revision() { return registry_state_detail::state().guard_revision.load(); }
 
 std::vector<fs::path> empty_bundles() {
-  State& s = state_detail::state();
+  State& s = registry_state_detail::state();
   std::vector<fs::path> list;
   {
     std::lock_guard lock(s.mutex);
@@ -401,7 +401,7 @@ std::vector<fs::path> empty_bundles() {
 std::expected<std::vector<Vst3Descriptor>, Vst3Error> register_bundle(const fs::path& bundle) {
   auto listed = load_bundle(bundle);
   if (!listed) return listed;
-  State& s = state_detail::state();
+  State& s = registry_state_detail::state();
   std::lock_guard lock(s.mutex);
   for (const auto& d : *listed) {
     std::erase_if(s.registered, [&](const Vst3Descriptor& r) { return r.id == d.id; });
@@ -412,7 +412,7 @@ std::expected<std::vector<Vst3Descriptor>, Vst3Error> register_bundle(const fs::
 }
 
 void release_guarded(const fs::path& bundle) {
-  State& s = state_detail::state();
+  State& s = registry_state_detail::state();
   std::lock_guard lock(s.mutex);
   std::erase_if(s.guarded, [&](const GuardEntry& g) { return same_path(g.first, bundle); });
   s.empty.erase(bundle);
@@ -425,9 +425,9 @@ bool retried_on_rescan(std::string_view reason) {
 }
 
 void guard(const fs::path& bundle, std::string_view reason) {
-  State& s = state_detail::state();
+  State& s = registry_state_detail::state();
   std::lock_guard lock(s.mutex);
-  state_detail::guard_locked(s, bundle, reason);
+  registry_state_detail::guard_locked(s, bundle, reason);
 }
 
 }  // namespace davud_vst3_host::registry

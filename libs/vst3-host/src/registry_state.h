@@ -16,7 +16,7 @@
 #include "davud/dsp/plugin_info.h"
 #include "davud/vst3_host/descriptor.h"
 
-namespace davud_vst3_host::registry::state_detail {
+namespace davud_vst3_host::registry::registry_state_detail {
 
 struct State {
   std::mutex mutex;  // the registry lock
@@ -47,4 +47,4 @@ std::vector<Vst3Descriptor>& ensure_scanned(State& s);
 std::vector<Vst3Descriptor>& rescanned(State& s);
 void guard_locked(State& s, const std::filesystem::path& bundle, std::string_view reason);
 
-}  // namespace davud_vst3_host::registry::state_detail
+}  // namespace davud_vst3_host::registry::registry_state_detail

@@ -6,7 +6,7 @@ namespace tkv {
 
 namespace preset_store_detail {
 
-juce::RangedAudioParameter* ranged(juce::AudioProcessorParameter* parameter) {
+juce::RangedAudioParameter* ranged_of(juce::AudioProcessorParameter* parameter) {
   return dynamic_cast<juce::RangedAudioParameter*>(parameter);
 }
 
@@ -50,7 +50,7 @@ bool PresetStore::is_kept(const juce::String& id) const {
 
 void PresetStore::reset_to_defaults() {
   for (juce::AudioProcessorParameter* parameter : state_.processor.getParameters()) {
-    juce::RangedAudioParameter* ranged = preset_store_detail::ranged(parameter);
+    juce::RangedAudioParameter* ranged = preset_store_detail::ranged_of(parameter);
     if (ranged == nullptr || is_kept(ranged->paramID)) continue;
     preset_store_detail::set_normalised(*ranged, ranged->getDefaultValue());
   }
@@ -112,7 +112,7 @@ std::unique_ptr<juce::XmlElement> PresetStore::create_preset_xml() const {
   auto root = std::make_unique<juce::XmlElement>(product_.root_tag);
   root->setAttribute("version", 1);
   for (juce::AudioProcessorParameter* parameter : state_.processor.getParameters()) {
-    const juce::RangedAudioParameter* ranged = preset_store_detail::ranged(parameter);
+    const juce::RangedAudioParameter* ranged = preset_store_detail::ranged_of(parameter);
     if (ranged == nullptr || is_kept(ranged->paramID)) continue;
     juce::XmlElement* element = root->createNewChildElement("P");
     element->setAttribute("id", ranged->paramID);

@@ -107,7 +107,7 @@ bool TKVButton::hitTest(int x, int y) {
 
 namespace editor_detail {
 
-juce::Colour lighten(juce::Colour c, float k) {
+juce::Colour lightened(juce::Colour c, float k) {
   const auto ch = [k](juce::uint8 v) { return static_cast<juce::uint8>(255.0f - (255.0f - static_cast<float>(v)) * k); };
   return juce::Colour(ch(c.getRed()), ch(c.getGreen()), ch(c.getBlue()), c.getAlpha());
 }
@@ -147,7 +147,7 @@ void TKVButton::paintButton(juce::Graphics& g, bool, bool down) {
     const float lcx = lx + lw / 2.0f, lcy = ly + lh / 2.0f;
     g.setGradientFill(juce::ColourGradient(alpha(c, 0x33), lcx, lcy, alpha(c, 0), lcx + 0.95f * lw, lcy, true));
     g.fillEllipse(lx - 0.45f * lw, ly - 2.6f * lh, 1.9f * lw, 6.2f * lh);
-    g.setGradientFill(juce::ColourGradient(editor_detail::lighten(c, 0.64516133f), lcx, ly,
+    g.setGradientFill(juce::ColourGradient(editor_detail::lightened(c, 0.64516133f), lcx, ly,
                                            editor_detail::scaled(c, 0.86956525f), lcx, ly + lh, false));
     g.fillRoundedRectangle(lx, ly, lw, lh, lh / 2.0f);
     g.setGradientFill(
@@ -197,7 +197,7 @@ void PowerLed::paint(juce::Graphics& g) {
   g.fillEllipse(cx - o, cy - o, 2.0f * o, 2.0f * o);
   draw_mip(g, artwork().lampRed, {cx, cy}, w, 0.0f);
   const float r = 0.62f * gs;
-  g.setGradientFill(juce::ColourGradient(alpha(editor_detail::lighten(c, 0.625f), 0x4c), cx, cy, alpha(c, 0), cx + r,
+  g.setGradientFill(juce::ColourGradient(alpha(editor_detail::lightened(c, 0.625f), 0x4c), cx, cy, alpha(c, 0), cx + r,
                                          cy, true));
   g.fillEllipse(cx - r, cy - r, 2.0f * r, 2.0f * r);
 }

@@ -34,7 +34,7 @@ std::optional<std::uint64_t> side(float points, float scale, std::uint64_t most)
 
 // The peak of encoding one image: the PNG bound plus two raw copies, and for
 // an inline reply the Base64 text on top of the PNG and one raw copy.
-std::optional<std::uint64_t> peak(PixelSize size, bool inline_reply) {
+std::optional<std::uint64_t> encoding_peak(PixelSize size, bool inline_reply) {
   auto raw = mul(size.width, size.height).and_then([](std::uint64_t px) { return mul(px, 4); });
   if (!raw) return std::nullopt;
   auto png = add(*raw, *raw / 16).and_then([&](std::uint64_t v) { return add(v, size.height); }).and_then([](std::uint64_t v) {
@@ -90,7 +90,7 @@ std::expected<Reservation, std::string> budget(const CaptureGeometry& geometry, 
     return std::unexpected(fmt::format("screenshot too large: {} bytes over the {}-byte per-image limit", *raw,
                                        kMaxImageBytes));
   }
-  auto peak = screenshots_detail::peak(*size, inline_reply);
+  auto peak = screenshots_detail::encoding_peak(*size, inline_reply);
   if (!peak) return std::unexpected(std::string(screenshots_detail::kUnavailable));
   const auto total = screenshots_detail::add(*peak, others).value_or(screenshots_detail::kMost);
   if (total > kBudgetBytes) {

@@ -35,10 +35,10 @@ constexpr float kFaderTravel = 70.0F;
 constexpr float kFaderRange = 24.0F;
 constexpr float kSmallestGain = 0.05F;
 
-ImU32 col(Rgba c) { return widgets::packed(c); }
+ImU32 key_col(Rgba c) { return widgets::packed(c); }
 ImVec2 at(float x, float y) { return {x, y}; }
 
-Rgba scaled(Rgba c, float k) {
+Rgba scaled_rgba(Rgba c, float k) {
   auto byte = [k](std::uint8_t v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v * k), 0L, 255L)); };
   return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
 }
@@ -46,7 +46,7 @@ Rgba scaled(Rgba c, float k) {
 void text_left_middle(ImDrawList& painter, ImFont* font, float size, float x, float y, std::string_view text, Rgba c) {
   ImFont* use = font != nullptr ? font : ImGui::GetFont();
   const ImVec2 extent = use->CalcTextSizeA(size, 1e9F, 0.0F, text.data(), text.data() + text.size());
-  painter.AddText(use, size, at(x, y - extent.y * 0.5F), col(c), text.data(), text.data() + text.size());
+  painter.AddText(use, size, at(x, y - extent.y * 0.5F), key_col(c), text.data(), text.data() + text.size());
 }
 
 Json number_or_null(float value) { return std::isfinite(value) ? Json(static_cast<double>(value)) : Json(nullptr); }
@@ -109,10 +109,10 @@ bool gain_fader(davud_kit::ui::Context& kit, float& db) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const float cx = rect.center_x();
   const float cy = rect.center_y();
-  painter.AddRectFilled(at(cx - 11, cy - 77), at(cx + 11, cy + 77), col({0, 0, 0, 50}), 11.0F);
-  painter.AddRect(at(cx - 11, cy - 77), at(cx + 11, cy + 77), col({14, 14, 14, 14}), 11.0F, 1.0F);
+  painter.AddRectFilled(at(cx - 11, cy - 77), at(cx + 11, cy + 77), key_col({0, 0, 0, 50}), 11.0F);
+  painter.AddRect(at(cx - 11, cy - 77), at(cx + 11, cy + 77), key_col({14, 14, 14, 14}), 11.0F, 1.0F);
   painter.AddRectFilled(at(cx - 1.5F, cy - 72), at(cx + 1.5F, cy + 72),
-                        col(light ? Rgba{120, 123, 129, 255} : Rgba{6, 7, 9, 255}), 2.0F);
+                        key_col(light ? Rgba{120, 123, 129, 255} : Rgba{6, 7, 9, 255}), 2.0F);
   const Rgba mark = light ? Rgba{68, 70, 76, 255} : Rgba{138, 144, 158, 255};
   const Rgba accent = light ? Rgba{62, 116, 180, 255} : Rgba{120, 126, 255, 255};
   static constexpr std::array<std::pair<float, const char*>, 5> kMarks{
@@ -120,7 +120,7 @@ bool gain_fader(davud_kit::ui::Context& kit, float& db) {
   ImFont* mono = fonts::family_in_atlas("monospace");
   for (const auto& [offset, label] : kMarks) {
     const Rgba c = offset == 0.0F ? accent : mark;
-    painter.AddLine(at(cx + 13, cy + offset), at(cx + 16, cy + offset), col(c), 1.0F);
+    painter.AddLine(at(cx + 13, cy + offset), at(cx + 16, cy + offset), key_col(c), 1.0F);
     text_left_middle(painter, mono, 8.5F, cx + 19, cy + offset, label, c);
   }
   const float cap_y = cy - db * kFaderTravel / kFaderRange;
@@ -154,20 +154,20 @@ void volume_key(AppCore& core, davud_kit::ui::Context& kit, const KeyRect& rect)
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const float cx = rect.center_x();
   const float cy = rect.center_y();
-  if (lit) painter.AddCircleFilled(at(cx, cy), 14.5F, col({19, 20, 31, 31}), 32);
+  if (lit) painter.AddCircleFilled(at(cx, cy), 14.5F, key_col({19, 20, 31, 31}), 32);
   std::vector<ImVec2> arc;
   for (int i = 0; i <= 28; ++i) {
     const float angle = 0.75F * std::numbers::pi_v<float> + 1.5F * std::numbers::pi_v<float> * static_cast<float>(i) / 28.0F;
     arc.push_back(at(cx + 10.5F * std::cos(angle), cy + 10.5F * std::sin(angle)));
   }
-  const Rgba dim = keys_detail::scaled(colour, 0.55F);
-  painter.AddPolyline(arc.data(), static_cast<int>(arc.size()), col(dim), dim.a == 0 ? 0.0F : 1.6F);
-  painter.AddCircleFilled(at(cx, cy), 6.8F, col({28, 30, 44, 255}), 32);
-  painter.AddCircle(at(cx, cy), 6.8F, col(colour), 32, 1.6F);
-  painter.AddLine(at(cx, cy - 2.2F), at(cx, cy - 6.0F), col(colour), 2.0F);
-  const Rgba ends = keys_detail::scaled(colour, 0.7F);
-  painter.AddLine(at(cx - 8.485F, cy + 8.485F), at(cx - 9.900F, cy + 9.900F), col(ends), 1.2F);
-  painter.AddLine(at(cx + 8.485F, cy + 8.485F), at(cx + 9.900F, cy + 9.900F), col(ends), 1.2F);
+  const Rgba dim = keys_detail::scaled_rgba(colour, 0.55F);
+  painter.AddPolyline(arc.data(), static_cast<int>(arc.size()), key_col(dim), dim.a == 0 ? 0.0F : 1.6F);
+  painter.AddCircleFilled(at(cx, cy), 6.8F, key_col({28, 30, 44, 255}), 32);
+  painter.AddCircle(at(cx, cy), 6.8F, key_col(colour), 32, 1.6F);
+  painter.AddLine(at(cx, cy - 2.2F), at(cx, cy - 6.0F), key_col(colour), 2.0F);
+  const Rgba ends = keys_detail::scaled_rgba(colour, 0.7F);
+  painter.AddLine(at(cx - 8.485F, cy + 8.485F), at(cx - 9.900F, cy + 9.900F), key_col(ends), 1.2F);
+  painter.AddLine(at(cx + 8.485F, cy + 8.485F), at(cx + 9.900F, cy + 9.900F), key_col(ends), 1.2F);
   widgets::tooltip(response, i18n::tr("Volume of the selection, or of the whole clip when nothing is selected"));
   if (clicked(response)) {
     memory.insert(volume_open_id(), !was_open);
@@ -183,8 +183,8 @@ void volume_key(AppCore& core, davud_kit::ui::Context& kit, const KeyRect& rect)
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6.0F, 8.0F));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, static_cast<float>(frame.corners[0]));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, frame.stroke_width);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, col(frame.fill));
-  ImGui::PushStyleColor(ImGuiCol_Border, col(frame.stroke));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, key_col(frame.fill));
+  ImGui::PushStyleColor(ImGuiCol_Border, key_col(frame.stroke));
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                                       ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
@@ -225,7 +225,7 @@ void fade_key(AppCore& core, davud_kit::ui::Context& kit, const KeyRect& rect, b
   const float cy = rect.center_y();
   const widgets::Rect box{rect.left + 2.0F, cy - 11.0F, rect.left + 32.0F, cy + 11.0F};
   const Rgba fill = response.held ? Rgba{30, 74, 54, 255} : response.hovered ? Rgba{28, 50, 40, 255} : Rgba{20, 34, 28, 255};
-  painter.AddRectFilled(at(box.left, box.top), at(box.right, box.bottom), col(fill), 5.0F);
+  painter.AddRectFilled(at(box.left, box.top), at(box.right, box.bottom), key_col(fill), 5.0F);
   const ImVec2 p0 = is_fade_in ? at(box.left + 6, box.bottom - 5) : at(box.left + 6, box.top + 5);
   const ImVec2 p1 = is_fade_in ? at(box.right - 6, box.top + 5) : at(box.right - 6, box.bottom - 5);
   std::array<ImVec2, 13> curve{};
@@ -234,7 +234,7 @@ void fade_key(AppCore& core, davud_kit::ui::Context& kit, const KeyRect& rect, b
     curve[static_cast<std::size_t>(i)] =
         at(p0.x + t * (p1.x - p0.x), p0.y + (0.5F - 0.5F * std::cos(std::numbers::pi_v<float> * t)) * (p1.y - p0.y));
   }
-  painter.AddPolyline(curve.data(), 13, col({52, 184, 124, 255}), 2.0F);
+  painter.AddPolyline(curve.data(), 13, key_col({52, 184, 124, 255}), 2.0F);
   const std::string_view label = i18n::tr(is_fade_in ? "Fade In" : "Fade Out");
   text_left_middle(painter, fonts::family_in_atlas("bold"), 11.0F, box.right + 8.0F, cy, label,
                    response.hovered || response.held ? Rgba{226, 242, 233, 255} : Rgba{176, 196, 186, 255});

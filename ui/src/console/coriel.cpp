@@ -27,7 +27,7 @@ using widgets::Rgba;
 ImU32 packed(Rgba c) { return widgets::packed(c); }
 
 std::uint8_t byte(float v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0F, 255.0F)); }
-Rgba scaled(Rgba c, float k) { return {byte(c.r * k), byte(c.g * k), byte(c.b * k), byte(c.a * k)}; }
+Rgba scaled_rgba(Rgba c, float k) { return {byte(c.r * k), byte(c.g * k), byte(c.b * k), byte(c.a * k)}; }
 
 float shown(const console::Host& host, davud_model::TrackId track, std::string_view param) {
   return console::shown_param(host, track, param).value_or(0.0F);
@@ -111,7 +111,7 @@ int level_leds_lit(float level) {
 widgets::Rgba reduction_led(int i) { return i >= 8 ? kRed : kAmber; }
 widgets::Rgba level_led(int i) { return i >= 10 ? kRed : i >= 7 ? kAmber : kGreen; }
 
-widgets::Rgba dimmed(widgets::Rgba cap) { return coriel_detail::scaled(cap, 0.62F); }
+widgets::Rgba dimmed(widgets::Rgba cap) { return coriel_detail::scaled_rgba(cap, 0.62F); }
 
 bool dark_pointer(widgets::Rgba cap) { return cap.r + cap.g + cap.b >= 481; }
 

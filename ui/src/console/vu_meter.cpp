@@ -14,7 +14,7 @@ namespace davud_ui::console {
 
 namespace vu_detail {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kVuPi = std::numbers::pi_v<float>;
 constexpr float kFullScale = 1.4125376F;  // 10^(3/20): +3 VU
 constexpr float kSettled = 0.0005F;
 
@@ -120,7 +120,7 @@ bool vu_meter(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect,
     fan.vertices.push_back({F.center_x(), F.bottom - 0.1F * H, 0, 0, {255, 232, 150, 255}});
     const float reach = std::hypot(W, H);
     for (int k = 0; k <= 48; ++k) {
-      const float a = static_cast<float>(k) * 2.0F * kPi / 48.0F;
+      const float a = static_cast<float>(k) * 2.0F * kVuPi / 48.0F;
       fan.vertices.push_back({F.center_x() + reach * std::cos(a), F.bottom - 0.1F * H + reach * std::sin(a), 0, 0, rim});
     }
     for (std::uint32_t k = 1; k <= 48; ++k) fan.indices.insert(fan.indices.end(), {0, k, k + 1});

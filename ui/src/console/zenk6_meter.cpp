@@ -18,7 +18,7 @@ namespace davud_ui::zenk6 {
 namespace zenk6_meter_detail {
 
 using widgets::Rgba;
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kMeterPi = std::numbers::pi_v<float>;
 
 struct Ballistics {
   float attack, release, stiffness, damping, rest_level, rest_position;
@@ -51,7 +51,7 @@ constexpr std::array<Mark, 9> kOutputMarks{{{-30, "-30", false},
                                             {22, "22", true},
                                             {25, "25", true}}};
 
-ImU32 packed(Rgba c) { return widgets::packed(c); }
+ImU32 meter_packed(Rgba c) { return widgets::packed(c); }
 
 }  // namespace zenk6_meter_detail
 
@@ -123,7 +123,7 @@ bool meter(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect, wi
   const float u = H / 97.0F;
   const float gx = F.center_x();
   constexpr Rgba kFace{217, 184, 124, 255};
-  painter.AddRectFilled(ImVec2(F.left, F.top), ImVec2(F.right, F.bottom), packed(kFace), 4.0F);
+  painter.AddRectFilled(ImVec2(F.left, F.top), ImVec2(F.right, F.bottom), meter_packed(kFace), 4.0F);
 
   // The glow: a fan from a warm centre to the face colour.
   {
@@ -131,7 +131,7 @@ bool meter(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect, wi
     const float cy = F.top + 0.4F * H;
     fan.vertices.push_back({gx, cy, 0, 0, {250, 240, 214, 255}});
     for (int j = 0; j <= 48; ++j) {
-      const float a = 2.0F * kPi * static_cast<float>(j) / 48.0F;
+      const float a = 2.0F * kMeterPi * static_cast<float>(j) / 48.0F;
       fan.vertices.push_back({gx + 0.62F * W * std::cos(a), cy + 0.95F * H * std::sin(a), 0, 0, kFace});
     }
     for (std::uint32_t k = 1; k <= 48; ++k) fan.indices.insert(fan.indices.end(), {0, k, k + 1});
@@ -150,7 +150,7 @@ bool meter(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect, wi
     if (width <= 0.0F) return;
     std::array<ImVec2, 25> points;
     for (int i = 0; i <= 24; ++i) points[static_cast<std::size_t>(i)] = at(angle(a + (b - a) * i / 24.0F), radius);
-    painter.AddPolyline(points.data(), 25, packed(colour), width, ImDrawFlags_None);
+    painter.AddPolyline(points.data(), 25, meter_packed(colour), width, ImDrawFlags_None);
   };
   constexpr Rgba kAmber{217, 138, 30, 255};
   constexpr Rgba kRed{200, 53, 42, 255};
@@ -170,7 +170,7 @@ bool meter(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect, wi
   for (const auto& mark : marks) {
     const float theta = angle(scale_position(mode, mark.db));
     const Rgba ink = mark.red ? kRedInk : kInk;
-    painter.AddLine(at(theta, r0), at(theta, r0 + 6.0F * u), packed(ink), 1.2F);
+    painter.AddLine(at(theta, r0), at(theta, r0 + 6.0F * u), meter_packed(ink), 1.2F);
     const ImVec2 c = at(theta, r0 + 13.5F * u);
     widgets::draw_text(painter, widgets::Family::Bold, mark_size, c.x, c.y, widgets::Anchor::Center, ink, mark.text);
   }

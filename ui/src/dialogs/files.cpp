@@ -30,7 +30,7 @@ bool valid_utf8(std::string_view text) {
 }
 
 // The text after the file name's last dot; none for a name whose only dot leads it, and for "..".
-std::optional<std::string> extension(const std::filesystem::path& path) {
+std::optional<std::string> extension_text(const std::filesystem::path& path) {
   const std::string name = path.filename().string();
   if (name == "..") return std::nullopt;
   const auto dot = name.rfind('.');
@@ -155,7 +155,7 @@ void open_path(AppCore& core, const AppHost& host, const std::filesystem::path& 
     return;
   }
   const std::string lower = files_detail::lower_ascii(*text);
-  const auto extension = files_detail::extension(path);
+  const auto extension = files_detail::extension_text(path);
   const auto ran = [&](std::string_view id) {
     const Json params{{"path", *text}};
     if (id == "session.open" && ask_to_save(core, host, id, params)) return;

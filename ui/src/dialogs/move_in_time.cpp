@@ -25,7 +25,7 @@ constexpr std::array<std::pair<MoveUnit, const char*>, 5> kUnits{{{MoveUnit::Ms,
                                                                    {MoveUnit::Bars, "bars"},
                                                                    {MoveUnit::Samples, "samples"}}};
 
-ImVec4 muted() {
+ImVec4 muted_text() {
   return theme::is_light() ? ImVec4(68 / 255.0F, 70 / 255.0F, 76 / 255.0F, 1.0F)
                            : ImVec4(138 / 255.0F, 144 / 255.0F, 158 / 255.0F, 1.0F);
 }
@@ -125,7 +125,7 @@ std::optional<Command> move_form(AppCore& core, MoveInTime& form, bool enter) {
                     ImGuiSliderFlags_AlwaysClamp);
   const std::size_t clips = davud_engine::cmd::clip_ids_param(core.engine, Json::object()).size();
   const std::int64_t shift = move_shift(session, form.amount, form.unit);
-  ImGui::PushStyleColor(ImGuiCol_Text, muted());
+  ImGui::PushStyleColor(ImGuiCol_Text, muted_text());
   ImGui::PushFont(nullptr, 10.5F);
   ImGui::TextUnformatted(move_summary(clips, shift, session.sample_rate.hz, form.later).c_str());
   ImGui::PopFont();

@@ -24,7 +24,7 @@ namespace project_forms_detail {
 
 constexpr std::array<std::uint32_t, 8> kRates{44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmed_text(std::string_view text) {
   constexpr std::string_view kSpace = " \t\r\n\f\v";
   const auto first = text.find_first_not_of(kSpace);
   if (first == std::string_view::npos) return {};
@@ -86,7 +86,7 @@ std::string rate_khz_text(std::uint32_t hz) {
 }
 
 std::string proposed_project_name(std::string_view typed) {
-  const std::string_view name = project_forms_detail::trimmed(typed);
+  const std::string_view name = project_forms_detail::trimmed_text(typed);
   return name.empty() ? std::string("Untitled") : std::string(name);
 }
 
@@ -104,12 +104,12 @@ Command new_project_command(const NewSession& form, const std::optional<std::str
 }
 
 Command project_format_command(const ProjectFormat& form) {
-  return Command{"setup.session", Json{{"name", std::string(project_forms_detail::trimmed(form.name))},
+  return Command{"setup.session", Json{{"name", std::string(project_forms_detail::trimmed_text(form.name))},
                                        {"frame_rate", form.frame_rate},
                                        {"bit_depth", form.bit_depth}}};
 }
 
-bool project_format_enabled(const ProjectFormat& form) { return !project_forms_detail::trimmed(form.name).empty(); }
+bool project_format_enabled(const ProjectFormat& form) { return !project_forms_detail::trimmed_text(form.name).empty(); }
 
 std::optional<Command> new_project_form(AppCore& core, const services::Services& services, NewSession& form,
                                         bool enter) {

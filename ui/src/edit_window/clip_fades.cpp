@@ -16,12 +16,12 @@ using davud_model::clip::Fade;
 
 namespace clip_fades_detail {
 
-ImVec2 at(float x, float y) { return {x, y}; }
+ImVec2 fade_point(float x, float y) { return {x, y}; }
 
 template <class Body>
 void clipped(ImDrawList& painter, const layout::Rect& rect, Body&& body) {
-  const ImVec2 lo = ImMax(at(rect.left, rect.top), painter.GetClipRectMin());
-  const ImVec2 hi = ImMin(at(rect.right, rect.bottom), painter.GetClipRectMax());
+  const ImVec2 lo = ImMax(fade_point(rect.left, rect.top), painter.GetClipRectMin());
+  const ImVec2 hi = ImMin(fade_point(rect.right, rect.bottom), painter.GetClipRectMax());
   if (hi.x <= lo.x || hi.y <= lo.y) return;
   painter.PushClipRect(lo, hi, false);
   body();
@@ -31,7 +31,7 @@ void clipped(ImDrawList& painter, const layout::Rect& rect, Body&& body) {
 void polyline(ImDrawList& painter, const std::vector<Point>& points, widgets::Rgba colour, float width) {
   std::vector<ImVec2> drawn;
   drawn.reserve(points.size());
-  for (const Point& p : points) drawn.push_back(at(p.x, p.y));
+  for (const Point& p : points) drawn.push_back(fade_point(p.x, p.y));
   painter.AddPolyline(drawn.data(), static_cast<int>(drawn.size()), widgets::packed(colour), width);
 }
 
@@ -44,8 +44,8 @@ bool inside(const layout::Rect& r, Point p) { return p.x >= r.left && p.x <= r.r
 void handle(ImDrawList& painter, const layout::Rect& visible, Point p, bool large, bool strong, widgets::Rgba fill) {
   clipped(painter, visible, [&] {
     const float radius = large ? 6.0F : 4.5F;
-    painter.AddCircleFilled(at(p.x, p.y), radius, widgets::packed(fill));
-    painter.AddCircle(at(p.x, p.y), radius, theme::clip_ink(widgets::packed(fill), strong ? 255 : 215), 0, 1.5F);
+    painter.AddCircleFilled(fade_point(p.x, p.y), radius, widgets::packed(fill));
+    painter.AddCircle(fade_point(p.x, p.y), radius, theme::clip_ink(widgets::packed(fill), strong ? 255 : 215), 0, 1.5F);
   });
 }
 
@@ -69,7 +69,7 @@ bool smart_handles(const ClipPaint& context, bool automation_shown) {
 
 void draw_fades(const ClipPaint& context, const Clip& c, const ClipGeometry& g, const ClipLook& look,
                 const FadePair& fades, const Clip* predecessor, bool automation_shown) {
-  using clip_fades_detail::at;
+  using clip_fades_detail::fade_point;
   ImDrawList& painter = *context.painter;
   const layout::Rect& r = g.body;
   const layout::Rect& cv = g.visible;
@@ -88,8 +88,8 @@ void draw_fades(const ClipPaint& context, const Clip& c, const ClipGeometry& g, 
     const float w = xe - xs;
     const bool crossing = in_crossfade(*context.track, c, fade_in);
     if (clip_fades_detail::picked(context, c, fade_in)) {
-      const ImVec2 lo = at(std::max(xs, cv.left), std::max(g.content.top, cv.top));
-      const ImVec2 hi = at(std::min(xe, cv.right), std::min(g.content.bottom, cv.bottom));
+      const ImVec2 lo = fade_point(std::max(xs, cv.left), std::max(g.content.top, cv.top));
+      const ImVec2 hi = fade_point(std::min(xe, cv.right), std::min(g.content.bottom, cv.bottom));
       painter.AddRectFilled(lo, hi, widgets::packed({88, 88, 90, 128}));
       painter.AddRect(ImVec2(lo.x + 0.5F, lo.y + 0.5F), ImVec2(hi.x - 0.5F, hi.y - 0.5F),
                       widgets::packed(widgets::opaque(215, 215, 215)), 0.0F, 1.0F);
@@ -101,7 +101,7 @@ void draw_fades(const ClipPaint& context, const Clip& c, const ClipGeometry& g, 
     if (w >= 8.0F && !crossing) {
       const float x = fade_in ? xe - 0.5F : xs + 0.5F;
       clip_fades_detail::clipped(painter, body_in_lane, [&] {
-        painter.AddLine(at(x, r.top), at(x, r.bottom), widgets::packed(widgets::opaque(6, 7, 9)), 1.0F);
+        painter.AddLine(fade_point(x, r.top), fade_point(x, r.bottom), widgets::packed(widgets::opaque(6, 7, 9)), 1.0F);
       });
     }
     const Point p = fade_control_position(fade, xs, xe, g.content);
@@ -130,8 +130,8 @@ void draw_fades(const ClipPaint& context, const Clip& c, const ClipGeometry& g, 
   const float xe = oe;
   clip_fades_detail::clipped(painter, body_in_lane, [&] {
     const ImU32 edge = widgets::packed(widgets::opaque(6, 7, 9));
-    painter.AddLine(at(xs + 0.75F, r.top), at(xs + 0.75F, r.bottom), edge, 1.5F);
-    painter.AddLine(at(xe - 0.75F, r.top), at(xe - 0.75F, r.bottom), edge, 1.5F);
+    painter.AddLine(fade_point(xs + 0.75F, r.top), fade_point(xs + 0.75F, r.bottom), edge, 1.5F);
+    painter.AddLine(fade_point(xe - 0.75F, r.top), fade_point(xe - 0.75F, r.bottom), edge, 1.5F);
   });
   if (!smart || context.alt || xe - xs < 32.0F) return;
   const Point p = crossfade_centre(xs, xe, g.content, fades.first, fo);

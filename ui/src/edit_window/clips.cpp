@@ -23,7 +23,7 @@ using davud_model::clip::Clip;
 
 namespace clips_detail {
 
-ImVec2 at(float x, float y) { return {x, y}; }
+ImVec2 clip_point(float x, float y) { return {x, y}; }
 
 bool contains(const std::vector<davud_model::ClipId>& ids, davud_model::ClipId id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -37,9 +37,9 @@ std::uint8_t byte(float v) {
 
 // Draws with the painter clipped to `rect` within its present clip.
 template <class Body>
-void clipped(ImDrawList& painter, const layout::Rect& rect, Body&& body) {
-  const ImVec2 lo = ImMax(at(rect.left, rect.top), painter.GetClipRectMin());
-  const ImVec2 hi = ImMin(at(rect.right, rect.bottom), painter.GetClipRectMax());
+void clipped_to(ImDrawList& painter, const layout::Rect& rect, Body&& body) {
+  const ImVec2 lo = ImMax(clip_point(rect.left, rect.top), painter.GetClipRectMin());
+  const ImVec2 hi = ImMin(clip_point(rect.right, rect.bottom), painter.GetClipRectMax());
   if (hi.x <= lo.x || hi.y <= lo.y) return;
   painter.PushClipRect(lo, hi, false);
   body();
@@ -203,11 +203,11 @@ void name_strip(const ClipPaint& context, const Clip& c, const layout::Rect& r, 
   widgets::quad(mesh, widgets::Rect{r.left + 1.0F, r.top + 1.0F, r.right - 1.0F, r.top + 13.0F}, top, top, bottom,
                 bottom);
   widgets::add_mesh(painter, mesh);
-  painter.AddLine(at(r.left + 3.0F, r.top + 1.5F), at(r.right - 3.0F, r.top + 1.5F),
+  painter.AddLine(clip_point(r.left + 3.0F, r.top + 1.5F), clip_point(r.right - 3.0F, r.top + 1.5F),
                   widgets::packed({60, 60, 60, 60}), 1.0F);
   const layout::Rect strip = intersect({r.left + 1.0F, r.top + 1.0F, r.right - 1.0F, r.top + 13.0F}, context.lane);
   if (!(strip.width() > 6.0F)) return;
-  clipped(painter, strip, [&] {
+  clipped_to(painter, strip, [&] {
     widgets::draw_text(painter, widgets::Family::Bold, 10.5F, std::max(r.left + 1.0F, context.lane.left) + 4.0F,
                        r.top + 7.0F, widgets::Anchor::LeftCenter, widgets::opaque(12, 12, 12), c.name);
   });
@@ -240,7 +240,7 @@ void waveform_content(const ClipPaint& context, const Clip& c, const ClipGeometr
         plain.fade_out = {};
         plain.fade_in.len = 0;
         plain.fade_out.len = 0;
-        clipped(painter, {lo, g.visible.top, hi, g.visible.bottom}, [&] {
+        clipped_to(painter, {lo, g.visible.top, hi, g.visible.bottom}, [&] {
           waveform::draw(wave_view(context, painter), plain, *mix, track.channels(), g.content, look.wave_ink);
         });
       }
@@ -248,7 +248,7 @@ void waveform_content(const ClipPaint& context, const Clip& c, const ClipGeometr
     }
   }
   if (g.visible.right > from) {
-    clipped(painter, {from, g.visible.top, g.visible.right, g.visible.bottom}, [&] {
+    clipped_to(painter, {from, g.visible.top, g.visible.right, g.visible.bottom}, [&] {
       const double offset = static_cast<double>(davud_model::clip::source_offset(shown.content));
       waveform::draw_span(wave_view(context, painter), shown, audio, track.channels(), g.content, look.wave_ink,
                           waveform::SpanMap{static_cast<double>(shown.start), offset, 1.0});
@@ -257,7 +257,7 @@ void waveform_content(const ClipPaint& context, const Clip& c, const ClipGeometr
   const std::size_t k = std::min<std::size_t>(track.channels(), audio.channels().size());
   for (std::size_t i = 1; k >= 2 && i < k; ++i) {
     const float y = g.content.top + static_cast<float>(i) * g.content.height() / static_cast<float>(k);
-    painter.AddLine(at(g.visible.left, y), at(g.visible.right, y), widgets::packed(widgets::times(look.fill, 0.7F)),
+    painter.AddLine(clip_point(g.visible.left, y), clip_point(g.visible.right, y), widgets::packed(widgets::times(look.fill, 0.7F)),
                     1.0F);
   }
 }
@@ -279,7 +279,7 @@ void overlapped_crossfade(const ClipPaint& context, const ClipGeometry& g, const
           ? widgets::opaque(70, 70, 70)
           : widgets::times(rgba_of(theme::clip_colors({base[0], base[1], base[2]}).wave), 0.6F);
   ImDrawList& painter = *context.painter;
-  clipped(painter, area, [&] {
+  clipped_to(painter, area, [&] {
     const double offset = static_cast<double>(davud_model::clip::source_offset(predecessor->content));
     waveform::draw_span(wave_view(context, painter), *predecessor, *audio, context.track->channels(), g.content,
                         colour, waveform::SpanMap{static_cast<double>(predecessor->start), offset, 1.0});
@@ -291,14 +291,14 @@ bool clipped_held(const ClipPaint& context, const Clip& c, const ClipGeometry& g
                   const davud_model::source::SourceAudio& audio) {
   if (context.retime == nullptr || context.retime->drag == nullptr || context.retime->drag->clip != c.id) return false;
   bool drawn = false;
-  clipped(*context.painter, g.visible, [&] { drawn = retime::draw_held(context, c, audio, g.content, look.wave_ink); });
+  clipped_to(*context.painter, g.visible, [&] { drawn = retime::draw_held(context, c, audio, g.content, look.wave_ink); });
   return drawn;
 }
 
 }  // namespace clips_detail
 
 layout::Rect paint_clip(const ClipPaint& context, const Clip& clip, bool automation_shown) {
-  using clips_detail::at;
+  using clips_detail::clip_point;
   ImDrawList& painter = *context.painter;
   const auto& session = *context.session;
   const auto& track = *context.track;
@@ -312,14 +312,14 @@ layout::Rect paint_clip(const ClipPaint& context, const Clip& clip, bool automat
   const ClipLook look = clip_look(session, track, c, automation_shown);
 
   if (r.width() > 6.0F) {
-    painter.AddRectFilled(at(r.left, r.top + 1.5F), at(r.right, r.bottom + 1.5F), widgets::packed({0, 0, 0, 80}),
+    painter.AddRectFilled(clip_point(r.left, r.top + 1.5F), clip_point(r.right, r.bottom + 1.5F), widgets::packed({0, 0, 0, 80}),
                           5.0F);
   }
-  painter.AddRectFilled(at(r.left, r.top), at(r.right, r.bottom), widgets::packed(widgets::opaque(6, 7, 9)), 4.0F);
+  painter.AddRectFilled(clip_point(r.left, r.top), clip_point(r.right, r.bottom), widgets::packed(widgets::opaque(6, 7, 9)), 4.0F);
   widgets::rounded_vgradient(painter, widgets::Rect{r.left + 1.0F, r.top + 1.0F, r.right - 1.0F, r.bottom - 1.0F},
                              3.0F, lightened(look.fill, 0.1F), darkened(look.fill, 0.82F, 45.9F));
   if (selected) {
-    painter.AddRect(at(r.left + 0.5F, r.top + 0.5F), at(r.right - 0.5F, r.bottom - 0.5F),
+    painter.AddRect(clip_point(r.left + 0.5F, r.top + 0.5F), clip_point(r.right - 0.5F, r.bottom - 0.5F),
                     widgets::packed(widgets::themed(widgets::opaque(24, 110, 224), widgets::opaque(70, 160, 255))),
                     4.0F, 1.0F);
   }
@@ -341,9 +341,9 @@ layout::Rect paint_clip(const ClipPaint& context, const Clip& clip, bool automat
       }
     } else if (std::holds_alternative<davud_model::clip::MidiContent>(c.content)) {
       const auto marks = note_marks(context, c, g, look.wave_ink);
-      clips_detail::clipped(painter, g.visible, [&] {
+      clips_detail::clipped_to(painter, g.visible, [&] {
         for (const NoteMark& m : marks) {
-          painter.AddRectFilled(at(m.rect.left, m.rect.top), at(m.rect.right, m.rect.bottom), widgets::packed(m.colour),
+          painter.AddRectFilled(clip_point(m.rect.left, m.rect.top), clip_point(m.rect.right, m.rect.bottom), widgets::packed(m.colour),
                                 1.0F);
         }
       });
@@ -383,9 +383,9 @@ void draw_clip(const ClipPaint& context, const Clip& clip, bool automation_shown
     if (theme::VIVID_LOOK) {
       const theme::LookHeld restore(theme::VIVID_LOOK);
       theme::VIVID_LOOK = false;
-      clips_detail::clipped(painter, part, [&] { paint_clip(context, clip, automation_shown); });
+      clips_detail::clipped_to(painter, part, [&] { paint_clip(context, clip, automation_shown); });
     }
-    painter.AddRectFilled(clips_detail::at(part.left, part.top), clips_detail::at(part.right, part.bottom),
+    painter.AddRectFilled(clips_detail::clip_point(part.left, part.top), clips_detail::clip_point(part.right, part.bottom),
                           widgets::packed(tint));
   }
 }

@@ -29,14 +29,14 @@ using davud_model::session::Session;
 using Rows = std::vector<std::pair<TrackId, layout::Rect>>;
 using Json = nlohmann::ordered_json;
 
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kDriveMax = std::numeric_limits<std::int64_t>::max();
 
 // The clip of a drag, when it still exists with a usable span.
-const davud_model::clip::Clip* usable_clip(const Session& session, davud_model::ClipId id) {
+const davud_model::clip::Clip* drivable_clip(const Session& session, davud_model::ClipId id) {
   const auto found = session.find_clip(id);
   if (!found) return nullptr;
   const auto* clip = found->clip;
-  if (clip->length < 1 || clip->start > kMax - clip->length) return nullptr;
+  if (clip->length < 1 || clip->start > kDriveMax - clip->length) return nullptr;
   return clip;
 }
 
@@ -74,7 +74,7 @@ float lane_fraction(const layout::Rect& lane, float y) {
   return std::clamp((lane.bottom - 4.0F - y) / (lane.height() - 8.0F), 0.0F, 1.0F);
 }
 
-Json number_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+Json finite_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
 std::optional<std::size_t> index_of(const Rows& rows, TrackId id) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -113,7 +113,7 @@ void drive_range(GestureHost& host, const Session& session, const layout::EditLa
 }
 
 void drive_fade_length(GestureState& state, const Session& session, gesture::FadeLength& g, std::int64_t at) {
-  const auto* clip = usable_clip(session, g.clip);
+  const auto* clip = drivable_clip(session, g.clip);
   if (clip == nullptr) {
     state.slot.reset();
     return;
@@ -126,7 +126,7 @@ void drive_fade_length(GestureState& state, const Session& session, gesture::Fad
 }
 
 void drive_fade_curve(GestureState& state, const Session& session, gesture::FadeCurve& g, float py) {
-  const auto* clip = usable_clip(session, g.clip);
+  const auto* clip = drivable_clip(session, g.clip);
   const davud_model::clip::Fade* fade = clip == nullptr ? nullptr : g.fade_in ? &clip->fade_in : &clip->fade_out;
   if (fade == nullptr || fade->len < 1) {
     state.slot.reset();
@@ -185,7 +185,7 @@ void drive_point_move(GestureHost& host, GestureState& state, const Session& ses
   const auto it = std::find_if(points.begin(), points.end(), [&](const auto& point) { return point.at == g.at; });
   if (it == points.end()) return;
   const std::int64_t low = it == points.begin() ? 0 : davud_time::sat_add(std::prev(it)->at, 1);
-  const std::int64_t high = std::next(it) == points.end() ? kMax : std::max(std::next(it)->at - 1, low);
+  const std::int64_t high = std::next(it) == points.end() ? kDriveMax : std::max(std::next(it)->at - 1, low);
   const std::int64_t time = std::clamp(input::snap(session, at), low, high);
   const auto [vlow, vhigh] = pencil_range(g.param);
   const float t = lane_fraction(*lane, py);
@@ -204,8 +204,8 @@ void drive_point_move(GestureHost& host, GestureState& state, const Session& ses
                               {{"track", g.track.value},
                                {"param", param},
                                {"at", time},
-                               {"value", number_or_null(value)},
-                               {"curve", number_or_null(it->curve)}},
+                               {"value", finite_or_null(value)},
+                               {"curve", finite_or_null(it->curve)}},
                               key);
   g.at = time;
   state.picked_point = PickedPoint{g.param, g.track, time};

@@ -21,8 +21,6 @@ namespace davud_ui::edit_window::clips {
 
 namespace grid_lines_detail {
 
-widgets::Rgba rgba_of(theme::Colour c) { return {theme::red(c), theme::green(c), theme::blue(c), theme::alpha(c)}; }
-
 float mean(widgets::Rgba c) { return (static_cast<float>(c.r) + static_cast<float>(c.g) + static_cast<float>(c.b)) / 3.0F; }
 
 float background_grey() { return mean(widgets::themed(widgets::opaque(210, 212, 216), widgets::opaque(17, 18, 22))); }
@@ -192,7 +190,7 @@ void draw_trim_ghost(ImDrawList& painter, const davud_model::session::Session& s
   if (span->left_is_material) corners |= ImDrawFlags_RoundCornersLeft;
   if (span->right_is_material) corners |= ImDrawFlags_RoundCornersRight;
   painter.AddRectFilled(ImVec2(ghost.left, ghost.top), ImVec2(ghost.right, ghost.bottom),
-                        widgets::packed(widgets::times(grid_lines_detail::rgba_of(colours.body), 0.6F)),
+                        widgets::packed(widgets::times(rgba_of(colours.body), 0.6F)),
                         corners == ImDrawFlags_RoundCornersNone ? 0.0F : 4.0F, corners);
 
   if (track.view == "blocks") return;
@@ -214,7 +212,7 @@ void draw_trim_ghost(ImDrawList& painter, const davud_model::session::Session& s
                        true);
   const waveform::WaveView view{&painter, &session, timeline, pixels_per_point};
   waveform::draw(view, whole, *audio, track.channels(), wave,
-                 widgets::times(grid_lines_detail::rgba_of(colours.wave), 0.45F));
+                 widgets::times(rgba_of(colours.wave), 0.45F));
   painter.PopClipRect();
 }
 

@@ -70,7 +70,7 @@ widgets::Rgba blend(widgets::Rgba x, float a, widgets::Rgba y, float b) {
   return widgets::opaque(channel(a * x.r + b * y.r), channel(a * x.g + b * y.g), channel(a * x.b + b * y.b));
 }
 
-ImVec2 at(float x, float y) { return ImVec2(x, y); }
+ImVec2 key_point(float x, float y) { return ImVec2(x, y); }
 
 void one_key(const Host& host, widgets::Kit& kit, const Track& track, std::size_t i, const Rect& r) {
   const HeaderKey& key = kKeys[i];
@@ -87,7 +87,7 @@ void one_key(const Host& host, widgets::Kit& kit, const Track& track, std::size_
   const auto response = widgets::sense(kit, as_kit(r), id, davud_kit::ui::Sense::clicks());
   const KeyLook look = key_look(i, on, implied, response.hovered);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  painter.AddRectFilled(at(r.left, r.top), at(r.right, r.bottom), widgets::packed(look.face), 4.0F);
+  painter.AddRectFilled(key_point(r.left, r.top), key_point(r.right, r.bottom), widgets::packed(look.face), 4.0F);
   widgets::draw_text(painter, widgets::Family::Bold, 10.5F, (r.left + r.right) / 2.0F, (r.top + r.bottom) / 2.0F,
                      widgets::Anchor::Center, look.letter, key.letter);
   widgets::tooltip(response, key.label);
@@ -110,7 +110,7 @@ void view_selector(AppCore& core, widgets::Kit& kit, const Track& track, const R
       header_selector(kit, r, id, tracks::view_label_of(track, track.view), widgets::themed(widgets::opaque(24, 25, 28), widgets::opaque(228, 231, 238)),
                       true, "Track view for " + track.name);
   if (response.clicked) ImGui::OpenPopupEx(id, ImGuiPopupFlags_None);
-  ImGui::SetNextWindowPos(at(r.left, r.bottom), ImGuiCond_Appearing);
+  ImGui::SetNextWindowPos(key_point(r.left, r.bottom), ImGuiCond_Appearing);
   if (!ImGui::BeginPopupEx(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                    ImGuiWindowFlags_NoSavedSettings)) {
     return;
@@ -135,7 +135,7 @@ void mode_selector(AppCore& core, widgets::Kit& kit, const Track& track, const R
   const auto response = header_selector(kit, r, id, automation_word(mode), automation_colour(mode), true,
                                         "Automation mode for " + track.name);
   if (response.clicked) ImGui::OpenPopupEx(id, ImGuiPopupFlags_None);
-  ImGui::SetNextWindowPos(at(r.left, r.bottom), ImGuiCond_Appearing);
+  ImGui::SetNextWindowPos(key_point(r.left, r.bottom), ImGuiCond_Appearing);
   if (!ImGui::BeginPopupEx(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                    ImGuiWindowFlags_NoSavedSettings)) {
     return;

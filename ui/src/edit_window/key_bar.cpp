@@ -22,7 +22,7 @@ constexpr widgets::Rgba kGround = widgets::opaque(40, 41, 46);
 constexpr widgets::Rgba kHovered = widgets::opaque(74, 75, 79);
 constexpr widgets::Rgba kPressed = widgets::opaque(32, 33, 37);
 
-ImVec2 at(float x, float y) { return ImVec2(x, y); }
+ImVec2 bar_point(float x, float y) { return ImVec2(x, y); }
 
 }  // namespace key_bar_detail
 
@@ -45,7 +45,7 @@ void key_bar(const Host& host, const davud_model::track::Track& track, const lay
   using namespace key_bar_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   if (track.kind == davud_model::track::TrackKind::Video) {
-    painter.AddRectFilled(at(rect.left, rect.top), at(rect.right, rect.bottom), widgets::packed(kGround));
+    painter.AddRectFilled(bar_point(rect.left, rect.top), bar_point(rect.right, rect.bottom), widgets::packed(kGround));
     return;
   }
   widgets::Kit& kit = docking::kit_context(host.core());
@@ -54,18 +54,18 @@ void key_bar(const Host& host, const davud_model::track::Track& track, const lay
   const auto& open_list = host.mix.loose_faders;
   const bool open = std::find(open_list.begin(), open_list.end(), track.id) != open_list.end();
   const widgets::Rgba ground = response.held ? kPressed : response.hovered ? kHovered : kGround;
-  painter.AddRectFilled(at(rect.left, rect.top), at(rect.right, rect.bottom), widgets::packed(ground));
-  painter.AddLine(at(rect.left + 0.5F, rect.top), at(rect.left + 0.5F, rect.bottom),
+  painter.AddRectFilled(bar_point(rect.left, rect.top), bar_point(rect.right, rect.bottom), widgets::packed(ground));
+  painter.AddLine(bar_point(rect.left + 0.5F, rect.top), bar_point(rect.left + 0.5F, rect.bottom),
                   widgets::packed({16, 16, 16, 16}));
-  painter.AddLine(at(rect.right - 0.5F, rect.top), at(rect.right - 0.5F, rect.bottom),
+  painter.AddLine(bar_point(rect.right - 0.5F, rect.top), bar_point(rect.right - 0.5F, rect.bottom),
                   widgets::packed({0, 0, 0, 110}));
-  painter.AddLine(at(rect.left, rect.top + 0.5F), at(rect.right, rect.top + 0.5F), widgets::packed({14, 14, 14, 14}));
+  painter.AddLine(bar_point(rect.left, rect.top + 0.5F), bar_point(rect.right, rect.top + 0.5F), widgets::packed({14, 14, 14, 14}));
   const KeyBarShape shape = key_bar_shape(rect, open, response.hovered);
   const float cx = (rect.left + rect.right) / 2.0F;
   const float cy = (rect.top + rect.bottom) / 2.0F;
-  painter.AddLine(at(cx, cy - shape.slot_half), at(cx, cy + shape.slot_half),
+  painter.AddLine(bar_point(cx, cy - shape.slot_half), bar_point(cx, cy + shape.slot_half),
                   widgets::packed(widgets::times(shape.base, 0.55F)));
-  painter.AddRectFilled(at(shape.cap.left, shape.cap.top), at(shape.cap.right, shape.cap.bottom),
+  painter.AddRectFilled(bar_point(shape.cap.left, shape.cap.top), bar_point(shape.cap.right, shape.cap.bottom),
                         widgets::packed(shape.base), 1.0F);
   widgets::announce(kit, id, davud_kit::ui::Role::Button, "Loose fader for " + track.name, as_kit(rect), {}, open);
   widgets::tooltip(response, i18n::tr("Loose fader: this track's fader, pan and automation on a floating strip"));

@@ -22,7 +22,7 @@ using davud_model::session::Tool;
 using davud_model::track::TrackKind;
 using Json = nlohmann::ordered_json;
 
-bool is_audio(const Clip& clip) { return std::holds_alternative<davud_model::clip::AudioContent>(clip.content); }
+bool is_audio_clip(const Clip& clip) { return std::holds_alternative<davud_model::clip::AudioContent>(clip.content); }
 bool is_midi(const Clip& clip) { return std::holds_alternative<davud_model::clip::MidiContent>(clip.content); }
 bool is_video(const Clip& clip) { return std::holds_alternative<davud_model::clip::VideoContent>(clip.content); }
 
@@ -128,7 +128,7 @@ std::optional<Clip> level_handle_at(const LaneCtx& ctx, float x, float y) {
   const Session& session = *ctx.session;
   const std::int64_t at = sample_at(session, ctx.timeline.left, x);
   const Clip* clip = clip_at(*ctx.track, at);
-  if (clip == nullptr || ctx.view || !lane_input_detail::is_audio(*clip)) return std::nullopt;
+  if (clip == nullptr || ctx.view || !lane_input_detail::is_audio_clip(*clip)) return std::nullopt;
   const float left = std::max(x_at(session, ctx.timeline.left, clip->start), ctx.lane.left);
   const float right = std::min(x_at(session, ctx.timeline.left, clip->end()), ctx.lane.right);
   if (right - left < 48.0F) return std::nullopt;
@@ -411,7 +411,7 @@ Opens lane_double_click(GestureHost& host, const LaneCtx& ctx, const LaneHits& h
   const Clip& clip = *hits.under;
   (void)host.run("edit.select", {{"clips", Json::array({clip.id.value})}});
   if (is_midi(clip)) return hits.kind == 3 || ctx.tool == Tool::Smart ? Opens::MidiEditor : Opens::Nothing;
-  if (is_audio(clip)) {
+  if (is_audio_clip(clip)) {
     if (playing) (void)host.run("transport.stop", Json::object());
     return Opens::AudioEditor;
   }

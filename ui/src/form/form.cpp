@@ -29,7 +29,7 @@ Rgba text() { return themed(opaque(24, 25, 28), opaque(228, 231, 238)); }
 Rgba dim() { return themed(opaque(68, 70, 76), opaque(138, 144, 158)); }
 Rgba highlight() { return themed(opaque(62, 116, 180), opaque(120, 126, 255)); }
 Rgba value_text() { return themed(opaque(18, 108, 40), opaque(232, 236, 248)); }
-Rgba selected() { return themed(opaque(75, 158, 88), opaque(64, 52, 160)); }
+Rgba selected_fill() { return themed(opaque(75, 158, 88), opaque(64, 52, 160)); }
 
 Rgba maybe_faded(Rgba c, bool enabled) { return enabled ? c : faded(c); }
 
@@ -366,8 +366,8 @@ std::optional<std::size_t> choice_index(Kit& kit, std::optional<std::size_t> sel
     const bool is_selected = selected == i;
     Rgba label_colour = text();
     if (is_selected) {
-      painter.AddRectFilled(at(seg.left, seg.top), at(seg.right, seg.bottom), packed(maybe_faded(form_detail::selected(), enabled)),
-                            7.0F);
+      painter.AddRectFilled(at(seg.left, seg.top), at(seg.right, seg.bottom),
+                            packed(maybe_faded(form_detail::selected_fill(), enabled)), 7.0F);
       label_colour = widgets::white;
     } else if (enabled && r.hovered) {
       painter.AddRectFilled(at(seg.left, seg.top), at(seg.right, seg.bottom), packed({16, 16, 16, 16}), 7.0F);

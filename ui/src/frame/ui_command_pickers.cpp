@@ -21,7 +21,7 @@ bool valid_utf8(std::string_view text) {
   }
 }
 
-std::string quoted(std::string_view text) {
+std::string quoted_text(std::string_view text) {
   return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -43,7 +43,7 @@ bool browse_to_import(SoundApp& app) {
     if (!path) return;
     const std::string text = path->string();
     if (!pickers_detail::valid_utf8(text)) {
-      app.status = pickers_detail::quoted(text) + " is not valid Unicode";
+      app.status = pickers_detail::quoted_text(text) + " is not valid Unicode";
       return;
     }
     auto imported = app.run("file.import_session_data", nlohmann::ordered_json{{"path", text}});

@@ -148,7 +148,7 @@ namespace add_effect_detail {
 using davud_model::TrackId;
 using davud_model::track::TrackKind;
 
-std::vector<TrackId> targets(const SoundApp& app, const ui_commands::Json& params) {
+std::vector<TrackId> effect_targets(const SoundApp& app, const ui_commands::Json& params) {
   const auto& session = app.engine.session();
   if (auto given = ui_commands::count_param(params, "track")) return {TrackId{*given}};
   if (const auto clip = app.state.audio_editor_clip) {
@@ -175,7 +175,7 @@ std::expected<ui_commands::Json, std::string> add_effect(SoundApp& app, const ui
   using Json = ui_commands::Json;
   const auto plugin = ui_commands::name_param(params, "plugin");
   if (!plugin) return std::unexpected(std::string("ui.fx_add: `plugin` required"));
-  const auto targets = add_effect_detail::targets(app, params);
+  const auto targets = add_effect_detail::effect_targets(app, params);
   if (targets.empty()) return std::unexpected(std::string("Add a track first, then pick the effect again."));
   Json added = Json::array();
   for (const auto id : targets) {

@@ -15,7 +15,7 @@ namespace invoke_detail {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::string_view kScanPath = "Effects > VST3 > Scan Plug-ins...";
+constexpr std::string_view kScanItemPath = "Effects > VST3 > Scan Plug-ins...";
 
 std::optional<std::string_view> window_item(std::string_view path) {
   for (const auto& [item, id] : window_items()) {
@@ -52,7 +52,7 @@ std::string scrolling_mode(std::string_view label) {
 }  // namespace invoke_detail
 
 std::optional<std::string> command_for_path(std::string_view path, std::span<const Alias> aliases) {
-  if (path == invoke_detail::kScanPath) return "ui.fx_scan_vst3";
+  if (path == invoke_detail::kScanItemPath) return "ui.fx_scan_vst3";
   if (path.starts_with(kRecentPath)) return "ui.open_recent";
   if (path.starts_with("Effects > ")) return "ui.fx_add";
   if (auto id = davud_engine::catalog::implemented_by(path, aliases)) return id;

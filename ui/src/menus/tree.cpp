@@ -57,19 +57,19 @@ struct Kept {
   std::shared_ptr<const std::vector<MenuNode>> top;
 };
 
-Kept& kept() {
+Kept& kept_store() {
   static Kept tree;
   return tree;
 }
 
 
-Recent& recent() {
+Recent& recent_store() {
   static Recent list;
   return list;
 }
 
 std::uint64_t recent_revision() {
-  auto& list = recent();
+  auto& list = recent_store();
   std::lock_guard lock(list.mutex);
   return list.revision;
 }
@@ -128,7 +128,7 @@ bool divides(std::span<const MenuNode> siblings, const MenuNode& node) {
 }
 
 void set_recent_projects(std::span<const std::string> paths) {
-  auto& recent = tree_detail::recent();
+  auto& recent = tree_detail::recent_store();
   const std::span<const std::string> kept = paths.first(std::min(paths.size(), kMaxRecentProjects));
   std::lock_guard lock(recent.mutex);
   if (std::ranges::equal(recent.paths, kept)) return;
@@ -137,7 +137,7 @@ void set_recent_projects(std::span<const std::string> paths) {
 }
 
 std::vector<std::string> recent_projects() {
-  auto& recent = tree_detail::recent();
+  auto& recent = tree_detail::recent_store();
   std::lock_guard lock(recent.mutex);
   return recent.paths;
 }
@@ -176,7 +176,7 @@ std::vector<MenuNode> tree() {
 }
 
 std::shared_ptr<const std::vector<MenuNode>> kept_tree() {
-  auto& kept = tree_detail::kept();
+  auto& kept = tree_detail::kept_store();
   std::lock_guard lock(kept.mutex);
   const std::uint8_t lang = i18n::CURRENT.load(std::memory_order_relaxed);
   const std::uint64_t recent = tree_detail::recent_revision();

@@ -16,7 +16,7 @@ namespace davud_ui::menus {
 namespace vst3_waits_detail {
 
 namespace registry = davud_vst3_host::registry;
-using Json = nlohmann::json;
+using ControlJson = nlohmann::json;
 
 constexpr std::string_view kCommand = "engine.vst3_plugins";
 constexpr std::string_view kWaitsKey = "vst3-listing-waits";
@@ -36,14 +36,14 @@ std::shared_ptr<Waits> waits_of(AppCore& core) {
 }
 
 // The command a control request runs, with its parameters, when it runs one.
-std::optional<std::pair<std::string, Json>> command_of(const control::ControlRequest& request) {
+std::optional<std::pair<std::string, ControlJson>> command_of(const control::ControlRequest& request) {
   if (request.method() != "engine.execute" && request.method() != "command") return std::nullopt;
-  const Json& params = request.params();
+  const ControlJson& params = request.params();
   if (!params.is_object()) return std::nullopt;
   const char* key = params.contains("command") ? "command" : "id";
   auto found = params.find(key);
   if (found == params.end() || !found->is_string()) return std::nullopt;
-  Json arguments = Json::object();
+  ControlJson arguments = ControlJson::object();
   if (auto given = params.find("params"); given != params.end()) arguments = *given;
   return std::pair{found->get<std::string>(), std::move(arguments)};
 }
@@ -80,7 +80,7 @@ bool answer_vst3_listings(AppCore& core) {
   }
   // No scan runs: the listing reads the list the scan made, without waiting.
   auto result = core.run(std::string(kCommand), nlohmann::ordered_json::object());
-  const Json reply = result ? control::ok(Json::parse(result->dump(-1, ' ', false, Json::error_handler_t::replace)))
+  const ControlJson reply = result ? control::ok(ControlJson::parse(result->dump(-1, ' ', false, ControlJson::error_handler_t::replace)))
                             : control::err(result.error());
   for (auto& request : std::exchange(waits->held, {})) request->reply(reply);
   return false;

@@ -30,7 +30,7 @@ namespace ui = davud_kit::ui;
 using Json = nlohmann::ordered_json;
 
 constexpr float kWidth = 98.0F;
-constexpr float kHeight = 430.0F;
+constexpr float kLooseHeight = 430.0F;
 
 widgets::Rgba shade(float k, float add) {
   const float base[3] = {theme::is_light() ? 198.0F : 24.0F, theme::is_light() ? 200.0F : 26.0F,
@@ -46,8 +46,8 @@ bool content(const Host& host, widgets::Kit& kit, const davud_model::track::Trac
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float x0 = origin.x;
   const float y0 = origin.y;
-  const widgets::Rect rect{x0, y0, x0 + kWidth, y0 + kHeight};
-  ImGui::Dummy(ImVec2(kWidth, kHeight));
+  const widgets::Rect rect{x0, y0, x0 + kWidth, y0 + kLooseHeight};
+  ImGui::Dummy(ImVec2(kWidth, kLooseHeight));
 
   painter.AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
                         widgets::packed(shade(0.94F, 0.0F)), 8.0F);
@@ -94,7 +94,7 @@ bool content(const Host& host, widgets::Kit& kit, const davud_model::track::Trac
   name_and_readout(host, kit, strip);
   ImGui::PopID();
   ImGui::PopID();
-  ImGui::SetCursorScreenPos(ImVec2(x0, y0 + kHeight));
+  ImGui::SetCursorScreenPos(ImVec2(x0, y0 + kLooseHeight));
   ImGui::Dummy(ImVec2(kWidth, 0.0F));
   return !closing.clicked;
 }

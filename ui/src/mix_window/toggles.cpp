@@ -53,7 +53,7 @@ const ModeRow& row_of(AutomationMode mode) {
   return kModes[1];
 }
 
-bool records_kind(TrackKind kind) {
+bool kind_records(TrackKind kind) {
   return kind == TrackKind::Audio || kind == TrackKind::Midi || kind == TrackKind::Instrument ||
          kind == TrackKind::Video;
 }
@@ -94,7 +94,7 @@ float toggle_rows(const Host& host, widgets::Kit& kit, const StripCtx& strip, fl
   ImGui::PushID(static_cast<int>(strip.id.value));
   for (std::size_t i = 0; i < kToggles.size(); ++i) {
     const bool first_row = i < 2;
-    if (first_row && !records_kind(track.kind)) continue;
+    if (first_row && !kind_records(track.kind)) continue;
     const auto& toggle = kToggles[i];
     const float x = strip.inner_left + (i % 2 == 0 ? 0.0F : w + 6.0F);
     const float y = first_row ? top : top + 22.0F;

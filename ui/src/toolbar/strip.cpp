@@ -52,7 +52,7 @@ constexpr std::array<PaintRow, 14> paint_rows{{
     {Paint::HoverOutline, opaque(30, 32, 39), opaque(118, 121, 127)},
 }};
 
-ImVec2 at(float x, float y) { return ImVec2(x, y); }
+ImVec2 strip_point(float x, float y) { return ImVec2(x, y); }
 
 void edit_mode_box(AppCore& core, davud_kit::ui::Context& kit, const Rect& b) {
   using davud_model::session::EditMode;
@@ -79,7 +79,7 @@ void edit_mode_box(AppCore& core, davud_kit::ui::Context& kit, const Rect& b) {
   icons::draw(painter, {{tx - 4.5F, ty - 4.5F}, {tx + 4.5F, ty + 4.5F}}, "triangle_down",
               widgets::packed(widgets::white));
   if (snap_dot_shown(mode, snap)) {
-    painter.AddCircleFilled(at(button.left + 9.0F, button.center_y()), 2.5F, widgets::packed(widgets::white));
+    painter.AddCircleFilled(strip_point(button.left + 9.0F, button.center_y()), 2.5F, widgets::packed(widgets::white));
   }
   widgets::announce(kit, id, davud_kit::ui::Role::ComboBox, "Edit mode", button, edit_mode_name(mode));
   widgets::tooltip(response, i18n::tr("Edit mode: how clips move when you drag them"));
@@ -180,15 +180,15 @@ std::int64_t current_position(const AppCore& core) {
 }
 
 void panel_3d(ImDrawList& painter, const Rect& rect, Rgba fill) {
-  painter.AddRectFilled(strip_detail::at(rect.left, rect.top), strip_detail::at(rect.right, rect.bottom),
+  painter.AddRectFilled(strip_detail::strip_point(rect.left, rect.top), strip_detail::strip_point(rect.right, rect.bottom),
                         widgets::packed(fill), 8.0F);
-  painter.AddRect(strip_detail::at(rect.left + 0.5F, rect.top + 0.5F),
-                  strip_detail::at(rect.right - 0.5F, rect.bottom - 0.5F), widgets::packed(paint(Paint::PanelEdge)),
+  painter.AddRect(strip_detail::strip_point(rect.left + 0.5F, rect.top + 0.5F),
+                  strip_detail::strip_point(rect.right - 0.5F, rect.bottom - 0.5F), widgets::packed(paint(Paint::PanelEdge)),
                   8.0F, 1.0F);
 }
 
 void display_look(ImDrawList& painter, const Rect& rect) {
-  painter.AddRectFilled(strip_detail::at(rect.left, rect.top), strip_detail::at(rect.right, rect.bottom),
+  painter.AddRectFilled(strip_detail::strip_point(rect.left, rect.top), strip_detail::strip_point(rect.right, rect.bottom),
                         widgets::packed(paint(Paint::DisplayBackground)), 6.0F);
 }
 

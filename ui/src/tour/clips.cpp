@@ -45,7 +45,7 @@ constexpr std::array<Words, 16> kWords{{
      "Right-click the output meters: the pair of VUs becomes a peak meter with its dB reading, and back."},
 }};
 
-std::array<Clip, 16> table() {
+std::array<Clip, 16> clip_table() {
   std::array<Clip, 16> out{};
   for (std::size_t i = 0; i < kWords.size(); ++i) out[i] = Clip{kWords[i].title, kWords[i].text, clip_animation(i)};
   return out;
@@ -54,7 +54,7 @@ std::array<Clip, 16> table() {
 }  // namespace clips_detail
 
 std::span<const Clip> clips() {
-  static const std::array<Clip, 16> table = clips_detail::table();
+  static const std::array<Clip, 16> table = clips_detail::clip_table();
   return table;
 }
 

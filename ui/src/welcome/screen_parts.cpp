@@ -18,8 +18,8 @@ namespace screen_parts_detail {
 
 using widgets::Rgba;
 
-ImVec2 at(float x, float y) { return ImVec2(x, y); }
-Rgba grey(std::uint8_t v) { return {v, v, v, v}; }
+ImVec2 part_point(float x, float y) { return ImVec2(x, y); }
+Rgba part_grey(std::uint8_t v) { return {v, v, v, v}; }
 Rgba token(theme::Colour c) { return {theme::red(c), theme::green(c), theme::blue(c), theme::alpha(c)}; }
 
 void polyline(ImDrawList& p, std::initializer_list<ImVec2> points, ImU32 colour, float width, bool closed) {
@@ -31,24 +31,24 @@ void icon(ImDrawList& p, int index, float x, float y, Rgba ink, Rgba faint_ink) 
   const ImU32 c = widgets::packed(ink);
   switch (index) {
     case 0:
-      p.AddRect(at(x - 13, y - 13), at(x + 13, y + 13), c, 6.0F, 1.6F);
-      p.AddTriangleFilled(at(x - 5, y - 7), at(x + 8, y), at(x - 5, y + 7), c);
+      p.AddRect(part_point(x - 13, y - 13), part_point(x + 13, y + 13), c, 6.0F, 1.6F);
+      p.AddTriangleFilled(part_point(x - 5, y - 7), part_point(x + 8, y), part_point(x - 5, y + 7), c);
       break;
     case 1: {
-      polyline(p, {at(x, y - 8), at(x - 13, y - 11), at(x - 13, y + 9), at(x, y + 12)}, c, 1.6F, true);
-      polyline(p, {at(x, y - 8), at(x + 13, y - 11), at(x + 13, y + 9), at(x, y + 12)}, c, 1.6F, true);
+      polyline(p, {part_point(x, y - 8), part_point(x - 13, y - 11), part_point(x - 13, y + 9), part_point(x, y + 12)}, c, 1.6F, true);
+      polyline(p, {part_point(x, y - 8), part_point(x + 13, y - 11), part_point(x + 13, y + 9), part_point(x, y + 12)}, c, 1.6F, true);
       const ImU32 f = widgets::packed(faint_ink);
       for (const float side : {-1.0F, 1.0F}) {
-        p.AddLine(at(x + side * 3.5F, y - 3.4F), at(x + side * 10.0F, y - 5.0F), f, 1.0F);
-        p.AddLine(at(x + side * 3.5F, y + 1.6F), at(x + side * 10.0F, y), f, 1.0F);
-        p.AddLine(at(x + side * 3.5F, y + 6.6F), at(x + side * 10.0F, y + 5.0F), f, 1.0F);
+        p.AddLine(part_point(x + side * 3.5F, y - 3.4F), part_point(x + side * 10.0F, y - 5.0F), f, 1.0F);
+        p.AddLine(part_point(x + side * 3.5F, y + 1.6F), part_point(x + side * 10.0F, y), f, 1.0F);
+        p.AddLine(part_point(x + side * 3.5F, y + 6.6F), part_point(x + side * 10.0F, y + 5.0F), f, 1.0F);
       }
       break;
     }
     default:
-      p.AddRect(at(x - 13, y - 11), at(x + 13, y + 7), c, 7.0F, 1.6F);
-      p.AddTriangleFilled(at(x - 6, y + 6.5F), at(x - 9, y + 13), at(x, y + 6.5F), c);
-      for (const float dx : {-6.0F, 0.0F, 6.0F}) p.AddCircleFilled(at(x + dx, y - 2), 1.5F, c);
+      p.AddRect(part_point(x - 13, y - 11), part_point(x + 13, y + 7), c, 7.0F, 1.6F);
+      p.AddTriangleFilled(part_point(x - 6, y + 6.5F), part_point(x - 9, y + 13), part_point(x, y + 6.5F), c);
+      for (const float dx : {-6.0F, 0.0F, 6.0F}) p.AddCircleFilled(part_point(x + dx, y - 2), 1.5F, c);
       break;
   }
 }
@@ -113,13 +113,13 @@ bool key(davud_kit::ui::Context& kit, ImDrawList& painter, const davud_kit::layo
   const auto id = davud_kit::ui::derive(widgets::region_id(), "welcome_key", english,
                                         static_cast<int>(rect.left), static_cast<int>(rect.top));
   const auto response = widgets::sense(kit, rect, id, widgets::Sense::clicks());
-  const ImVec2 a = at(rect.left, rect.top);
-  const ImVec2 b = at(rect.right, rect.bottom);
+  const ImVec2 a = part_point(rect.left, rect.top);
+  const ImVec2 b = part_point(rect.right, rect.bottom);
   if (primary) {
     painter.AddRectFilled(a, b, widgets::packed(response.hovered ? brighter(colours.accent, 1.12F) : colours.accent), 6.0F);
   } else {
-    painter.AddRectFilled(a, b, widgets::packed(response.hovered ? grey(28) : grey(14)), 6.0F);
-    painter.AddRect(a, b, widgets::packed(grey(26)), 6.0F, 1.0F);
+    painter.AddRectFilled(a, b, widgets::packed(response.hovered ? part_grey(28) : part_grey(14)), 6.0F);
+    painter.AddRect(a, b, widgets::packed(part_grey(26)), 6.0F, 1.0F);
   }
   widgets::draw_text(painter, widgets::Family::Bold, 12.0F, rect.center_x(), rect.center_y(), widgets::Anchor::Center,
                      primary ? widgets::white : colours.strong, i18n::tr(english));
@@ -134,12 +134,12 @@ davud_kit::ui::Response door(davud_kit::ui::Context& kit, ImDrawList& painter, c
   const auto id = davud_kit::ui::derive(widgets::region_id(), "welcome_door", title);
   const auto response = widgets::sense(kit, rect, id, widgets::Sense::clicks());
   const bool hot = response.hovered;
-  const ImVec2 a = at(rect.left, rect.top);
-  const ImVec2 b = at(rect.right, rect.bottom);
-  painter.AddRectFilled(a, b, widgets::packed(hot ? grey(20) : grey(11)), 12.0F);
-  painter.AddRect(a, b, widgets::packed(hot ? widgets::times(colours.accent, 0.9F) : grey(20)), 12.0F, 1.0F);
+  const ImVec2 a = part_point(rect.left, rect.top);
+  const ImVec2 b = part_point(rect.right, rect.bottom);
+  painter.AddRectFilled(a, b, widgets::packed(hot ? part_grey(20) : part_grey(11)), 12.0F);
+  painter.AddRect(a, b, widgets::packed(hot ? widgets::times(colours.accent, 0.9F) : part_grey(20)), 12.0F, 1.0F);
   const float tile_top = rect.top + (rect.height() - 44.0F) / 2.0F;
-  painter.AddRectFilled(at(rect.left + 16.0F, tile_top), at(rect.left + 60.0F, tile_top + 44.0F),
+  painter.AddRectFilled(part_point(rect.left + 16.0F, tile_top), part_point(rect.left + 60.0F, tile_top + 44.0F),
                         widgets::packed(widgets::Rgba{0, 0, 0, 90}), 10.0F);
   const widgets::Rgba ink = hot ? colours.strong : colours.muted;
   icon(painter, index, rect.left + 38.0F, tile_top + 22.0F, ink, faint(ink));
@@ -149,8 +149,8 @@ davud_kit::ui::Response door(davud_kit::ui::Context& kit, ImDrawList& painter, c
   widgets::draw_text(painter, widgets::Family::Proportional, 11.5F, rect.left + 76.0F, cy + 11.0F,
                      widgets::Anchor::LeftCenter, colours.muted, i18n::tr(subtitle));
   const ImU32 chevron = widgets::packed(hot ? colours.strong : faint(colours.muted));
-  painter.AddLine(at(rect.right - 25.0F, cy - 5.0F), at(rect.right - 19.0F, cy), chevron, 1.6F);
-  painter.AddLine(at(rect.right - 19.0F, cy), at(rect.right - 25.0F, cy + 5.0F), chevron, 1.6F);
+  painter.AddLine(part_point(rect.right - 25.0F, cy - 5.0F), part_point(rect.right - 19.0F, cy), chevron, 1.6F);
+  painter.AddLine(part_point(rect.right - 19.0F, cy), part_point(rect.right - 25.0F, cy + 5.0F), chevron, 1.6F);
   if (hot) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   widgets::announce(kit, id, davud_kit::ui::Role::Button, title, rect);
   return response;

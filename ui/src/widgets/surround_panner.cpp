@@ -13,9 +13,9 @@ namespace davud_ui::widgets {
 namespace panner_detail {
 
 Rgba dim_text() { return themed(opaque(68, 70, 76), opaque(138, 144, 158)); }
-Rgba accent() { return themed(opaque(18, 108, 40), opaque(232, 236, 248)); }
+Rgba panner_accent() { return themed(opaque(18, 108, 40), opaque(232, 236, 248)); }
 
-ImVec2 at(float x, float y) { return ImVec2(x, y); }
+ImVec2 panner_point(float x, float y) { return ImVec2(x, y); }
 
 // One value row under the field; answers the row's value when the user set it.
 std::optional<float> value_row(Kit& kit, float size, std::string_view name, float value, std::string_view tip) {
@@ -25,10 +25,10 @@ std::optional<float> value_row(Kit& kit, float size, std::string_view name, floa
   const float cy = r.rect.center_y();
   draw_text(painter, Family::Proportional, 8.0F, r.rect.left + 1.0F, cy, Anchor::LeftCenter, dim_text(), name);
   const Rect track{r.rect.left + 16.0F, cy - 2.0F, r.rect.right - 2.0F, cy + 2.0F};
-  painter.AddRectFilled(at(track.left, track.top), at(track.right, track.bottom), packed(opaque(24, 26, 30)), 1.0F);
-  painter.AddRectFilled(at(track.left, track.top),
-                        at(track.left + std::clamp(value, 0.0F, 1.0F) * track.width(), track.bottom),
-                        packed(accent()), 1.0F);
+  painter.AddRectFilled(panner_point(track.left, track.top), panner_point(track.right, track.bottom), packed(opaque(24, 26, 30)), 1.0F);
+  painter.AddRectFilled(panner_point(track.left, track.top),
+                        panner_point(track.left + std::clamp(value, 0.0F, 1.0F) * track.width(), track.bottom),
+                        packed(panner_accent()), 1.0F);
   std::optional<float> out;
   if (r.dragged || r.clicked) {
     if (const auto p = davud_kit::ui::pointer()) {
@@ -71,23 +71,23 @@ PannerEdit surround_panner(Kit& kit, float size, std::span<const PannerSpeaker> 
   }
 
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  painter.PushClipRect(at(r.rect.left - 1, r.rect.top - 1), at(r.rect.right + 1, r.rect.bottom + 1), true);
-  painter.AddRectFilled(at(r.rect.left, r.rect.top), at(r.rect.right, r.rect.bottom), packed(opaque(14, 18, 22)), 2.0F);
-  painter.AddRect(at(r.rect.left + 0.5F, r.rect.top + 0.5F), at(r.rect.right - 0.5F, r.rect.bottom - 0.5F),
+  painter.PushClipRect(panner_point(r.rect.left - 1, r.rect.top - 1), panner_point(r.rect.right + 1, r.rect.bottom + 1), true);
+  painter.AddRectFilled(panner_point(r.rect.left, r.rect.top), panner_point(r.rect.right, r.rect.bottom), packed(opaque(14, 18, 22)), 2.0F);
+  painter.AddRect(panner_point(r.rect.left + 0.5F, r.rect.top + 0.5F), panner_point(r.rect.right - 0.5F, r.rect.bottom - 0.5F),
                   packed(opaque(70, 74, 80)), 2.0F, 1.0F);
   const ImU32 grid = packed(opaque(38, 44, 50));
-  painter.AddLine(at(cx - k, cy), at(cx + k, cy), grid, 1.0F);
-  painter.AddLine(at(cx, cy + k), at(cx, cy - k), grid, 1.0F);
-  painter.AddRect(at(cx - k, cy - k), at(cx + k, cy + k), grid, 0.0F, 1.0F);
-  painter.AddLine(at(cx - 5, r.rect.top + 2), at(cx + 5, r.rect.top + 2), packed(opaque(90, 110, 130)), 2.0F);
+  painter.AddLine(panner_point(cx - k, cy), panner_point(cx + k, cy), grid, 1.0F);
+  painter.AddLine(panner_point(cx, cy + k), panner_point(cx, cy - k), grid, 1.0F);
+  painter.AddRect(panner_point(cx - k, cy - k), panner_point(cx + k, cy + k), grid, 0.0F, 1.0F);
+  painter.AddLine(panner_point(cx - 5, r.rect.top + 2), panner_point(cx + 5, r.rect.top + 2), packed(opaque(90, 110, 130)), 2.0F);
   for (const PannerSpeaker& s : speakers) {
     if (s.height) {
-      painter.AddCircle(at(cx + 0.55F * k * s.x, cy - 0.55F * k * s.y), 2.5F, packed(opaque(150, 150, 170)), 0, 1.0F);
+      painter.AddCircle(panner_point(cx + 0.55F * k * s.x, cy - 0.55F * k * s.y), 2.5F, packed(opaque(150, 150, 170)), 0, 1.0F);
       continue;
     }
     const float sx = cx + k * s.x;
     const float sy = cy - k * s.y;
-    painter.AddCircleFilled(at(sx, sy), 3.0F, packed(opaque(170, 170, 176)));
+    painter.AddCircleFilled(panner_point(sx, sy), 3.0F, packed(opaque(170, 170, 176)));
     if (size >= 70.0F) {
       float lx = sx;
       float ly = sy;
@@ -101,11 +101,11 @@ PannerEdit surround_panner(Kit& kit, float size, std::span<const PannerSpeaker> 
   const float px = cx + k * x;
   const float py = cy - k * y;
   if (divergence > 0.01F) {
-    painter.AddCircleFilled(at(px, py), k * divergence + 5.0F, packed({9, 18, 25, 28}));
-    painter.AddCircle(at(px, py), k * divergence + 5.0F, packed(opaque(70, 130, 190)), 0, 1.0F);
+    painter.AddCircleFilled(panner_point(px, py), k * divergence + 5.0F, packed({9, 18, 25, 28}));
+    painter.AddCircle(panner_point(px, py), k * divergence + 5.0F, packed(opaque(70, 130, 190)), 0, 1.0F);
   }
-  painter.AddCircleFilled(at(px, py), 5.0F, packed(accent()));
-  painter.AddCircle(at(px, py), 5.0F, packed(black), 0, 1.0F);
+  painter.AddCircleFilled(panner_point(px, py), 5.0F, packed(panner_accent()));
+  painter.AddCircle(panner_point(px, py), 5.0F, packed(black), 0, 1.0F);
   painter.PopClipRect();
   tooltip(r, i18n::tr("Surround pan: drag the puck \xC2\xB7 double-click: front centre \xC2\xB7 Alt-drag: divergence"));
   announce(kit, id, davud_kit::ui::Role::Slider, "Surround pan", r.rect);

@@ -21,7 +21,7 @@ Rgba face_hovered() { return themed(opaque(200, 203, 208), opaque(54, 58, 69)); 
 Rgba text_colour() { return themed(opaque(24, 25, 28), opaque(228, 231, 238)); }
 Rgba bright_ink() { return themed(opaque(16, 17, 20), opaque(12, 13, 18)); }
 Rgba weak_text() { return themed(opaque(68, 70, 76), opaque(138, 144, 158)); }
-Rgba accent() { return themed(opaque(62, 116, 180), opaque(120, 126, 255)); }
+Rgba toggle_accent() { return themed(opaque(62, 116, 180), opaque(120, 126, 255)); }
 Rgba button_on() { return themed(opaque(75, 158, 88), opaque(64, 52, 160)); }
 Rgba record() { return themed(opaque(190, 42, 38), opaque(240, 64, 64)); }
 Rgba name_ground() { return themed(opaque(224, 226, 228), opaque(11, 12, 15)); }
@@ -199,7 +199,7 @@ InlineName inline_name(Kit& kit, const Rect& rect, Id id, const std::optional<st
   painter.AddRectFilled(ImVec2(rect.left - 1, rect.top - 1), ImVec2(rect.right + 1, rect.bottom + 1),
                         packed(name_ground()), 4.0F);
   painter.AddRect(ImVec2(rect.left - 1.75F, rect.top - 1.75F), ImVec2(rect.right + 1.75F, rect.bottom + 1.75F),
-                  packed(accent()), 4.0F, 1.5F);
+                  packed(toggle_accent()), 4.0F, 1.5F);
 
   const ImVec2 saved_cursor = ImGui::GetCursorScreenPos();
   ImGui::PushID(static_cast<int>(id));

@@ -49,7 +49,7 @@ bool finite_near(std::pair<float, float> p) {
 Id pending_size_key(Id window_id) { return davud_kit::ui::derive(window_id, "window-own-command-size"); }
 
 // The title bar drawn over the top of an inline window's body.
-void title_bar(Kit& kit, const Window& w, float x0, float y0, const ImRect& previous, float content_right) {
+void draw_title_bar(Kit& kit, const Window& w, float x0, float y0, const ImRect& previous, float content_right) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const std::string_view shown = i18n::tr(w.title);
   const auto [tw, th] = text_size(Family::Bold, 13.5F, shown);
@@ -244,7 +244,7 @@ std::optional<Response> Window::show_inline(Kit& kit, const std::function<void()
       ImGui::Dummy(ImVec2(std::min(tw + 40.0F, 520.0F), 34.0F - ImGui::GetStyle().ItemSpacing.y));
       body();
       const float content_right = ImGui::GetCurrentWindow()->DC.CursorMaxPos.x;
-      window_detail::title_bar(kit, *this, origin.x, origin.y, previous, content_right);
+      window_detail::draw_title_bar(kit, *this, origin.x, origin.y, previous, content_right);
     }
     Response r;
     r.id = id;

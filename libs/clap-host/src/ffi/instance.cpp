@@ -14,7 +14,7 @@ namespace davud_clap_host::ffi::instance {
 
 namespace instance_detail {
 
-ClapError processing(std::string message) { return ClapError::processing(std::move(message)); }
+ClapError processing_error(std::string message) { return ClapError::processing(std::move(message)); }
 
 using shield::reported;
 using shield::shielded;
@@ -26,22 +26,22 @@ const T* extension(const clap_plugin_t* plugin, const char* id) {
       .value_or(nullptr);
 }
 
-ClapError threw(std::string_view call) { return processing(std::string(shield::kThrew) + std::string(call)); }
+ClapError threw(std::string_view call) { return processing_error(std::string(shield::kThrew) + std::string(call)); }
 
 }  // namespace instance_detail
 
 ClapError describe(ProcessFault fault) {
-  using instance_detail::processing;
+  using instance_detail::processing_error;
   switch (fault) {
-    case ProcessFault::NotActive: return processing("not active");
-    case ProcessFault::BlockTooLarge: return processing("block larger than the activated size");
+    case ProcessFault::NotActive: return processing_error("not active");
+    case ProcessFault::BlockTooLarge: return processing_error("block larger than the activated size");
     case ProcessFault::StartThrew: return instance_detail::threw("start_processing");
-    case ProcessFault::StartFailed: return processing("start_processing failed");
-    case ProcessFault::NoProcess: return processing("plugin has no process");
+    case ProcessFault::StartFailed: return processing_error("start_processing failed");
+    case ProcessFault::NoProcess: return processing_error("plugin has no process");
     case ProcessFault::Threw: return instance_detail::threw("process");
     case ProcessFault::PluginError: break;
   }
-  return processing("plugin reported a processing error");
+  return processing_error("plugin reported a processing error");
 }
 
 // --- PortBuffers ---
@@ -198,17 +198,17 @@ void Instance::stop() {
 std::expected<void, ClapError> Instance::activate(double sample_rate, std::uint32_t min_frames,
                                                   std::uint32_t max_frames) {
   stop();
-  if (plugin_->activate == nullptr) return std::unexpected(instance_detail::processing("plugin has no activate"));
+  if (plugin_->activate == nullptr) return std::unexpected(instance_detail::processing_error("plugin has no activate"));
   const auto activated =
       foreign("activate", [&] { return plugin_->activate(plugin_, sample_rate, min_frames, max_frames); });
   if (!activated && abandoned()) {
-    return std::unexpected(instance_detail::processing(std::string(shield::kStoppedAnswering)));
+    return std::unexpected(instance_detail::processing_error(std::string(shield::kStoppedAnswering)));
   }
   if (!activated) {
     call_threw_ = true;
     return std::unexpected(instance_detail::threw("activate"));
   }
-  if (!*activated) return std::unexpected(instance_detail::processing("activate failed"));
+  if (!*activated) return std::unexpected(instance_detail::processing_error("activate failed"));
   active_ = true;
   max_frames_ = max_frames;
   return {};
@@ -409,7 +409,7 @@ std::expected<std::vector<PortInfo>, ClapError> Instance::audio_ports(bool is_in
   if (!counted) return std::unexpected(instance_detail::threw("audio_ports.count"));
   const std::uint32_t n = *counted;
   if (n > kMaxPorts) {
-    return std::unexpected(instance_detail::processing(std::to_string(n) + " audio " + direction +
+    return std::unexpected(instance_detail::processing_error(std::to_string(n) + " audio " + direction +
                                                        " ports (at most " + std::to_string(kMaxPorts) +
                                                        " supported)"));
   }
@@ -419,7 +419,7 @@ std::expected<std::vector<PortInfo>, ClapError> Instance::audio_ports(bool is_in
     if (!got) return std::unexpected(instance_detail::threw("audio_ports.get"));
     if (*got) {
       if (info.channel_count > kMaxPortChannels) {
-        return std::unexpected(instance_detail::processing(
+        return std::unexpected(instance_detail::processing_error(
             std::string("audio ") + direction + " port " + std::to_string(i) + " has " +
             std::to_string(info.channel_count) + " channels (at most " + std::to_string(kMaxPortChannels) +
             " supported)"));

@@ -13,6 +13,8 @@ namespace davud_dsp::offline {
 
 namespace resample_detail {
 
+namespace {
+
 constexpr double kKaiserBeta = 9.0;
 constexpr double kZeroCrossings = 32.0;
 
@@ -31,6 +33,8 @@ double bessel_i0(double z) noexcept {
 }
 
 double sinc(double u) noexcept { return std::fabs(u) < 1e-12 ? 1.0 : std::sin(u) / u; }
+
+}  // namespace
 
 }  // namespace resample_detail
 
@@ -129,6 +133,8 @@ struct LaneTable {
   std::vector<float> weights;        // per group: span x kLanes, sample after sample
 };
 
+namespace {
+
 LaneTable lane_table(const Polyphase& poly) {
   LaneTable lanes;
   const std::size_t up = poly.up;
@@ -211,9 +217,13 @@ bool all_finite(std::span<const float> input) noexcept {
   return finite;
 }
 
+}  // namespace
+
 }  // namespace resample_detail
 
 namespace resample_detail {
+
+namespace {
 
 // One output by the filter row of its phase, reading only what lies in the
 // input [0, length), of which `held` keeps the samples from `held_start` on.
@@ -242,6 +252,8 @@ std::int64_t group_start(const LaneTable& lanes, std::size_t i) {
   return static_cast<std::int64_t>(i / lanes.cycle) * lanes.advance + lanes.starts[(i % lanes.cycle) / kLanes];
 }
 
+}  // namespace
+
 }  // namespace resample_detail
 
 bool Polyphase::lanes_fit() const {
@@ -250,6 +262,8 @@ bool Polyphase::lanes_fit() const {
 }
 
 namespace resample_detail {
+
+namespace {
 
 // Outputs [first, first + out.size()) of a channel of `length` samples, of
 // which `held` keeps those from `held_start` on (every one these outputs
@@ -294,6 +308,8 @@ void run_range(const Polyphase& poly, const LaneTable* lanes, std::span<const fl
     if (!one(i)) break;
   }
 }
+
+}  // namespace
 
 }  // namespace resample_detail
 

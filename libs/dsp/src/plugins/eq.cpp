@@ -365,8 +365,8 @@ using Quad = double __attribute__((vector_size(64)));
 using QuadMask = std::int64_t __attribute__((vector_size(64)));
 inline Quad fused(Quad a, Quad b, Quad c) { return __builtin_ia32_vfmaddpd512_mask(a, b, c, 0xff, 4); }
 inline Lanes fused(Lanes a, Lanes b, Lanes c) { return __builtin_ia32_vfmaddpd256(a, b, c); }
-using eq_detail::magnitude;
-using eq_detail::select;
+using davud_dsp::plugins::eq::eq_detail::magnitude;
+using davud_dsp::plugins::eq::eq_detail::select;
 #include "eq_quad_kernel.inc"
 #pragma GCC pop_options
 }  // namespace quad

@@ -10,7 +10,7 @@ namespace sub_detail {
 
 enum SubParam : std::size_t {
   kInput, kRange, kLowerGain, kUpperGain, kDirectGain, kLowerSolo, kUpperSolo, kDirectSolo,
-  kDrive, kCharacter, kHpFreq, kHpQ, kLpFreq, kLpQ, kMix, kWetSolo, kOutput,
+  kSubDrive, kCharacter, kHpFreq, kHpQ, kLpFreq, kLpQ, kMix, kWetSolo, kOutput,
 };
 
 enum Character : std::size_t { kCleanI, kCleanII, kResonantI, kResonantII, kDistortI, kDistortII };
@@ -127,7 +127,7 @@ void SubHarmonic::update() {
   retarget(upper_, !any_solo || upper_solo ? upper : 0.0f);
   retarget(direct_, !any_solo || direct_solo ? direct : 0.0f);
   retarget(input_, sh::gain_floor(params_.value_at(sh::kInput), -144.0f));
-  retarget(drive_, sh::gain_floor(params_.value_at(sh::kDrive), -144.0f));
+  retarget(drive_, sh::gain_floor(params_.value_at(sh::kSubDrive), -144.0f));
   retarget(output_, sh::gain_floor(params_.value_at(sh::kOutput), -144.0f));
   const float mix = params_.value_at(sh::kMix) / 100.0f;
   retarget(wet_, std::min(2.0f * mix, 1.0f));

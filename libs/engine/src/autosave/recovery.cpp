@@ -54,7 +54,7 @@ namespace davud_engine::autosave {
 
 namespace recovery_detail {
 
-std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+std::string error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 bool valid_utf8(std::string_view text) {
   std::size_t at = 0;
@@ -128,7 +128,7 @@ bool regular(const fs::path& path) {
   return !error && fs::is_regular_file(status);
 }
 
-std::optional<fs::path> canonical(const fs::path& path) {
+std::optional<fs::path> canonical_if_any(const fs::path& path) {
   std::error_code error;
   fs::path out = fs::canonical(path, error);
   if (error) return std::nullopt;
@@ -159,7 +159,7 @@ std::string joined_with_slash(const fs::path& relative) {
 }
 
 TakeError invalid(std::string text) { return TakeError{TakeError::Kind::InvalidData, std::move(text)}; }
-TakeError system_error(int error) { return TakeError{TakeError::Kind::Io, system_text(error)}; }
+TakeError system_error(int error) { return TakeError{TakeError::Kind::Io, error_text(error)}; }
 
 // Removes the autosave folder `dir` through a handle of the folder that
 // holds it, which must be the user's own (a link of another user on the way
@@ -195,7 +195,7 @@ io::session::DecodedFiles audio_left_behind(const fs::path& session_file, const 
 // without following a link further.
 std::expected<davud_anchored::Folder, TakeError> take_folder_of(const fs::path& path,
                                                                const std::vector<fs::path>& take_folders) {
-  const auto parent = path.has_parent_path() ? recovery_detail::canonical(path.parent_path()) : std::nullopt;
+  const auto parent = path.has_parent_path() ? recovery_detail::canonical_if_any(path.parent_path()) : std::nullopt;
   if (!parent || std::find(take_folders.begin(), take_folders.end(), *parent) == take_folders.end()) {
     return std::unexpected(invalid("not in a folder DAVUD records into"));
   }
@@ -259,9 +259,9 @@ std::vector<fs::path> take_folders_of(const Leftover& leftover) {
   std::vector<fs::path> folders;
   if (leftover.origin && fs::path(*leftover.origin).has_parent_path()) {
     const fs::path origin_folder = fs::absolute(fs::path(*leftover.origin).parent_path());
-    if (auto folder = recovery_detail::canonical(origin_folder / "Audio Files")) folders.push_back(std::move(*folder));
+    if (auto folder = recovery_detail::canonical_if_any(origin_folder / "Audio Files")) folders.push_back(std::move(*folder));
   }
-  if (auto folder = recovery_detail::canonical(leftover.dir.parent_path() / io::render::sanitize_name(leftover.name) / "Audio Files")) {
+  if (auto folder = recovery_detail::canonical_if_any(leftover.dir.parent_path() / io::render::sanitize_name(leftover.name) / "Audio Files")) {
     folders.push_back(std::move(*folder));
   }
   return folders;
@@ -382,11 +382,11 @@ std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, con
       if (!copy.pool.contains(source.id)) continue;
       fs::path stored(source.path);
       if (stored.is_relative()) stored = link_folder / stored;
-      if (auto canonical = recovery_detail::canonical(stored)) loaded.push_back(std::move(*canonical));
+      if (auto canonical = recovery_detail::canonical_if_any(stored)) loaded.push_back(std::move(*canonical));
     }
     const std::vector<fs::path> folders = recovery_detail::take_folders_of(leftover);
     for (const io::record::Take& take : pass->takes) {
-      const auto canonical = recovery_detail::canonical(take.path);
+      const auto canonical = recovery_detail::canonical_if_any(take.path);
       if (canonical && std::find(loaded.begin(), loaded.end(), *canonical) != loaded.end()) continue;
       auto recovered = recovery_detail::recover_take(take.path, folders, take.channels, pass->rate);
       if (!recovered) {

@@ -34,7 +34,7 @@ namespace import_detail {
 namespace fs = std::filesystem;
 using davud_model::clip::Clip;
 
-constexpr std::string_view kCommand = "file.import_clip_groups";
+constexpr std::string_view kImportCommand = "file.import_clip_groups";
 
 struct DecodedFile {
   std::string relative;
@@ -156,10 +156,10 @@ std::expected<std::vector<davud_model::ClipId>, EngineError> import_group(Engine
   auto text = io::utf8(document, std::move(*bytes));
   if (!text) return std::unexpected(text.error());
   auto parsed = parse(*text);
-  if (!parsed) return std::unexpected(cmd::bad(detail::kCommand, "not a clip group file: " + parsed.error()));
+  if (!parsed) return std::unexpected(cmd::bad(detail::kImportCommand, "not a clip group file: " + parsed.error()));
   const GroupFile& file = *parsed;
-  if (!detail::format_accepted(file.format)) return std::unexpected(cmd::bad(detail::kCommand, "not a DAVUD clip group file"));
-  if (detail::over_limits(file)) return std::unexpected(cmd::bad(detail::kCommand, "clip group file has too many clips"));
+  if (!detail::format_accepted(file.format)) return std::unexpected(cmd::bad(detail::kImportCommand, "not a DAVUD clip group file"));
+  if (detail::over_limits(file)) return std::unexpected(cmd::bad(detail::kImportCommand, "clip group file has too many clips"));
 
   // Every audio file is read, decoded and converted before the session changes.
   const fs::path folder = document.parent_path();
@@ -169,7 +169,7 @@ std::expected<std::vector<davud_model::ClipId>, EngineError> import_group(Engine
   std::map<fs::path, std::size_t> by_identity;
   for (const auto& [id, relative] : file.audio) {
     if (detail::escapes(relative, folder)) {
-      return std::unexpected(cmd::bad(detail::kCommand, "audio path escapes the group folder: " + relative));
+      return std::unexpected(cmd::bad(detail::kImportCommand, "audio path escapes the group folder: " + relative));
     }
     const fs::path full = folder / fs::path(relative);
     const fs::path identity = io::file_key(full);

@@ -54,9 +54,6 @@ nlohmann::ordered_json rulers_json(const std::vector<std::string>& rulers) {
   return out;
 }
 
-}  // namespace display_detail
-using namespace display_detail;
-
 constexpr std::array<std::string_view, 14> kColumnFlags = {
     "edit_view.comments",      "edit_view.mic_preamps",
     "edit_view.instruments",   "edit_view.inserts_ae",
@@ -120,6 +117,9 @@ CommandResult flags(const Engine& engine, const nlohmann::ordered_json& params) 
   }
   return nlohmann::ordered_json{{"flags", std::move(on)}, {"rulers", rulers_json(edit.rulers)}};
 }
+
+}  // namespace display_detail
+using namespace display_detail;
 
 }  // namespace davud_engine::cmd::view_more
 

@@ -26,6 +26,8 @@ namespace davud_engine::cmd::options {
 
 using davud_model::session::EditState;
 
+namespace options_detail {
+
 // A switch row: the parameters' boolean "value", or the negation of the current one.
 CommandResult switch_option(Engine& engine, const nlohmann::ordered_json& params, bool EditState::*field) {
   auto& edit = engine.session_mut().edit;
@@ -47,8 +49,6 @@ CommandResult record_mode(Engine& engine, const nlohmann::ordered_json& params, 
   }
   return nlohmann::ordered_json{{"record_mode", edit.record_mode}};
 }
-
-namespace options_detail {
 
 using davud_time::timecode::FrameRate;
 
@@ -114,9 +114,6 @@ std::expected<std::int64_t, EngineError> roll_amount(Engine& engine, std::string
   return *length && **length > 0 ? **length : 0;
 }
 
-}  // namespace options_detail
-using namespace options_detail;
-
 // "setup.session": frame rate, bit depth, timecode start and name, checked
 // in that order before anything changes.
 CommandResult session_setup(Engine& engine, const nlohmann::ordered_json& params) {
@@ -151,6 +148,9 @@ CommandResult session_setup(Engine& engine, const nlohmann::ordered_json& params
   }
   return format_report(session);
 }
+
+}  // namespace options_detail
+using namespace options_detail;
 
 }  // namespace davud_engine::cmd::options
 

@@ -150,9 +150,6 @@ std::optional<std::int64_t> clip_transient(const Session& session, TransientCach
   return std::nullopt;
 }
 
-}  // namespace tab_detail
-using namespace tab_detail;
-
 // The nearest stop strictly after (or before) the search position.
 std::optional<std::int64_t> stop(const Session& session, TransientCache& cache, const StopSearch& search) {
   const std::vector<std::int64_t> stops = collect_stops(session, search.transients);
@@ -192,6 +189,9 @@ davud_model::session::EditState& select(Engine& engine, std::int64_t a, std::int
   if (edit.link_play_selection) edit.timeline_selection = {a, b};
   return edit;
 }
+
+}  // namespace tab_detail
+using namespace tab_detail;
 
 }  // namespace davud_engine::cmd::tab
 

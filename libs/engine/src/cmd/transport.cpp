@@ -16,7 +16,7 @@
 #include "davud/time/saturating.h"
 #include "view_common.h"
 
-namespace davud_engine::cmd::transport {
+namespace davud_engine::cmd::transport_detail {
 
 // Locates to `position`: playhead, selection (kept when the position lies
 // inside it) and a locate request. Answers {"at": position}.
@@ -31,7 +31,7 @@ nlohmann::ordered_json locate(Engine& engine, std::int64_t position) {
   return {{"at", position}};
 }
 
-}  // namespace davud_engine::cmd::transport
+}  // namespace davud_engine::cmd::transport_detail
 
 namespace davud_engine::cmd {
 
@@ -93,25 +93,25 @@ CommandResult transport_play_selection(Engine& engine, const nlohmann::ordered_j
   return queue_transport(engine, TransportRequest::Kind::PlaySelection);
 }
 
-CommandResult transport_rtz(Engine& engine, const nlohmann::ordered_json&) { return transport::locate(engine, 0); }
+CommandResult transport_rtz(Engine& engine, const nlohmann::ordered_json&) { return transport_detail::locate(engine, 0); }
 
 CommandResult transport_go_to_end(Engine& engine, const nlohmann::ordered_json&) {
-  return transport::locate(engine, engine.session().content_end());
+  return transport_detail::locate(engine, engine.session().content_end());
 }
 
 CommandResult transport_rewind(Engine& engine, const nlohmann::ordered_json& params) {
-  return transport::locate(engine, wind_target(engine, params, -1));
+  return transport_detail::locate(engine, wind_target(engine, params, -1));
 }
 
 CommandResult transport_fast_forward(Engine& engine, const nlohmann::ordered_json& params) {
-  return transport::locate(engine, wind_target(engine, params, +1));
+  return transport_detail::locate(engine, wind_target(engine, params, +1));
 }
 
 CommandResult transport_locate(Engine& engine, const nlohmann::ordered_json& params) {
   auto at = position_param(engine, "transport.locate", params, "at");
   if (!at) return std::unexpected(std::move(at.error()));
   if (!*at) return std::unexpected(bad("transport.locate", "`at` required"));
-  return transport::locate(engine, std::max<std::int64_t>(**at, 0));
+  return transport_detail::locate(engine, std::max<std::int64_t>(**at, 0));
 }
 
 CommandResult transport_status(Engine& engine, const nlohmann::ordered_json&) {

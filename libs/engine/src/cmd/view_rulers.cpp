@@ -34,9 +34,6 @@ int view_ruler_place(std::string_view id) {
   return it == kViewRulers.end() ? -1 : static_cast<int>(it - kViewRulers.begin());
 }
 
-}  // namespace view_rulers_detail
-using namespace view_rulers_detail;
-
 // Shows or hides one ruler of the view family's ten; showing sorts the list.
 CommandResult ruler(Engine& engine, const nlohmann::ordered_json& params) {
   const std::string* id = view_common::text(params, "ruler");
@@ -53,6 +50,9 @@ CommandResult ruler(Engine& engine, const nlohmann::ordered_json& params) {
   }
   return nlohmann::ordered_json{{"ruler", *id}, {"visible", visible}};
 }
+
+}  // namespace view_rulers_detail
+using namespace view_rulers_detail;
 
 }  // namespace view
 

@@ -22,7 +22,7 @@ using davud_time::sat_sub;
 // Level differences below this are inaudible and do not need a seam point.
 constexpr float kSeamTolerance = 1e-4F;
 
-bool in_order(const davud_model::CowList<Clip>& clips) {
+bool clips_in_order(const davud_model::CowList<Clip>& clips) {
   return std::is_sorted(clips.begin(), clips.end(), [](const Clip& a, const Clip& b) {
     return a.start != b.start ? a.start < b.start : a.id < b.id;
   });
@@ -71,7 +71,7 @@ void join_envelopes(Clip& previous, const Clip& current, std::int64_t distance) 
 std::size_t rejoin(Session& session, TrackId track, std::int64_t from, std::int64_t to) {
   const auto* found = track_clips::clips_of(session, track);
   if (found == nullptr) return 0;
-  if (!rejoin_detail::in_order(*found)) track_clips::clipset_mut(session, track)->sort();
+  if (!rejoin_detail::clips_in_order(*found)) track_clips::clipset_mut(session, track)->sort();
   const auto& clips = *track_clips::clips_of(session, track);
 
   // Runs of clip indices that become one clip each.

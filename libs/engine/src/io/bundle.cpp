@@ -33,7 +33,7 @@ std::optional<std::string_view> last_extension(std::string_view name) {
 std::expected<BundleContents, EngineError> read_bundle(std::span<const std::uint8_t> bytes, std::uint64_t entry_limit,
                                                        std::uint64_t size_limit) {
   using bundle_read_detail::fail;
-  auto archive = bundle_detail::ZipArchive::open(bytes);
+  auto archive = bundle_zip_detail::ZipArchive::open(bytes);
   if (!archive) return std::unexpected(fail(archive.error()));
   if (archive->entries().size() > entry_limit) return std::unexpected(fail("too many files"));
   auto overlap = archive->overlapping();
@@ -43,7 +43,7 @@ std::expected<BundleContents, EngineError> read_bundle(std::span<const std::uint
   BundleContents out;
   bool have_session = false;
   std::uint64_t total = 0;
-  for (const bundle_detail::ZipEntry& entry : archive->entries()) {
+  for (const bundle_zip_detail::ZipEntry& entry : archive->entries()) {
     if (entry.name.ends_with('/') || entry.name.ends_with('\\')) continue;
     if (!utf8(fs::path(), entry.name)) return std::unexpected(fail("a file name is not text"));
     total = entry.size > std::numeric_limits<std::uint64_t>::max() - total ? std::numeric_limits<std::uint64_t>::max()

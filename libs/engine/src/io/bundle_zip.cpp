@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace davud_engine::io::bundle_detail {
+namespace davud_engine::io::bundle_zip_detail {
 
 namespace zip_detail {
 
@@ -159,4 +159,4 @@ std::expected<std::string, std::string> ZipArchive::read(const ZipEntry& entry) 
   return out;
 }
 
-}  // namespace davud_engine::io::bundle_detail
+}  // namespace davud_engine::io::bundle_zip_detail

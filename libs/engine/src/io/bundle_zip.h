@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace davud_engine::io::bundle_detail {
+namespace davud_engine::io::bundle_zip_detail {
 
 struct ZipEntry {
   std::string name;  // as stored
@@ -41,4 +41,4 @@ class ZipArchive {
   std::vector<ZipEntry> entries_;
 };
 
-}  // namespace davud_engine::io::bundle_detail
+}  // namespace davud_engine::io::bundle_zip_detail

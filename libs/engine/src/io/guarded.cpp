@@ -99,7 +99,7 @@ std::vector<std::string_view> loose_components(std::string_view text) {
   return out;
 }
 
-std::optional<fs::path> canonical(const fs::path& path) {
+std::optional<fs::path> resolved_path(const fs::path& path) {
   std::error_code error;
   fs::path out = fs::canonical(path.empty() ? fs::path(".") : path, error);
   if (error) return std::nullopt;
@@ -312,14 +312,14 @@ bool same_path(const fs::path& a, const fs::path& b) {
       guarded_detail::loose_components(a_text) == guarded_detail::loose_components(b_text)) {
     return true;
   }
-  const auto ca = guarded_detail::canonical(a);
-  const auto cb = guarded_detail::canonical(b);
+  const auto ca = guarded_detail::resolved_path(a);
+  const auto cb = guarded_detail::resolved_path(b);
   return ca && cb && *ca == *cb;
 }
 
 bool inside_folder(const fs::path& folder, const fs::path& path) {
-  const auto cf = guarded_detail::canonical(folder);
-  const auto cp = guarded_detail::canonical(path);
+  const auto cf = guarded_detail::resolved_path(folder);
+  const auto cp = guarded_detail::resolved_path(path);
   if (!cf || !cp) return false;
   auto f = cf->begin();
   auto p = cp->begin();

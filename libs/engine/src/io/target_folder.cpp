@@ -12,7 +12,7 @@ namespace davud_engine::io {
 
 namespace target_folder_detail {
 
-davud_anchored::Judge judge() {
+davud_anchored::Judge target_judge() {
   return [check = file_access::real_write_judge()](const std::filesystem::path& real)
              -> std::expected<void, std::string> {
     auto allowed = check(real);
@@ -42,7 +42,7 @@ std::expected<davud_anchored::Folder, EngineError> open_folder(const std::filesy
   // The place resolved now is judged before any part of it is made: a part
   // swapped for a link since the check above would otherwise lead the
   // folders made for the write outside what was checked.
-  const davud_anchored::Judge judge = target_folder_detail::judge();
+  const davud_anchored::Judge judge = target_folder_detail::target_judge();
   const std::filesystem::path place = resolved->lexically_normal();
   if (auto allowed = judge(place); !allowed) return std::unexpected(EngineError::io(std::move(allowed.error())));
   auto opened = davud_anchored::Folder::open(place, missing, judge, folder);

@@ -42,7 +42,7 @@ namespace svg_detail {
 One one(double value) { return One{value}; }
 
 template <class... Args>
-void put(std::string& out, fmt::format_string<Args...> format, Args&&... args) {
+void put_svg(std::string& out, fmt::format_string<Args...> format, Args&&... args) {
   fmt::format_to(std::back_inserter(out), format, std::forward<Args>(args)...);
 }
 
@@ -54,12 +54,12 @@ struct Staff {
 };
 
 void line(std::string& out, double x1, double y1, double x2, double y2, std::string_view width) {
-  put(out, "<line x1=\"{}\" y1=\"{}\" x2=\"{}\" y2=\"{}\" stroke=\"black\" stroke-width=\"{}\"/>\n", one(x1),
+  put_svg(out, "<line x1=\"{}\" y1=\"{}\" x2=\"{}\" y2=\"{}\" stroke=\"black\" stroke-width=\"{}\"/>\n", one(x1),
                      one(y1), one(x2), one(y2), width);
 }
 
 void circle(std::string& out, double cx, double cy, std::string_view r) {
-  put(out, "<circle cx=\"{}\" cy=\"{}\" r=\"{}\"/>\n", one(cx), one(cy), r);
+  put_svg(out, "<circle cx=\"{}\" cy=\"{}\" r=\"{}\"/>\n", one(cx), one(cy), r);
 }
 
 bool dotted(std::uint32_t duration) { return duration == 3 || duration == 6 || duration == 12; }
@@ -75,12 +75,12 @@ void chord(std::string& out, const Item& item, const Staff& staff, double x) {
     } else if (step <= -2) {
       for (std::int32_t s = -2; s >= step; s -= 2) line(out, x - 7, staff.y(s), x + 7, staff.y(s), "0.8");
     }
-    put(out, 
+    put_svg(out, 
         "<ellipse cx=\"{0}\" cy=\"{1}\" rx=\"4.6\" ry=\"3.3\" transform=\"rotate(-20 {0} {1})\" fill=\"{2}\" "
         "stroke=\"black\" stroke-width=\"1.1\"/>\n",
         one(x), one(y), item.duration >= 8 ? "white" : "black");
     if (spell(item.pitches[i]).alter != 0) {
-      put(out, "<text x=\"{}\" y=\"{}\" font-size=\"12\">\u266F</text>\n", one(x - 14), one(y + 4));
+      put_svg(out, "<text x=\"{}\" y=\"{}\" font-size=\"12\">\u266F</text>\n", one(x - 14), one(y + 4));
     }
     if (dotted(item.duration)) circle(out, x + 8, y - 1.5, "1.3");
   }
@@ -95,12 +95,12 @@ void chord(std::string& out, const Item& item, const Staff& staff, double x) {
     line(out, stem_x, y1, stem_x, y2, "1");
     const int flags = item.duration == 1 ? 2 : (item.duration == 2 || item.duration == 3) ? 1 : 0;
     for (int n = 0; n < flags; ++n) {
-      put(out, "<path d=\"M{} {} q 7 {} 5 {}\" fill=\"none\" stroke=\"black\" stroke-width=\"1.4\"/>\n",
+      put_svg(out, "<path d=\"M{} {} q 7 {} 5 {}\" fill=\"none\" stroke=\"black\" stroke-width=\"1.4\"/>\n",
                          one(stem_x), one(up ? y2 + 5 * n : y2 - 5 * n), up ? "4.5" : "-4.5", up ? "9.0" : "-9.0");
     }
   }
   if (item.tie_start) {
-    put(out, "<path d=\"M{} {} q 8 5 16 0\" fill=\"none\" stroke=\"black\" stroke-width=\"0.9\"/>\n",
+    put_svg(out, "<path d=\"M{} {} q 8 5 16 0\" fill=\"none\" stroke=\"black\" stroke-width=\"0.9\"/>\n",
                        one(x + 3), one(staff.y(steps.front()) + 6));
   }
 }
@@ -110,17 +110,17 @@ void rest(std::string& out, const Item& item, const Staff& staff, double x) {
   switch (item.duration) {
     case 4:
     case 6:
-      put(out, 
+      put_svg(out, 
           "<path d=\"M{} {} l 4 5 l -4 4 l 4 5 q -6 -2 -2 5\" fill=\"none\" stroke=\"black\" stroke-width=\"1.8\"/>\n",
           one(x - 2), one(middle - 9));
       break;
     case 8:
     case 12:
-      put(out, "<rect x=\"{}\" y=\"{}\" width=\"9\" height=\"{}\"/>\n", one(x - 4.5), one(middle - 3.5),
+      put_svg(out, "<rect x=\"{}\" y=\"{}\" width=\"9\" height=\"{}\"/>\n", one(x - 4.5), one(middle - 3.5),
                          one(3.5));
       break;
     case 16:
-      put(out, "<rect x=\"{}\" y=\"{}\" width=\"9\" height=\"{}\"/>\n", one(x - 4.5), one(staff.top + 7),
+      put_svg(out, "<rect x=\"{}\" y=\"{}\" width=\"9\" height=\"{}\"/>\n", one(x - 4.5), one(staff.top + 7),
                          one(3.5));
       break;
     default:
@@ -148,15 +148,15 @@ std::expected<std::string, std::string> svg(std::span<const Part> parts, const S
   std::string out;
   out.reserve(size_hint(parts, 160, 300));
   const auto over = [&] { return out.size() > kScoreBudget; };
-  put(out, 
+  put_svg(out, 
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{1:.0f}\" viewBox=\"0 0 {0} {1:.0f}\" "
       "font-family=\"serif\">\n",
       kPageWidth, page_height);
   out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  put(out, "<text x=\"{}\" y=\"56\" font-size=\"24\" text-anchor=\"middle\">{}</text>\n", kPageWidth / 2,
+  put_svg(out, "<text x=\"{}\" y=\"56\" font-size=\"24\" text-anchor=\"middle\">{}</text>\n", kPageWidth / 2,
                      xml_escape(setup.title));
   if (!setup.composer.empty()) {
-    put(out, "<text x=\"{}\" y=\"84\" font-size=\"13\" text-anchor=\"end\">{}</text>\n", kStaffRight,
+    put_svg(out, "<text x=\"{}\" y=\"84\" font-size=\"13\" text-anchor=\"end\">{}</text>\n", kStaffRight,
                        xml_escape(setup.composer));
   }
   if (over()) return std::unexpected(over_budget_message());
@@ -168,15 +168,15 @@ std::expected<std::string, std::string> svg(std::span<const Part> parts, const S
       const double top = system_top + static_cast<double>(k) * kStaffSpacing;
       const Staff staff{top, top + 4 * kLineGap, part.bass};
       if (i == 0 && setup.show_track_names) {
-        put(out, "<text x=\"48\" y=\"{}\" font-size=\"11\">{}</text>\n", one(top + 18),
+        put_svg(out, "<text x=\"48\" y=\"{}\" font-size=\"11\">{}</text>\n", one(top + 18),
                            xml_escape(part.name));
       }
       for (int l = 0; l < 5; ++l) line(out, left - 30, top + kLineGap * l, kStaffRight, top + kLineGap * l, "0.8");
       if (part.bass) {
-        put(out, "<text x=\"{}\" y=\"{}\" font-size=\"26\">\U0001D122</text>\n", one(left - 29),
+        put_svg(out, "<text x=\"{}\" y=\"{}\" font-size=\"26\">\U0001D122</text>\n", one(left - 29),
                            one(staff.bottom - 7));
       } else {
-        put(out, "<text x=\"{}\" y=\"{}\" font-size=\"36\">\U0001D11E</text>\n", one(left - 29),
+        put_svg(out, "<text x=\"{}\" y=\"{}\" font-size=\"36\">\U0001D11E</text>\n", one(left - 29),
                            one(staff.bottom + 4.2));
       }
       for (std::size_t j = 0; j < per_system; ++j) {
@@ -185,7 +185,7 @@ std::expected<std::string, std::string> svg(std::span<const Part> parts, const S
         const std::size_t index = i * per_system + j;
         if (index >= part.measures.size()) continue;
         if (k == 0) {
-          put(out, "<text x=\"{}\" y=\"{}\" font-size=\"9\">{}</text>\n", one(slot + 2), one(top - 8),
+          put_svg(out, "<text x=\"{}\" y=\"{}\" font-size=\"9\">{}</text>\n", one(slot + 2), one(top - 8),
                              index + 1);
         }
         const Measure& measure = part.measures[index];

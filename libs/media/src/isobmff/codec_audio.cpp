@@ -1,3 +1,5 @@
+#include "codec_audio.h"
+
 #include <algorithm>
 #include <fmt/format.h>
 #include <limits>
@@ -12,7 +14,7 @@ using boxes::Reader;
 
 namespace codec_audio_detail {
 
-ByteString copy(Bytes b) { return ByteString(b.begin(), b.end()); }
+ByteString copied_bytes(Bytes b) { return ByteString(b.begin(), b.end()); }
 
 struct Child {
   FourCc type;
@@ -45,7 +47,7 @@ const Child* first(const std::vector<Child>& children, FourCc type) {
   return nullptr;
 }
 
-bool one_of(FourCc code, std::initializer_list<FourCc> codes) {
+bool is_one_of(FourCc code, std::initializer_list<FourCc> codes) {
   return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
@@ -124,8 +126,8 @@ std::expected<SampleEntry, Error> parse_audio_entry(FourCc fourcc, Bytes body, s
     if (b) entry.bitrate = *b;
   }
 
-  const auto unknown = [&] { return Unknown{fourcc, copy(body)}; };
-  if (one_of(fourcc, {".mp2", ".mp3"})) {
+  const auto unknown = [&] { return Unknown{fourcc, copied_bytes(body)}; };
+  if (is_one_of(fourcc, {".mp2", ".mp3"})) {
     entry.codec = MpegAudio{};
   } else if (fourcc == FourCc("mp4a")) {
     if (const Child* esds = first(children, FourCc("esds"))) {
@@ -148,19 +150,19 @@ std::expected<SampleEntry, Error> parse_audio_entry(FourCc fourcc, Bytes body, s
   } else if (fourcc == FourCc("alac")) {
     const Child* cookie = first(children, FourCc("alac"));
     if (cookie && cookie->body.size() >= 4) {
-      entry.codec = Alac{copy(cookie->body.subspan(4))};
+      entry.codec = Alac{copied_bytes(cookie->body.subspan(4))};
     } else {
       entry.codec = unknown();
     }
   } else if (fourcc == FourCc("ac-3")) {
     const Child* d = first(children, FourCc("dac3"));
-    entry.codec = Ac3{d ? copy(d->body) : ByteString{}};
+    entry.codec = Ac3{d ? copied_bytes(d->body) : ByteString{}};
   } else if (fourcc == FourCc("ec-3")) {
     const Child* d = first(children, FourCc("dec3"));
-    entry.codec = Eac3{d ? copy(d->body) : ByteString{}};
-  } else if (one_of(fourcc, {"ipcm", "fpcm"})) {
+    entry.codec = Eac3{d ? copied_bytes(d->body) : ByteString{}};
+  } else if (is_one_of(fourcc, {"ipcm", "fpcm"})) {
     DAVUD_MEDIA_TRY(entry.codec, iso_pcm(fourcc, a, first(children, FourCc("pcmC"))));
-  } else if (one_of(fourcc, {"sowt", "twos", "NONE", "raw ", "lpcm", "in24", "in32", "fl32", "fl64"})) {
+  } else if (is_one_of(fourcc, {"sowt", "twos", "NONE", "raw ", "lpcm", "in24", "in32", "fl32", "fl64"})) {
     DAVUD_MEDIA_TRY(entry.codec, qt_pcm(fourcc, a));
   } else {
     entry.codec = unknown();
@@ -290,7 +292,7 @@ std::expected<CodecConfig, Error> parse_esds(Bytes bytes) {
     }
   }
   if (object_type == 0x69 || object_type == 0x6B) return MpegAudio{};
-  AacConfig aac = AacConfig::from_asc(codec_audio_detail::copy(asc));
+  AacConfig aac = AacConfig::from_asc(codec_audio_detail::copied_bytes(asc));
   aac.max_bitrate = max_bitrate;
   aac.avg_bitrate = avg_bitrate;
   aac.buffer_size = buffer_size;
@@ -348,14 +350,14 @@ std::expected<OpusConfig, Error> OpusConfig::parse(Bytes bytes) {
   DAVUD_MEDIA_TRY(c.input_sample_rate, r.u32());
   DAVUD_MEDIA_TRY(c.output_gain, r.i16());
   DAVUD_MEDIA_TRY(c.channel_mapping_family, r.u8());
-  c.channel_mapping = codec_audio_detail::copy(r.rest());
+  c.channel_mapping = codec_audio_detail::copied_bytes(r.rest());
   return c;
 }
 
 std::expected<FlacConfig, Error> FlacConfig::parse(Bytes bytes) {
   if (bytes.size() < 4) return std::unexpected(Error(error::Truncated{"dfLa"}));
   FlacConfig c;
-  c.metadata = codec_audio_detail::copy(bytes.subspan(4));
+  c.metadata = codec_audio_detail::copied_bytes(bytes.subspan(4));
   if (bytes.size() < 8) return std::unexpected(Error(error::Truncated{"dfLa"}));
   const ByteString& m = c.metadata;
   if ((m[0] & 0x7F) != 0) return c;

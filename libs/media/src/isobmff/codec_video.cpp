@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "../try.h"
+#include "codec_audio.h"
 #include "davud/media/isobmff/codec.h"
 #include "davud/media/isobmff/text.h"
 
@@ -148,9 +149,6 @@ std::expected<SampleEntry, Error> video_entry(FourCc fourcc, Bytes body, std::ui
 }
 
 }  // namespace codec_video_detail
-
-// Defined with the audio side.
-std::expected<SampleEntry, Error> parse_audio_entry(FourCc fourcc, Bytes body, std::uint16_t dri, bool quicktime);
 
 bool is_video_fourcc(FourCc fourcc) {
   return std::ranges::find(codec_video_detail::video_codes, fourcc) != std::end(codec_video_detail::video_codes);

@@ -11,12 +11,12 @@ using boxes::Reader;
 
 namespace moof_detail {
 
-constexpr std::int64_t i64_max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMoofI64Max = std::numeric_limits<std::int64_t>::max();
 
 std::int64_t add_sat(std::int64_t a, std::int64_t b) {
   std::int64_t r = 0;
   if (!__builtin_add_overflow(a, b, &r)) return r;
-  return b > 0 ? i64_max : std::numeric_limits<std::int64_t>::min();
+  return b > 0 ? kMoofI64Max : std::numeric_limits<std::int64_t>::min();
 }
 
 std::uint64_t add_sat_u(std::uint64_t a, std::uint64_t b) {
@@ -146,7 +146,7 @@ std::expected<void, Error> parse_moof(std::uint64_t moof_offset, Bytes moof_body
         std::uint64_t time = 0;
         DAVUD_MEDIA_TRY(time, d.u64());
         next_decode_times[f.track] = static_cast<std::int64_t>(
-            std::min<std::uint64_t>(time, static_cast<std::uint64_t>(moof_detail::i64_max)));
+            std::min<std::uint64_t>(time, static_cast<std::uint64_t>(moof_detail::kMoofI64Max)));
       } else {
         std::uint32_t time = 0;
         DAVUD_MEDIA_TRY(time, d.u32());

@@ -13,7 +13,7 @@ namespace davud_mix::dosko_eq::design {
 
 namespace build_detail {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kBuildPi = std::numbers::pi;
 
 // kind 1: s + c0; kind 2: s^2 + c1 s + c0.
 struct Term {
@@ -79,7 +79,7 @@ std::size_t quadratic_roots(double a2, double a1, double a0, std::array<Cx, 2>& 
 
 // z = exp(s / fs) for roots inside the usable band, 0 for the others.
 Cx map_root(Cx s, double fs) noexcept {
-  if (std::fabs(s.im) < 0.95 * kPi * fs && Cx::abs(s) < 0.9 * kPi * fs) {
+  if (std::fabs(s.im) < 0.95 * kBuildPi * fs && Cx::abs(s) < 0.9 * kBuildPi * fs) {
     const double r = std::exp(s.re / fs);
     return {r * std::cos(s.im / fs), r * std::sin(s.im / fs)};
   }
@@ -136,7 +136,7 @@ void stable_small_sort(T* first, std::size_t n, Less less) noexcept {
 }  // namespace build_detail
 
 Section section(const Analog& h, double fs) noexcept {
-  using build_detail::kPi;
+  using build_detail::kBuildPi;
   const SectionJudge judge(h, fs);
   build_detail::Best best(judge);
 
@@ -146,7 +146,7 @@ Section section(const Analog& h, double fs) noexcept {
   double smallest = 1e300;
   for (std::size_t i = 0; i < np; ++i) smallest = std::min(smallest, Cx::abs(pr[i]));
   for (std::size_t i = 0; i < nz; ++i) smallest = std::min(smallest, Cx::abs(zr[i]));
-  const double wr = std::min(0.9 * kPi * fs, std::max(1.0, smallest));
+  const double wr = std::min(0.9 * kBuildPi * fs, std::max(1.0, smallest));
   std::array<Cx, 2> zp{}, zz{};
   for (std::size_t i = 0; i < np; ++i) zp[i] = build_detail::map_root(pr[i], fs);
   for (std::size_t i = 0; i < nz; ++i) zz[i] = build_detail::map_root(zr[i], fs);
@@ -168,7 +168,7 @@ Section section(const Analog& h, double fs) noexcept {
     const double h0 = std::fabs(h.n0 / h.d0);
     double wa = h.n0 > 0.0 && h.n2 > 0.0 ? std::max(1.0, std::min(std::sqrt(h.d0), std::sqrt(h.n0)))
                                          : std::max(1.0, std::sqrt(h.d0));
-    wa = std::min(wa, 0.6 * kPi * fs);
+    wa = std::min(wa, 0.6 * kBuildPi * fs);
     bool accepted = false;
     Section c;
     for (int attempt = 0; attempt < 6 && !accepted; ++attempt) {
@@ -181,7 +181,7 @@ Section section(const Analog& h, double fs) noexcept {
       if (!accepted) wa /= 2.0;
     }
     if (!accepted) {
-      const double u = std::clamp(std::min(std::sqrt(std::max(h.d0, 1.0)), 0.5 * kPi * fs), 0.001, 0.98 * kPi * fs);
+      const double u = std::clamp(std::min(std::sqrt(std::max(h.d0, 1.0)), 0.5 * kBuildPi * fs), 0.001, 0.98 * kBuildPi * fs);
       c = bilinear(h, fs, u);
     }
     best.offer(c);
@@ -193,9 +193,9 @@ Section section(const Analog& h, double fs) noexcept {
   if (std::fabs(alpha2) < 1.0 && std::fabs(alpha1) < 1.0 + alpha2) {
     // The same for every fitting frequency.
     const double b0sq = a_sq(0.0) * h.magnitude_squared(0.0);
-    const double b1sq = a_sq(kPi) * h.magnitude_squared(kPi * fs);
+    const double b1sq = a_sq(kBuildPi) * h.magnitude_squared(kBuildPi * fs);
     for (double k : {0.05, 0.2, 0.5, 2.0}) {
-      const double theta = std::min(0.6 * kPi, std::max(1e-4, k * wr / fs));
+      const double theta = std::min(0.6 * kBuildPi, std::max(1e-4, k * wr / fs));
       const double hs = std::sin(theta / 2.0);
       const double phi0 = 1.0 - hs * hs, phi1 = hs * hs, phi2 = 4.0 * phi0 * phi1;
       const double r = a_sq(theta) * h.magnitude_squared(theta * fs);
@@ -215,9 +215,9 @@ Section section(const Analog& h, double fs) noexcept {
     double m[3][3] = {}, v[3] = {};
     for (int n = 0; n <= 27; ++n) {
       const double f = 20.0 * std::pow(0.45 * fs / 20.0, n / 27.0);
-      const double theta = 2.0 * kPi * f / fs;
+      const double theta = 2.0 * kBuildPi * f / fs;
       const double cos_theta = std::cos(theta);
-      const double target = a_sq_at(cos_theta, std::sin(theta)) * h.magnitude_squared(2.0 * kPi * f);
+      const double target = a_sq_at(cos_theta, std::sin(theta)) * h.magnitude_squared(2.0 * kBuildPi * f);
       if (!(target > 0.0)) continue;
       const double w = (f <= 20000.0 ? 1.0 : 0.3) / (target * target);
       const double basis[3] = {1.0, 2.0 * cos_theta, 2.0 * std::cos(2.0 * theta)};
@@ -254,7 +254,7 @@ Section section(const Analog& h, double fs) noexcept {
   }
 
   // D: the mapped zeros and poles with the gain matched at one frequency.
-  for (double omega : {0.0, 0.2 * wr, std::min(wr, 0.2 * kPi * fs)}) {
+  for (double omega : {0.0, 0.2 * wr, std::min(wr, 0.2 * kBuildPi * fs)}) {
     const double mag = h.magnitude_squared(omega);
     if (!(mag > 0.0)) continue;
     const Section shape{1.0, -sigma, rho, alpha1, alpha2};
@@ -263,12 +263,12 @@ Section section(const Analog& h, double fs) noexcept {
   }
 
   // E: bilinear designs prewarped at the section's own frequency, 10 kHz and 20 kHz.
-  const double top = 0.98 * kPi * fs;
-  for (double w : {wr, std::min(0.9 * kPi * fs, 2.0 * kPi * 10000.0), std::min(0.9 * kPi * fs, 2.0 * kPi * 20000.0)}) {
+  const double top = 0.98 * kBuildPi * fs;
+  for (double w : {wr, std::min(0.9 * kBuildPi * fs, 2.0 * kBuildPi * 10000.0), std::min(0.9 * kBuildPi * fs, 2.0 * kBuildPi * 20000.0)}) {
     best.offer(bilinear(h, fs, std::min(top, std::max(0.001, w))));
   }
 
-  if (best.error >= 1e300) return bilinear(h, fs, std::min(top, std::max(0.001, 0.5 * kPi * fs)));
+  if (best.error >= 1e300) return bilinear(h, fs, std::min(top, std::max(0.001, 0.5 * kBuildPi * fs)));
   return best.section;
 }
 
@@ -412,7 +412,7 @@ void build(Cascade& cascade, const Poly& num, const Poly& den, const Cx* zeros, 
   int counted = 0;
   for (int m = 0; m <= 23; ++m) {
     const double f = 20.0 * std::pow(1000.0, m / 23.0);
-    const double w = 2.0 * build_detail::kPi * f;
+    const double w = 2.0 * build_detail::kBuildPi * f;
     const Cx x{0.0, w / scale};
     const double ha = Cx::abs(num.at(x) / den.at(x));
     Cx hc{1.0, 0.0};

@@ -10,6 +10,8 @@
 
 namespace davud_video::h264::deblock {
 
+namespace {
+
 namespace deblock_baseline {
 constexpr bool kWideVectors = false;
 #include "deblock_body.inc"
@@ -22,6 +24,8 @@ constexpr bool kWideVectors = true;  // 256-bit registers
 #include "deblock_body.inc"
 }  // namespace deblock_avx2
 #pragma GCC pop_options
+
+}  // namespace
 
 void deblock_picture(slicedec::PicState& pic) {
   deblock_rows(pic, 0, pic.frame->mb_height);

@@ -8,6 +8,8 @@
 
 namespace davud_video::h264::inter {
 
+namespace {
+
 namespace inter_baseline {
 constexpr bool kWideVectors = false;
 #include "inter_body.inc"
@@ -20,6 +22,8 @@ constexpr bool kWideVectors = true;  // 256-bit registers
 #include "inter_body.inc"
 }  // namespace inter_avx2
 #pragma GCC pop_options
+
+}  // namespace
 
 const Kernels& kernels(SimdPath path) {
   static constexpr Kernels kBaseline{inter_baseline::luma_block, inter_baseline::chroma_block, inter_baseline::combine,

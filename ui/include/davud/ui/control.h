@@ -41,7 +41,7 @@ nlohmann::json ok(nlohmann::json result);
 // {"error":...,"ok":false}
 nlohmann::json err(std::string_view text);
 
-namespace queue_detail {
+namespace control_detail {
 struct Shared;
 }
 
@@ -52,7 +52,7 @@ enum class SendResult { Accepted, Full, Closed };
 class ControlSender {
 public:
   ControlSender() = default;
-  explicit ControlSender(std::shared_ptr<queue_detail::Shared> shared);
+  explicit ControlSender(std::shared_ptr<control_detail::Shared> shared);
   ControlSender(const ControlSender& other);
   ControlSender& operator=(const ControlSender& other);
   ControlSender(ControlSender&&) noexcept = default;
@@ -64,13 +64,13 @@ public:
 
 private:
   void release();
-  std::shared_ptr<queue_detail::Shared> shared_;
+  std::shared_ptr<control_detail::Shared> shared_;
 };
 
 class ControlReceiver {
 public:
   ControlReceiver() = default;
-  explicit ControlReceiver(std::shared_ptr<queue_detail::Shared> shared);
+  explicit ControlReceiver(std::shared_ptr<control_detail::Shared> shared);
   ControlReceiver(ControlReceiver&&) noexcept = default;
   ControlReceiver& operator=(ControlReceiver&&) noexcept;
   ~ControlReceiver();
@@ -83,7 +83,7 @@ public:
 
 private:
   void release();
-  std::shared_ptr<queue_detail::Shared> shared_;
+  std::shared_ptr<control_detail::Shared> shared_;
 };
 
 // A queue with room for `capacity` requests.

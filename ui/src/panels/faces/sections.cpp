@@ -55,7 +55,7 @@ std::size_t choice_index(float value) {
   return static_cast<std::size_t>(std::min(rounded, 1.0e6F));
 }
 
-float characters(std::string_view text) {
+float section_characters(std::string_view text) {
   return static_cast<float>(
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
@@ -113,12 +113,12 @@ void selector_control(const Control& c, const widgets::Rect& r, float v, float& 
   fill(painter, trough, kTrough, 7.0F);
   const std::size_t current = choice_index(v);
   float total = 0.0F;
-  for (const auto& choice : c.param.choices) total += characters(choice) * 6.2F + 16.0F;
+  for (const auto& choice : c.param.choices) total += section_characters(choice) * 6.2F + 16.0F;
   float x = trough.left;
   const auto colours = face_colours();
   for (std::size_t i = 0; i < c.param.choices.size(); ++i) {
     const auto& choice = c.param.choices[i];
-    const float w = trough.width() * (characters(choice) * 6.2F + 16.0F) / std::max(total, 1.0F);
+    const float w = trough.width() * (section_characters(choice) * 6.2F + 16.0F) / std::max(total, 1.0F);
     const widgets::Rect segment{x, trough.top, x + w, trough.bottom};
     x += w;
     const auto id = davud_kit::ui::derive(c.id, "segment", i);

@@ -29,7 +29,7 @@ using widgets::Rgba;
 
 constexpr float kLaneHeight = 62.0F;
 
-ImVec2 v(float x, float y) { return ImVec2(x, y); }
+ImVec2 lane_vec(float x, float y) { return ImVec2(x, y); }
 
 // How far a velocity stem's drawing reaches either side of its note's start:
 // the one-point offset, the 3-point line and the 2.5-point dot, with room.
@@ -38,7 +38,7 @@ constexpr float kStemReach = 8.0F;
 void velocity_lane(const Host& host, davud_kit::ui::Context& kit, const Frame& f, const Rect& r) {
   ImDrawList& p = *ImGui::GetWindowDrawList();
   const auto& notes = f.sequence->notes;
-  p.PushClipRect(v(r.left, r.top), v(r.right, r.bottom), true);
+  p.PushClipRect(lane_vec(r.left, r.top), lane_vec(r.right, r.bottom), true);
   const SelectedNotes selection(host.editor.selected);
   const NoteSpan span = notes_reaching(
       notes, note_order(notes).sorted_by_start, 0,
@@ -48,8 +48,8 @@ void velocity_lane(const Host& host, davud_kit::ui::Context& kit, const Frame& f
     if (x + kStemReach < r.left || x - kStemReach > r.right) continue;
     const float top = r.bottom - 2.0F - (kLaneHeight - 4.0F) * static_cast<float>(notes[i].velocity) / 127.0F;
     const Rgba colour = selection.contains(i) ? widgets::white : f.track_colour;
-    p.AddLine(v(x, r.bottom - 2.0F), v(x, top), packed(colour), 3.0F);
-    p.AddCircleFilled(v(x, top), 2.5F, packed(colour));
+    p.AddLine(lane_vec(x, r.bottom - 2.0F), lane_vec(x, top), packed(colour), 3.0F);
+    p.AddCircleFilled(lane_vec(x, top), 2.5F, packed(colour));
   }
   p.PopClipRect();
   const auto response = davud_kit::ui::interact(kit, r, davud_kit::ui::derive(0, "vel", f.clip.id.value),
@@ -72,9 +72,9 @@ void controller_lane(const Host& host, davud_kit::ui::Context& kit, const Frame&
   const auto channel = lane_channel(f.mpe, f.sequence->notes, state.selected);
   auto y_of = [&](double value) { return lane_y(r.bottom, range, value); };
   ImDrawList& p = *ImGui::GetWindowDrawList();
-  p.PushClipRect(v(r.left, r.top), v(r.right, r.bottom), true);
+  p.PushClipRect(lane_vec(r.left, r.top), lane_vec(r.right, r.bottom), true);
   if (lane.kind == LaneKind::PitchBend) {
-    p.AddLine(v(r.left, y_of(0)), v(r.right, y_of(0)), packed(Rgba{28, 28, 28, 28}), 1.0F);
+    p.AddLine(lane_vec(r.left, y_of(0)), lane_vec(r.right, y_of(0)), packed(Rgba{28, 28, 28, 28}), 1.0F);
   }
   const double baseline = lane.kind == LaneKind::PitchBend ? 0.0 : range.min;
   std::array<std::optional<std::pair<float, std::int32_t>>, 16> previous;
@@ -87,12 +87,12 @@ void controller_lane(const Host& host, davud_kit::ui::Context& kit, const Frame&
     const Rgba faint = widgets::times(colour, 0.16F);
     double from_value = baseline;
     if (const auto& prev = previous[ch]) {
-      p.AddRectFilled(v(prev->first, std::min(y_of(baseline), y_of(prev->second))),
-                      v(x, std::max(y_of(baseline), y_of(prev->second))), packed(faint));
-      p.AddLine(v(prev->first, y_of(prev->second)), v(x, y_of(prev->second)), packed(colour), 1.5F);
+      p.AddRectFilled(lane_vec(prev->first, std::min(y_of(baseline), y_of(prev->second))),
+                      lane_vec(x, std::max(y_of(baseline), y_of(prev->second))), packed(faint));
+      p.AddLine(lane_vec(prev->first, y_of(prev->second)), lane_vec(x, y_of(prev->second)), packed(colour), 1.5F);
       from_value = prev->second;
     }
-    p.AddLine(v(x, y_of(from_value)), v(x, y_of(event.value)), packed(colour), 1.5F);
+    p.AddLine(lane_vec(x, y_of(from_value)), lane_vec(x, y_of(event.value)), packed(colour), 1.5F);
     previous[ch] = std::pair{x, event.value};
   }
   for (std::size_t ch = 0; ch < previous.size(); ++ch) {
@@ -100,9 +100,9 @@ void controller_lane(const Host& host, davud_kit::ui::Context& kit, const Frame&
     if (!prev) continue;
     Rgba colour = f.track_colour;
     if (ch != 0 && !channel) colour = widgets::times(colour, 0.75F);
-    p.AddRectFilled(v(prev->first, std::min(y_of(baseline), y_of(prev->second))),
-                    v(r.right, std::max(y_of(baseline), y_of(prev->second))), packed(widgets::times(colour, 0.16F)));
-    p.AddLine(v(prev->first, y_of(prev->second)), v(r.right, y_of(prev->second)), packed(colour), 1.5F);
+    p.AddRectFilled(lane_vec(prev->first, std::min(y_of(baseline), y_of(prev->second))),
+                    lane_vec(r.right, std::max(y_of(baseline), y_of(prev->second))), packed(widgets::times(colour, 0.16F)));
+    p.AddLine(lane_vec(prev->first, y_of(prev->second)), lane_vec(r.right, y_of(prev->second)), packed(colour), 1.5F);
   }
   p.PopClipRect();
   if (channel) {
@@ -134,7 +134,7 @@ void controller_lane(const Host& host, davud_kit::ui::Context& kit, const Frame&
 
 void lane_picker(const Host& host, const Rect& r) {
   auto& state = host.editor;
-  ImGui::SetCursorScreenPos(v(r.left + 3.0F, r.top + 2.0F));
+  ImGui::SetCursorScreenPos(lane_vec(r.left + 3.0F, r.top + 2.0F));
   ImGui::PushID("lane_picker");
   ImGui::PushFont(nullptr, 9.5F);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4.0F, 1.0F));
@@ -169,7 +169,7 @@ void lane(const Host& host, davud_kit::ui::Context& kit, const Frame& f) {
   p.ChannelsSetCurrent(1);
   lane_picker(host, r);
   p.ChannelsSetCurrent(0);
-  p.AddRectFilled(v(r.left, r.top), v(r.right, r.bottom), packed(widgets::opaque(28, 28, 30)));
+  p.AddRectFilled(lane_vec(r.left, r.top), lane_vec(r.right, r.bottom), packed(widgets::opaque(28, 28, 30)));
   if (host.editor.lane.kind == LaneKind::Velocity) {
     velocity_lane(host, kit, f, r);
   } else {

@@ -39,7 +39,7 @@ float settle(float value, const davud_dsp::ParamInfo& param) {
   return param.clamp(std::isnan(value) ? param.default_value : value);
 }
 
-ImVec2 at(float x, float y) { return ImVec2(x, y); }
+ImVec2 eq_point(float x, float y) { return ImVec2(x, y); }
 
 void left_bottom_text(ImDrawList& painter, float size, float x, float y, widgets::Rgba colour, std::string_view text) {
   const auto [w, h] = widgets::text_size(widgets::Family::Proportional, size, text);
@@ -129,9 +129,9 @@ widgets::Response shape_row(widgets::Kit& kit, int index, std::string_view label
   const auto& r = response.rect;
   const auto look = view_look();
   if (response.hovered) {
-    painter.AddRectFilled(at(r.left, r.top), at(r.right, r.bottom), widgets::packed(widgets::Rgba{22, 22, 22, 22}), 6.0F);
+    painter.AddRectFilled(eq_point(r.left, r.top), eq_point(r.right, r.bottom), widgets::packed(widgets::Rgba{22, 22, 22, 22}), 6.0F);
   } else if (selected) {
-    painter.AddRectFilled(at(r.left, r.top), at(r.right, r.bottom), widgets::packed(widgets::Rgba{12, 12, 12, 12}), 6.0F);
+    painter.AddRectFilled(eq_point(r.left, r.top), eq_point(r.right, r.bottom), widgets::packed(widgets::Rgba{12, 12, 12, 12}), 6.0F);
   }
   const float box_left = r.left + 8.0F;
   const float box_mid = r.top + 5.0F + 8.0F;
@@ -161,12 +161,12 @@ void eq_view(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot, con
                                                                {1000, "1k"}, {2000, "2k"}, {5000, "5k"}, {10000, "10k"}};
   for (const auto& [hz, label] : kFreqLines) {
     const float x = geo.x_of(hz);
-    painter.AddLine(at(x, p.top), at(x, p.bottom), widgets::packed(kFaint));
+    painter.AddLine(eq_point(x, p.top), eq_point(x, p.bottom), widgets::packed(kFaint));
     left_bottom_text(painter, 8.0F, x + 3.0F, p.bottom - 1.0F, look.label, label);
   }
   for (const int db : {-18, -12, -6, 0, 6, 12, 18}) {
     const float y = geo.y_of(static_cast<float>(db));
-    painter.AddLine(at(p.left, y), at(p.right, y), widgets::packed(db == 0 ? kReference : kFaint));
+    painter.AddLine(eq_point(p.left, y), eq_point(p.right, y), widgets::packed(db == 0 ? kReference : kFaint));
     if (db == -18 || db == -12 || db == 12 || db == 18) {
       left_bottom_text(painter, 8.0F, p.left + 1.0F, y - 1.0F, look.label, signed_whole(db));
     }
@@ -234,7 +234,7 @@ void eq_view(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot, con
       if (d != 0.0F) set_param(host, slot, *q_info, wheeled_q(param_value(*slot.insert, info, bands[b].q), d, *q_info));
     }
     if (shape_info != nullptr) {
-      ImGui::SetNextWindowPos(at(cx, cy + 12.0F));
+      ImGui::SetNextWindowPos(eq_point(cx, cy + 12.0F));
       if (ImGui::BeginPopup(popup.c_str())) {
         for (std::size_t i = 0; i < shape_info->choices.size(); ++i) {
           const auto row = shape_row(kit, static_cast<int>(i), shape_info->choices[i], static_cast<int>(i) == shape, accent);
@@ -248,8 +248,8 @@ void eq_view(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot, con
     }
 
     const bool lit = r.hovered || r.dragged || r.held;
-    painter.AddCircleFilled(at(cx, cy), lit ? 10.0F : 8.5F, widgets::packed(lit ? accent : look.panel));
-    painter.AddCircle(at(cx, cy), lit ? 10.0F : 8.5F, widgets::packed(accent), 0, 1.6F);
+    painter.AddCircleFilled(eq_point(cx, cy), lit ? 10.0F : 8.5F, widgets::packed(lit ? accent : look.panel));
+    painter.AddCircle(eq_point(cx, cy), lit ? 10.0F : 8.5F, widgets::packed(accent), 0, 1.6F);
     if (info.id == "eq_7band") {
       widgets::draw_text(painter, widgets::Family::Bold, 9.5F, cx, cy, widgets::Anchor::Center,
                          lit ? widgets::Rgba{16, 18, 22, 255} : accent, std::to_string(b + 1));

@@ -16,7 +16,7 @@ namespace shape_views_detail {
 
 constexpr float kTwoPi = 2.0F * std::numbers::pi_v<float>;
 
-ImVec2 at(float x, float y) { return ImVec2(x, y); }
+ImVec2 shape_point(float x, float y) { return ImVec2(x, y); }
 
 ParamLookup lookup_of(const PluginSlotRef& slot, const davud_dsp::PluginInfo& info) {
   return [&slot, &info](std::string_view id) { return param_value(*slot.insert, info, id); };
@@ -142,7 +142,7 @@ void shaper_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp
 
 void tape_view(AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info, const widgets::Rect& rect,
                widgets::Rgba accent) {
-  using shape_views_detail::at;
+  using shape_views_detail::shape_point;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
   const int speed = static_cast<int>(std::lround(param_value(*slot.insert, info, "speed")));
@@ -163,15 +163,15 @@ void tape_view(AppCore& core, const PluginSlotRef& slot, const davud_dsp::Plugin
   hairline(painter, cx + 34.0F, path_y, right_x + 0.9F * r, reel_y, tape, 2.0F);
 
   const auto reel = [&](float x, float wound, float angle) {
-    painter.AddCircleFilled(at(x, reel_y), r, widgets::packed(shape_views_detail::reel_colour(look.panel)), 48);
-    painter.AddCircleFilled(at(x, reel_y), wound * r, widgets::packed(widgets::times(accent, 0.28F)), 48);
-    painter.AddCircle(at(x, reel_y), r, widgets::packed(widgets::Rgba{46, 46, 46, 46}), 48, 1.5F);
+    painter.AddCircleFilled(shape_point(x, reel_y), r, widgets::packed(shape_views_detail::reel_colour(look.panel)), 48);
+    painter.AddCircleFilled(shape_point(x, reel_y), wound * r, widgets::packed(widgets::times(accent, 0.28F)), 48);
+    painter.AddCircle(shape_point(x, reel_y), r, widgets::packed(widgets::Rgba{46, 46, 46, 46}), 48, 1.5F);
     for (int k = 0; k < 3; ++k) {
       const float a = angle + static_cast<float>(k) * shape_views_detail::kTwoPi / 3.0F;
-      painter.AddCircleFilled(at(x + 0.42F * r * std::cos(a), reel_y + 0.42F * r * std::sin(a)), 0.17F * r,
+      painter.AddCircleFilled(shape_point(x + 0.42F * r * std::cos(a), reel_y + 0.42F * r * std::sin(a)), 0.17F * r,
                               widgets::packed(look.panel));
     }
-    painter.AddCircleFilled(at(x, reel_y), 0.16F * r, widgets::packed(widgets::Rgba{60, 60, 60, 60}));
+    painter.AddCircleFilled(shape_point(x, reel_y), 0.16F * r, widgets::packed(widgets::Rgba{60, 60, 60, 60}));
   };
   reel(left_x, 0.86F, phi);
   reel(right_x, 0.62F, 1.25F * phi);
@@ -179,9 +179,9 @@ void tape_view(AppCore& core, const PluginSlotRef& slot, const davud_dsp::Plugin
   const float head_top = rect.bottom - 23.0F;
   const float head_bottom = rect.bottom - 13.0F;
   const auto quiet = widgets::packed(widgets::Rgba{40, 40, 40, 40});
-  painter.AddRectFilled(at(cx - 24.0F, head_top), at(cx - 12.0F, head_bottom), quiet, 2.0F);
-  painter.AddRectFilled(at(cx + 12.0F, head_top), at(cx + 24.0F, head_bottom), quiet, 2.0F);
-  painter.AddRectFilled(at(cx - 6.0F, head_top), at(cx + 6.0F, head_bottom),
+  painter.AddRectFilled(shape_point(cx - 24.0F, head_top), shape_point(cx - 12.0F, head_bottom), quiet, 2.0F);
+  painter.AddRectFilled(shape_point(cx + 12.0F, head_top), shape_point(cx + 24.0F, head_bottom), quiet, 2.0F);
+  painter.AddRectFilled(shape_point(cx - 6.0F, head_top), shape_point(cx + 6.0F, head_bottom),
                         widgets::packed(widgets::times(accent, drive * 0.65F / 100.0F + 0.35F)), 2.0F);
   if (const auto label = speed_label(speed); !label.empty()) {
     place_text(painter, widgets::Family::Monospace, 9.5F, rect.left + 12.0F, rect.bottom - 9.0F, TextPlace::LeftBottom,
@@ -192,7 +192,7 @@ void tape_view(AppCore& core, const PluginSlotRef& slot, const davud_dsp::Plugin
 void pitch_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                 const widgets::Rect& rect, widgets::Rgba accent) {
   (void)core;
-  using shape_views_detail::at;
+  using shape_views_detail::shape_point;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
   const auto scale = pitch_scale(rect);
@@ -206,9 +206,9 @@ void pitch_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp:
     }
   }
   const float st = pitch_shift(param_value(*slot.insert, info, "semitones"), param_value(*slot.insert, info, "cents"));
-  painter.AddRectFilled(at(scale.x_of(std::min(st, 0.0F)), scale.yb - 3.0F), at(scale.x_of(std::max(st, 0.0F)), scale.yb),
+  painter.AddRectFilled(shape_point(scale.x_of(std::min(st, 0.0F)), scale.yb - 3.0F), shape_point(scale.x_of(std::max(st, 0.0F)), scale.yb),
                         widgets::packed(widgets::times(accent, 0.7F)), 2.0F);
-  painter.AddCircleFilled(at(scale.x_of(st), scale.yb - 1.5F), 5.0F, widgets::packed(accent));
+  painter.AddCircleFilled(shape_point(scale.x_of(st), scale.yb - 1.5F), 5.0F, widgets::packed(accent));
   place_text(painter, widgets::Family::Bold, 15.0F, rect.center_x(), rect.top + 20.0F, TextPlace::Centre, look.ink,
              pitch_text(st));
 }
@@ -216,7 +216,7 @@ void pitch_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp:
 void low_cut_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                   const widgets::Rect& rect, widgets::Rgba accent) {
   (void)core;
-  using shape_views_detail::at;
+  using shape_views_detail::shape_point;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
   const auto plot = low_cut_plot(rect);
@@ -229,13 +229,13 @@ void low_cut_view(const AppCore& core, const PluginSlotRef& slot, const davud_ds
     const float y = plot.y0 + share * (plot.yb - plot.y0);
     hairline(painter, plot.xl, y, plot.xr, y, kFaint);
   }
-  painter.AddRectFilled(at(plot.x_of(20.0F), plot.yt), at(plot.xr, plot.yb), widgets::packed(widgets::Rgba{5, 5, 5, 5}));
+  painter.AddRectFilled(shape_point(plot.x_of(20.0F), plot.yt), shape_point(plot.xr, plot.yb), widgets::packed(widgets::Rgba{5, 5, 5, 5}));
   const float cutoff = param_value(*slot.insert, info, "cutoff");
   const float fc = std::max(cutoff, 0.1F);
   filled_line(painter, low_cut_points(cutoff, plot), plot.yb, accent);
   const float y3 = plot.y0 + 0.10034333F * (plot.yb - plot.y0);
   hairline(painter, plot.x_of(fc), y3, plot.x_of(fc), plot.yb, widgets::times(accent, 0.55F));
-  painter.AddCircleFilled(at(plot.x_of(fc), y3), 4.5F, widgets::packed(accent));
+  painter.AddCircleFilled(shape_point(plot.x_of(fc), y3), 4.5F, widgets::packed(accent));
   view_readout(painter, rect, low_cut_readout(cutoff));
 }
 

@@ -15,7 +15,7 @@ namespace time_views_detail {
 
 constexpr float kFullScales[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
 
-ImVec2 at(float x, float y) { return ImVec2(x, y); }
+ImVec2 time_view_point(float x, float y) { return ImVec2(x, y); }
 
 }  // namespace time_views_detail
 
@@ -139,7 +139,7 @@ std::string offset_readout(double ms, double rate) {
 void decay_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                 const widgets::Rect& rect, widgets::Rgba accent) {
   (void)core;
-  using time_views_detail::at;
+  using time_views_detail::time_view_point;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
   const auto inner = inner_plot(rect);
@@ -153,7 +153,7 @@ void decay_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp:
     place_text(painter, widgets::Family::Proportional, 8.0F, x + 3.0F, inner.bottom, TextPlace::LeftBottom, look.label,
                seconds_label(t));
   }
-  painter.AddRectFilled(at(inner.left, inner.top + 0.1F * inner.height()), at(inner.left + 3.0F, inner.bottom),
+  painter.AddRectFilled(time_view_point(inner.left, inner.top + 0.1F * inner.height()), time_view_point(inner.left + 3.0F, inner.bottom),
                         widgets::packed(look.dim), 2.0F);
   filled_line(painter, decay_tail(axis, decay, mix, inner), inner.bottom, accent);
   view_readout(painter, rect, decay_readout(pre, decay));
@@ -162,19 +162,19 @@ void decay_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp:
 void echo_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                const widgets::Rect& rect, widgets::Rgba accent) {
   (void)core;
-  using time_views_detail::at;
+  using time_views_detail::time_view_point;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
   const float xl = rect.left + 12.0F;
   const float yb = rect.bottom - 14.0F;
   const float hb = yb - (rect.top + 14.0F);
   hairline(painter, xl, yb, rect.right - 12.0F, yb, kAxis);
-  painter.AddRectFilled(at(xl, rect.top + 14.0F + 0.1F * hb), at(xl + 5.0F, yb), widgets::packed(look.dim), 3.0F);
+  painter.AddRectFilled(time_view_point(xl, rect.top + 14.0F + 0.1F * hb), time_view_point(xl + 5.0F, yb), widgets::packed(look.dim), 3.0F);
   const float time = param_value(*slot.insert, info, "time");
   const float feedback = param_value(*slot.insert, info, "feedback");
   const float mix = param_value(*slot.insert, info, "mix");
   for (const auto& bar : echo_bars(time, feedback, mix, rect)) {
-    painter.AddRectFilled(at(bar.x - 2.5F, bar.top), at(bar.x + 2.5F, yb),
+    painter.AddRectFilled(time_view_point(bar.x - 2.5F, bar.top), time_view_point(bar.x + 2.5F, yb),
                           widgets::packed(widgets::times(accent, bar.weight * 0.65F + 0.35F)), 3.0F);
   }
   view_readout(painter, rect, echo_readout(time, feedback));

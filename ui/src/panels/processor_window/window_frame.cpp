@@ -35,13 +35,13 @@ constexpr float kHeaderHeight = 40.0F;
 constexpr std::array<std::string_view, davud_dsp::kCategoryCount> kBadges{
     "EQ", "Dynamics", "Pitch", "Reverb", "Delay", "Modulation", "Saturation", "Dither", "Instrument", "Utility"};
 
-widgets::Rgba ink() { return widgets::themed({0x18, 0x19, 0x1C, 255}, {0xE4, 0xE7, 0xEE, 255}); }
-widgets::Rgba dim_ink() { return widgets::themed({0x44, 0x46, 0x4C, 255}, {0x8A, 0x90, 0x9E, 255}); }
+widgets::Rgba frame_ink() { return widgets::themed({0x18, 0x19, 0x1C, 255}, {0xE4, 0xE7, 0xEE, 255}); }
+widgets::Rgba frame_dim_ink() { return widgets::themed({0x44, 0x46, 0x4C, 255}, {0x8A, 0x90, 0x9E, 255}); }
 widgets::Rgba well() { return widgets::themed({0xD6, 0xD8, 0xDC, 255}, {0x28, 0x2B, 0x33, 255}); }
 widgets::Rgba hover_well() { return widgets::themed({0xC8, 0xCB, 0xD0, 255}, {0x36, 0x3A, 0x45, 255}); }
 widgets::Rgba theme_accent() { return widgets::themed({0x3E, 0x74, 0xB4, 255}, {0x78, 0x7E, 0xFF, 255}); }
 
-ImVec2 at(float x, float y) { return ImVec2(x, y); }
+ImVec2 frame_point(float x, float y) { return ImVec2(x, y); }
 
 widgets::Rgba shifted(widgets::Rgba c, float by) {
   const auto channel = [by](std::uint8_t v) {
@@ -63,7 +63,7 @@ float button_width(std::string_view label) {
 // A toolkit button placed with its left edge at x, centred on cy; announced by its label.
 bool placed_button(widgets::Kit& kit, float x, float cy, const std::string& label, bool enabled, bool selected = false) {
   const float h = ImGui::GetFrameHeight();
-  ImGui::SetCursorScreenPos(at(x, cy - h / 2.0F));
+  ImGui::SetCursorScreenPos(frame_point(x, cy - h / 2.0F));
   ImGui::BeginDisabled(!enabled);
   if (selected) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
   const bool clicked = ImGui::Button(label.c_str());
@@ -144,13 +144,13 @@ widgets::Response step_key(widgets::Kit& kit, float direction, bool enabled) {
   const auto& r = response.rect;
   widgets::announce(kit, id, davud_kit::ui::Role::Button, name, r, enabled ? "" : "disabled");
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  painter.AddRectFilled(at(r.left, r.top), at(r.right, r.bottom),
+  painter.AddRectFilled(frame_point(r.left, r.top), frame_point(r.right, r.bottom),
                         widgets::packed(enabled && response.hovered ? hover_well() : well()), 5.0F);
   const float cx = r.center_x();
   const float cy = r.center_y();
   const float d = direction < 0.0F ? -1.0F : 1.0F;
-  const auto colour = enabled ? ink() : widgets::themed({41, 42, 46, 153}, {83, 86, 95, 153});
-  painter.AddTriangleFilled(at(cx + 4.0F * d, cy), at(cx - 3.0F * d, cy - 4.5F), at(cx - 3.0F * d, cy + 4.5F),
+  const auto colour = enabled ? frame_ink() : widgets::themed({41, 42, 46, 153}, {83, 86, 95, 153});
+  painter.AddTriangleFilled(frame_point(cx + 4.0F * d, cy), frame_point(cx - 3.0F * d, cy - 4.5F), frame_point(cx - 3.0F * d, cy + 4.5F),
                             widgets::packed(colour));
   widgets::tooltip(response, i18n::tr(name));
   return response;
@@ -164,7 +164,7 @@ RowOutcome preset_bar_row(widgets::Kit& kit, const widgets::Rect& area, const Ba
   float x = area.right - 2.0F;
   const auto step_at = [&](float direction, davud_dsp::BarAction action) {
     x -= 24.0F;
-    ImGui::SetCursorScreenPos(at(x, cy - 11.0F));
+    ImGui::SetCursorScreenPos(frame_point(x, cy - 11.0F));
     if (step_key(kit, direction, bar.can_step).clicked) out.action = action;
     x -= 6.0F;
   };
@@ -203,8 +203,8 @@ RowOutcome preset_bar_row(widgets::Kit& kit, const widgets::Rect& area, const Ba
     std::string shown = label;
     if (const auto t = shown.find("%T"); t != std::string::npos) shown.replace(t, 2, keys->name);
     x -= button_width(shown);
-    ImGui::SetCursorScreenPos(at(x, cy - ImGui::GetFrameHeight() / 2.0F));
-    out.key = key_input(kit, *keys, theme_accent(), dim_ink());
+    ImGui::SetCursorScreenPos(frame_point(x, cy - ImGui::GetFrameHeight() / 2.0F));
+    out.key = key_input(kit, *keys, theme_accent(), frame_dim_ink());
   }
   return out;
 }
@@ -227,10 +227,10 @@ bool faceplate_header(const Host& host, widgets::Kit& kit, const PluginSlotRef& 
   const auto close = widgets::sense(kit, close_rect, close_id, widgets::Sense::clicks());
   widgets::announce(kit, close_id, davud_kit::ui::Role::Button, "Close", close_rect);
   const float ccx = R - 12.0F;
-  if (close.hovered) painter.AddCircleFilled(at(ccx, cy), 11.0F, widgets::packed(widgets::Rgba{20, 20, 20, 20}));
-  const auto cross = widgets::packed(close.hovered ? ink() : dim_ink());
-  painter.AddLine(at(ccx - 4.0F, cy - 4.0F), at(ccx + 4.0F, cy + 4.0F), cross, 1.4F);
-  painter.AddLine(at(ccx - 4.0F, cy + 4.0F), at(ccx + 4.0F, cy - 4.0F), cross, 1.4F);
+  if (close.hovered) painter.AddCircleFilled(frame_point(ccx, cy), 11.0F, widgets::packed(widgets::Rgba{20, 20, 20, 20}));
+  const auto cross = widgets::packed(close.hovered ? frame_ink() : frame_dim_ink());
+  painter.AddLine(frame_point(ccx - 4.0F, cy - 4.0F), frame_point(ccx + 4.0F, cy + 4.0F), cross, 1.4F);
+  painter.AddLine(frame_point(ccx - 4.0F, cy + 4.0F), frame_point(ccx + 4.0F, cy - 4.0F), cross, 1.4F);
   float limit = close_rect.left - 6.0F;
 
   // Apply, while the slot awaits it.
@@ -247,14 +247,14 @@ bool faceplate_header(const Host& host, widgets::Kit& kit, const PluginSlotRef& 
     auto fill = enabled ? accent : well();
     if (enabled && r.hovered) fill = shifted(fill, 20.4F);
     if (enabled && r.held) fill = shifted(fill, -38.25F);
-    painter.AddRectFilled(at(box.left, box.top), at(box.right, box.bottom), widgets::packed(fill), 7.0F);
-    const auto text_colour = enabled ? widgets::white : widgets::Rgba{static_cast<std::uint8_t>(std::lround(dim_ink().r * 0.7F)),
-                                                                      static_cast<std::uint8_t>(std::lround(dim_ink().g * 0.7F)),
-                                                                      static_cast<std::uint8_t>(std::lround(dim_ink().b * 0.7F)), 179};
+    painter.AddRectFilled(frame_point(box.left, box.top), frame_point(box.right, box.bottom), widgets::packed(fill), 7.0F);
+    const auto text_colour = enabled ? widgets::white : widgets::Rgba{static_cast<std::uint8_t>(std::lround(frame_dim_ink().r * 0.7F)),
+                                                                      static_cast<std::uint8_t>(std::lround(frame_dim_ink().g * 0.7F)),
+                                                                      static_cast<std::uint8_t>(std::lround(frame_dim_ink().b * 0.7F)), 179};
     widgets::draw_text(painter, widgets::Family::Bold, 12.0F, box.center_x(), cy, widgets::Anchor::Center, text_colour, label);
     widgets::tooltip(r, enabled ? i18n::tr("Apply: prints this effect into the selected audio and takes it off the track")
                                 : i18n::tr("No audio selected"));
-    if (!enabled && ImGui::IsMouseHoveringRect(at(box.left, box.top), at(box.right, box.bottom))) {
+    if (!enabled && ImGui::IsMouseHoveringRect(frame_point(box.left, box.top), frame_point(box.right, box.bottom))) {
       ImGui::SetTooltip("%s", std::string(i18n::tr("No audio selected")).c_str());
     }
     if (enabled && r.clicked) host.apply_effect(slot.track, slot.slot);
@@ -268,9 +268,9 @@ bool faceplate_header(const Host& host, widgets::Kit& kit, const PluginSlotRef& 
     const auto id = davud_kit::ui::derive(widgets::region_id(), "power", slot.track.value, slot.slot);
     const auto r = widgets::sense(kit, area, id, widgets::Sense::clicks());
     widgets::announce(kit, id, davud_kit::ui::Role::CheckBox, "Bypass", area, {}, false, bypassed);
-    painter.AddCircleFilled(at(L + 15.0F, cy), 13.0F,
+    painter.AddCircleFilled(frame_point(L + 15.0F, cy), 13.0F,
                             widgets::packed(!bypassed ? accent : (r.hovered ? hover_well() : well())));
-    power_glyph(painter, L + 15.0F, cy, 1.0F, !bypassed ? widgets::white : dim_ink());
+    power_glyph(painter, L + 15.0F, cy, 1.0F, !bypassed ? widgets::white : frame_dim_ink());
     widgets::tooltip(r, !bypassed ? i18n::tr("On: click to bypass") : i18n::tr("Bypassed: click to turn on"));
     if (r.clicked) (void)host.core.run("mix.insert_bypass", {{"track", slot.track.value}, {"slot", slot.slot}});
     title_x = L + 38.0F;
@@ -278,14 +278,14 @@ bool faceplate_header(const Host& host, widgets::Kit& kit, const PluginSlotRef& 
 
   // Title, subtitle and badge.
   const auto [title_w, title_h] = widgets::draw_text(painter, widgets::Family::Bold, 15.0F, title_x, cy - 7.0F,
-                                                     widgets::Anchor::LeftCenter, bypassed ? dim_ink() : ink(), info.name);
+                                                     widgets::Anchor::LeftCenter, bypassed ? frame_dim_ink() : frame_ink(), info.name);
   (void)title_h;
   widgets::draw_text(painter, widgets::Family::Proportional, 10.5F, title_x, cy + 10.0F, widgets::Anchor::LeftCenter,
-                     dim_ink(), subtitle);
+                     frame_dim_ink(), subtitle);
   const std::string badge = upper(category_badge(info.category));
   const float badge_left = title_x + title_w + 10.0F;
   const float badge_w = widgets::text_size(widgets::Family::Bold, 8.5F, badge).first + 12.0F;
-  painter.AddRectFilled(at(badge_left, cy - 15.0F), at(badge_left + badge_w, cy + 1.0F),
+  painter.AddRectFilled(frame_point(badge_left, cy - 15.0F), frame_point(badge_left + badge_w, cy + 1.0F),
                         widgets::packed(widgets::times(accent, 0.16F)), 8.0F);
   widgets::draw_text(painter, widgets::Family::Bold, 8.5F, badge_left + 6.0F, cy - 7.0F, widgets::Anchor::LeftCenter,
                      accent, badge);
@@ -320,7 +320,7 @@ bool faceplate_header(const Host& host, widgets::Kit& kit, const PluginSlotRef& 
   if (const auto bar = presets.editor_bar(slot.track, bar_slot)) {
     const auto keys =
         slot.instrument ? std::nullopt : key_choices_for(host.core.engine.session(), slot.track, slot.slot);
-    ImGui::PushClipRect(at(row.left, row.top), at(row.right, row.bottom), true);
+    ImGui::PushClipRect(frame_point(row.left, row.top), frame_point(row.right, row.bottom), true);
     const auto outcome = preset_bar_row(kit, {row.left, row.top, row_right, row.bottom}, bar_view(*bar), keys);
     ImGui::PopClipRect();
     if (outcome.action) presets.bar_action(slot.track, bar_slot, *outcome.action);
@@ -345,7 +345,7 @@ void plugin_window_body(const Host& host, widgets::Kit& kit, const PluginSlotRef
   ImGui::Dummy(ImVec2(0.0F, 6.0F));
   const bool own_editor = slot.insert != nullptr && hosted(slot.insert->plugin);
   if (slot.instrument && own_editor) {
-    ImGui::PushStyleColor(ImGuiCol_Text, widgets::packed(dim_ink()));
+    ImGui::PushStyleColor(ImGuiCol_Text, widgets::packed(frame_dim_ink()));
     ImGui::TextUnformatted(std::string(i18n::tr("Load and edit sounds in the plugin's own editor.")).c_str());
     ImGui::PopStyleColor();
     return;

@@ -70,7 +70,7 @@ bool valid(std::string_view bytes) {
 }
 
 // The escaped, quoted form of a path for the status line.
-std::string quoted(std::string_view bytes) {
+std::string quoted_path(std::string_view bytes) {
   std::string out = "\"";
   for (std::size_t i = 0; i < bytes.size();) {
     const std::size_t n = sequence_at(bytes, i);
@@ -207,7 +207,7 @@ void workspace(AppCore& core, const OpenPath& open_path) {
       } else if (valid_text(entry.path)) {
         core.state.workspace_dir = entry.path.native();
       } else {
-        core.warn(browser_detail::quoted(entry.path.native()) + " is not valid Unicode");
+        core.warn(browser_detail::quoted_path(entry.path.native()) + " is not valid Unicode");
       }
     }
   }

@@ -67,7 +67,7 @@ std::uint32_t decode(std::string_view text, std::size_t at, std::size_t length) 
   return c;
 }
 
-std::vector<std::string_view> words(std::string_view text) {
+std::vector<std::string_view> split_words(std::string_view text) {
   std::vector<std::string_view> out;
   std::size_t begin = 0;
   std::size_t i = 0;
@@ -103,7 +103,7 @@ std::vector<std::string_view> words(std::string_view text) {
 
 Role Role::of(std::string_view name) {
   const std::string folded = fold(name);
-  const auto words = role_detail::words(folded);
+  const auto words = role_detail::split_words(folded);
   for (const auto& list : role_detail::lists()) {
     for (const auto word : words) {
       for (const auto prefix : list.prefixes)

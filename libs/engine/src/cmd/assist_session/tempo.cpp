@@ -20,9 +20,9 @@ namespace davud_engine::cmd::assist_session {
 
 namespace tempo_detail {
 
-constexpr std::string_view kId = "assist.tempo";
-constexpr std::string_view kSelect = "select the audio to find the tempo of";
-constexpr std::string_view kNoSound = "that clip has no sound to read";
+constexpr std::string_view kTempoId = "assist.tempo";
+constexpr std::string_view kSelectTempo = "select the audio to find the tempo of";
+constexpr std::string_view kNoTempoSound = "that clip has no sound to read";
 constexpr std::string_view kNoBeat = "no steady beat was found: it needs at least eight seconds of music with a pulse";
 constexpr std::string_view kClickComment = "click";
 // The beat finder reads at most 240 s; a little more keeps its frame count
@@ -46,9 +46,9 @@ CommandResult match_tempo(Engine& engine, const nlohmann::ordered_json& params) 
   using namespace tempo_detail;
   const auto& current = engine.session();
   const auto chosen = choose_clip(current, clip_param(params), true);
-  if (!chosen) return std::unexpected(bad(kId, std::string(kSelect)));
+  if (!chosen) return std::unexpected(bad(kTempoId, std::string(kSelectTempo)));
   const auto* sound = sound_of(current, *chosen->clip);
-  if (sound == nullptr) return std::unexpected(bad(kId, std::string(kNoSound)));
+  if (sound == nullptr) return std::unexpected(bad(kTempoId, std::string(kNoTempoSound)));
   const davud_model::ClipId clip_id = chosen->clip->id;
   const std::int64_t clip_start = chosen->clip->start;
   const double source_rate = std::max<double>(sound->sample_rate(), 1.0);
@@ -57,13 +57,13 @@ CommandResult match_tempo(Engine& engine, const nlohmann::ordered_json& params) 
                              static_cast<std::int64_t>(std::ceil(kReadSeconds * source_rate)));
   const auto mono = mono_mix(*sound, offset > 0 ? offset : 0, read);
   const auto pulse = pulse_of(mono, source_rate);
-  if (!pulse) return std::unexpected(bad(kId, std::string(kNoBeat)));
+  if (!pulse) return std::unexpected(bad(kTempoId, std::string(kNoBeat)));
   const bool all = params.is_object() && params.contains("all") && params["all"].is_boolean() &&
                    params["all"].get<bool>();
 
   auto& session = engine.session_mut();
   const auto before = session.tempo;
-  if (auto set = session.tempo.set_tempo(0, pulse->bpm); !set) return std::unexpected(bad(kId, set.error().message()));
+  if (auto set = session.tempo.set_tempo(0, pulse->bpm); !set) return std::unexpected(bad(kTempoId, set.error().message()));
   event::keep_clips_on_ticks(session, before);
   const std::uint32_t rate = session.sample_rate.hz;
   std::int64_t shift = beat_shift(clip_start, pulse->phase, pulse->bpm, rate);
@@ -93,7 +93,7 @@ CommandResult match_tempo(Engine& engine, const nlohmann::ordered_json& params) 
     }
   if (!click) {
     click = session.try_add_track(davud_model::track::TrackKind::Aux, davud_model::mixer::ChannelFormat::mono(), "Click");
-    if (!click) return std::unexpected(bad(kId, "no ids are left for a click track"));
+    if (!click) return std::unexpected(bad(kTempoId, "no ids are left for a click track"));
     session.tracks.mut(*session.track_index(*click)).comments = std::string(kClickComment);
   }
   session.edit.click = true;

@@ -205,17 +205,17 @@ CommandResult time_compress(Engine& engine, const Json& params) {
 
 namespace davud_engine::cmd::clip_more {
 
-namespace stretch_detail_more {
+namespace stretch_detail {
 
 using Json = nlohmann::ordered_json;
 
 // A finite number, or null.
 Json number(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
 
-}  // namespace stretch_detail_more
+}  // namespace stretch_detail
 
 CommandResult conform(Engine& engine, const nlohmann::ordered_json& params) {
-  using stretch_detail_more::Json;
+  using stretch_detail::Json;
   std::optional<double> given;
   if (params.is_object() && params.contains("source_bpm") && params["source_bpm"].is_number()) {
     const double bpm = params["source_bpm"].get<double>();
@@ -252,16 +252,16 @@ CommandResult conform(Engine& engine, const nlohmann::ordered_json& params) {
     target->stretch = ratio;
     target->fade_in.len = std::min(target->fade_in.len, target->length);
     target->fade_out.len = std::min(target->fade_out.len, target->length);
-    changed.push_back(Json{{"bpm", stretch_detail_more::number(project)},
+    changed.push_back(Json{{"bpm", stretch_detail::number(project)},
                            {"clip", id.value},
-                           {"source_bpm", stretch_detail_more::number(source)},
-                           {"stretch", stretch_detail_more::number(ratio)}});
+                           {"source_bpm", stretch_detail::number(source)},
+                           {"stretch", stretch_detail::number(ratio)}});
   }
   return Json{{"clips", std::move(changed)}};
 }
 
 CommandResult remove_pitch_shift(Engine& engine, const nlohmann::ordered_json& params) {
-  using stretch_detail_more::Json;
+  using stretch_detail::Json;
   const std::vector<davud_model::ClipId> ids = clip_ids_param(engine, params);
   auto& session = engine.session_mut();
   std::size_t count = 0;

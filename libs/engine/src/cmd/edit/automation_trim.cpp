@@ -32,7 +32,7 @@ float current_value(const davud_model::track::Track& track, const AutoParam& par
 
 // A straight run from the lane's value at start to `now` at end, back to the
 // old value one sample after.
-void ramp(AutomationLane& lane, std::int64_t start, std::int64_t end, float now) {
+void ramp_lane(AutomationLane& lane, std::int64_t start, std::int64_t end, float now) {
   const float before = lane.value_at(start - 1, now);
   const float first = lane.value_at(start, now);
   const float after = lane.value_at(end, now);
@@ -101,7 +101,7 @@ CommandResult trim_glide(Engine& engine, const nlohmann::ordered_json& params, b
       const float now = current_value(track, param);
       auto& lane = track.lane_mut(param);
       if (ramp) {
-        automation_trim_detail::ramp(lane, range->start, range->end, now);
+        automation_trim_detail::ramp_lane(lane, range->start, range->end, now);
       } else {
         automation_trim_detail::trim(lane, range->start, range->end, now);
       }

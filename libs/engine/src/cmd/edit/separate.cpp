@@ -27,7 +27,7 @@ namespace separate_detail {
 constexpr std::size_t kMaxGridSplits = 10'000;
 
 // `sensitivity` as a finite number narrowed to single precision, else 0.5; limited to 0..1.
-float sensitivity(const nlohmann::ordered_json& params) {
+float sensitivity_of(const nlohmann::ordered_json& params) {
   float value = 0.5F;
   if (params.is_object()) {
     const auto it = params.find("sensitivity");
@@ -93,7 +93,7 @@ CommandResult separate_at_transients(Engine& engine, const nlohmann::ordered_jso
   if (!tracks) return std::unexpected(tracks.error());
   const auto range = range_param(engine, kId, params);
   if (!range) return std::unexpected(range.error());
-  const float sensitivity = separate_detail::sensitivity(params);
+  const float sensitivity = separate_detail::sensitivity_of(params);
   auto& session = engine.session_mut();
   std::uint64_t n = 0;
   for (const auto track : *tracks) {

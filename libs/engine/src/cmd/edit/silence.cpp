@@ -40,7 +40,7 @@ void clear_automation(Session& session, davud_model::TrackId track, std::int64_t
   }
 }
 
-std::expected<io::strip::StripMode, EngineError> mode(std::string_view id, const nlohmann::ordered_json& params) {
+std::expected<io::strip::StripMode, EngineError> mode_of(std::string_view id, const nlohmann::ordered_json& params) {
   if (!params.is_object()) return io::strip::StripMode::Strip;
   const auto it = params.find("mode");
   if (it == params.end()) return io::strip::StripMode::Strip;
@@ -142,7 +142,7 @@ CommandResult remove_silence(Engine& engine, const nlohmann::ordered_json& param
   constexpr std::string_view kId = "edit.remove_silence";
   const auto settings = remove_silence::strip_settings(engine, kId, params);
   if (!settings) return std::unexpected(settings.error());
-  const auto mode = silence_detail::mode(kId, params);
+  const auto mode = silence_detail::mode_of(kId, params);
   if (!mode) return std::unexpected(mode.error());
   const auto names = strip_names(kId, params);
   if (!names) return std::unexpected(names.error());

@@ -36,7 +36,7 @@ double stored_or(const davud_model::session::EditState& edit, std::string_view n
   return it != edit.values.end() && std::isfinite(it->second) ? it->second : fallback;
 }
 
-std::int64_t add_sat(std::int64_t a, std::int64_t b) {
+std::int64_t add_saturated(std::int64_t a, std::int64_t b) {
   std::int64_t out = 0;
   if (__builtin_add_overflow(a, b, &out)) {
     return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
@@ -116,7 +116,7 @@ CommandResult step_input(Engine& engine, const nlohmann::ordered_json& params) {
   const std::uint32_t rate = session.sample_rate.hz;
   const std::int64_t cursor = std::max<std::int64_t>(session.edit.selection.start, 0);
   const std::int64_t tick = session.tempo.samples_to_ticks(cursor, rate);
-  const std::int64_t step_end = session.tempo.tick_to_samples(add_sat(tick, duration), rate);
+  const std::int64_t step_end = session.tempo.tick_to_samples(add_saturated(tick, duration), rate);
 
   const auto track_index = *session.track_index(*target);
   const auto& track = session.tracks[track_index];

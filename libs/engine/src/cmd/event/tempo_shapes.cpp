@@ -23,7 +23,7 @@ namespace tempo_shapes_detail {
 
 using Json = nlohmann::ordered_json;
 
-const Json& member(const Json& params, std::string_view key) {
+const Json& member_of(const Json& params, std::string_view key) {
   static const Json kNull;
   if (!params.is_object()) return kNull;
   const auto found = params.find(key);
@@ -57,19 +57,19 @@ CommandResult tempo_curve(Engine& engine, const nlohmann::ordered_json& params, 
   if (!range) return std::unexpected(range.error());
   const std::int64_t s = range->start_tick;
   const std::int64_t e = range->end_tick;
-  const std::int64_t step = std::max<std::int64_t>(event_more::note_ticks(&member(params, "resolution"), 480), 1);
+  const std::int64_t step = std::max<std::int64_t>(event_more::note_ticks(&member_of(params, "resolution"), 480), 1);
   if (davud_time::sat_sub(e, s) / step > kMaxTempoSteps) {
     return std::unexpected(bad(id, "too many tempo events: use a coarser resolution"));
   }
   auto& session = engine.session_mut();
   const auto before = session.tempo;
   auto& map = session.tempo;
-  const double start_bpm = std::isfinite(real_number(member(params, "start_bpm")))
-                               ? real_number(member(params, "start_bpm"))
+  const double start_bpm = std::isfinite(real_number(member_of(params, "start_bpm")))
+                               ? real_number(member_of(params, "start_bpm"))
                                : tempo_in_force(map, s);
-  const double end_bpm = real_number(member(params, "end_bpm"));
+  const double end_bpm = real_number(member_of(params, "end_bpm"));
   if (!std::isfinite(end_bpm)) return std::unexpected(bad(id, "`end_bpm` required"));
-  double curvature = real_number(member(params, "curvature"));
+  double curvature = real_number(member_of(params, "curvature"));
   if (std::isnan(curvature)) curvature = 0.5;
   const double exponent = std::exp2(2.0 * std::clamp(curvature, -1.0, 1.0));
 
@@ -115,7 +115,7 @@ CommandResult tempo_stretch(Engine& engine, const nlohmann::ordered_json& params
   if (*new_length && **new_length >= 1) {
     factor = static_cast<double>(**new_length) / static_cast<double>(davud_time::sat_sub(range->end, range->start));
   } else {
-    factor = real_number(member(params, "factor"));
+    factor = real_number(member_of(params, "factor"));
   }
   if (!(std::isfinite(factor) && factor >= 0.05 && factor <= 20.0)) {
     return std::unexpected(bad(kId, "give `factor` (0.05..20) or a new `length`"));

@@ -27,7 +27,7 @@ namespace davud_engine::cmd::file {
 namespace import_rows_detail {
 
 constexpr std::string_view kAudioId = "file.import_audio";
-constexpr std::string_view kMidiId = "file.import_midi";
+constexpr std::string_view kImportMidiId = "file.import_midi";
 
 std::vector<std::string> listed_paths(const Params& params) {
   std::vector<std::string> out;
@@ -155,8 +155,8 @@ CommandResult import_audio(Engine& engine, const Params& params) {
 CommandResult import_midi(Engine& engine, const Params& params) {
   using namespace import_rows_detail;
   const auto path = str_param(params, "path");
-  if (!path) return std::unexpected(bad(kMidiId, "`path` required"));
-  auto at = position_param(engine, kMidiId, params, "at");
+  if (!path) return std::unexpected(bad(kImportMidiId, "`path` required"));
+  auto at = position_param(engine, kImportMidiId, params, "at");
   if (!at) return std::unexpected(at.error());
   const std::int64_t position = at->value_or(0);
   auto bytes = io::import::read_import_file(*path);

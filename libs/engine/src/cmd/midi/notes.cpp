@@ -24,7 +24,7 @@ namespace notes_detail {
 using davud_midi::sequence::Note;
 using davud_midi::sequence::Sequence;
 
-std::uint8_t byte_in(std::int64_t value, std::int64_t low, std::int64_t high) {
+std::uint8_t note_byte_in(std::int64_t value, std::int64_t low, std::int64_t high) {
   return static_cast<std::uint8_t>(std::clamp(value, low, high));
 }
 
@@ -69,9 +69,9 @@ CommandResult note_add(Engine& engine, const nlohmann::ordered_json& params) {
   const auto clip = notes_detail::clip_of(params, kId);
   if (!clip) return std::unexpected(clip.error());
   davud_midi::sequence::Note note;
-  note.pitch = notes_detail::byte_in(lenient(params, "pitch", 60), 0, 127);
-  note.velocity = notes_detail::byte_in(lenient(params, "velocity", 100), 1, 127);
-  note.channel = notes_detail::byte_in(lenient(params, "channel", 0), 0, 15);
+  note.pitch = notes_detail::note_byte_in(lenient(params, "pitch", 60), 0, 127);
+  note.velocity = notes_detail::note_byte_in(lenient(params, "velocity", 100), 1, 127);
+  note.channel = notes_detail::note_byte_in(lenient(params, "channel", 0), 0, 15);
   note.start = std::max<std::int64_t>(lenient(params, "start_ticks", 0), 0);
   note.length = std::max<std::int64_t>(lenient(params, "length_ticks", 480), 1);
   note.release_velocity = 64;
@@ -94,10 +94,10 @@ CommandResult note_edit(Engine& engine, const nlohmann::ordered_json& params) {
   auto& seq = **sequence;
   if (*index >= seq.notes.size()) return std::unexpected(bad(kId, "index out of range"));
   auto& note = seq.notes[*index];
-  if (const auto v = strict_int(params, "pitch")) note.pitch = notes_detail::byte_in(*v, 0, 127);
+  if (const auto v = strict_int(params, "pitch")) note.pitch = notes_detail::note_byte_in(*v, 0, 127);
   if (const auto v = strict_int(params, "start_ticks")) note.start = std::max<std::int64_t>(*v, 0);
   if (const auto v = strict_int(params, "length_ticks")) note.length = std::max<std::int64_t>(*v, 1);
-  if (const auto v = strict_int(params, "velocity")) note.velocity = notes_detail::byte_in(*v, 1, 127);
+  if (const auto v = strict_int(params, "velocity")) note.velocity = notes_detail::note_byte_in(*v, 1, 127);
   const auto changed = note;
   seq.sort();
   return nlohmann::ordered_json{{"note", notes_detail::note_json(changed)},
@@ -154,7 +154,7 @@ CommandResult notes_move(Engine& engine, const nlohmann::ordered_json& params) {
   for (const auto i : targets) {
     auto& note = seq.notes[i];
     note.start = std::max<std::int64_t>(notes_detail::add_saturating(note.start, ticks), 0);
-    note.pitch = notes_detail::byte_in(notes_detail::add_saturating(note.pitch, semitones), 0, 127);
+    note.pitch = notes_detail::note_byte_in(notes_detail::add_saturating(note.pitch, semitones), 0, 127);
     moved.push_back(note);
   }
   seq.sort();

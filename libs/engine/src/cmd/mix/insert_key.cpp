@@ -15,7 +15,7 @@ namespace davud_engine::cmd::mix {
 
 namespace insert_key_detail {
 
-constexpr std::string_view kId = "mix.insert_key";
+constexpr std::string_view kInsertKeyId = "mix.insert_key";
 
 bool can_key(const davud_model::track::Track& track) {
   using davud_model::track::TrackKind;
@@ -29,43 +29,43 @@ CommandResult insert_key(Engine& engine, const nlohmann::ordered_json& params) {
   using namespace insert_key_detail;
   using davud_model::track::TrackKind;
   using Json = nlohmann::ordered_json;
-  auto addressed = track_slot(engine, params, kId);
+  auto addressed = track_slot(engine, params, kInsertKeyId);
   if (!addressed) return std::unexpected(addressed.error());
   const auto [target, slot] = *addressed;
   if (!params.contains("key")) {
-    return std::unexpected(bad(kId, "`key` required: a track, or null for the module's own signal"));
+    return std::unexpected(bad(kInsertKeyId, "`key` required: a track, or null for the module's own signal"));
   }
   std::optional<davud_model::TrackId> key;
   if (!params["key"].is_null()) {
-    auto found = track_param(engine, kId, params, "key");
+    auto found = track_param(engine, kInsertKeyId, params, "key");
     if (!found) return std::unexpected(found.error());
     key = *found;
   }
   auto& session = engine.session_mut();
   if (key) {
     const auto* listener = session.track(target);
-    if (listener == nullptr) return std::unexpected(bad(kId, "no track"));
+    if (listener == nullptr) return std::unexpected(bad(kInsertKeyId, "no track"));
     if (listener->kind == TrackKind::Master || listener->kind == TrackKind::Vca) {
-      return std::unexpected(bad(kId, "the modules of a master fader take no key input"));
+      return std::unexpected(bad(kInsertKeyId, "the modules of a master fader take no key input"));
     }
-    if (*key == target) return std::unexpected(bad(kId, "a module already listens to its own track"));
+    if (*key == target) return std::unexpected(bad(kInsertKeyId, "a module already listens to its own track"));
     const auto* source = session.track(*key);
     if (source == nullptr || !can_key(*source)) {
-      return std::unexpected(bad(kId, "the key has to be an audio, instrument or MIDI track in use"));
+      return std::unexpected(bad(kInsertKeyId, "the key has to be an audio, instrument or MIDI track in use"));
     }
   }
   const auto index = session.track_index(target);
   if (!index || slot >= session.tracks[*index].mixer.inserts.size() || !session.tracks[*index].mixer.inserts[slot]) {
-    return std::unexpected(bad(kId, "empty slot"));
+    return std::unexpected(bad(kInsertKeyId, "empty slot"));
   }
   const std::string& plugin = session.tracks[*index].mixer.inserts[slot]->plugin;
   if (plugin != "compressor" && plugin != "expander_gate") {
-    return std::unexpected(bad(kId, "this module takes no key input (Diro Zovidazudu and Zova Vuro do)"));
+    return std::unexpected(bad(kInsertKeyId, "this module takes no key input (Diro Zovidazudu and Zova Vuro do)"));
   }
   session.tracks.mut(*index).mixer.inserts[slot]->key = key;
   if (!davud_mix::keys_are_heard(session)) {
     return std::unexpected(
-        bad(kId, "that would make the tracks listen to one another in a circle, or more than three in a row"));
+        bad(kInsertKeyId, "that would make the tracks listen to one another in a circle, or more than three in a row"));
   }
   if (!key) return Json{{"key", nullptr}, {"key_name", nullptr}};
   return Json{{"key", key->value}, {"key_name", session.track(*key)->name}};

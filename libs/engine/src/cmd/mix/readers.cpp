@@ -43,7 +43,7 @@ std::size_t white_before(std::string_view text, std::size_t end) {
   return 0;
 }
 
-std::string_view trim(std::string_view text) {
+std::string_view trimmed_text(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     const std::size_t width = white_at(text, begin);
@@ -60,7 +60,7 @@ std::string_view trim(std::string_view text) {
 }
 
 std::optional<std::size_t> slot_of_text(std::string_view raw) {
-  const std::string_view text = trim(raw);
+  const std::string_view text = trimmed_text(raw);
   if (text.empty()) return std::nullopt;
   if (text.size() == 1) {
     const char c = static_cast<char>(text[0] | 0x20);  // ASCII letters lowered; digits unchanged
@@ -79,7 +79,7 @@ std::optional<std::size_t> slot_of_text(std::string_view raw) {
 
 }  // namespace readers_detail
 
-std::string_view trim_space(std::string_view text) { return readers_detail::trim(text); }
+std::string_view trim_space(std::string_view text) { return readers_detail::trimmed_text(text); }
 
 std::optional<std::size_t> slot_of(const Params& params, std::string_view key) {
   if (!params.is_object()) return std::nullopt;

@@ -34,7 +34,7 @@ using Json = nlohmann::ordered_json;
 
 // A double as the nearest 32-bit float; beyond the float range it becomes
 // an infinity rather than undefined behaviour.
-float narrow(double value) {
+float narrowed(double value) {
   constexpr double kMax = std::numeric_limits<float>::max();
   if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
   if (value > kMax) return std::numeric_limits<float>::infinity();
@@ -152,7 +152,7 @@ CommandResult volume_levels(Engine& engine, const Json& levels) {
     }
     const bool listed =
         std::any_of(entries.begin(), entries.end(), [&](const Entry& entry) { return entry.track == track; });
-    if (!listed) entries.push_back({track, clamp_level(narrow(item[1].get<double>()))});
+    if (!listed) entries.push_back({track, clamp_level(narrowed(item[1].get<double>()))});
   }
   Session& session = engine.session_mut();
   std::vector<TrackId> handled;
@@ -193,7 +193,7 @@ CommandResult volume(Engine& engine, const nlohmann::ordered_json& params) {
       if (!contains(handled, follower)) handled.push_back(follower);
     }
     const float old = level_of(session, target);
-    const float wanted = db ? narrow(*db) : old + narrow(*delta);
+    const float wanted = db ? narrowed(*db) : old + narrowed(*delta);
     const float level = std::isfinite(wanted) ? clamp_level(wanted) : old;
     set_level(session, target, level);
     for (const TrackId follower : followers) {
@@ -212,7 +212,7 @@ CommandResult pan(Engine& engine, const nlohmann::ordered_json& params) {
   const auto value = number(params, "pan");
   if (!value || !std::isfinite(*value)) return std::unexpected(bad(kId, "`pan` (number) required"));
   const std::size_t index = i64_or(params, "index", 0) > 0 ? 1 : 0;
-  const float position = std::clamp(narrow(*value), -1.0F, 1.0F);
+  const float position = std::clamp(narrowed(*value), -1.0F, 1.0F);
   Session& session = engine.session_mut();
   for (const TrackId target : *targets) {
     const Mixer* found = strip(session, target);
@@ -306,7 +306,7 @@ CommandResult trim(Engine& engine, const nlohmann::ordered_json& params) {
   if (!targets) return std::unexpected(targets.error());
   const auto value = number(params, "db");
   if (!value || !std::isfinite(*value)) return std::unexpected(bad(kId, "`db` (number) required"));
-  const float db = std::clamp(narrow(*value), kMinVolumeDb, kMaxTrimDb);
+  const float db = std::clamp(narrowed(*value), kMinVolumeDb, kMaxTrimDb);
   Session& session = engine.session_mut();
   for (const TrackId target : *targets) {
     const Mixer* found = strip(session, target);
@@ -330,7 +330,7 @@ CommandResult channel_param(Engine& engine, const nlohmann::ordered_json& params
     if (found->is_number()) requested = found->get<double>();
   }
   if (!requested || !std::isfinite(*requested)) return std::unexpected(bad(kId, "`value` (number) required"));
-  const float value = narrow(*requested);
+  const float value = narrowed(*requested);
   const bool master_only = Channel::master_only(*name);
   Session& session = engine.session_mut();
   std::size_t stored = 0;

@@ -158,8 +158,6 @@ void bring_sources(Run& run, const std::vector<std::uint64_t>& ids) {
   }
 }
 
-}  // namespace session_data_detail
-
 // The movies of the chosen tracks' video clips, with new ids; never opened here.
 void bring_movies(session_data_detail::Run& run, const std::vector<davud_model::track::Track>& tracks) {
   namespace detail = session_data_detail;
@@ -181,8 +179,6 @@ void bring_movies(session_data_detail::Run& run, const std::vector<davud_model::
     run.session.videos.push_back(std::move(copy));
   }
 }
-
-namespace session_data_detail {
 
 void bring_clip(Run& run, Clip& clip) {
   clip.id = davud_model::ClipId{run.session.alloc()};

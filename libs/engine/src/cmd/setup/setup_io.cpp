@@ -27,7 +27,7 @@ using davud_model::mixer::OutputPath;
 using davud_model::mixer::Route;
 using davud_model::session::equals_ascii_nocase;
 
-constexpr std::string_view kId = "setup.io";
+constexpr std::string_view kSetupIoId = "setup.io";
 // Hardware output channels are counted from 0 up to this one.
 constexpr std::int64_t kLastOutputChannel = 1023;
 
@@ -58,7 +58,7 @@ CommandResult create_output(davud_model::session::Session& session, const Params
                             ChannelFormat format) {
   const bool taken = std::any_of(session.outputs.begin(), session.outputs.end(),
                                  [&](const OutputPath& path) { return equals_ascii_nocase(path.name, name); });
-  if (taken) return std::unexpected(bad(kId, "an output named " + in_backticks(name) + " exists"));
+  if (taken) return std::unexpected(bad(kSetupIoId, "an output named " + in_backticks(name) + " exists"));
   const std::int64_t first = std::clamp<std::int64_t>(i64_or(params, "first_channel", 0), 0, kLastOutputChannel);
   session.outputs.push_back(OutputPath{name, static_cast<std::uint16_t>(first), format});
   return io_state(session);
@@ -66,10 +66,10 @@ CommandResult create_output(davud_model::session::Session& session, const Params
 
 CommandResult rename_output(davud_model::session::Session& session, const std::string& name,
                             const std::optional<std::string>& new_name) {
-  if (!new_name) return std::unexpected(bad(kId, "`new_name` required"));
+  if (!new_name) return std::unexpected(bad(kSetupIoId, "`new_name` required"));
   const auto found = std::find_if(session.outputs.begin(), session.outputs.end(),
                                   [&](const OutputPath& path) { return equals_ascii_nocase(path.name, name); });
-  if (found == session.outputs.end()) return std::unexpected(bad(kId, "no output " + in_backticks(name)));
+  if (found == session.outputs.end()) return std::unexpected(bad(kSetupIoId, "no output " + in_backticks(name)));
   const Route old_route{Route::Hardware{found->name}};
   found->name = *new_name;
   for (std::size_t i = 0; i < session.tracks.size(); ++i) {
@@ -83,36 +83,36 @@ CommandResult delete_output(davud_model::session::Session& session, const std::s
   const auto removed = std::erase_if(session.outputs, [&](const OutputPath& path) {
     return equals_ascii_nocase(path.name, name);
   });
-  if (removed == 0) return std::unexpected(bad(kId, "no output " + in_backticks(name)));
+  if (removed == 0) return std::unexpected(bad(kSetupIoId, "no output " + in_backticks(name)));
   return io_state(session);
 }
 
 CommandResult create_bus(davud_model::session::Session& session, const std::string& name, ChannelFormat format) {
-  if (session.bus_by_name(name) != nullptr) return std::unexpected(bad(kId, "a bus named " + in_backticks(name) + " exists"));
+  if (session.bus_by_name(name) != nullptr) return std::unexpected(bad(kSetupIoId, "a bus named " + in_backticks(name) + " exists"));
   // A bus numbered past the end of the id space would repeat an id and leave
   // a project that no longer opens.
-  if (!session.try_add_bus(name, format)) return std::unexpected(bad(kId, "the session id space is exhausted"));
+  if (!session.try_add_bus(name, format)) return std::unexpected(bad(kSetupIoId, "the session id space is exhausted"));
   return io_state(session);
 }
 
 CommandResult rename_bus(davud_model::session::Session& session, const std::string& name,
                          const std::optional<std::string>& new_name) {
-  if (!new_name) return std::unexpected(bad(kId, "`new_name` required"));
+  if (!new_name) return std::unexpected(bad(kSetupIoId, "`new_name` required"));
   // Also refuses a change of letter case only: names are told apart without it.
   if (session.bus_by_name(*new_name) != nullptr) {
-    return std::unexpected(bad(kId, "a bus named " + in_backticks(*new_name) + " exists"));
+    return std::unexpected(bad(kSetupIoId, "a bus named " + in_backticks(*new_name) + " exists"));
   }
   const auto found = std::find_if(session.busses.begin(), session.busses.end(), [&](const davud_model::mixer::Bus& bus) {
     return equals_ascii_nocase(bus.name, name);
   });
-  if (found == session.busses.end()) return std::unexpected(bad(kId, "no bus " + in_backticks(name)));
+  if (found == session.busses.end()) return std::unexpected(bad(kSetupIoId, "no bus " + in_backticks(name)));
   found->name = *new_name;
   return io_state(session);
 }
 
 CommandResult delete_bus(davud_model::session::Session& session, const std::string& name) {
   const auto* bus = session.bus_by_name(name);
-  if (bus == nullptr) return std::unexpected(bad(kId, "no bus " + in_backticks(name)));
+  if (bus == nullptr) return std::unexpected(bad(kSetupIoId, "no bus " + in_backticks(name)));
   const davud_model::BusId id = bus->id;
   std::erase_if(session.busses, [&](const davud_model::mixer::Bus& b) { return b.id == id; });
   unroute_bus(session.tracks, id);
@@ -156,12 +156,12 @@ CommandResult io_setup(Engine& engine, const Params& params) {
   if (action == "list") return io_state(engine.session());
 
   const auto name = name_param(params, "name");
-  if (!name) return std::unexpected(bad(kId, "`name` required"));
+  if (!name) return std::unexpected(bad(kSetupIoId, "`name` required"));
   const auto new_name = name_param(params, "new_name");
   ChannelFormat format = ChannelFormat::stereo();
   if (const auto format_id = str_param(params, "format")) {
     const auto known = ChannelFormat::from_id(*format_id);
-    if (!known) return std::unexpected(bad(kId, "unknown format " + in_backticks(*format_id)));
+    if (!known) return std::unexpected(bad(kSetupIoId, "unknown format " + in_backticks(*format_id)));
     format = *known;
   }
 
@@ -172,7 +172,7 @@ CommandResult io_setup(Engine& engine, const Params& params) {
   if (action == "create_bus") return create_bus(session, *name, format);
   if (action == "rename_bus") return rename_bus(session, *name, new_name);
   if (action == "delete_bus") return delete_bus(session, *name);
-  return std::unexpected(bad(kId, "unknown action " + in_backticks(action)));
+  return std::unexpected(bad(kSetupIoId, "unknown action " + in_backticks(action)));
 }
 
 }  // namespace davud_engine::cmd::setup_more

@@ -57,7 +57,7 @@ void insert_at(Session& session, std::size_t at, std::vector<Track> tracks) {
   for (Track& t : tracks) session.tracks.insert(at++, std::move(t));
 }
 
-Track& track_mut(Session& session, TrackId id) { return session.tracks.mut(*session.track_index(id)); }
+Track& folder_track_mut(Session& session, TrackId id) { return session.tracks.mut(*session.track_index(id)); }
 
 bool routes_to(const Route& route, const std::optional<Route>& bus) { return bus && route == *bus; }
 
@@ -151,7 +151,7 @@ CommandResult move_to_folder(Engine& engine, const nlohmann::ordered_json& param
   made.mixer.input = bus_route;
   session.tracks.insert(topmost.value_or(0), std::move(made));
   for (const TrackId id : *targets) {
-    Track& t = track_mut(session, id);
+    Track& t = folder_track_mut(session, id);
     t.folder = folder;
     if (std::holds_alternative<Route::Main>(t.mixer.output.target)) t.mixer.output = bus_route;
   }
@@ -183,7 +183,7 @@ CommandResult move_into_folder(Engine& engine, const nlohmann::ordered_json& par
   for (const TrackId id : roots) {
     const auto parent = session.track(id)->folder;
     const std::optional<Route> old_bus = parent ? folder_bus(session, *parent) : std::nullopt;
-    Track& t = track_mut(session, id);
+    Track& t = folder_track_mut(session, id);
     t.folder = **folder;
     if (new_bus && (std::holds_alternative<Route::Main>(t.mixer.output.target) || routes_to(t.mixer.output, old_bus))) {
       t.mixer.output = *new_bus;
@@ -205,14 +205,14 @@ CommandResult remove_from_folder(Engine& engine, const nlohmann::ordered_json& p
     const Track* parent = session.track(*parent_id);
     if (parent == nullptr) {
       // A link to a track that is gone: the track is at top level where it stands.
-      track_mut(session, id).folder.reset();
+      folder_track_mut(session, id).folder.reset();
       ++removed;
       continue;
     }
     const std::optional<Route> old_bus = folder_bus(session, *parent_id);
     const std::optional<TrackId> grandparent = parent->folder;
     const std::optional<Route> new_bus = grandparent ? folder_bus(session, *grandparent) : std::nullopt;
-    Track& t = track_mut(session, id);
+    Track& t = folder_track_mut(session, id);
     t.folder = grandparent;
     if (routes_to(t.mixer.output, old_bus)) t.mixer.output = new_bus.value_or(Route{Route::Main{}});
     std::vector<bool> moving(session.tracks.size(), false);
@@ -233,7 +233,7 @@ CommandResult folder_toggle(Engine& engine, const nlohmann::ordered_json& params
   const auto target = track_param(engine, kId, params, "track");
   if (!target) return std::unexpected(target.error());
   if (!*target) return std::unexpected(bad(kId, "`track` required"));
-  Track& t = track_mut(engine.session_mut(), **target);
+  Track& t = folder_track_mut(engine.session_mut(), **target);
   const auto open = params.is_object() ? params.find("open") : params.end();
   t.folder_open = open != params.end() && open->is_boolean() ? open->get<bool>() : !t.folder_open;
   return Json{{"open", t.folder_open}};

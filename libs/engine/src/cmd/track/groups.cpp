@@ -27,14 +27,14 @@ using davud_model::markers::Group;
 using davud_model::session::Session;
 using Json = nlohmann::ordered_json;
 
-constexpr std::array<Rgb, 16> kPalette = {{
+constexpr std::array<Rgb, 16> kGroupPalette = {{
     {98, 120, 211},  {106, 155, 211}, {90, 188, 185},  {107, 185, 115}, {151, 193, 87},  {218, 217, 85},
     {225, 180, 76},  {218, 136, 85},  {211, 94, 100},  {194, 97, 153},  {171, 109, 204}, {137, 116, 212},
     {137, 149, 172}, {178, 155, 118}, {127, 171, 152}, {190, 129, 145},
 }};
 constexpr std::size_t kMaxGroupName = 256;
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmed_name(std::string_view text) {
   constexpr std::string_view kBlanks = " \t\n\r\f\v";
   const auto first = text.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return {};
@@ -92,7 +92,7 @@ nlohmann::ordered_json add_group(Engine& engine, const nlohmann::ordered_json& p
   made.id = session.alloc();
   made.letter = free_letter(session);
   const auto given = str_param(params, "name");
-  const std::string_view name = given ? trimmed(*given) : std::string_view();
+  const std::string_view name = given ? trimmed_name(*given) : std::string_view();
   made.name = name.empty() ? default_name(session) : std::string(name);
   davud_model::session::truncate_chars(made.name, kMaxGroupName);
   made.members.assign(members.begin(), members.end());
@@ -130,7 +130,7 @@ CommandResult group(Engine& engine, const nlohmann::ordered_json& params) {
   const auto others = std::count_if(tracks.begin(), tracks.end(), [](const davud_model::track::Track& t) {
     return t.kind != davud_model::track::TrackKind::Master;
   });
-  return add_group(engine, params, *targets, kPalette[static_cast<std::size_t>(others) % kPalette.size()]);
+  return add_group(engine, params, *targets, kGroupPalette[static_cast<std::size_t>(others) % kGroupPalette.size()]);
 }
 
 CommandResult quick_group(Engine& engine, const nlohmann::ordered_json& params) {
@@ -145,9 +145,9 @@ CommandResult quick_group(Engine& engine, const nlohmann::ordered_json& params) 
   }
   if (!session.groups.empty()) in_use.push_back(session.groups.back().color);
   const std::size_t start = quick_group_start(session.next_id);
-  Rgb colour = kPalette[start];
-  for (std::size_t step = 0; step < kPalette.size(); ++step) {
-    const Rgb candidate = kPalette[(start + step) % kPalette.size()];
+  Rgb colour = kGroupPalette[start];
+  for (std::size_t step = 0; step < kGroupPalette.size(); ++step) {
+    const Rgb candidate = kGroupPalette[(start + step) % kGroupPalette.size()];
     if (std::find(in_use.begin(), in_use.end(), candidate) == in_use.end()) {
       colour = candidate;
       break;
@@ -209,7 +209,7 @@ CommandResult modify_group(Engine& engine, const nlohmann::ordered_json& params)
   }
   std::optional<std::string> name;
   if (const auto given = str_param(params, "name")) {
-    std::string text(trimmed(*given));
+    std::string text(trimmed_name(*given));
     if (text.empty()) return std::unexpected(bad(kId, "`name` must not be empty"));
     for (const Group& other : engine.session().groups) {
       if (other.id != *found && other.name == text) {

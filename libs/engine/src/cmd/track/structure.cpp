@@ -39,7 +39,7 @@ using Json = nlohmann::ordered_json;
 
 bool option_on(const Json& params, std::string_view key) { return bool_or(params, key, true); }
 
-Json id_list(const std::vector<TrackId>& ids) {
+Json track_id_list(const std::vector<TrackId>& ids) {
   Json out = Json::array();
   for (const TrackId id : ids) out.push_back(id.value);
   return out;
@@ -125,7 +125,7 @@ CommandResult duplicate(Engine& engine, const nlohmann::ordered_json& params) {
     session.tracks.insert(index + 1, std::move(copy));
   }
   session.edit.selected_tracks = made;
-  return Json{{"tracks", id_list(made)}};
+  return Json{{"tracks", track_id_list(made)}};
 }
 
 CommandResult split_mono(Engine& engine, const nlohmann::ordered_json& params) {
@@ -218,7 +218,7 @@ CommandResult split_mono(Engine& engine, const nlohmann::ordered_json& params) {
     return std::unexpected(bad(kId, "only an audio track of two or more channels is converted to mono tracks"));
   }
   session.edit.selected_tracks = made;
-  return Json{{"tracks", id_list(made)}};
+  return Json{{"tracks", track_id_list(made)}};
 }
 
 CommandResult change_width(Engine& engine, const nlohmann::ordered_json& params) {

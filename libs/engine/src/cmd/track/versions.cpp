@@ -29,7 +29,7 @@ using davud_model::track::Clipset;
 using davud_model::track::Track;
 using Json = nlohmann::ordered_json;
 
-Track& track_mut(Session& session, TrackId id) { return session.tracks.mut(*session.track_index(id)); }
+Track& version_track_mut(Session& session, TrackId id) { return session.tracks.mut(*session.track_index(id)); }
 
 std::optional<std::uint64_t> index_of(const Json& params, std::string_view key) {
   if (!params.is_object()) return std::nullopt;
@@ -67,7 +67,7 @@ CommandResult new_clipset(Engine& engine, const nlohmann::ordered_json& params, 
       version.clips = current.clipsets[current.active_clipset].clips;
       for (std::size_t c = 0; c < version.clips.size(); ++c) version.clips.mut(c).id = session.new_clip_id();
     }
-    Track& t = track_mut(session, target);
+    Track& t = version_track_mut(session, target);
     t.clipsets.push_back(std::move(version));
     t.active_clipset = t.clipsets.size() - 1;
     ids.push_back(target.value);
@@ -103,7 +103,7 @@ CommandResult select_clipset(Engine& engine, const nlohmann::ordered_json& param
       if (found != current.clipsets.end()) chosen = static_cast<std::size_t>(found - current.clipsets.begin());
     }
     if (!chosen) return std::unexpected(bad(kId, "no such version"));
-    track_mut(session, target).active_clipset = *chosen;
+    version_track_mut(session, target).active_clipset = *chosen;
   }
   return Json::object();
 }
@@ -119,7 +119,7 @@ CommandResult delete_unused_clipsets(Engine& engine, const nlohmann::ordered_jso
     if (current.active_clipset >= current.clipsets.size()) continue;
     deleted += current.clipsets.size() - 1;
     if (current.clipsets.size() == 1 && current.active_clipset == 0) continue;
-    Track& t = track_mut(session, target);
+    Track& t = version_track_mut(session, target);
     Clipset kept = std::move(t.clipsets[t.active_clipset]);
     t.clipsets.clear();
     t.clipsets.push_back(std::move(kept));
@@ -170,9 +170,9 @@ CommandResult promote_clipset(Engine& engine, const nlohmann::ordered_json& para
     const Track* current = session.track(target);
     if (current == nullptr || *source >= current->clipsets.size() || *source == current->active_clipset) continue;
     const std::uint64_t active = current->active_clipset;
-    track_mut(session, target).active_clipset = *source;
+    version_track_mut(session, target).active_clipset = *source;
     const auto copies = ::davud_engine::edit::copy_range(session, target, start, end);
-    track_mut(session, target).active_clipset = active;
+    version_track_mut(session, target).active_clipset = active;
     const auto pasted = ::davud_engine::edit::paste(session, target, start, copies, end - start, false);
     if (!pasted) continue;
     if (half > 0 && !pasted->empty()) {

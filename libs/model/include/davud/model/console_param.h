@@ -32,7 +32,7 @@ struct ChannelParam {
   float travel_of(float value) const noexcept;
 };
 
-namespace param_detail {
+namespace console_param_detail {
 inline constexpr std::array<std::string_view, 3> kCharacterChoices = {"EVEN", "AIR", "BODY"};
 inline constexpr std::array<std::string_view, 3> kDeskChoices = {"Kestra", "Zenk6", "Coriel"};
 inline constexpr std::array<std::string_view, 4> kLfFreqChoices = {"35 Hz", "60 Hz", "100 Hz", "220 Hz"};
@@ -50,14 +50,14 @@ constexpr ChannelParam choice(std::span<const std::string_view> choices, std::st
   return ChannelParam{ParamKind::Choice, choices, name, label, 0.0F, static_cast<float>(choices.size() - 1),
                       default_value};
 }
-}  // namespace param_detail
+}  // namespace console_param_detail
 
 // Every console parameter in its fixed order, the order of the repair and of
 // every listing: Kestra (0-17), the model choice "desk" (18), Zenk6 (19-41),
 // Coriel (42-65).
 inline constexpr std::array<ChannelParam, 66> CHANNEL_PARAMS = [] {
   using K = ParamKind;
-  using namespace param_detail;
+  using namespace console_param_detail;
   return std::array<ChannelParam, 66>{{
       row(K::Switch, "eq", "EQ In", 0, 1, 0),
       row(K::Db, "low", "Low", -15, 15, 0),
