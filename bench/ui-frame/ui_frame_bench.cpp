@@ -11,7 +11,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "davud/engine/io/import.h"
@@ -22,6 +24,7 @@
 #include "davud/studio/moving_layer.h"
 #include "davud/studio/png.h"
 #include "davud/kit/ui/kit.h"
+#include "davud/ui/look/fonts.h"
 #include "davud/ui/look/hidden_fills.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/window.h"
@@ -332,6 +335,51 @@ void BM_ImGuiFrame_500Rows(benchmark::State& state) {
   for (auto _ : state) frame();
 }
 BENCHMARK(BM_ImGuiFrame_500Rows)->Unit(benchmark::kMicrosecond);
+
+// The system's files as they are, or without any of the symbol faces: the
+// start-up's font work with and without the face that ends every family.
+class FilesWithoutSymbols final : public davud_ui::fonts::FileSource {
+ public:
+  explicit FilesWithoutSymbols(bool hide) : hide_(hide) {}
+  std::optional<std::uint64_t> size(std::string_view path) override {
+    return hidden(path) ? std::nullopt : files_.size(path);
+  }
+  std::optional<std::vector<unsigned char>> read(std::string_view path) override {
+    return hidden(path) ? std::nullopt : files_.read(path);
+  }
+
+ private:
+  bool hidden(std::string_view path) const {
+    if (!hide_) return false;
+    const auto symbols = davud_ui::fonts::symbol_candidates();
+    return std::any_of(symbols.begin(), symbols.end(), [&](const auto& c) { return c.path == path; });
+  }
+  bool hide_;
+  davud_ui::fonts::SystemFiles files_;
+};
+
+// What the start costs in fonts: the set built from the system's files and
+// handed to a fresh toolkit context, and the first frame that lays the
+// Browser's rows (a folder mark, a file mark) into the atlas. Argument 1
+// with the symbol face, 0 without it.
+void BM_FontSetAndFirstRows(benchmark::State& state) {
+  FilesWithoutSymbols files(state.range(0) == 0);
+  for (auto _ : state) {
+    Headless headless;
+    auto definitions = davud_ui::fonts::definitions(true, davud_ui::fonts::toolkit_defaults(),
+                                                     davud_ui::i18n::Lang::En, files);
+    davud_ui::fonts::install(*ImGui::GetCurrentContext(), definitions);
+    ImGui_ImplNull_NewFrame();
+    ImGui::NewFrame();
+    ImGui::Begin("Browser");
+    ImGui::TextUnformatted("\xF0\x9F\x93\x81 Samples");
+    ImGui::TextUnformatted("\xF0\x9F\x94\x8A saz.wav");
+    ImGui::End();
+    ImGui::Render();
+    benchmark::DoNotOptimize(ImGui::GetDrawData());
+  }
+}
+BENCHMARK(BM_FontSetAndFirstRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A 1920x1080 frame that looks like the window: flat panels, lighter strips
 // and rows of small glyph-like marks.

@@ -125,6 +125,8 @@ TEST_F(DialogLanguagesProgram, EveryDialogInGermanAndRussianDrawsNoEnglishTextTh
   // A second file on no clip, for Remove Unused.
   const fs::path spare = dir_ / "home" / "saz.wav";
   ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + spare.string() + "' synth 0.5 sine 330").c_str()), 0);
+  // A folder beside them, so that the Browser's screenshots show a folder row as well as file rows.
+  fs::create_directories(dir_ / "home" / "kemençe");
   ask({call("file.import_audio", {{"path", spare.string()}})});
   ask({call("track.delete", {{"tracks", {result(ui("session.inspect"))["tracks"][0]["id"]}}})});
   ask({call("file.import_audio", {{"path", tone.string()}}), call("track.new", {{"name", "Kanun"}, {"kind", "midi"}}),

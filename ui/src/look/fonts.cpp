@@ -82,6 +82,16 @@ constexpr std::array music{
     Candidate{"/usr/share/fonts/TTF/FreeSerif.ttf", 0},
 };
 
+// Monochrome faces with the pictographs and symbols the interface draws in
+// its texts (the Browser's folder and file marks, the lock of a clip): a
+// colour emoji face is not drawable by the toolkit's rasteriser.
+constexpr std::array symbols{
+    Candidate{"C:\\Windows\\Fonts\\seguisym.ttf", 0},
+    Candidate{"/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf", 0},
+    Candidate{"/usr/share/fonts/gdouros-symbola/Symbola.ttf", 0},
+    Candidate{"/usr/share/fonts/TTF/Symbola.ttf", 0},
+};
+
 void append_everywhere(FontDefinitions& definitions, const std::string& name) {
   for (auto& [key, names] : definitions.families) names.push_back(name);
 }
@@ -138,6 +148,7 @@ std::span<const Candidate> chinese_candidates() { return fonts_detail::chinese; 
 std::span<const Candidate> japanese_candidates() { return fonts_detail::japanese; }
 std::span<const Candidate> korean_candidates() { return fonts_detail::korean; }
 std::span<const Candidate> music_candidates() { return fonts_detail::music; }
+std::span<const Candidate> symbol_candidates() { return fonts_detail::symbols; }
 
 std::optional<std::uint64_t> SystemFiles::size(std::string_view path) {
   std::error_code error;
@@ -225,6 +236,14 @@ FontDefinitions definitions(bool system_fonts, const FontDefinitions& base, i18n
     if (auto hangul = choose(korean_candidates(), files)) {
       out.set_font("system-hangul", std::move(*hangul));
       fonts_detail::append_everywhere(out, "system-hangul");
+    }
+  }
+  // Last of all: the symbol face also holds a few Han and kana characters,
+  // which must come from the language's own face where there is one.
+  if (system_fonts) {
+    if (auto symbol_face = choose(symbol_candidates(), files)) {
+      out.set_font("system-symbols", std::move(*symbol_face));
+      fonts_detail::append_everywhere(out, "system-symbols");
     }
   }
   return out;

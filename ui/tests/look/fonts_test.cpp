@@ -147,7 +147,7 @@ TEST(FontDefinitions, MusicFamilyOnlyWhereAFaceHoldsTheSymbols) {
        {"system-music", base}},
       {"Windows symbols before FreeSerif", true,
        {{"C:\\Windows\\Fonts\\seguisym.ttf", 10}, {std::string(freeserif), 10}}, Lang::En,
-       "C:\\Windows\\Fonts\\seguisym.ttf#0", {"system-music", base}},
+       "C:\\Windows\\Fonts\\seguisym.ttf#0", {"system-music", base, "system-symbols"}},
       {"Chinese fallback behind it", true, {{std::string(freeserif), 10}, {std::string(noto), 10}}, Lang::Zh,
        std::string(freeserif) + "#0", {"system-music", base, "system-cjk", "system-hangul"}},
       {"no symbol face", true, {{std::string(dejavu), 10}}, Lang::En, "-", {"missing"}},
@@ -164,6 +164,50 @@ TEST(FontDefinitions, MusicFamilyOnlyWhereAFaceHoldsTheSymbols) {
     for (const auto& [key, names] : set.families) {
       if (key == FamilyKey::named("music")) continue;
       EXPECT_EQ(std::count(names.begin(), names.end(), "system-music"), 0) << c.system;
+    }
+  }
+}
+
+// The pictographs and symbols come from a face that ends every family, after
+// the language's fallbacks, so that a Han or kana character it also holds is
+// still drawn from the language's own face.
+TEST(FontDefinitions, SymbolFaceEndsEveryFamily) {
+  constexpr std::string_view symbola = "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf";
+  constexpr std::string_view freeserif = "/usr/share/fonts/truetype/freefont/FreeSerif.ttf";
+  struct Case {
+    const char* system;
+    bool system_fonts;
+    std::map<std::string, std::uint64_t> files;
+    Lang lang;
+    std::string symbols;
+    std::vector<std::string> proportional;
+  };
+  const Case cases[] = {
+      {"Debian in Chinese",
+       true,
+       {{std::string(dejavu), 10}, {std::string(noto), 10}, {std::string(freeserif), 10}, {std::string(symbola), 10}},
+       Lang::Zh,
+       std::string(symbola) + "#0",
+       {"system-regular", base, "system-cjk", "system-hangul", "system-symbols"}},
+      {"Debian in German", true, {{std::string(dejavu), 10}, {std::string(symbola), 10}}, Lang::De,
+       std::string(symbola) + "#0", {"system-regular", base, "system-symbols"}},
+      {"Windows face before Symbola", true, {{"C:\\Windows\\Fonts\\seguisym.ttf", 10}, {std::string(symbola), 10}},
+       Lang::En, "C:\\Windows\\Fonts\\seguisym.ttf#0", {base, "system-symbols"}},
+      {"no symbol face", true, {{std::string(dejavu), 10}}, Lang::En, "-", {"system-regular", base}},
+      {"oversized symbol face", true, {{std::string(symbola), fonts::max_font_file_size + 1}}, Lang::En, "-", {base}},
+      {"without system fonts", false, {{std::string(symbola), 10}}, Lang::En, "-", {base}},
+  };
+  for (const auto& c : cases) {
+    PretendFiles files(c.files);
+    auto set = fonts::definitions(c.system_fonts, fonts::toolkit_defaults(), c.lang, files);
+    EXPECT_EQ(path_of(set, "system-symbols"), c.symbols) << c.system;
+    EXPECT_EQ(family(set, proportional), c.proportional) << c.system;
+    const bool found = set.font("system-symbols") != nullptr;
+    for (const auto& [key, names] : set.families) {
+      EXPECT_EQ(std::count(names.begin(), names.end(), "system-symbols"), found ? 1 : 0) << c.system << " " << key.name;
+      if (found) {
+        EXPECT_EQ(names.back(), "system-symbols") << c.system << " " << key.name;
+      }
     }
   }
 }
@@ -334,6 +378,80 @@ TEST(FontInstall, SymbolsBeyondTheFirstPlaneAreDrawnAndTyped) {
   ImGui_ImplNull_Shutdown();
   ImGui::DestroyContext(context);
   ImGui::SetCurrentContext(previous);
+}
+
+}  // namespace fonts_test_detail
+
+#include <cstdio>
+
+#include <imgui_internal.h>
+#include <utf8proc.h>
+
+#include "davud/ui/i18n/translate.h"
+#include "source_literals.h"
+
+namespace fonts_test_detail {
+
+// The punctuation marks and symbols of a text, read as the toolkit reads the
+// text it draws; letters, digits, spaces and private characters are left out.
+void add_symbols(std::string_view text, std::set<unsigned>& out) {
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  while (at < end) {
+    unsigned code = 0;
+    at += ImTextCharFromUtf8(&code, at, end);
+    switch (utf8proc_category(static_cast<utf8proc_int32_t>(code))) {
+      case UTF8PROC_CATEGORY_PC: case UTF8PROC_CATEGORY_PD: case UTF8PROC_CATEGORY_PS:
+      case UTF8PROC_CATEGORY_PE: case UTF8PROC_CATEGORY_PI: case UTF8PROC_CATEGORY_PF:
+      case UTF8PROC_CATEGORY_PO: case UTF8PROC_CATEGORY_SM: case UTF8PROC_CATEGORY_SC:
+      case UTF8PROC_CATEGORY_SK: case UTF8PROC_CATEGORY_SO:
+        out.insert(code);
+        break;
+      default: break;
+    }
+  }
+}
+
+// Every symbol and punctuation mark the interface writes in its texts (the
+// sources' literals, and the translation table in the language shown) has a
+// glyph in the text families of the installed faces: none is drawn as the
+// toolkit's missing-glyph mark, in any language.
+TEST(FontInstall, EverySymbolTheInterfaceWritesHasAGlyph) {
+  const std::filesystem::path ui = std::filesystem::path(DAVUD_SOURCE_DIR) / "ui";
+  std::set<unsigned> everywhere;
+  for (const auto& source : translations_coverage::sources({ui / "src", ui / "include"}))
+    for (const auto& text : translations_coverage::string_literals(source.code)) add_symbols(text, everywhere);
+  // The gathering itself: the Browser's folder and file marks are among them.
+  ASSERT_TRUE(everywhere.contains(0x1F4C1) && everywhere.contains(0x1F50A));
+
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  // Code point -> the languages (and families) where it has no glyph.
+  std::map<std::string, std::string> missing;
+  for (std::size_t index = 0; index < davud_ui::i18n::lang_count; ++index) {
+    const auto lang = static_cast<Lang>(index);
+    std::set<unsigned> drawn = everywhere;
+    for (const auto& [english, cells] : davud_ui::i18n::table::TABLE()) {
+      add_symbols(english, drawn);
+      if (index > 0) add_symbols(cells[index - 1], drawn);
+    }
+    ImGuiContext* context = ImGui::CreateContext();
+    fonts::SystemFiles files;
+    const auto installed = fonts::install(*context, fonts::definitions(true, fonts::toolkit_defaults(), lang, files));
+    ImGui::SetCurrentContext(context);
+    for (std::string_view family : {"", "bold"}) {
+      ImFont* font = installed.family(family);
+      ASSERT_NE(font, nullptr) << '"' << family << '"';
+      for (const unsigned code : drawn) {
+        if (font->IsGlyphInFont(static_cast<ImWchar>(code))) continue;
+        char name[16];
+        std::snprintf(name, sizeof name, "U+%04X", code);
+        missing[name] += " " + std::string(davud_ui::i18n::code(lang)) + (family.empty() ? "" : "/bold");
+      }
+    }
+    ImGui::DestroyContext(context);
+  }
+  ImGui::SetCurrentContext(previous);
+  EXPECT_EQ(missing, (std::map<std::string, std::string>{})) << "install fonts-symbola";
 }
 
 }  // namespace fonts_test_detail

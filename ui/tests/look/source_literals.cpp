@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include "davud/utf8/encode.h"
 
@@ -451,6 +453,33 @@ std::vector<std::string> literal_arguments(std::string_view code, std::string_vi
 
 std::vector<std::string> member_texts(std::string_view code, std::string_view field) {
   return source_literals_detail::field_texts(tokens_of(code), std::string(field));
+}
+
+std::vector<Source> sources(const std::vector<std::filesystem::path>& roots) {
+  std::vector<Source> codes;
+  for (const auto& root : roots) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      const auto ext = entry.path().extension();
+      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream buffer;
+      buffer << in.rdbuf();
+      codes.push_back({ext == ".h", buffer.str()});
+    }
+  }
+  return codes;
+}
+
+std::vector<std::string> string_literals(std::string_view code) {
+  const auto tokens = tokens_of(code);
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].kind != Kind::text) continue;
+    std::string text;
+    for (; i < tokens.size() && tokens[i].kind == Kind::text; ++i) text += tokens[i].text;
+    texts.push_back(std::move(text));
+  }
+  return texts;
 }
 
 }  // namespace translations_coverage

@@ -4,11 +4,24 @@
 
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace translations_coverage {
+
+// A source of the interface, read once.
+struct Source {
+  bool header = false;
+  std::string code;
+};
+
+// Every .cpp and .h file below the roots.
+std::vector<Source> sources(const std::vector<std::filesystem::path>& roots);
+
+// The text of every string literal in `code`, adjacent literals joined.
+std::vector<std::string> string_literals(std::string_view code);
 
 // The text of every call `name(...)` in `code` whose whole argument is one or
 // more string literals (a call of that name itself, not of a name that merely

@@ -188,27 +188,6 @@ using namespace translate_test_detail;
 
 namespace translations_coverage {
 
-// A source of the interface, read once.
-struct Source {
-  bool header = false;
-  std::string code;
-};
-
-std::vector<Source> sources(const std::vector<std::filesystem::path>& roots) {
-  std::vector<Source> codes;
-  for (const auto& root : roots) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-      const auto ext = entry.path().extension();
-      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::stringstream buffer;
-      buffer << in.rdbuf();
-      codes.push_back({ext == ".h", buffer.str()});
-    }
-  }
-  return codes;
-}
-
 // The words a header follows with "(": the functions other sources can call.
 std::set<std::string> named_in_headers(const std::vector<Source>& codes) {
   std::set<std::string> names;

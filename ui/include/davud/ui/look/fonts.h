@@ -71,6 +71,9 @@ std::span<const Candidate> japanese_candidates();
 std::span<const Candidate> korean_candidates();
 // Faces with the musical symbols; the first one found makes the family "music".
 std::span<const Candidate> music_candidates();
+// Monochrome faces with pictographs and symbols; the first one found ends
+// every family.
+std::span<const Candidate> symbol_candidates();
 
 // Files larger than this are skipped without being read.
 inline constexpr std::uint64_t max_font_file_size = 64ull * 1024 * 1024;
