@@ -784,6 +784,9 @@ TEST_F(DecodedCacheProgram, OneChannelIsKeptOnceReadInPlaceAndStillChecked) {
   EXPECT_LT(kept, audio + audio / 4) << "one copy of the samples, and its overview and checks";
   EXPECT_LT(written, kept + kept / 10) << "each byte kept written once";
   EXPECT_EQ(samples_of(copy), samples_of(source));
+  // The project's mode, but for others' leave to write a file read in place.
+  EXPECT_EQ(stat_of(copy).st_mode & 07777, stat_of(project).st_mode & 07755)
+      << "the file linked in from the cache has the mode of the project's other files";
   // The program's mapped files by inode: the copy linked into the project
   // was mapped under its name in the cache folder, which the kernel still shows.
   const auto maps_inode_of = [](pid_t of, const fs::path& file) {

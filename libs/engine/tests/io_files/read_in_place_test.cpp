@@ -139,6 +139,43 @@ TEST_F(ReadInPlace, TheImportsFloatCopyIsTheCacheTheSaveLinksInAndTheProjectRead
   EXPECT_EQ(imported->audio->copy().channels, (*opened)->copy().channels);
 }
 
+// The project's file linked in from the cache gets the mode the user's
+// umask gives every other file the save writes, as the project file has,
+// but for others' leave to write it: the audio goes on being read from it
+// in place. The cache folder keeps nothing others may read, and no name
+// outside it is left to a file of its own.
+TEST_F(ReadInPlace, TheLinkedFileTakesTheModeOfTheProjectsOtherFiles) {
+  const struct {
+    mode_t umask;
+    mode_t linked;
+  } cases[] = {{022, 0644}, {002, 0644}, {077, 0600}, {027, 0640}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.umask);
+    SetUp();
+    const fs::path copy = copy_beside(index_of(source_));
+    ASSERT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << "the cache's own copy is private";
+    const mode_t before = ::umask(c.umask);
+    const fs::path saved = save();
+    ::umask(before);
+    struct stat file {};
+    struct stat project {};
+    ASSERT_EQ(::stat(saved.c_str(), &file), 0);
+    ASSERT_EQ(::stat((dir_ / "project" / "Voice.kelx").c_str(), &project), 0);
+    EXPECT_EQ(project.st_mode & 07777, 0666 & ~c.umask);
+    EXPECT_EQ(file.st_mode & 07777, c.linked);
+    EXPECT_EQ(file.st_nlink, 1u) << "no other name of the file is left";
+    EXPECT_EQ(audio()->integrity()->mapped_from().inode, inode_of(saved)) << "what plays is read from it in place";
+    for (const auto& entry : fs::directory_iterator(*io::decoded_store::folder())) {
+      struct stat cached {};
+      ASSERT_EQ(::lstat(entry.path().c_str(), &cached), 0);
+      if (S_ISREG(cached.st_mode)) {
+        EXPECT_EQ(cached.st_mode & 077, 0u) << entry.path();
+      }
+    }
+  }
+}
+
 // The autosave names the very float copy the audio is read from, a link of
 // it, and a save after it still takes that file alone into the project.
 TEST_F(ReadInPlace, TheAutosaveLinksTheFloatCopyInsteadOfWritingIt) {
