@@ -494,10 +494,17 @@ std::expected<void, EngineError> save_streamed(const Session& written, const fs:
 
 // Whether the project's own copy at `file` is no longer what the pool holds
 // of it: another program wrote to it, cut it or put another file in its
-// place since it was read. Unknown (no cache tells) counts as unchanged.
+// place since it was read, or audio read in place from it was found changed
+// (its bytes rotted, its stamp as before) and it no longer holds the pool's
+// audio. Unknown (no cache tells) counts as unchanged.
 bool copy_changed(const fs::path& file, const davud_model::source::SharedAudio& audio, std::uint32_t sample_rate) {
   if (!audio) return false;
-  return decoded_store::unchanged_since_cached(file, sample_rate) == false;
+  if (decoded_store::unchanged_since_cached(file, sample_rate) == false) return true;
+  if (!decoded_store::found_changed_in_place(file)) return false;
+  if (!trusted_audio::held_in(*audio, file)) return true;
+  // Whole after all: the saves after this one need not read it again.
+  decoded_store::forget_changed_in_place(file);
+  return false;
 }
 
 std::string rewritten_text(const std::string& stored) {
