@@ -5,6 +5,7 @@
 // damaged cache is made again, and a cache folder that cannot be written
 // leaves the audio in memory with a warning in the status line.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 #include <set>
 #include <thread>
 
+#include "davud/audio-io/decoded_cache.h"
+#include "davud/audio-io/float_wav_index.h"
 #include "other_user.h"
 #include "program_fixture.h"
 
@@ -764,7 +767,10 @@ TEST_F(DecodedCacheProgram, ASaveWritesWhatItKeepsOnce) {
 // project opened again reads its own file in place. Changed after the save
 // (one bit), the project's file is found by the next bounce, which holds the
 // file's own audio made again from the file it was imported from; the next
-// save writes the project's copy again.
+// save writes the project's copy again. So too for a second file whose bytes
+// rot where no time moves (a failing disk): found by the same bounce, and
+// written again by the same save, which says so; the project opened with
+// both sources gone is whole.
 TEST_F(DecodedCacheProgram, OneChannelIsKeptOnceReadInPlaceAndStillChecked) {
   launch({.settings = "{}"});
   const fs::path source = home() / "voice.wav";
@@ -784,6 +790,9 @@ TEST_F(DecodedCacheProgram, OneChannelIsKeptOnceReadInPlaceAndStillChecked) {
   EXPECT_LT(kept, audio + audio / 4) << "one copy of the samples, and its overview and checks";
   EXPECT_LT(written, kept + kept / 10) << "each byte kept written once";
   EXPECT_EQ(samples_of(copy), samples_of(source));
+  // The project's mode, but for others' leave to write a file read in place.
+  EXPECT_EQ(stat_of(copy).st_mode & 07777, stat_of(project).st_mode & 07755)
+      << "the file linked in from the cache has the mode of the project's other files";
   // The program's mapped files by inode: the copy linked into the project
   // was mapped under its name in the cache folder, which the kernel still shows.
   const auto maps_inode_of = [](pid_t of, const fs::path& file) {
@@ -795,6 +804,11 @@ TEST_F(DecodedCacheProgram, OneChannelIsKeptOnceReadInPlaceAndStillChecked) {
     return false;
   };
   EXPECT_TRUE(maps_inode_of(pid, copy)) << "the project's file is what plays";
+  const fs::path breath = home() / "breath.wav";
+  tone(breath, 5, 220, -30, 1);
+  ask({call("file.import_audio", {{"path", breath.string()}, {"new_tracks", true}}), call("session.save")});
+  const fs::path breath_copy = project.parent_path() / "Audio Files" / "breath.wav";
+  EXPECT_TRUE(maps_inode_of(pid, breath_copy)) << "read in place";
 
   const fs::path first = home() / "first.wav";
   ask({call("file.bounce_mix", {{"path", first.string()}})});
@@ -819,13 +833,49 @@ TEST_F(DecodedCacheProgram, OneChannelIsKeptOnceReadInPlaceAndStillChecked) {
   }
   EXPECT_NE(now.find("voice.wav"), std::string::npos) << now;
   EXPECT_NE(now.find("it is whole"), std::string::npos) << now;
-  ask({call("session.save")});
-  // The project names the copy written again, which holds the file's own audio.
+  {
+    // One bit of the second file, its times set back, and its index stamped
+    // with the change time no program sets back: as though the disk changed it.
+    const struct stat was = stat_of(breath_copy);
+    {
+      std::fstream file(breath_copy, std::ios::in | std::ios::out | std::ios::binary);
+      const auto at = static_cast<std::streamoff>(4096 + 48'000 * 4);
+      file.seekg(at);
+      char byte = 0;
+      file.get(byte);
+      file.seekp(at);
+      file.put(static_cast<char>(byte ^ 0x04));
+    }
+    const timespec times[2] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, breath_copy.c_str(), times, 0), 0);
+    const fs::path index = caches() / davud_audio_io::decoded_cache::file_name(breath_copy, 48'000);
+    ASSERT_TRUE(davud_audio_io::float_wav_index::follow(index, index, breath_copy));
+  }
+  const fs::path rotted = home() / "rotted.wav";
+  ask({call("file.bounce_mix", {{"path", rotted.string()}})});
+  EXPECT_TRUE(samples_of(rotted) == truth) << "the bounce holds the second file's own audio";
+  for (int tries = 0; tries < 100 && now.find("breath.wav") == std::string::npos; ++tries) {
+    now = status();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(now.find("it is whole"), std::string::npos) << now;
+  const json saved = result(call("session.save"));
+  EXPECT_EQ(saved.value("audio_files_written", -1), 2) << saved.dump();
+  const std::string said = " changed on disk since it was read: the project's audio was written again";
+  EXPECT_EQ(saved.value("notes", json::array()), json::array({"Audio Files/voice.wav" + said, "Audio Files/breath.wav" + said}))
+      << saved.dump();
+  EXPECT_NE(status().find("Audio Files/breath.wav" + said), std::string::npos) << status();
+  // The project names the copies written again, which hold the files' own audio.
   const json sources = clips().value("sources", json::array());
-  ASSERT_EQ(sources.size(), 1u);
+  ASSERT_EQ(sources.size(), 2u);
   const fs::path named = project.parent_path() / sources[0].value("path", std::string());
+  const fs::path breath_named = project.parent_path() / sources[1].value("path", std::string());
+  EXPECT_NE(breath_named, breath_copy);
   EXPECT_TRUE(samples_of(named) == samples_of(source)) << named;
+  EXPECT_TRUE(samples_of(breath_named) == samples_of(breath)) << breath_named;
   stop();
+  fs::remove(source);
+  fs::remove(breath);
 
   launch({.settings = "{}"});
   const pid_t again = program_pid();

@@ -40,6 +40,9 @@ struct ProcessStore {
   std::mutex tidy_lock;  // one trim at a time
   std::mutex failure_lock;
   Failures failures;
+  std::mutex changed_lock;
+  // The files (device, inode) audio read in place from was found changed in.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> changed_in_place;
 };
 
 ProcessStore& process_store() {
@@ -76,6 +79,15 @@ void remove_cache_file(const std::filesystem::path& cache_file, const struct sta
 // the one event, whichever way the damage was found.
 void note_damage(const std::filesystem::path& cache_file, struct stat made) {
   if (!cache_file.empty()) remove_cache_file(cache_file, &made);
+}
+
+void note_changed_in_place(std::uint64_t device, std::uint64_t inode) {
+  ProcessStore& store = process_store();
+  const std::scoped_lock lock(store.changed_lock);
+  const std::pair<std::uint64_t, std::uint64_t> file{device, inode};
+  if (std::ranges::find(store.changed_in_place, file) == store.changed_in_place.end()) {
+    store.changed_in_place.push_back(file);
+  }
 }
 
 // What audio mapped from `checks` was made as: `stamp`'s length and time
@@ -150,6 +162,8 @@ SharedAudio audio_in_place(wav_index::InPlace found, const std::filesystem::path
   // What a copy of the same audio is told apart by: the WAV mapped. The name
   // is the index's, which a save that took the WAV in carries over to it.
   davud_model::source::Integrity::MappedFrom from{index, found.file->device(), found.file->inode()};
+  const std::uint64_t file_device = found.file->device();
+  const std::uint64_t file_inode = found.file->inode();
   davud_model::source::MadeAs as = made_as(kept, stamp);
   auto checks = std::make_shared<const cache::Checks>(std::move(kept));
   davud_model::source::Integrity::Checks tests{
@@ -157,7 +171,13 @@ SharedAudio audio_in_place(wav_index::InPlace found, const std::filesystem::path
                           davud_audio_io::ChannelSpans samples) { return checks->samples_intact(first, samples); },
       .overview = [checks] { return checks->overview_intact(); }};
   auto integrity = std::make_shared<const davud_model::source::Integrity>(
-      channels, std::move(tests), source, found.sample_rate, [index, made] { note_damage(index, made); },
+      channels, std::move(tests), source, found.sample_rate,
+      [index, made, file_device, file_inode] {
+        note_damage(index, made);
+        // The WAV may be a project's file, which the index stood for: its
+        // stamp no longer tells that it holds the audio.
+        note_changed_in_place(file_device, file_inode);
+      },
       std::move(from), std::move(as));
   return std::make_shared<const davud_model::source::SourceAudio>(
       std::move(found.file), std::move(channels), found.sample_rate, std::move(found.peaks), std::move(integrity));
@@ -272,6 +292,33 @@ std::optional<bool> unchanged_since_cached(const std::filesystem::path& source, 
   const auto now = store_detail::cache::stamp_of(source);
   if (!recorded || !now) return std::nullopt;
   return *recorded == *now;
+}
+
+namespace store_detail {
+
+// The file at `file` by identity (device, inode); none where it cannot be looked at.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> identity_of(const std::filesystem::path& file) {
+  struct stat now {};
+  if (::stat(file.c_str(), &now) != 0) return std::nullopt;
+  return std::pair{static_cast<std::uint64_t>(now.st_dev), static_cast<std::uint64_t>(now.st_ino)};
+}
+
+}  // namespace store_detail
+
+bool found_changed_in_place(const std::filesystem::path& file) {
+  const auto identity = store_detail::identity_of(file);
+  if (!identity) return false;
+  store_detail::ProcessStore& store = store_detail::process_store();
+  const std::scoped_lock lock(store.changed_lock);
+  return std::ranges::find(store.changed_in_place, *identity) != store.changed_in_place.end();
+}
+
+void forget_changed_in_place(const std::filesystem::path& file) {
+  const auto identity = store_detail::identity_of(file);
+  if (!identity) return;
+  store_detail::ProcessStore& store = store_detail::process_store();
+  const std::scoped_lock lock(store.changed_lock);
+  std::erase(store.changed_in_place, *identity);
 }
 
 SharedAudio left_behind(const std::filesystem::path& source, std::uint32_t sample_rate) {

@@ -183,6 +183,14 @@ std::expected<davud_anchored::Temporary, EngineError> write_temporary(const davu
   return std::move(*part);
 }
 
+// Whether `audio` is read in place from the file open at `fd`.
+bool read_in_place_from(int fd, const SourceAudio& audio) {
+  const auto* integrity = audio.integrity();
+  struct stat st {};
+  return integrity != nullptr && ::fstat(fd, &st) == 0 && st.st_ino == integrity->mapped_from().inode &&
+         st.st_dev == integrity->mapped_from().device;
+}
+
 // A whole float copy of this very audio that the autosave holds (or the
 // program's own float copy the audio is read from in place), taken in
 // instead of writing the same bytes again: it was written from the audio
@@ -193,12 +201,7 @@ std::optional<davud_anchored::Temporary> take_offered(const davud_anchored::Fold
                                                       bool may_link, float_copies::Lent& lent) {
   if (entry.held->damaged()) return std::nullopt;
   auto taken = float_copies::take(*entry.held, folder, candidate_name(entry.base, 0), may_link, lent);
-  const auto* integrity = entry.held->integrity();
-  struct stat st {};
-  if (!taken || integrity == nullptr || ::fstat(taken->fd(), &st) != 0 || st.st_ino != integrity->mapped_from().inode ||
-      st.st_dev != integrity->mapped_from().device) {
-    return taken;
-  }
+  if (!taken || !read_in_place_from(taken->fd(), *entry.held)) return taken;
   // The very file the audio is read from in place: every stretch checked as
   // it is taken, and on disk before the project names it.
   if (!trusted_audio::as_written(*entry.held) || ::fsync(taken->fd()) != 0) {
@@ -250,7 +253,19 @@ struct Ready {
   std::string name;
   bool committed = false;  // under its name now
   std::optional<float_copies::Lent> lent;
+  // A file taken in rather than written keeps the mode its writer gave it
+  // (a cache's copy is the user's alone); it gets the project's once the
+  // project names it.
+  davud_anchored::Descriptor taken;
 };
+
+// The mode the user's umask (and the folder) give a new file of the
+// project, read from one the save just made there; none where it cannot be read.
+std::optional<mode_t> new_file_mode(int made) {
+  struct stat info {};
+  if (::fstat(made, &info) != 0) return std::nullopt;
+  return info.st_mode & 07777;
+}
 
 // The name the ready file takes: the first of the entry's names that is
 // neither chosen for another file of this save nor taken, or that holds just
@@ -278,6 +293,7 @@ std::expected<void, EngineError> choose_name(const davud_anchored::Folder& folde
       ready.file->discard();
       ready.file.reset();
       ready.lent.reset();
+      ready.taken.reset();
       ready.name = name;
       chosen.insert(std::move(name));
       return {};
@@ -481,10 +497,17 @@ std::expected<void, EngineError> save_streamed(const Session& written, const fs:
 
 // Whether the project's own copy at `file` is no longer what the pool holds
 // of it: another program wrote to it, cut it or put another file in its
-// place since it was read. Unknown (no cache tells) counts as unchanged.
+// place since it was read, or audio read in place from it was found changed
+// (its bytes rotted, its stamp as before) and it no longer holds the pool's
+// audio. Unknown (no cache tells) counts as unchanged.
 bool copy_changed(const fs::path& file, const davud_model::source::SharedAudio& audio, std::uint32_t sample_rate) {
   if (!audio) return false;
-  return decoded_store::unchanged_since_cached(file, sample_rate) == false;
+  if (decoded_store::unchanged_since_cached(file, sample_rate) == false) return true;
+  if (!decoded_store::found_changed_in_place(file)) return false;
+  if (!trusted_audio::held_in(*audio, file)) return true;
+  // Whole after all: the saves after this one need not read it again.
+  decoded_store::forget_changed_in_place(file);
+  return false;
 }
 
 std::string rewritten_text(const std::string& stored) {
@@ -624,6 +647,7 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     float_copies::Lent lent;
     auto taken = save_detail::take_offered(audio_files, entry, copies == AutosavedCopies::Take, lent);
     if (taken) {
+      ready[e].taken = davud_anchored::Descriptor(::fcntl(taken->fd(), F_DUPFD_CLOEXEC, 0));
       ready[e].file.emplace(std::move(*taken));
       if (lent.folder) ready[e].lent = std::move(lent);
     } else {
@@ -644,6 +668,7 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   // The text naming the audio is whole before the audio takes its names.
   auto text = save_detail::prepare_streamed(written, file);
   if (!text) return undo(std::move(text.error()));
+  const std::optional<mode_t> project_mode = save_detail::new_file_mode(text->fd());
   // Should a kill come between the audio's renames and the text's, the next
   // start removes the audio files of this save again, the project file not
   // being the text that names them.
@@ -664,6 +689,19 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   if (auto committed = text->commit(); !committed) return undo(folder_error(std::move(committed.error())));
   for (const auto& entry : ready) {
     if (entry.committed) ++result.audio_written;
+  }
+  // Only now, with the project naming them for good: until then a file
+  // taken from the cache has no name but the cache's own private folder's
+  // (and temporaries), so that a save that fails or is killed on the way
+  // leaves no cache file others may read. A file the audio goes on being
+  // read from in place stays written by its owner alone, whatever else the
+  // umask gives: what plays from it is checked as it is brought in, which
+  // holds only while no one else may change it after.
+  for (std::size_t e = 0; e < pending.size(); ++e) {
+    if (!ready[e].committed || !ready[e].taken || !project_mode) continue;
+    mode_t mode = *project_mode;
+    if (save_detail::read_in_place_from(ready[e].taken.get(), *pending[e].held)) mode &= ~mode_t{S_IWGRP | S_IWOTH};
+    (void)::fchmod(ready[e].taken.get(), mode);
   }
   // The project holds the linked files now: their autosave names go, and
   // each file gets its cache as a file of the project alone (its name, and

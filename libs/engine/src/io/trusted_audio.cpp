@@ -52,21 +52,32 @@ bool shares_the_cache(const SourceAudio& candidate, const SourceAudio& damaged) 
   return one.inode != 0 && one.inode == two.inode && one.device == two.device;
 }
 
-// The audio of `file` when it holds the very audio of `damaged`; none
-// otherwise. A cache of the file made since (by a save or a bounce that met
-// the damage first) is taken as any copy is, by its checks; the damaged
-// cache itself never, nor the file the damaged audio was read from in place.
-SharedAudio copy_holding(const SourceAudio& damaged, const std::filesystem::path& file) {
-  // Audio read in place from `file` itself: what the file holds now is what failed its checks.
-  const auto& from = damaged.integrity()->mapped_from();
+// Whether `audio` is read in place from the file at `file` itself.
+bool read_from(const SourceAudio& audio, const std::filesystem::path& file) {
+  const auto& from = audio.integrity()->mapped_from();
   struct stat now {};
-  if (::stat(file.c_str(), &now) == 0 && now.st_ino == from.inode && now.st_dev == from.device) return nullptr;
-  const std::uint32_t rate = damaged.sample_rate();
+  return ::stat(file.c_str(), &now) == 0 && now.st_ino == from.inode && now.st_dev == from.device;
+}
+
+// The audio of `file` decoded, when it holds the very audio of `audio`;
+// none otherwise. A cache of the file made since (by a save or a bounce that
+// met the damage first) is taken as any copy is, by its checks; never the
+// cache `audio` is mapped from.
+SharedAudio decoded_holding(const SourceAudio& audio, const std::filesystem::path& file) {
+  const std::uint32_t rate = audio.sample_rate();
   session::DecodeCache once;
   session::DecodeOutcome read = session::decode_file(once, file, rate);
-  if (read && *read && shares_the_cache(**read, damaged)) read = session::decode_again(file, rate);
-  if (!read || !*read || !holds_the_audio(**read, damaged)) return nullptr;
+  if (read && *read && shares_the_cache(**read, audio)) read = session::decode_again(file, rate);
+  if (!read || !*read || !holds_the_audio(**read, audio)) return nullptr;
   return std::move(*read);
+}
+
+// The audio of `file` when it holds the very audio of `damaged`; none
+// otherwise, and never the file the damaged audio was read from in place:
+// what that holds now is what failed its checks.
+SharedAudio copy_holding(const SourceAudio& damaged, const std::filesystem::path& file) {
+  if (read_from(damaged, file)) return nullptr;
+  return decoded_holding(damaged, file);
 }
 
 // Whether the file the audio was imported from still has the length and the
@@ -119,6 +130,13 @@ std::expected<Remade, std::string> remake(const SourceAudio& damaged, std::span<
   if (!kept) return std::unexpected(std::string("it keeps no checks to tell what of it is whole"));
   return Remade{std::move(kept->audio), MadeFrom::WhatWasWhole, {},
                 kept->silent_frames,    std::move(no_copy),     kept->in_memory};
+}
+
+bool held_in(const SourceAudio& audio, const std::filesystem::path& file) {
+  const davud_model::source::Integrity* integrity = audio.integrity();
+  if (integrity == nullptr || integrity->made_as().stretch_checks.empty() || audio.damaged()) return false;
+  if (read_from(audio, file)) return as_written(audio);
+  return decoded_holding(audio, file) != nullptr;
 }
 
 bool as_written(const SourceAudio& audio) {

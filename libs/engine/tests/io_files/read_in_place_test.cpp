@@ -19,6 +19,7 @@
 #include "davud/audio-io/decoded_cache.h"
 #include "davud/audio-io/float_wav_index.h"
 #include "davud/engine/autosave/autosaver.h"
+#include "davud/engine/io/damaged_audio.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/import.h"
@@ -139,6 +140,43 @@ TEST_F(ReadInPlace, TheImportsFloatCopyIsTheCacheTheSaveLinksInAndTheProjectRead
   EXPECT_EQ(imported->audio->copy().channels, (*opened)->copy().channels);
 }
 
+// The project's file linked in from the cache gets the mode the user's
+// umask gives every other file the save writes, as the project file has,
+// but for others' leave to write it: the audio goes on being read from it
+// in place. The cache folder keeps nothing others may read, and no name
+// outside it is left to a file of its own.
+TEST_F(ReadInPlace, TheLinkedFileTakesTheModeOfTheProjectsOtherFiles) {
+  const struct {
+    mode_t umask;
+    mode_t linked;
+  } cases[] = {{022, 0644}, {002, 0644}, {077, 0600}, {027, 0640}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.umask);
+    SetUp();
+    const fs::path copy = copy_beside(index_of(source_));
+    ASSERT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << "the cache's own copy is private";
+    const mode_t before = ::umask(c.umask);
+    const fs::path saved = save();
+    ::umask(before);
+    struct stat file {};
+    struct stat project {};
+    ASSERT_EQ(::stat(saved.c_str(), &file), 0);
+    ASSERT_EQ(::stat((dir_ / "project" / "Voice.kelx").c_str(), &project), 0);
+    EXPECT_EQ(project.st_mode & 07777, 0666 & ~c.umask);
+    EXPECT_EQ(file.st_mode & 07777, c.linked);
+    EXPECT_EQ(file.st_nlink, 1u) << "no other name of the file is left";
+    EXPECT_EQ(audio()->integrity()->mapped_from().inode, inode_of(saved)) << "what plays is read from it in place";
+    for (const auto& entry : fs::directory_iterator(*io::decoded_store::folder())) {
+      struct stat cached {};
+      ASSERT_EQ(::lstat(entry.path().c_str(), &cached), 0);
+      if (S_ISREG(cached.st_mode)) {
+        EXPECT_EQ(cached.st_mode & 077, 0u) << entry.path();
+      }
+    }
+  }
+}
+
 // The autosave names the very float copy the audio is read from, a link of
 // it, and a save after it still takes that file alone into the project.
 TEST_F(ReadInPlace, TheAutosaveLinksTheFloatCopyInsteadOfWritingIt) {
@@ -230,6 +268,75 @@ TEST_F(ReadInPlace, AProjectFileChangedAfterTheSaveIsMadeAgainOnlyFromACopyThatH
     EXPECT_EQ(got.substr(0, silent * 4), imported.substr(0, silent * 4));
     EXPECT_EQ(got.substr((silent + kStretch) * 4), imported.substr((silent + kStretch) * 4));
     EXPECT_EQ(got.substr(silent * 4, kStretch * 4), std::string(kStretch * 4, '\0'));
+  }
+}
+
+// The project's file read in place rots (one bit) while its stamp stays as
+// indexed, as on a failing disk: the change is found as the audio is read
+// and the audio made again from the file it was imported from, and the next
+// save writes the project's copy again, under a temporary and a new name,
+// and says so; with the source gone the project still holds the audio
+// whole. An index cut beside a whole file is found the same way, but the
+// save keeps the file, which still holds the audio.
+TEST_F(ReadInPlace, AProjectFileThatRotsWithItsStampUnchangedIsWrittenAgainBySave) {
+  constexpr std::size_t kChangedAt = 4096 + 48'000 * 4;
+  const std::string said = "Audio Files/voice.wav changed on disk since it was read: the project's audio was written again";
+  struct Case {
+    const char* name;
+    bool rot;  // the file's bit, else the index cut
+    std::uint64_t written;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"the file rots", true, 1, "Audio Files/voice_01.wav"},
+      {"the index is cut", false, 0, "Audio Files/voice.wav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const std::string imported = samples_of(source_);
+    const fs::path saved = save();
+    const auto held = audio();
+    ASSERT_EQ(inode_of(saved), held->integrity()->mapped_from().inode);
+    if (c.rot) {
+      struct stat was {};
+      ASSERT_EQ(::stat(saved.c_str(), &was), 0);
+      const int fd = ::open(saved.c_str(), O_RDWR);
+      ASSERT_GE(fd, 0);
+      unsigned char byte = 0;
+      ASSERT_EQ(::pread(fd, &byte, 1, kChangedAt), 1);
+      byte ^= 0x04;
+      ASSERT_EQ(::pwrite(fd, &byte, 1, kChangedAt), 1);
+      const timespec times[2] = {was.st_atim, was.st_mtim};
+      ASSERT_EQ(::futimens(fd, times), 0);
+      ::close(fd);
+      // Only the change time a program cannot set back tells; the index is
+      // stamped with it, as though the bytes changed under the file system.
+      ASSERT_TRUE(davud_audio_io::float_wav_index::follow(index_of(saved), index_of(saved), saved));
+      ASSERT_EQ(io::decoded_store::unchanged_since_cached(saved, 48'000), std::optional<bool>(true));
+    } else {
+      fs::resize_file(index_of(saved), 300);
+    }
+    ASSERT_FALSE(io::trusted_audio::as_written(*held)) << "the change is found as the audio is read";
+    const fs::path named[] = {saved};
+    auto remade = io::trusted_audio::remake(*held, named);
+    ASSERT_TRUE(remade.has_value()) << remade.error();
+    ASSERT_EQ(remade->from, io::trusted_audio::MadeFrom::Source);
+    engine_.audio_made_again(io::damaged::Damaged{held, "voice", saved, {saved}}, *remade);
+
+    engine_.session_mut().comments = "changed";
+    std::vector<std::string> notes;
+    auto again = io::session::save_session(engine_, dir_ / "project" / "Voice.kelx", io::AutosavedCopies::Take, &notes);
+    ASSERT_TRUE(again.has_value()) << again.error().display();
+    EXPECT_EQ(*again, c.written);
+    EXPECT_EQ(notes, c.rot ? std::vector<std::string>{said} : std::vector<std::string>{});
+    ASSERT_EQ(engine_.session().sources.front().path, c.named);
+    const fs::path kept = dir_ / "project" / c.named;
+    for (const auto& entry : fs::directory_iterator(kept.parent_path())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "a temporary left: " << entry.path();
+    }
+    fs::remove(source_);
+    EXPECT_TRUE(samples_of(kept) == imported) << "the project holds the audio whole without its source";
   }
 }
 

@@ -49,6 +49,17 @@ SharedAudio cached(const std::filesystem::path& source, std::uint32_t sample_rat
 // where no cache of it is kept or the file cannot be looked at.
 std::optional<bool> unchanged_since_cached(const std::filesystem::path& source, std::uint32_t sample_rate);
 
+// Whether the file at `file` is one that audio read in place from it was
+// found, in this process, no longer to hold what it was indexed with (a
+// stretch failed its check, or pages were lost), whatever its stamp says:
+// bytes that rot on a failing disk move none of its times. The file named
+// by its identity, so a later file of the same name is not; what a file so
+// found holds now is for the caller to check.
+bool found_changed_in_place(const std::filesystem::path& file);
+// The file at `file`, found so, checked since and found to hold its audio
+// after all (an index cut beside a whole file): counted so no more.
+void forget_changed_in_place(const std::filesystem::path& file);
+
 // The audio of `source` at `sample_rate` as its cache holds it, for a source
 // whose file is gone (a card taken out, a file removed after its import):
 // the cache made of the file as it was, checked stretch by stretch as it is

@@ -51,6 +51,13 @@ struct Remade {
 std::expected<Remade, std::string> remake(const davud_model::source::SourceAudio& damaged,
                                           std::span<const std::filesystem::path> named = {});
 
+// Whether the file at `file` holds the very audio `audio` is: every stretch
+// of what is read from it passes the check `audio` was made with (audio read
+// in place from that file itself: its own checks). False for audio that is
+// damaged or keeps no checks, and for a file that cannot be read. Reads the
+// whole file.
+bool held_in(const davud_model::source::SourceAudio& audio, const std::filesystem::path& file);
+
 // Whether `audio` may be written as it is: in memory, or no page of its
 // cache lost and every stretch and the overview as it was written.
 bool as_written(const davud_model::source::SourceAudio& audio);
