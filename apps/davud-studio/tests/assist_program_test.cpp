@@ -210,9 +210,11 @@ TEST_F(AssistProgram, SmartMasterAskedFromOutsideRunsBesideTheWindowAndIsCancell
   EXPECT_EQ(session()["tracks"], before["tracks"]) << "cancel leaves every track as it was";
 
   // From the palette: the same job beside the window, cancelled the same way.
-  ask({program_test::call("window.search"), program_test::ui("ui.text", {{"text", "assist.master"}})});
+  const json rows = search_palette("assist.master");
+  ASSERT_FALSE(rows.empty());
   ask({program_test::ui("ui.key", {{"key", "Enter"}})});
-  EXPECT_EQ(await_status("DAVUD: Smart Master", 30), "DAVUD: Smart Master\u2026");
+  // The status still tells of the cancel before: the job's own line is awaited whole.
+  EXPECT_EQ(await_status("DAVUD: Smart Master\u2026", 30), "DAVUD: Smart Master\u2026");
   ask({program_test::ui("ui.click", {{"x", w / 2.0F + 210.0F}, {"y", h - 38.0F - 27.0F}})});
   EXPECT_EQ(await_status("DAVUD: Smart Master cancelled"), "DAVUD: Smart Master cancelled; nothing was changed.");
   EXPECT_EQ(undo().size(), steps);

@@ -169,8 +169,7 @@ TEST_F(ClipDialogsProgram, RemoveUnusedAsksFromTheClipLibraryAndThePalette) {
   EXPECT_EQ(sources(), 1U);
 
   // Both palette rows are named Remove Unused; Return picks the engine's, the first.
-  ask({call("window.search"), ui("ui.text", {{"text", "Remove Unused"}})});
-  const json rows = inspected()["palette"];
+  const json rows = search_palette("Remove Unused");
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0]["id"], "clip.remove_unused");
   key("Enter");

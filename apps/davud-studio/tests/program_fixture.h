@@ -411,6 +411,18 @@ class LiveProgram : public ProgramTest {
     ask({ui("ui.move", {{"x", 1590}, {"y", 990}}), ui("ui.move", {{"x", 1591}, {"y", 990}})});
     return result(ui("ui.inspect"));
   }
+  // Opens the command palette and types `text` into it once its field is
+  // drawn and holds the keys: typed in the same frame as the palette opens,
+  // the text goes to whatever had the keys before. Returns the rows drawn
+  // for the text.
+  json search_palette(const std::string& text) {
+    result(call("window.search"));
+    for (int frames = 0; frames < 200 && inspected()["palette"].empty(); ++frames) {
+    }
+    (void)inspected();  // the field takes the keys in the frame after it is first drawn
+    result(ui("ui.text", {{"text", text}}));
+    return inspected()["palette"];
+  }
   // The texts of the frame drawn after the last request.
   std::string drawn() {
     const json texts = inspected()["drawn_texts"];
