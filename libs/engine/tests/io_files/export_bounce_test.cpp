@@ -2,19 +2,23 @@
 // libebur128, the length limit, cancelling, stepping behind playback, the
 // part file, Broadcast Wave time references, buses and fold-down.
 
+#include <algorithm>
 #include <cfloat>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "../cmd_file/export_fixture.h"
 #include "davud/engine/file_access.h"
+#include "davud/dsp/meter/loudness.h"
 #include "davud/engine/io/bounce.h"
 
 namespace export_bounce_test {
@@ -35,6 +39,10 @@ BounceFormat pcm(FileFormat format = FileFormat::Wav, BitDepth depth = BitDepth:
   options.dither = dither;
   return BounceFormat{BounceFormat::Pcm{options}};
 }
+
+// What a plain float bounce of the first 4 s of tone_session() reports.
+constexpr float kTodayLufs = -0x1.902c7cp+3F;      // -12.5054 LUFS
+constexpr float kTodayTruePeak = -0x1.bf99ep+2F;   // -6.99377 dBTP
 
 std::shared_ptr<const Session> shared(Session session) { return std::make_shared<const Session>(std::move(session)); }
 
@@ -81,6 +89,47 @@ TEST_F(BounceWriter, ReportedPeakAndLoudnessAgreeWithSoxAndLibebur128) {
     EXPECT_NEAR(done.true_peak_db, judged.true_peak_db, 0.1) << gain_db;
     EXPECT_FALSE(fs::exists(dir / "mix.wav.part"));
   }
+}
+
+TEST_F(BounceWriter, ReportedLoudnessIsTheMeterOfTheWrittenBlocksToTheBit) {
+  DAVUD_REQUIRE_TOOL("ffmpeg");
+  // Long enough for many hand-overs to the meter, silence after the tones,
+  // the last block short; 24-bit and float files, plain and normalised.
+  const std::int64_t end = 4 * kRate + 333;
+  struct Case {
+    BitDepth depth;
+    bool normalize;
+  };
+  for (const Case c : {Case{BitDepth::Float32, false}, Case{BitDepth::Int24, false}, Case{BitDepth::Float32, true}}) {
+    const fs::path target = dir / "metered.wav";
+    const Bounced done = bounce(tone_session(), target, 0, end, pcm(FileFormat::Wav, c.depth), c.normalize);
+    const auto planar = decoded(target);
+    ASSERT_EQ(planar.size(), 2U);
+    ASSERT_EQ(planar[0].size(), static_cast<std::size_t>(end));
+    // The written samples measured block by block as they were rendered.
+    // A 24-bit file holds the samples rounded: it gives the figures near.
+    davud_dsp::meter::LoudnessMeter direct(static_cast<float>(kRate), 2);
+    for (std::size_t at = 0; at < planar[0].size(); at += davud_engine::io::kBounceBlock) {
+      const std::size_t n = std::min(davud_engine::io::kBounceBlock, planar[0].size() - at);
+      const std::vector<std::span<const float>> views{std::span(planar[0]).subspan(at, n),
+                                                      std::span(planar[1]).subspan(at, n)};
+      direct.process(std::span<const std::span<const float>>(views), n);
+    }
+    if (c.depth == BitDepth::Float32) {
+      EXPECT_EQ(done.lufs, direct.integrated_lufs()) << c.normalize;
+      EXPECT_EQ(done.true_peak_db, davud_engine::io::bounce_db(direct.true_peak)) << c.normalize;
+    } else {
+      EXPECT_NEAR(done.lufs, direct.integrated_lufs(), 1e-3);
+      EXPECT_NEAR(done.true_peak_db, davud_engine::io::bounce_db(direct.true_peak), 1e-3);
+    }
+    const Loudness judged = ebur128_of(target);
+    EXPECT_NEAR(done.lufs, judged.integrated, 0.1) << c.normalize;
+    EXPECT_NEAR(done.true_peak_db, judged.true_peak_db, 0.1) << c.normalize;
+  }
+  // The figures the plain float bounce reported before the meter ran beside the render.
+  const Bounced done = bounce(tone_session(), dir / "plain.wav", 0, end, pcm(FileFormat::Wav, BitDepth::Float32));
+  EXPECT_EQ(done.lufs, kTodayLufs);
+  EXPECT_EQ(done.true_peak_db, kTodayTruePeak);
 }
 
 TEST_F(BounceWriter, NormalisingBringsAnyLevelToMinusPointOneAndKeepsSilenceAlone) {
