@@ -321,6 +321,24 @@ void forget_changed_in_place(const std::filesystem::path& file) {
   std::erase(store.changed_in_place, *identity);
 }
 
+bool only_status_changed(const std::filesystem::path& source, const davud_model::source::SourceAudio& audio) {
+  const auto* integrity = audio.integrity();
+  if (integrity == nullptr || audio.damaged()) return false;
+  const auto path = store_detail::cache_path(source, audio.sample_rate());
+  if (!path) return false;
+  const auto recorded = store_detail::wav_index::made_from(*path);
+  const auto now = store_detail::cache::stamp_of(source);
+  if (!recorded || !now || *recorded == *now) return false;
+  return now->inode == integrity->mapped_from().inode && now->device == integrity->mapped_from().device &&
+         now->inode == recorded->inode && now->device == recorded->device && now->size == recorded->size &&
+         now->mtime_ns == recorded->mtime_ns;
+}
+
+bool record_as_it_is(const std::filesystem::path& source, std::uint32_t sample_rate) {
+  const auto path = store_detail::cache_path(source, sample_rate);
+  return path && store_detail::wav_index::follow(*path, *path, source).has_value();
+}
+
 SharedAudio left_behind(const std::filesystem::path& source, std::uint32_t sample_rate) {
   std::error_code error;
   if (std::filesystem::exists(std::filesystem::symlink_status(source, error))) return nullptr;

@@ -499,10 +499,16 @@ std::expected<void, EngineError> save_streamed(const Session& written, const fs:
 // of it: another program wrote to it, cut it or put another file in its
 // place since it was read, or audio read in place from it was found changed
 // (its bytes rotted, its stamp as before) and it no longer holds the pool's
-// audio. Unknown (no cache tells) counts as unchanged.
+// audio. Unknown (no cache tells) counts as unchanged. A file read in place
+// whose status alone moved (the autosave's or the cache folder's name of it
+// gone) is unchanged once every stretch of it passes its check: only then is
+// it recorded as it now is.
 bool copy_changed(const fs::path& file, const davud_model::source::SharedAudio& audio, std::uint32_t sample_rate) {
   if (!audio) return false;
-  if (decoded_store::unchanged_since_cached(file, sample_rate) == false) return true;
+  if (decoded_store::unchanged_since_cached(file, sample_rate) == false) {
+    if (!decoded_store::only_status_changed(file, *audio) || !trusted_audio::as_written(*audio)) return true;
+    if (!decoded_store::record_as_it_is(file, sample_rate)) return true;
+  }
   if (!decoded_store::found_changed_in_place(file)) return false;
   if (!trusted_audio::held_in(*audio, file)) return true;
   // Whole after all: the saves after this one need not read it again.

@@ -197,6 +197,56 @@ TEST_F(ReadInPlace, TheAutosaveLinksTheFloatCopyInsteadOfWritingIt) {
   EXPECT_EQ(samples_of(saved), samples_of(source_));
 }
 
+// Saved again with nothing written to the project's file since, the save
+// finds it unchanged: also once the autosave that linked it has let its own
+// name of the file go (which the file system counts as a change of the
+// file's status, not of its bytes). A bit written into it with its times put
+// back, which moves its status the same way, is still found and written again.
+TEST_F(ReadInPlace, ASaveAfterASaveFindsTheProjectsFileChangedOnlyWhereItWas) {
+  auto autosave = davud_engine::autosave::Autosave::create(dir_ / "autosaves", "Voice");
+  ASSERT_TRUE(autosave.has_value());
+  ASSERT_TRUE(autosave->write(engine_.session(), std::nullopt, std::nullopt).has_value());
+  const fs::path saved = save();
+  const std::uint64_t inode = inode_of(saved);
+  enum class Step { AutosaveGone, Nothing, BitWithTimesPutBack };
+  struct Case {
+    const char* name;
+    Step step;
+    bool changed;
+  };
+  for (const Case c : {Case{"the autosave gone, as once the save left the document clean", Step::AutosaveGone, false},
+                       Case{"nothing done since", Step::Nothing, false},
+                       Case{"a bit written, the times put back", Step::BitWithTimesPutBack, true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.step == Step::AutosaveGone) autosave->close(false);
+    if (c.step == Step::BitWithTimesPutBack) {
+      struct stat was {};
+      ASSERT_EQ(::stat(saved.c_str(), &was), 0);
+      const int fd = ::open(saved.c_str(), O_RDWR);
+      ASSERT_GE(fd, 0);
+      unsigned char byte = 0;
+      ASSERT_EQ(::pread(fd, &byte, 1, 4096 + 48'000 * 4), 1);
+      byte ^= 0x04;
+      ASSERT_EQ(::pwrite(fd, &byte, 1, 4096 + 48'000 * 4), 1);
+      const timespec times[] = {was.st_atim, was.st_mtim};
+      ASSERT_EQ(::futimens(fd, times), 0);
+      ::close(fd);
+    }
+    std::vector<std::string> notes;
+    auto again = io::session::save_session(engine_, dir_ / "project" / "Voice.kelx", io::AutosavedCopies::Take, &notes);
+    ASSERT_TRUE(again.has_value()) << again.error().display();
+    if (!c.changed) {
+      EXPECT_TRUE(notes.empty()) << notes.front();
+      EXPECT_EQ(*again, 0u) << "no audio written again";
+      EXPECT_EQ(inode_of(saved), inode) << "the same file, read in place";
+      EXPECT_EQ(io::decoded_store::unchanged_since_cached(saved, 48'000), std::optional<bool>(true));
+    } else {
+      ASSERT_EQ(notes.size(), 1u);
+      EXPECT_NE(notes[0].find("changed on disk since it was read"), std::string::npos) << notes[0];
+    }
+  }
+}
+
 // The project's file changed in place after the save (one bit, or cut
 // short), or the index beside it cut: the audio read in place fails its
 // check and is made again from the file it was imported from while that is

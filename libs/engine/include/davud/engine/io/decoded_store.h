@@ -59,6 +59,16 @@ bool found_changed_in_place(const std::filesystem::path& file);
 // The file at `file`, found so, checked since and found to hold its audio
 // after all (an index cut beside a whole file): counted so no more.
 void forget_changed_in_place(const std::filesystem::path& file);
+// Whether `audio` is read in place from the file at `source` and that file
+// has the very identity, size and modification time its index recorded, and
+// only another change time: another name of it removed or its permissions
+// set, or a write that put the times back (only the check of every stretch
+// tells that one apart).
+bool only_status_changed(const std::filesystem::path& source, const davud_model::source::SourceAudio& audio);
+// Records the file at `source`, read in place, as it is now in its index, so
+// that it counts as unchanged again: for a file whose audio was just found
+// whole, stretch by stretch. False where it has no index or another identity.
+bool record_as_it_is(const std::filesystem::path& source, std::uint32_t sample_rate);
 
 // The audio of `source` at `sample_rate` as its cache holds it, for a source
 // whose file is gone (a card taken out, a file removed after its import):
