@@ -198,28 +198,33 @@ TEST_F(ReadInPlace, TheAutosaveLinksTheFloatCopyInsteadOfWritingIt) {
 }
 
 // Saved again with nothing written to the project's file since, the save
-// finds it unchanged: also once the autosave that linked it has let its own
-// name of the file go (which the file system counts as a change of the
-// file's status, not of its bytes). A bit written into it with its times put
-// back, which moves its status the same way, is still found and written again.
+// finds it unchanged, however often: also once the autosave that linked it
+// has let its own name of the file go (which the file system counts as a
+// change of the file's status, not of its bytes). A bit written into it with
+// its times put back, which moves its status the same way, is still found
+// and the audio written again, also once a pass that read the audio for use
+// met the change first and its index went with it.
 TEST_F(ReadInPlace, ASaveAfterASaveFindsTheProjectsFileChangedOnlyWhereItWas) {
-  auto autosave = davud_engine::autosave::Autosave::create(dir_ / "autosaves", "Voice");
-  ASSERT_TRUE(autosave.has_value());
-  ASSERT_TRUE(autosave->write(engine_.session(), std::nullopt, std::nullopt).has_value());
-  const fs::path saved = save();
-  const std::uint64_t inode = inode_of(saved);
-  enum class Step { AutosaveGone, Nothing, BitWithTimesPutBack };
+  enum class Change { None, BitWithTimesPutBack, FoundChangedAsPlayed };
   struct Case {
     const char* name;
-    Step step;
+    Change change;
+    int saves;
     bool changed;
   };
-  for (const Case c : {Case{"the autosave gone, as once the save left the document clean", Step::AutosaveGone, false},
-                       Case{"nothing done since", Step::Nothing, false},
-                       Case{"a bit written, the times put back", Step::BitWithTimesPutBack, true}}) {
+  for (const Case c : {Case{"nothing written to it", Change::None, 2, false},
+                       Case{"a bit written, the times put back", Change::BitWithTimesPutBack, 1, true},
+                       Case{"a bit written, found as it played", Change::FoundChangedAsPlayed, 1, true}}) {
     SCOPED_TRACE(c.name);
-    if (c.step == Step::AutosaveGone) autosave->close(false);
-    if (c.step == Step::BitWithTimesPutBack) {
+    SetUp();
+    auto autosave = davud_engine::autosave::Autosave::create(dir_ / "autosaves", "Voice");
+    ASSERT_TRUE(autosave.has_value());
+    ASSERT_TRUE(autosave->write(engine_.session(), std::nullopt, std::nullopt).has_value());
+    const fs::path saved = save();
+    const std::uint64_t inode = inode_of(saved);
+    // The autosave goes once the save left the document clean.
+    autosave->close(false);
+    if (c.change != Change::None) {
       struct stat was {};
       ASSERT_EQ(::stat(saved.c_str(), &was), 0);
       const int fd = ::open(saved.c_str(), O_RDWR);
@@ -232,17 +237,29 @@ TEST_F(ReadInPlace, ASaveAfterASaveFindsTheProjectsFileChangedOnlyWhereItWas) {
       ASSERT_EQ(::futimens(fd, times), 0);
       ::close(fd);
     }
-    std::vector<std::string> notes;
-    auto again = io::session::save_session(engine_, dir_ / "project" / "Voice.kelx", io::AutosavedCopies::Take, &notes);
-    ASSERT_TRUE(again.has_value()) << again.error().display();
-    if (!c.changed) {
-      EXPECT_TRUE(notes.empty()) << notes.front();
-      EXPECT_EQ(*again, 0u) << "no audio written again";
-      EXPECT_EQ(inode_of(saved), inode) << "the same file, read in place";
-      EXPECT_EQ(io::decoded_store::unchanged_since_cached(saved, 48'000), std::optional<bool>(true));
-    } else {
-      ASSERT_EQ(notes.size(), 1u);
-      EXPECT_NE(notes[0].find("changed on disk since it was read"), std::string::npos) << notes[0];
+    if (c.change == Change::FoundChangedAsPlayed) {
+      // As a pass that reads the audio for use meets the change: the audio
+      // damaged, the file's index gone with what it recorded.
+      EXPECT_FALSE(io::trusted_audio::as_written(*audio()));
+      io::decoded_store::mark_damaged(saved, 48'000);
+      ASSERT_EQ(io::decoded_store::unchanged_since_cached(saved, 48'000), std::nullopt);
+    }
+    for (int save = 0; save < c.saves; ++save) {
+      std::vector<std::string> notes;
+      auto again =
+          io::session::save_session(engine_, dir_ / "project" / "Voice.kelx", io::AutosavedCopies::Take, &notes);
+      ASSERT_TRUE(again.has_value()) << again.error().display();
+      if (!c.changed) {
+        EXPECT_TRUE(notes.empty()) << notes.front();
+        EXPECT_EQ(*again, 0u) << "no audio written again";
+        EXPECT_EQ(inode_of(saved), inode) << "the same file, read in place";
+        EXPECT_EQ(io::decoded_store::unchanged_since_cached(saved, 48'000), std::optional<bool>(true));
+      } else {
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NE(notes[0].find("changed on disk since it was read"), std::string::npos) << notes[0];
+        EXPECT_NE(engine_.session().sources.front().path, "Audio Files/voice.wav")
+            << "the project no longer names the changed file";
+      }
     }
   }
 }
