@@ -20,6 +20,11 @@ endif()
 
 add_library(davud_warnings INTERFACE)
 target_compile_options(davud_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+# Production code also warns of a function with external linkage that no
+# header declares: a file's own helpers belong in its anonymous namespace.
+add_library(davud_production_warnings INTERFACE)
+target_link_libraries(davud_production_warnings INTERFACE davud_warnings)
+target_compile_options(davud_production_warnings INTERFACE -Wmissing-declarations)
 
 # davud_library(<role> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # A static library `davud_<role>` with public headers in include/; without
@@ -35,7 +40,7 @@ function(davud_library role)
   endif()
   add_library(davud_${name} STATIC ${A_SOURCES})
   target_include_directories(davud_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
-  target_link_libraries(davud_${name} PUBLIC ${A_DEPS} PRIVATE davud_warnings ${A_PRIVATE_DEPS})
+  target_link_libraries(davud_${name} PUBLIC ${A_DEPS} PRIVATE davud_production_warnings ${A_PRIVATE_DEPS})
   set_property(GLOBAL APPEND PROPERTY DAVUD_LIBRARIES davud_${name})
 endfunction()
 

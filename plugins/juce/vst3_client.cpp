@@ -32,7 +32,7 @@
 
 namespace juce {
 
-namespace vst3_client_detail {
+namespace {
 
 template <typename FloatType>
 void set_up_input_channels(Steinberg::Vst::ProcessData& data, size_t vstInputs, ScratchBuffer<FloatType>& scratchBuffer,
@@ -61,14 +61,14 @@ void set_up_input_channels(Steinberg::Vst::ProcessData& data, size_t vstInputs, 
   }
 }
 
-}  // namespace vst3_client_detail
+}  // namespace
 
 template <>
 void ClientBufferMapperData<float>::setUpInputChannels(Steinberg::Vst::ProcessData& data, size_t vstInputs,
                                                        ScratchBuffer<float>& scratchBuffer,
                                                        const std::vector<DynamicChannelMapping>& map,
                                                        std::vector<float*>& channels) {
-  vst3_client_detail::set_up_input_channels(data, vstInputs, scratchBuffer, map, channels);
+  set_up_input_channels(data, vstInputs, scratchBuffer, map, channels);
 }
 
 template <>
@@ -76,7 +76,7 @@ void ClientBufferMapperData<double>::setUpInputChannels(Steinberg::Vst::ProcessD
                                                         ScratchBuffer<double>& scratchBuffer,
                                                         const std::vector<DynamicChannelMapping>& map,
                                                         std::vector<double*>& channels) {
-  vst3_client_detail::set_up_input_channels(data, vstInputs, scratchBuffer, map, channels);
+  set_up_input_channels(data, vstInputs, scratchBuffer, map, channels);
 }
 
 }  // namespace juce

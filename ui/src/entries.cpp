@@ -8,20 +8,20 @@
 
 namespace davud_ui {
 
-namespace entries_detail {
+namespace {
 
 bool first_is(std::span<const std::string> arguments, std::string_view flag) {
   return !arguments.empty() && arguments.front() == flag;
 }
 
-}  // namespace entries_detail
+}  // namespace
 
 // "--stems-worker" turns the process into the separation worker, which
 // never returns; "--stems-selftest [runtime model]" separates a generated
 // mix through a worker process and reports.
 EntryResult stems_ui::process_entry(std::span<const std::string> arguments) {
-  if (entries_detail::first_is(arguments, "--stems-worker")) davud_stems::worker::worker(arguments.subspan(1));
-  if (!entries_detail::first_is(arguments, "--stems-selftest")) return {};
+  if (first_is(arguments, "--stems-worker")) davud_stems::worker::worker(arguments.subspan(1));
+  if (!first_is(arguments, "--stems-selftest")) return {};
   EngineFiles files;
   if (arguments.size() == 3) {
     files = {arguments[1], arguments[2]};
@@ -42,7 +42,7 @@ EntryResult stems_ui::process_entry(std::span<const std::string> arguments) {
 }
 
 EntryResult house::process_entry(std::span<const std::string> arguments) {
-  if (!entries_detail::first_is(arguments, "--house-selftest")) return {};
+  if (!first_is(arguments, "--house-selftest")) return {};
   const auto tested = selftest();
   if (tested) {
     std::printf("house self-test: ok (%zu)\n", *tested);

@@ -15,11 +15,11 @@
 
 namespace davud_ui::control {
 
-namespace shot_file_detail {
+namespace {
 
 std::string failure(const std::string& shown, int error) { return fmt::format("{}: {}", shown, std::strerror(error)); }
 
-}  // namespace shot_file_detail
+}  // namespace
 
 std::expected<ShotFile, std::string> ShotFile::open(const std::string& path) {
   namespace access = davud_engine::file_access;
@@ -27,7 +27,7 @@ std::expected<ShotFile, std::string> ShotFile::open(const std::string& path) {
   auto resolved = access::resolve(path, access::LinkOwners::UserOrSystemAboveName);
   if (!resolved) return std::unexpected(resolved.error().message);
   const std::string name = resolved->filename().string();
-  if (name.empty() || name == "." || name == "..") return std::unexpected(shot_file_detail::failure(path, EISDIR));
+  if (name.empty() || name == "." || name == "..") return std::unexpected(failure(path, EISDIR));
   auto folder = davud_engine::io::open_folder(resolved->parent_path(), davud_anchored::Missing::Refuse);
   if (!folder) return std::unexpected(folder.error().display());
   return ShotFile(std::move(*folder), name, path);
@@ -37,7 +37,6 @@ ShotFile::ShotFile(davud_anchored::Folder folder, std::string name, std::string 
     : folder_(std::move(folder)), name_(std::move(name)), shown_(std::move(shown)) {}
 
 std::optional<std::string> ShotFile::write(std::span<const std::uint8_t> bytes) const {
-  using shot_file_detail::failure;
   // A picture replaces a file or a link, never a device, a pipe or a folder.
   struct stat present{};
   if (::fstatat(folder_.fd(), name_.c_str(), &present, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(present.st_mode) &&

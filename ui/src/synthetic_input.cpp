@@ -6,7 +6,7 @@
 
 namespace davud_ui::synthetic {
 
-namespace synthetic_detail {
+namespace {
 
 bool is_pointer_event(const ImGuiInputEvent& event) {
   return event.Type == ImGuiInputEventType_MousePos || event.Type == ImGuiInputEventType_MouseButton ||
@@ -52,7 +52,7 @@ void take_back(ImVector<ImGuiInputEvent>& queue, const std::vector<ImU32>& ids) 
   }
 }
 
-}  // namespace synthetic_detail
+}  // namespace
 
 void Feed::push(std::span<const Event> events) { queued_.insert(queued_.end(), events.begin(), events.end()); }
 
@@ -77,7 +77,6 @@ ImGuiID viewport_at(ImGuiContext& context, ImVec2 screen_pos) {
 }
 
 void Feed::before_frame(ImGuiContext& context) {
-  using namespace synthetic_detail;
   ImGuiIO& io = context.IO;
   zoom_delta_ = 1.0f;
   if (busy()) {
@@ -125,7 +124,6 @@ void Feed::before_frame(ImGuiContext& context) {
 }
 
 void Feed::inject(ImGuiContext& context) {
-  using namespace synthetic_detail;
   ImGuiIO& io = context.IO;
   const ImVec2 origin = context.Viewports.empty() ? ImVec2(0, 0) : context.Viewports[0]->Pos;
 
@@ -168,7 +166,6 @@ void Feed::inject(ImGuiContext& context) {
 }
 
 std::size_t Feed::after_begin(ImGuiContext& context) {
-  using namespace synthetic_detail;
   if (!batch_ || !injected_) return 0;
   auto& queue = context.InputEventsQueue;
   const bool begun = !injected_ids_.empty() && !waiting(queue, injected_ids_.front());
@@ -221,7 +218,7 @@ void Feed::cancel(ImGuiContext* context) {
     return;
   }
   // Events of the batch not yet taken in are taken back out of the toolkit's queue.
-  synthetic_detail::take_back(context->InputEventsQueue, injected_ids_);
+  take_back(context->InputEventsQueue, injected_ids_);
   injected_ids_.clear();
   release_held(*context);
 }

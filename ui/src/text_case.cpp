@@ -25,7 +25,7 @@ std::pair<char32_t, std::size_t> code_point(std::string_view text, std::size_t a
   return {cp, n};
 }
 
-namespace text_case_detail {
+namespace {
 
 locale_t open_utf8() { return newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr)); }
 
@@ -53,22 +53,22 @@ std::string mapped(std::string_view text, locale_t locale, bool upper) {
   return out;
 }
 
-}  // namespace text_case_detail
+}  // namespace
 
-LowerCase::LowerCase() : locale_(text_case_detail::open_utf8()) {}
+LowerCase::LowerCase() : locale_(open_utf8()) {}
 
 LowerCase::~LowerCase() {
   if (locale_ != static_cast<locale_t>(nullptr)) freelocale(locale_);
 }
 
-std::string LowerCase::operator()(std::string_view text) const { return text_case_detail::mapped(text, locale_, false); }
+std::string LowerCase::operator()(std::string_view text) const { return mapped(text, locale_, false); }
 
-UpperCase::UpperCase() : locale_(text_case_detail::open_utf8()) {}
+UpperCase::UpperCase() : locale_(open_utf8()) {}
 
 UpperCase::~UpperCase() {
   if (locale_ != static_cast<locale_t>(nullptr)) freelocale(locale_);
 }
 
-std::string UpperCase::operator()(std::string_view text) const { return text_case_detail::mapped(text, locale_, true); }
+std::string UpperCase::operator()(std::string_view text) const { return mapped(text, locale_, true); }
 
 }  // namespace davud_ui::text_case

@@ -38,7 +38,7 @@ const std::array<std::string_view, 88> ui_state_keys{
     "language",             "window_size",       "window_maximized",  "ui_scale",
 };
 
-namespace ui_state_detail {
+namespace {
 
 using davud_json::Kind;
 using davud_json::Reader;
@@ -149,21 +149,21 @@ struct PathText {
   std::string text;
 };
 
-}  // namespace ui_state_detail
+}  // namespace
 }  // namespace davud_ui
 
 template <>
-struct davud_json::Codec<davud_ui::ui_state_detail::PathText> {
-  static void write(Writer& writer, const davud_ui::ui_state_detail::PathText& path) { writer.string(path.text); }
-  static Result<davud_ui::ui_state_detail::PathText> read(Reader& reader) {
+struct davud_json::Codec<davud_ui::PathText> {
+  static void write(Writer& writer, const davud_ui::PathText& path) { writer.string(path.text); }
+  static Result<davud_ui::PathText> read(Reader& reader) {
     auto text = reader.read_string("path string");
     if (!text) return std::unexpected(std::move(text.error()));
-    return davud_ui::ui_state_detail::PathText{std::move(*text)};
+    return davud_ui::PathText{std::move(*text)};
   }
 };
 
 namespace davud_ui {
-namespace ui_state_detail {
+namespace {
 
 template <class T>
 Result<Json> read_as_value(Reader& reader) {
@@ -322,7 +322,7 @@ struct Count {
   static Result<std::uint64_t> read(Reader& reader) { return reader.read_int<std::uint64_t>("usize"); }
 };
 
-}  // namespace ui_state_detail
+}  // namespace
 }  // namespace davud_ui
 
 // Every member may be left out (it keeps what absent_values gives it), and an
@@ -331,7 +331,7 @@ template <>
 struct davud_json::Mapping<davud_ui::UiState> {
   static constexpr std::string_view expecting = "struct UiState";
   static void map(auto& io, auto& s) {
-    namespace d = davud_ui::ui_state_detail;
+    namespace d = davud_ui;
     using davud_ui::FloatPair;
     io.optional("recent_sessions", s.recent_sessions);
     io.optional("docking", s.docking, as<d::WorkspaceValue>);
@@ -425,7 +425,7 @@ struct davud_json::Mapping<davud_ui::UiState> {
 };
 
 namespace davud_ui {
-namespace ui_state_detail {
+namespace {
 
 // What a key that is left out gets: the defaults, save for the layout
 // revision (0, so that older layouts can be told apart) and the Settings
@@ -437,7 +437,7 @@ UiState absent_values() {
   return s;
 }
 
-}  // namespace ui_state_detail
+}  // namespace
 
 UiState UiState::make_default() { return UiState{}; }
 
@@ -458,12 +458,12 @@ davud_json::Result<UiState> UiState::deserialize(const Json& value) {
 }
 
 std::expected<std::string, std::string> to_text(const UiState& state) {
-  if (!ui_state_detail::paths_valid(state)) return std::unexpected(std::string(ui_state_detail::kInvalidPath));
+  if (!paths_valid(state)) return std::unexpected(std::string(kInvalidPath));
   return davud_json::to_text(state);
 }
 
 std::expected<Json, std::string> to_value(const UiState& state) {
-  if (!ui_state_detail::paths_valid(state)) return std::unexpected(std::string(ui_state_detail::kInvalidPath));
+  if (!paths_valid(state)) return std::unexpected(std::string(kInvalidPath));
   return davud_json::to_value(state, davud_json::KeyOrder::Sorted);
 }
 
@@ -496,7 +496,7 @@ namespace davud_json {
 void Codec<davud_ui::UiState>::write(Writer& writer, const davud_ui::UiState& state) { write_mapped(writer, state); }
 
 Result<davud_ui::UiState> Codec<davud_ui::UiState>::read(Reader& reader) {
-  davud_ui::UiState state = davud_ui::ui_state_detail::absent_values();
+  davud_ui::UiState state = davud_ui::absent_values();
   if (auto read = read_mapped_into(reader, state); !read) return std::unexpected(std::move(read.error()));
   return state;
 }

@@ -35,7 +35,7 @@
 
 namespace davud_studio {
 
-namespace app_detail {
+namespace {
 
 constexpr std::string_view kTitleSlot = "window_title";
 
@@ -83,14 +83,14 @@ void shorten_hang_time(davud_ui::SoundApp& app, const EnvLookup& lookup) {
   if (seconds && app.guardian) app.guardian->watch_for_hangs(*seconds);
 }
 
-}  // namespace app_detail
+}  // namespace
 
 std::string title_for(std::string_view session_name) {
   return std::string(session_name) + " \u2014 " + std::string(kAppName);
 }
 
 void set_title(davud_ui::Window& window, const std::string& title) {
-  auto& slot = window.memory()[std::string(app_detail::kTitleSlot)];
+  auto& slot = window.memory()[std::string(kTitleSlot)];
   if (slot == title) return;
   slot = title;
   window.send_title(title);
@@ -210,7 +210,7 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   app->system_fonts = !switch_::is_on(launch.env.no_system_fonts);
   if (launch.env.config_dir) {
     app->autosave_dir = *launch.env.config_dir / "Autosave";
-    app->autosave.period = app_detail::autosave_period(process_env());
+    app->autosave.period = autosave_period(process_env());
     app->autosave_leftovers = davud_engine::autosave::leftovers(*app->autosave_dir);
     app->presets_dir = *launch.env.config_dir / "Presets";
   }
@@ -219,7 +219,7 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   // What reading the settings had to give up (a stored layout replaced by
   // the factory one) shows in the status line of the first frame.
   if (!app->state.status.empty()) app->status = std::exchange(app->state.status, std::string());
-  if (!app_detail::has_video_clips(app->engine.session())) app->state.show_video = false;
+  if (!has_video_clips(app->engine.session())) app->state.show_video = false;
   std::string clap_report;
   if (launch.env.config_dir) {
     // Before anything lists or loads a CLAP plug-in.
@@ -247,7 +247,7 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   }
   app->splash = davud_ui::LaunchSplash{.requested = true, .until = std::nullopt, .window_size = launch.window_size,
                                        .size = {960.0f, 600.0f}};
-  davud_ui::menus::set_vst3_effects(*app->menus, app_detail::present(app->state.vst3_effects));
+  davud_ui::menus::set_vst3_effects(*app->menus, present(app->state.vst3_effects));
   if (!app->state.vst3_found.is_null()) {
     launch.vst3.adopt(app->state.vst3_found);
     launch.vst3.adopt_guarded(app->state.vst3_guarded);
@@ -258,7 +258,7 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
     // an instance), so that the report names a set-aside plug-in as the lists
     // do, never by its id.
     davud_ui::menus::guardian_start(app->core, davud_ui::frame::menus_host(*app), *launch.env.config_dir / "Guardian");
-    app_detail::shorten_hang_time(*app, process_env());
+    shorten_hang_time(*app, process_env());
     // A bundle that took the program down while it was listed is told first.
     if (!clap_report.empty()) app->status = std::move(clap_report);
   }

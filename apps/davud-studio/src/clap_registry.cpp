@@ -4,7 +4,7 @@
 
 namespace davud_studio::clap_registry {
 
-namespace clap_registry_detail {
+namespace {
 
 davud_engine::plugins::ClapDescriptor engine_form(const davud_clap_host::ClapDescriptor& d) {
   return {d.id, d.plugin_id, d.name, d.vendor, d.version, d.description, d.features, d.category,
@@ -32,10 +32,10 @@ class Hosted final : public davud_engine::plugins::ClapRegistry {
   }
 };
 
-}  // namespace clap_registry_detail
+}  // namespace
 
 std::shared_ptr<davud_engine::plugins::ClapRegistry> hosted() {
-  return std::make_shared<clap_registry_detail::Hosted>();
+  return std::make_shared<Hosted>();
 }
 
 void install() {

@@ -18,7 +18,7 @@ namespace davud_studio::config {
 
 namespace fs = std::filesystem;
 
-namespace config_detail {
+namespace {
 
 std::string sys_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
@@ -70,7 +70,7 @@ std::optional<std::string> drop_bad_workspaces(nlohmann::ordered_json& value) {
   return first;
 }
 
-}  // namespace config_detail
+}  // namespace
 
 std::optional<fs::path> decoded_cache_dir(const EnvLookup& lookup) {
   std::optional<fs::path> home;
@@ -93,13 +93,13 @@ std::optional<fs::path> settings_dir(const EnvLookup& lookup, const std::optiona
     std::error_code ec;
     if (fs::is_regular_file(beside / "portable.txt", ec)) {
       const fs::path candidate = beside / "DavudFreeData";
-      const auto problem = config_detail::probe_writable(candidate);
+      const auto problem = probe_writable(candidate);
       if (!problem) return candidate;
       logging::warn("davud_studio::config", "portable mode: " + candidate.string() + " can't be written (" +
                                                 *problem + "); using the user profile instead");
     }
   }
-  if (auto home = config_detail::user_config_home(lookup)) return *home / "DAVUD FREE";
+  if (auto home = user_config_home(lookup)) return *home / "DAVUD FREE";
   return std::nullopt;
 }
 
@@ -146,7 +146,7 @@ ReadOutcome read_ui(const fs::path& path, bool repair) {
   davud_anchored::Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) {
     if (errno == ENOENT || errno == ENOTDIR) return NoDocument{};
-    return "Settings could not be read: " + config_detail::sys_text(errno);
+    return "Settings could not be read: " + sys_text(errno);
   }
   // Read at most one byte more than the limit: enough to tell "too large".
   std::string bytes;
@@ -155,7 +155,7 @@ ReadOutcome read_ui(const fs::path& path, bool repair) {
     const std::size_t want = std::min<std::size_t>(sizeof buf, max_settings_bytes + 1 - bytes.size());
     const ssize_t n = ::read(file.get(), buf, want);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return "Settings could not be read: " + config_detail::sys_text(errno);
+    if (n < 0) return "Settings could not be read: " + sys_text(errno);
     if (n == 0) break;
     bytes.append(buf, static_cast<std::size_t>(n));
   }
@@ -168,11 +168,11 @@ ReadOutcome read_ui(const fs::path& path, bool repair) {
     return "Settings could not be restored: " + std::string(e.what());
   }
   davud_ui::docking::reset_old_layouts(value);
-  const std::optional<std::string> dropped = repair ? config_detail::drop_bad_workspaces(value) : std::nullopt;
+  const std::optional<std::string> dropped = repair ? drop_bad_workspaces(value) : std::nullopt;
   auto state = davud_ui::from_json_value(value);
   if (!state) return "Settings could not be restored: " + state.error();
   for (const bool edit : {true, false}) {
-    if (auto bad = config_detail::bad_workspace(*state, edit)) return "Settings could not be restored: " + *bad;
+    if (auto bad = bad_workspace(*state, edit)) return "Settings could not be restored: " + *bad;
   }
   // The user is told that a layout of theirs gave way to the factory one.
   if (dropped) state->status = std::string(layout_not_restored) + *dropped;
@@ -209,7 +209,7 @@ std::expected<SaveReport, std::string> save_ui(const fs::path& path, const davud
   }
 
   for (const bool edit : {true, false}) {
-    if (auto bad = config_detail::bad_workspace(state, edit)) return std::unexpected("Settings could not be saved: " + *bad);
+    if (auto bad = bad_workspace(state, edit)) return std::unexpected("Settings could not be saved: " + *bad);
   }
   auto written_text = settings_text(state);
   if (!written_text) return std::unexpected(std::move(written_text.error()));
@@ -226,7 +226,7 @@ std::expected<SaveReport, std::string> save_ui(const fs::path& path, const davud
   auto file = folder->part(temp, name);
   if (!file) return std::unexpected("Settings could not be saved: " + file.error());
   if (auto error = davud_anchored::write_all(file->fd(), text)) {
-    return std::unexpected("Settings could not be saved: " + config_detail::sys_text(error.value()));
+    return std::unexpected("Settings could not be saved: " + sys_text(error.value()));
   }
   if (auto committed = file->commit(); !committed) {
     return std::unexpected("Settings could not be saved: " + committed.error());

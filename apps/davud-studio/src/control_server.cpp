@@ -33,7 +33,7 @@
 
 namespace davud_studio::control_server {
 
-namespace control_server_detail {
+namespace {
 
 using davud_ui::control::ControlRequest;
 using davud_ui::control::ControlSender;
@@ -471,10 +471,9 @@ void accept_loop(std::shared_ptr<AcceptState> state) {
   }
 }
 
-}  // namespace control_server_detail
+}  // namespace
 
 Started start_with(std::uint16_t port, UiWake ui_wake, const Limits& limits) {
-  using namespace control_server_detail;
   auto [sender, receiver] = davud_ui::control::make_queue(limits.queue);
   Started started{std::move(receiver), std::nullopt};
 
@@ -522,7 +521,6 @@ Started start_with(std::uint16_t port, UiWake ui_wake, const Limits& limits) {
 }
 
 Limits limits_from_env(Limits limits, const std::function<const char*(const char*)>& lookup) {
-  using namespace control_server_detail;
   const auto seconds = [&](const char* name) -> std::optional<std::chrono::milliseconds> {
     const char* text = lookup(name);
     if (text == nullptr || *text == '\0') return std::nullopt;

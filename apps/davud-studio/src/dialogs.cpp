@@ -17,7 +17,7 @@
 
 namespace davud_studio::services {
 
-namespace dialogs_detail {
+namespace {
 
 Filter project_filter(std::vector<std::string> extensions) {
   return {std::string("DAVUD FREE Project"), std::move(extensions)};
@@ -88,11 +88,11 @@ std::optional<std::filesystem::path> dialog_program() {
   return net::tool("zenity");
 }
 
-}  // namespace dialogs_detail
+}  // namespace
 
 Filter open_filter(std::string_view id) {
-  if (id == "session.open") return dialogs_detail::project_filter({"kelx", "klx", "kelxz"});
-  if (id == "file.import_session_data") return dialogs_detail::project_filter({"kelx", "klx"});
+  if (id == "session.open") return project_filter({"kelx", "klx", "kelxz"});
+  if (id == "file.import_session_data") return project_filter({"kelx", "klx"});
   if (id == "plugin.preset") return {"Preset", {"json"}};
   if (id == "file.import_midi") return {"MIDI", {"mid", "midi", "smf"}};
   if (id == "file.import_video") return {"Video", {"mp4", "mov", "m4v"}};
@@ -104,11 +104,11 @@ Filter open_filter(std::string_view id) {
 Filter save_filter(std::string_view id) {
   if (id == "plugin.preset") return {"Preset", {"json"}};
   if (id == "file.bounce_mix") return {"WAV", {"wav"}};
-  return dialogs_detail::project_filter({"kelx"});
+  return project_filter({"kelx"});
 }
 
 std::vector<std::string> open_arguments(std::string_view id) {
-  return {"--file-selection", dialogs_detail::zenity_filter(open_filter(id))};
+  return {"--file-selection", zenity_filter(open_filter(id))};
 }
 
 std::vector<std::string> save_arguments(std::string_view id, const std::filesystem::path& suggested) {
@@ -125,7 +125,7 @@ std::vector<std::string> save_arguments(std::string_view id, const std::filesyst
     if (text::is_valid_utf8(name)) file_name = name;
   }
   std::vector<std::string> arguments = {"--file-selection", "--save", "--confirm-overwrite",
-                                        dialogs_detail::zenity_filter(save_filter(id))};
+                                        zenity_filter(save_filter(id))};
   if (!proposal.empty() || !file_name.empty()) {
     arguments.push_back("--filename=" + (proposal / file_name).string());
   }
@@ -139,24 +139,24 @@ std::vector<std::string> folder_arguments(const std::filesystem::path& start) {
 void add_dialogs(davud_ui::services::Services& services) {
   using davud_ui::services::Chosen;
   using davud_ui::services::show_beside;
-  const auto program = dialogs_detail::dialog_program();
+  const auto program = dialog_program();
   if (!program) return;
   const std::filesystem::path dialog = *program;
   const auto answers = services.answers;
   services.open_file = [dialog, answers](std::string_view id, const std::vector<std::string>&, Chosen then) {
     (void)show_beside(
-        answers, [dialog, arguments = open_arguments(id)] { return dialogs_detail::run_dialog(dialog, arguments); },
+        answers, [dialog, arguments = open_arguments(id)] { return run_dialog(dialog, arguments); },
         std::move(then));
   };
   services.save_file = [dialog, answers](std::string_view id, const std::filesystem::path& suggested, Chosen then) {
     (void)show_beside(
         answers,
-        [dialog, arguments = save_arguments(id, suggested)] { return dialogs_detail::run_dialog(dialog, arguments); },
+        [dialog, arguments = save_arguments(id, suggested)] { return run_dialog(dialog, arguments); },
         std::move(then));
   };
   services.pick_folder = [dialog, answers](const std::filesystem::path& start, Chosen then) {
     (void)show_beside(
-        answers, [dialog, arguments = folder_arguments(start)] { return dialogs_detail::run_dialog(dialog, arguments); },
+        answers, [dialog, arguments = folder_arguments(start)] { return run_dialog(dialog, arguments); },
         std::move(then));
   };
 }

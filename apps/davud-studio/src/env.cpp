@@ -49,7 +49,7 @@ std::optional<Switch> parse(std::string_view name, std::optional<std::string_vie
 
 namespace env {
 
-namespace env_detail {
+namespace {
 
 std::optional<switch_::Switch> read_switch(const EnvLookup& lookup, std::string_view name) {
   const auto raw = lookup(name);
@@ -57,7 +57,7 @@ std::optional<switch_::Switch> read_switch(const EnvLookup& lookup, std::string_
   return switch_::parse(name, text::to_utf8_lossy(*raw));
 }
 
-}  // namespace env_detail
+}  // namespace
 
 std::optional<std::uint64_t> parse_size(std::string_view name, std::optional<std::string_view> value) {
   if (!value) return std::nullopt;
@@ -89,8 +89,8 @@ std::optional<std::uint64_t> parse_size(std::string_view name, std::optional<std
 
 Env Env::from_lookup(const EnvLookup& lookup) {
   Env env;
-  env.no_prefs = env_detail::read_switch(lookup, "DAVUD_NO_PREFS");
-  env.no_system_fonts = env_detail::read_switch(lookup, "DAVUD_NO_SYSTEM_FONTS");
+  env.no_prefs = read_switch(lookup, "DAVUD_NO_PREFS");
+  env.no_system_fonts = read_switch(lookup, "DAVUD_NO_SYSTEM_FONTS");
   if (const auto raw = lookup(cache_limit_var)) env.cache_limit = parse_size(cache_limit_var, text::to_utf8_lossy(*raw));
   return env;
 }

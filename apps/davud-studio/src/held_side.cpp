@@ -20,7 +20,7 @@
 
 namespace davud_studio {
 
-namespace held_side_detail {
+namespace {
 
 using davud_playback::callback::InstanceKey;
 
@@ -106,10 +106,10 @@ class HeldSide final : public davud_ui::AudioSide {
   davud_engine::Snapshot published_;
 };
 
-}  // namespace held_side_detail
+}  // namespace
 
 std::unique_ptr<davud_ui::AudioSide> hold_instances_without_audio() {
-  return std::make_unique<held_side_detail::HeldSide>();
+  return std::make_unique<HeldSide>();
 }
 
 }  // namespace davud_studio

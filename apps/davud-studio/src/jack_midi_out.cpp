@@ -14,7 +14,7 @@
 
 namespace davud_studio::jack_midi {
 
-namespace jack_midi_detail {
+namespace {
 
 // A whole feedback refresh of several surfaces fits many times over.
 constexpr std::size_t kQueueBytes = 1 << 18;
@@ -26,7 +26,7 @@ std::mutex& client_turn() {
   return turn;
 }
 
-}  // namespace jack_midi_detail
+}  // namespace
 
 struct Output::State {
   jack_client_t* client = nullptr;
@@ -39,7 +39,7 @@ struct Output::State {
     // hang closing it (a few kilobytes stay behind).
     if (client != nullptr && (gone.load() || !davud_playback::jack_server::running())) client = nullptr;
     if (client != nullptr) {
-      std::lock_guard turn(jack_midi_detail::client_turn());
+      std::lock_guard turn(client_turn());
       jack_client_close(client);
     }
     if (queue != nullptr) jack_ringbuffer_free(queue);
@@ -74,10 +74,10 @@ Output::~Output() = default;
 std::expected<std::unique_ptr<Output>, std::string> Output::open(const std::string& client, const std::string& port,
                                                                  const std::string& destination) {
   auto state = std::make_unique<State>();
-  state->queue = jack_ringbuffer_create(jack_midi_detail::kQueueBytes);
+  state->queue = jack_ringbuffer_create(kQueueBytes);
   if (state->queue == nullptr) return std::unexpected(std::string("no memory for the MIDI queue"));
   {
-    std::lock_guard turn(jack_midi_detail::client_turn());
+    std::lock_guard turn(client_turn());
     jack_status_t status{};
     state->client = jack_client_open(client.c_str(), JackNoStartServer, &status);
   }

@@ -4,7 +4,7 @@
 
 namespace davud_studio::json_shape {
 
-namespace json_shape_detail {
+namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -202,8 +202,8 @@ class Scanner {
   bool opened_ = false;
 };
 
-}  // namespace json_shape_detail
+}  // namespace
 
-std::optional<Break> first_break(std::string_view text) { return json_shape_detail::Scanner(text).run(); }
+std::optional<Break> first_break(std::string_view text) { return Scanner(text).run(); }
 
 }  // namespace davud_studio::json_shape

@@ -6,7 +6,7 @@
 
 namespace davud_studio::launch_args {
 
-namespace launch_args_detail {
+namespace {
 
 using davud_automation::args::ControlOption;
 
@@ -40,7 +40,7 @@ struct RawControl {
   bool from_env = false;
 };
 
-}  // namespace launch_args_detail
+}  // namespace
 
 std::string usage_line() { return "Usage: davud-studio [OPTIONS] [FILES]..."; }
 
@@ -51,8 +51,8 @@ std::string help_text() {
   out += "  [FILES]...        Sessions, audio and MIDI files to open. Put `--` before a name that starts with `-`\n\n";
   out += "Options:\n";
   out += "      --no-audio        Don't open an audio device\n";
-  out += "      --control <PORT>  " + std::string(launch_args_detail::ControlOption::help) +
-         " [env: " + std::string(launch_args_detail::ControlOption::env_var) + "=]\n";
+  out += "      --control <PORT>  " + std::string(ControlOption::help) +
+         " [env: " + std::string(ControlOption::env_var) + "=]\n";
   out += "  -h, --help            Print help\n";
   out += "  -V, --version         Print version\n\n";
   out += env::help() + "\n";
@@ -60,7 +60,6 @@ std::string help_text() {
 }
 
 std::expected<LaunchArgs, ParseError> parse(std::span<const std::string> arguments, const EnvLookup& env) {
-  using namespace launch_args_detail;
   const auto args = filtered(arguments);
   LaunchArgs out;
   std::optional<RawControl> control;

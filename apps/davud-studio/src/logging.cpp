@@ -20,7 +20,7 @@
 
 namespace davud_studio::logging {
 
-namespace logging_detail {
+namespace {
 
 constexpr std::uint64_t unix_epoch_filetime = 116'444'736'000'000'000ULL;
 
@@ -105,12 +105,12 @@ std::atomic<AppLogger*>& facade_logger() {
   return logger;
 }
 
-}  // namespace logging_detail
+}  // namespace
 
 template <std::size_t N>
 void Bounded<N>::write_str(std::string_view piece) {
   const std::size_t room = N - static_cast<std::size_t>(len);
-  const std::size_t take = logging_detail::boundary_prefix(piece, room);
+  const std::size_t take = boundary_prefix(piece, room);
   std::memcpy(bytes + len, piece.data(), take);
   len += take;
   if (take < piece.size()) cut = true;
@@ -128,14 +128,14 @@ Filter Filter::parse(std::string_view text) {
   Filter filter;
   while (true) {
     const auto comma = text.find(',');
-    const std::string_view piece = logging_detail::trim(text.substr(0, comma));
+    const std::string_view piece = trim(text.substr(0, comma));
     if (!piece.empty()) {
       const auto eq = piece.find('=');
       if (eq != std::string_view::npos) {
-        const auto pattern = logging_detail::trim(piece.substr(0, eq));
-        const auto level = logging_detail::level_word(logging_detail::trim(piece.substr(eq + 1)));
+        const auto pattern = trim(piece.substr(0, eq));
+        const auto level = level_word(trim(piece.substr(eq + 1)));
         if (!pattern.empty() && level) filter.directives.emplace_back(std::string(pattern), *level);
-      } else if (const auto level = logging_detail::level_word(piece)) {
+      } else if (const auto level = level_word(piece)) {
         filter.default_level = *level;
       } else {
         filter.directives.emplace_back(std::string(piece), Level::Trace);
@@ -174,14 +174,14 @@ Level Filter::max_level() const {
 std::uint64_t filetime_now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  if (ts.tv_sec < 0) return logging_detail::unix_epoch_filetime;
-  return logging_detail::unix_epoch_filetime + static_cast<std::uint64_t>(ts.tv_sec) * 10'000'000ULL +
+  if (ts.tv_sec < 0) return unix_epoch_filetime;
+  return unix_epoch_filetime + static_cast<std::uint64_t>(ts.tv_sec) * 10'000'000ULL +
          static_cast<std::uint64_t>(ts.tv_nsec) / 100;
 }
 
 std::string timestamp(std::uint64_t filetime) {
   const std::uint64_t since_unix =
-      filetime > logging_detail::unix_epoch_filetime ? filetime - logging_detail::unix_epoch_filetime : 0;
+      filetime > unix_epoch_filetime ? filetime - unix_epoch_filetime : 0;
   const auto seconds = static_cast<std::time_t>(since_unix / 10'000'000ULL);
   const auto millis = static_cast<unsigned>((since_unix % 10'000'000ULL) / 10'000ULL);
   std::tm parts{};
@@ -207,8 +207,8 @@ void AppLogger::log(Level level, std::string_view target, std::string_view messa
   report_audio_thread();
   // A record that quotes a huge input (a name of megabytes in a request)
   // keeps its beginning, so that no one record fills the log file.
-  const std::size_t kept = logging_detail::boundary_prefix(message, max_message_bytes);
-  emit(logging_detail::make_line(timestamp(filetime_now()), level, thread_label(), target, message.substr(0, kept),
+  const std::size_t kept = boundary_prefix(message, max_message_bytes);
+  emit(make_line(timestamp(filetime_now()), level, thread_label(), target, message.substr(0, kept),
                              kept < message.size()));
 }
 
@@ -239,12 +239,12 @@ void AppLogger::report_audio_thread() {
   const std::uint64_t seen = audio_records_.exchange(0);
   std::string text;
   if (taken) {
-    text = logging_detail::make_line(timestamp(taken->time), taken->level, "audio", taken->target.view(),
+    text = make_line(timestamp(taken->time), taken->level, "audio", taken->target.view(),
                                  taken->message.view(), taken->message.cut);
   }
   const std::uint64_t lost = taken ? (seen > 0 ? seen - 1 : 0) : seen;
   if (lost > 0) {
-    text += logging_detail::make_line(
+    text += make_line(
         timestamp(filetime_now()), Level::Warn, thread_label(), "davud_studio::logging",
         fmt::format("{} more log records from the realtime audio thread were not written (only the first is kept)",
                     lost),
@@ -337,31 +337,31 @@ AppLogger* install(std::optional<std::string_view> filter_text) {
   std::call_once(once, [&] {
     // Never destroyed: records may come from any thread until the process ends.
     made = new AppLogger(Filter::parse(filter_text.value_or("warn,davud*=info")));
-    logging_detail::facade_max_level().store(made->filter().max_level());
-    logging_detail::facade_logger().store(made);
+    facade_max_level().store(made->filter().max_level());
+    facade_logger().store(made);
   });
   if (made) bridge_library_logs();
   return made;
 }
 
-AppLogger* installed() { return logging_detail::facade_logger().load(); }
+AppLogger* installed() { return facade_logger().load(); }
 
 void log(Level level, std::string_view target, std::string_view message) {
-  if (level == Level::Off || level > logging_detail::facade_max_level().load(std::memory_order_relaxed)) return;
-  if (AppLogger* logger = logging_detail::facade_logger().load()) logger->log(level, target, message);
+  if (level == Level::Off || level > facade_max_level().load(std::memory_order_relaxed)) return;
+  if (AppLogger* logger = facade_logger().load()) logger->log(level, target, message);
 }
 
-void set_audio_thread(bool on) { logging_detail::audio_thread_flag = on; }
-bool on_audio_thread() { return logging_detail::audio_thread_flag; }
+void set_audio_thread(bool on) { audio_thread_flag = on; }
+bool on_audio_thread() { return audio_thread_flag; }
 
 void set_thread_name(std::string_view name) {
-  logging_detail::thread_name = std::string(name);
+  thread_name = std::string(name);
   // The OS keeps at most 15 bytes of a thread name.
   pthread_setname_np(pthread_self(), std::string(name.substr(0, 15)).c_str());
 }
 
 std::string thread_label() {
-  if (!logging_detail::thread_name.empty()) return logging_detail::thread_name;
+  if (!thread_name.empty()) return thread_name;
   if (::gettid() == ::getpid()) return "main";
   return "?";
 }

@@ -13,7 +13,14 @@
 
 namespace davud_studio::midi_ports {
 
-namespace midi_ports_detail {
+// Handler of one listened port: its own share of the callback and name. Out
+// of the anonymous namespace, as Ports::Input holds one.
+struct PortHandler {
+  davud_ui::services::MidiCallback callback;
+  std::string name;
+};
+
+namespace {
 
 constexpr std::string_view client_name = "davud-studio";
 
@@ -71,14 +78,8 @@ std::vector<RtMidi::Api> apis_for(Backend backend) {
   return wanted;
 }
 
-// Handler of one listened port: its own share of the callback and name.
-struct Handler {
-  davud_ui::services::MidiCallback callback;
-  std::string name;
-};
-
 void on_message(double, std::vector<unsigned char>* message, void* user) {
-  const auto* handler = static_cast<const Handler*>(user);
+  const auto* handler = static_cast<const PortHandler*>(user);
   if (!message || !handler->callback || !*handler->callback) return;
   try {
     (*handler->callback)(handler->name, std::span<const std::uint8_t>(message->data(), message->size()));
@@ -112,9 +113,9 @@ std::optional<unsigned> find_port(Midi& midi, std::string& error, const std::str
   return std::nullopt;
 }
 
-}  // namespace midi_ports_detail
+}  // namespace
 
-namespace midi_ports_detail {
+namespace {
 
 // The JACK server run a port was made on; none for the ALSA sequencer.
 template <class Midi>
@@ -132,17 +133,17 @@ bool server_gone(const std::optional<davud_playback::jack_server::Run>& made_on,
   return !made_on || !now || !(*now == *made_on);
 }
 
-}  // namespace midi_ports_detail
+}  // namespace
 
 struct Ports::Input {
   std::unique_ptr<RtMidiIn> midi;
   std::string error;
-  std::unique_ptr<midi_ports_detail::Handler> handler;
+  std::unique_ptr<PortHandler> handler;
   std::optional<davud_playback::jack_server::Run> run;
 
   ~Input() {
     if (!midi) return;
-    if (midi_ports_detail::server_gone(run, *midi)) {
+    if (server_gone(run, *midi)) {
       (void)midi.release();
       (void)handler.release();  // the client's callback may still point at it
       return;
@@ -166,7 +167,7 @@ struct Ports::Output {
 
   ~Output() {
     if (!midi) return;
-    if (midi_ports_detail::server_gone(run, *midi)) {
+    if (server_gone(run, *midi)) {
       (void)midi.release();
       return;
     }
@@ -177,7 +178,7 @@ struct Ports::Output {
   }
 };
 
-namespace midi_ports_detail {
+namespace {
 
 std::unique_ptr<Ports::Input> make_input(Backend backend) {
   for (const auto api : apis_for(backend)) {
@@ -213,7 +214,7 @@ std::unique_ptr<Ports::Output> make_output(Backend backend) {
 
 std::string quoted_name(const std::string& name) { return "\u201c" + name + "\u201d"; }
 
-}  // namespace midi_ports_detail
+}  // namespace
 
 Ports::Ports(Backend backend, Clock now) : backend_(backend), now_(std::move(now)) {
   davud_playback::driver_log::route_to_logger();
@@ -226,10 +227,10 @@ std::chrono::steady_clock::time_point Ports::now() const {
 }
 
 std::vector<std::string> Ports::inputs() {
-  if (!input_access_) input_access_ = midi_ports_detail::make_input(backend_);
+  if (!input_access_) input_access_ = make_input(backend_);
   if (!input_access_) return {};
   try {
-    return midi_ports_detail::port_names(*input_access_->midi, input_access_->error);
+    return port_names(*input_access_->midi, input_access_->error);
   } catch (const std::exception&) {
     return {};
   }
@@ -243,22 +244,22 @@ std::vector<std::string> Ports::listen(const std::vector<std::string>& names,
 
   for (const auto& name : names) {
     if (std::ranges::any_of(listening_, [&](const auto& entry) { return entry.first == name; })) continue;
-    auto input = midi_ports_detail::make_input(backend_);
+    auto input = make_input(backend_);
     if (!input) continue;
     try {
-      const auto index = midi_ports_detail::find_port(*input->midi, input->error, name);
+      const auto index = find_port(*input->midi, input->error, name);
       if (!index) continue;
-      input->handler = std::make_unique<midi_ports_detail::Handler>(midi_ports_detail::Handler{callback, name});
-      input->midi->setCallback(&midi_ports_detail::on_message, input->handler.get());
+      input->handler = std::make_unique<PortHandler>(PortHandler{callback, name});
+      input->midi->setCallback(&on_message, input->handler.get());
       input->error.clear();
       input->midi->openPort(*index, "davud-studio in");
       if (!input->error.empty() || !input->midi->isPortOpen()) {
         const std::string why = input->error.empty() ? std::string("the port did not open") : input->error;
-        logging::warn("davud_studio::midi_ports", "MIDI input " + midi_ports_detail::quoted_name(name) + ": " + why);
+        logging::warn("davud_studio::midi_ports", "MIDI input " + quoted_name(name) + ": " + why);
         continue;
       }
     } catch (const std::exception& e) {
-      logging::warn("davud_studio::midi_ports", "MIDI input " + midi_ports_detail::quoted_name(name) + ": " + e.what());
+      logging::warn("davud_studio::midi_ports", "MIDI input " + quoted_name(name) + ": " + e.what());
       continue;
     }
     listening_.emplace_back(name, std::move(input));
@@ -269,11 +270,11 @@ std::vector<std::string> Ports::listen(const std::vector<std::string>& names,
 }
 
 std::vector<std::string> Ports::outputs() {
-  if (!output_access_) output_access_ = midi_ports_detail::make_output(backend_);
+  if (!output_access_) output_access_ = make_output(backend_);
   std::vector<std::string> names;
   if (output_access_) {
     try {
-      names = midi_ports_detail::port_names(*output_access_->midi, output_access_->error);
+      names = port_names(*output_access_->midi, output_access_->error);
     } catch (const std::exception&) {
       names.clear();
     }
@@ -293,26 +294,26 @@ bool Ports::send(const std::string& name, std::span<const std::uint8_t> message)
     if (blocked) return false;
     std::erase_if(failed_outputs_, [&](const auto& entry) { return entry.first == name; });
 
-    auto output = midi_ports_detail::make_output(backend_);
+    auto output = make_output(backend_);
     if (output && output->midi->getCurrentApi() == RtMidi::UNIX_JACK) {
       try {
-        if (midi_ports_detail::find_port(*output->midi, output->error, name)) {
-          auto opened = jack_midi::Output::open(std::string(midi_ports_detail::client_name), "davud-studio out", name);
+        if (find_port(*output->midi, output->error, name)) {
+          auto opened = jack_midi::Output::open(std::string(client_name), "davud-studio out", name);
           if (opened) {
             output->midi.reset();
             output->jack = std::move(*opened);
             open_outputs_.emplace_back(name, std::move(output));
             open = open_outputs_.end() - 1;
           } else {
-            logging::warn("davud_studio::midi_ports", "MIDI output " + midi_ports_detail::quoted_name(name) + ": " + opened.error());
+            logging::warn("davud_studio::midi_ports", "MIDI output " + quoted_name(name) + ": " + opened.error());
           }
         }
       } catch (const std::exception& e) {
-        logging::warn("davud_studio::midi_ports", "MIDI output " + midi_ports_detail::quoted_name(name) + ": " + e.what());
+        logging::warn("davud_studio::midi_ports", "MIDI output " + quoted_name(name) + ": " + e.what());
       }
     } else if (output) {
       try {
-        if (const auto index = midi_ports_detail::find_port(*output->midi, output->error, name)) {
+        if (const auto index = find_port(*output->midi, output->error, name)) {
           output->error.clear();
           output->midi->openPort(*index, "davud-studio out");
           if (output->error.empty() && output->midi->isPortOpen()) {
@@ -320,11 +321,11 @@ bool Ports::send(const std::string& name, std::span<const std::uint8_t> message)
             open = open_outputs_.end() - 1;
           } else {
             logging::warn("davud_studio::midi_ports",
-                          "MIDI output " + midi_ports_detail::quoted_name(name) + ": " + output->error);
+                          "MIDI output " + quoted_name(name) + ": " + output->error);
           }
         }
       } catch (const std::exception& e) {
-        logging::warn("davud_studio::midi_ports", "MIDI output " + midi_ports_detail::quoted_name(name) + ": " + e.what());
+        logging::warn("davud_studio::midi_ports", "MIDI output " + quoted_name(name) + ": " + e.what());
       }
     }
     if (open == open_outputs_.end()) {
@@ -347,7 +348,7 @@ bool Ports::send(const std::string& name, std::span<const std::uint8_t> message)
     }
   }
   if (out.error.empty()) return true;
-  logging::warn("davud_studio::midi_ports", "MIDI output " + midi_ports_detail::quoted_name(name) + ": " + out.error);
+  logging::warn("davud_studio::midi_ports", "MIDI output " + quoted_name(name) + ": " + out.error);
   std::erase_if(open_outputs_, [&](const auto& entry) { return entry.first == name; });
   return false;
 }

@@ -8,7 +8,7 @@
 
 namespace davud_studio::window {
 
-namespace moving_layer_detail {
+namespace {
 
 bool is_mark(const ImDrawCmd& command) {
   return davud_ui::look::begins_moving(command) || davud_ui::look::ends_moving(command);
@@ -63,7 +63,7 @@ bool reached_after(const ImDrawData& drawing, int from, int after, const PixelRe
   return false;
 }
 
-}  // namespace moving_layer_detail
+}  // namespace
 
 MovingLayer::MovingLayer() : list_(nullptr) {}
 
@@ -71,13 +71,12 @@ void MovingLayer::unmark(ImDrawData& drawing) {
   for (ImDrawList* list : drawing.CmdLists) {
     ImVector<ImDrawCmd>& commands = list->CmdBuffer;
     const ImDrawCmd* end =
-        std::remove_if(commands.begin(), commands.end(), [](const ImDrawCmd& c) { return moving_layer_detail::is_mark(c); });
+        std::remove_if(commands.begin(), commands.end(), [](const ImDrawCmd& c) { return is_mark(c); });
     commands.resize(static_cast<int>(end - commands.begin()));
   }
 }
 
 void MovingLayer::take(ImDrawData& drawing, int width, int height) {
-  using namespace moving_layer_detail;
   // Cleared, not made anew: what they hold keeps its room from frame to frame.
   now_.pixels.reset();
   now_.commands.clear();

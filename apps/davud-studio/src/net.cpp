@@ -16,7 +16,7 @@ extern char** environ;
 
 namespace davud_studio::net {
 
-namespace net_detail {
+namespace {
 
 bool url_char_allowed(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -90,7 +90,7 @@ std::optional<std::string> run_capture(const std::filesystem::path& program, con
   return body;
 }
 
-}  // namespace net_detail
+}  // namespace
 
 bool url_allowed(std::string_view url) {
   if (url.size() < 9 || url.size() > 300) return false;
@@ -98,7 +98,7 @@ bool url_allowed(std::string_view url) {
   const char first = url[8];
   if (first == '.' || first == '-' || first == '/') return false;
   for (char c : url) {
-    if (!net_detail::url_char_allowed(c)) return false;
+    if (!url_char_allowed(c)) return false;
   }
   return true;
 }
@@ -120,7 +120,7 @@ std::optional<std::filesystem::path> tool(std::string_view name) {
 
 std::optional<std::string> read_text_with(const std::filesystem::path& program, std::string_view url) {
   if (!url_allowed(url)) return std::nullopt;
-  auto body = net_detail::run_capture(program, arguments(url));
+  auto body = run_capture(program, arguments(url));
   if (!body || !text::is_valid_utf8(*body)) return std::nullopt;
   return body;
 }

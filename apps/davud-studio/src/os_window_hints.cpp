@@ -18,7 +18,7 @@
 
 namespace davud_studio::window {
 
-namespace os_window_hints_detail {
+namespace {
 
 // The Motif words: with the "all" bit set, the bits named beside it are the
 // ones taken away.
@@ -98,10 +98,9 @@ void tell_x11_owner(GLFWwindow* window, GLFWwindow* owner) {
   XFlush(display);
 }
 
-}  // namespace os_window_hints_detail
+}  // namespace
 
 void keep_short_lived_windows_unfocused() {
-  using namespace os_window_hints_detail;
   ImGuiPlatformIO& platform = ImGui::GetPlatformIO();
   if (platform.Platform_CreateWindow == nullptr || platform.Platform_CreateWindow == create_unfocused_if_short_lived) {
     return;
@@ -111,7 +110,6 @@ void keep_short_lived_windows_unfocused() {
 }
 
 MotifHints without_minimise(bool resizable) {
-  using namespace os_window_hints_detail;
   MotifHints hints;
   hints.flags = kHintsFunctions | kHintsDecorations;
   hints.functions = kFunctionAll | kFunctionMinimise;
@@ -129,14 +127,14 @@ void OsWindowHints::apply() {
     if (viewport == ImGui::GetMainViewport()) continue;
     auto* window = static_cast<GLFWwindow*>(viewport->PlatformHandle);
     const ImGuiWindow* shown = static_cast<ImGuiViewportP*>(viewport)->Window;
-    if (window != nullptr && shown != nullptr && os_window_hints_detail::is_list(*shown)) {
+    if (window != nullptr && shown != nullptr && is_list(*shown)) {
       seen.insert(window);
       const auto* from = static_cast<ImGuiViewportP*>(viewport)->ParentViewport;
       auto* parent = from != nullptr ? static_cast<GLFWwindow*>(from->PlatformHandle) : nullptr;
       if (parent == nullptr || parent == window) continue;
       const auto known = owners_.find(window);
       if (known != owners_.end() && known->second == parent) continue;
-      os_window_hints_detail::tell_x11_owner(window, parent);
+      tell_x11_owner(window, parent);
       owners_[window] = parent;
       continue;
     }
@@ -146,7 +144,7 @@ void OsWindowHints::apply() {
     const auto known = told_.find(window);
     if (known != told_.end() && known->second.resizable == now.resizable) continue;
     glfwSetWindowAttrib(window, GLFW_RESIZABLE, now.resizable ? GLFW_TRUE : GLFW_FALSE);
-    os_window_hints_detail::tell_x11(window, without_minimise(now.resizable));
+    tell_x11(window, without_minimise(now.resizable));
     told_[window] = now;
   }
   // A window that closed may give its address to a new one.

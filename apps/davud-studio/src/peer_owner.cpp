@@ -24,7 +24,7 @@
 
 namespace davud_studio::peer_owner {
 
-namespace peer_detail {
+namespace {
 
 // An address as IPv6 bytes, an IPv4 one in its mapped form (::ffff:a.b.c.d),
 // so that a client's IPv6 socket talking to an IPv4 listener compares equal.
@@ -260,25 +260,25 @@ std::expected<uid_t, std::string> settled(std::expected<uid_t, std::string> foun
   return found;
 }
 
-}  // namespace peer_detail
+}  // namespace
 
 std::expected<uid_t, std::string> peer_uid_from(Table table, int connection) {
-  auto pair = peer_detail::pair_of(connection);
+  auto pair = pair_of(connection);
   if (!pair) return std::unexpected(pair.error());
-  auto found = table == Table::SocketDiag ? peer_detail::from_socket_diag(*pair) : peer_detail::from_proc_net(*pair);
-  return peer_detail::settled(std::move(found), connection);
+  auto found = table == Table::SocketDiag ? from_socket_diag(*pair) : from_proc_net(*pair);
+  return settled(std::move(found), connection);
 }
 
 std::expected<uid_t, std::string> peer_uid(int connection) {
-  auto pair = peer_detail::pair_of(connection);
+  auto pair = pair_of(connection);
   if (!pair) return std::unexpected(pair.error());
-  auto found = peer_detail::from_socket_diag(*pair);
+  auto found = from_socket_diag(*pair);
   // A kernel answer (found, closed or not there) stands; only a netlink
   // interface that cannot be used sends us to the text tables.
-  if (found || found.error() == peer_detail::kNotFound || found.error() == peer_detail::kClosed) {
-    return peer_detail::settled(std::move(found), connection);
+  if (found || found.error() == kNotFound || found.error() == kClosed) {
+    return settled(std::move(found), connection);
   }
-  return peer_detail::settled(peer_detail::from_proc_net(*pair), connection);
+  return settled(from_proc_net(*pair), connection);
 }
 
 }  // namespace davud_studio::peer_owner

@@ -22,7 +22,7 @@
 
 namespace davud_studio {
 
-namespace player_side_detail {
+namespace {
 
 using davud_ui::app::OutputTrouble;
 
@@ -386,16 +386,16 @@ class PlayerSide final : public davud_ui::AudioSide,
   std::unique_ptr<davud_ui::audio_ui::DeviceWatch> watch_;
 };
 
-}  // namespace player_side_detail
+}  // namespace
 
 std::unique_ptr<davud_ui::AudioSide> open_player_with(const davud_engine::Engine& engine,
                                                       const nlohmann::ordered_json& audio,
                                                       std::unique_ptr<davud_playback::devices::AudioBackend> backend,
                                                       std::chrono::milliseconds watch_interval) {
-  const auto config = player_side_detail::config_of(audio);
+  const auto config = config_of(audio);
   auto player = davud_playback::Player::with_config(engine.snapshot(), config, *backend);
   logging::info("davud_studio", "audio: " + player.description());
-  return std::make_unique<player_side_detail::PlayerSide>(std::move(backend), std::move(player), engine.snapshot(),
+  return std::make_unique<PlayerSide>(std::move(backend), std::move(player), engine.snapshot(),
                                                           watch_interval);
 }
 

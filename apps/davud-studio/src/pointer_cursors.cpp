@@ -49,7 +49,7 @@ std::array<unsigned char, kDiagonalArrowSize * kDiagonalArrowSize * 4> diagonal_
   return rgba;
 }
 
-namespace pointer_cursors_detail {
+namespace {
 
 GLFWcursor* image_cursor(bool falling) {
   auto pixels = diagonal_arrow(falling);
@@ -57,10 +57,9 @@ GLFWcursor* image_cursor(bool falling) {
   return glfwCreateCursor(&image, kDiagonalArrowSize / 2, kDiagonalArrowSize / 2);
 }
 
-}  // namespace pointer_cursors_detail
+}  // namespace
 
 PointerCursors::PointerCursors() {
-  using pointer_cursors_detail::image_cursor;
   // A shape the window system cannot make stays empty and shows as the arrow.
   GLFWerrorfun before = glfwSetErrorCallback(nullptr);
   shapes_[ImGuiMouseCursor_Arrow] = glfwCreateStandardCursor(GLFW_ARROW_CURSOR);

@@ -56,7 +56,7 @@
 
 namespace davud_studio::process_hooks {
 
-namespace process_hooks_detail {
+namespace {
 
 struct Launch {
   void* (*start)(void*);
@@ -216,18 +216,17 @@ constexpr unsigned long kKernelRestorer = 0x04000000;
   __builtin_unreachable();
 }
 
-}  // namespace process_hooks_detail
+}  // namespace
 
 std::optional<long> raw_signal_action(long number, const void* action, void* before, unsigned long mask_bytes,
                                       const void* caller) noexcept {
-  using process_hooks_detail::KernelAction;
   if (number <= 0 || number > INT_MAX || mask_bytes != sizeof(KernelAction::mask)) return std::nullopt;
   struct sigaction asked{};
   if (action != nullptr) {
     KernelAction given{};
     std::memcpy(&given, action, sizeof given);
     std::memcpy(&asked.sa_handler, &given.handler, sizeof given.handler);
-    asked.sa_flags = static_cast<int>(given.flags & ~process_hooks_detail::kKernelRestorer);
+    asked.sa_flags = static_cast<int>(given.flags & ~kKernelRestorer);
     sigemptyset(&asked.sa_mask);
     std::memcpy(&asked.sa_mask, &given.mask, sizeof given.mask);
   }
@@ -252,21 +251,21 @@ std::optional<long> raw_signal_action(long number, const void* action, void* bef
 extern "C" {
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument) {
-  const auto create = davud_studio::process_hooks::process_hooks_detail::next().create;
+  const auto create = davud_studio::process_hooks::next().create;
   if (create == nullptr) return EAGAIN;
-  using davud_studio::process_hooks::process_hooks_detail::Launch;
+  using davud_studio::process_hooks::Launch;
   // Inside a plug-in's code (a kept call), not the host's around it.
   const bool plugins_code = davud_plugin_guard::in_kept_call();
   davud_plugin_guard::heap_count::Count* plugins = plugins_code ? davud_plugin_guard::heap_count::in_call : nullptr;
   auto* launch = new (std::nothrow) Launch{start, argument, plugins_code, plugins};
   if (launch == nullptr) return create(thread, attributes, start, argument);
-  const int made = create(thread, attributes, &davud_studio::process_hooks::process_hooks_detail::started, launch);
+  const int made = create(thread, attributes, &davud_studio::process_hooks::started, launch);
   if (made != 0) delete launch;
   return made;
 }
 
 void exit(int status) noexcept {
-  const auto leave = davud_studio::process_hooks::process_hooks_detail::next().leave;
+  const auto leave = davud_studio::process_hooks::next().leave;
   davud_plugin_guard::note_exit_in_call();
   // A copy of the program that a plug-in forked and that calls exit (its
   // exec failed) ends at once: the exit handlers and library destructors it
@@ -274,28 +273,28 @@ void exit(int status) noexcept {
   // held at the fork (the window system's among them, on which it would
   // wait for ever while the plug-in's call in the program waits for it) and
   // files that are the program's.
-  if (::getpid() != davud_studio::process_hooks::process_hooks_detail::program_process_id) {
-    davud_studio::process_hooks::process_hooks_detail::end_process(status);
+  if (::getpid() != davud_studio::process_hooks::program_process_id) {
+    davud_studio::process_hooks::end_process(status);
   }
-  davud_studio::process_hooks::process_hooks_detail::ending.store(true, std::memory_order_release);
+  davud_studio::process_hooks::ending.store(true, std::memory_order_release);
   if (leave != nullptr) leave(status);
-  davud_studio::process_hooks::process_hooks_detail::end_process(status);
+  davud_studio::process_hooks::end_process(status);
 }
 
-void _exit(int status) { davud_studio::process_hooks::process_hooks_detail::end_process(status); }
+void _exit(int status) { davud_studio::process_hooks::end_process(status); }
 
 int pthread_sigmask(int how, const sigset_t* set, sigset_t* before) noexcept {
-  using namespace davud_studio::process_hooks::process_hooks_detail;
+  using namespace davud_studio::process_hooks;
   return set_mask(next().thread_mask, how, set, before);
 }
 
 int sigprocmask(int how, const sigset_t* set, sigset_t* before) noexcept {
-  using namespace davud_studio::process_hooks::process_hooks_detail;
+  using namespace davud_studio::process_hooks;
   return set_mask(next().process_mask, how, set, before);
 }
 
 int sigaltstack(const stack_t* stack, stack_t* before) noexcept {
-  const auto real = davud_studio::process_hooks::process_hooks_detail::next().alternate_stack;
+  const auto real = davud_studio::process_hooks::next().alternate_stack;
   if (real == nullptr) {
     errno = ENOSYS;
     return -1;
@@ -314,7 +313,7 @@ int sigaction(int signal, const struct sigaction* action, struct sigaction* befo
   if (const auto kept = davud_plugin_guard::fault_action(signal, action, before, __builtin_return_address(0))) {
     return *kept;
   }
-  const auto real = davud_studio::process_hooks::process_hooks_detail::next().action;
+  const auto real = davud_studio::process_hooks::next().action;
   if (real == nullptr) {
     errno = ENOSYS;
     return -1;
@@ -325,31 +324,35 @@ int sigaction(int signal, const struct sigaction* action, struct sigaction* befo
 // As the C library's: the signal held back while its handler runs, and
 // calls it interrupts made again.
 sighandler_t signal(int number, sighandler_t handler) noexcept {
-  using namespace davud_studio::process_hooks::process_hooks_detail;
+  using namespace davud_studio::process_hooks;
   return set_handler(number, handler, SA_RESTART, true, next().handler, __builtin_return_address(0));
 }
 
+// The C library exports bsd_signal but its headers declare it only for
+// older X/Open modes.
+sighandler_t bsd_signal(int number, sighandler_t handler) noexcept;
+
 sighandler_t bsd_signal(int number, sighandler_t handler) noexcept {
-  using namespace davud_studio::process_hooks::process_hooks_detail;
+  using namespace davud_studio::process_hooks;
   return set_handler(number, handler, SA_RESTART, true, next().bsd_handler, __builtin_return_address(0));
 }
 
 // The System V form: the handler runs once, and the signal is not held back
 // while it does. A library built for a strict C standard calls it for signal.
 sighandler_t __sysv_signal(int number, sighandler_t handler) noexcept {
-  using namespace davud_studio::process_hooks::process_hooks_detail;
+  using namespace davud_studio::process_hooks;
   return set_handler(number, handler, SA_RESETHAND | SA_NODEFER, false, next().sysv_handler, __builtin_return_address(0));
 }
 
 sighandler_t sysv_signal(int number, sighandler_t handler) noexcept {
-  using namespace davud_studio::process_hooks::process_hooks_detail;
+  using namespace davud_studio::process_hooks;
   return set_handler(number, handler, SA_RESETHAND | SA_NODEFER, false, next().sysv_handler, __builtin_return_address(0));
 }
 
-void _Exit(int status) noexcept { davud_studio::process_hooks::process_hooks_detail::end_process(status); }
+void _Exit(int status) noexcept { davud_studio::process_hooks::end_process(status); }
 
 int close(int fd) {
-  using namespace davud_studio::process_hooks::process_hooks_detail;
+  using namespace davud_studio::process_hooks;
   static const auto real = real_entry<int (*)(int)>("close");
   if (real == nullptr) {
     errno = ENOSYS;
@@ -363,7 +366,7 @@ int close(int fd) {
 }
 
 int close_range(unsigned first, unsigned last, int flags) noexcept {
-  using namespace davud_studio::process_hooks::process_hooks_detail;
+  using namespace davud_studio::process_hooks;
   static const auto real = real_entry<int (*)(unsigned, unsigned, int)>("close_range");
   if (real == nullptr) {
     errno = ENOSYS;
@@ -375,7 +378,7 @@ int close_range(unsigned first, unsigned last, int flags) noexcept {
 }
 
 void closefrom(int lowest) noexcept {
-  using namespace davud_studio::process_hooks::process_hooks_detail;
+  using namespace davud_studio::process_hooks;
   static const auto real = real_entry<void (*)(int)>("closefrom");
   static const auto range = real_entry<int (*)(unsigned, unsigned, int)>("close_range");
   if (!in_plugin_call() || range == nullptr) {
@@ -389,7 +392,7 @@ void closefrom(int lowest) noexcept {
 }
 
 int dup2(int from, int to) noexcept {
-  using namespace davud_studio::process_hooks::process_hooks_detail;
+  using namespace davud_studio::process_hooks;
   static const auto real = real_entry<int (*)(int, int)>("dup2");
   if (real == nullptr) {
     errno = ENOSYS;
@@ -403,7 +406,7 @@ int dup2(int from, int to) noexcept {
 }
 
 int dup3(int from, int to, int flags) noexcept {
-  using namespace davud_studio::process_hooks::process_hooks_detail;
+  using namespace davud_studio::process_hooks;
   static const auto real = real_entry<int (*)(int, int, int)>("dup3");
   if (real == nullptr) {
     errno = ENOSYS;
@@ -436,7 +439,7 @@ char* setlocale(int category, const char* name) noexcept {
 // (as setlocale in a kept call does), and the global stays the program's.
 std::locale std::locale::global(const std::locale& other) {
   using Global = std::locale (*)(const std::locale&);
-  static const auto real = davud_studio::process_hooks::process_hooks_detail::real_entry<Global>("_ZNSt6locale6globalERKS_");
+  static const auto real = davud_studio::process_hooks::real_entry<Global>("_ZNSt6locale6globalERKS_");
   if (!davud_plugin_guard::in_kept_call() && real != nullptr) return real(other);
   if (const std::string name = other.name(); name != "*") (void)::setlocale(LC_ALL, name.c_str());
   return std::locale();

@@ -4,7 +4,7 @@
 
 namespace davud_studio::control_server {
 
-namespace refusal_tally_detail {
+namespace {
 
 // "60 s", or "250 ms" for a period that is no whole number of seconds.
 std::string period_text(std::chrono::milliseconds period) {
@@ -12,7 +12,7 @@ std::string period_text(std::chrono::milliseconds period) {
   return std::to_string(period.count()) + " ms";
 }
 
-}  // namespace refusal_tally_detail
+}  // namespace
 
 std::optional<std::string> RefusalTally::refused(std::string reason, Clock::time_point now) {
   if (!period_end_ || now >= *period_end_) {
@@ -35,7 +35,7 @@ std::optional<std::string> RefusalTally::due(Clock::time_point now) {
     return std::nullopt;
   }
   std::string line = std::to_string(counted_) + " more control connection" + (counted_ == 1 ? "" : "s") +
-                     " refused in " + refusal_tally_detail::period_text(period_) + "; the last: " + last_reason_;
+                     " refused in " + period_text(period_) + "; the last: " + last_reason_;
   counted_ = 0;
   last_reason_.clear();
   // The spell goes on: refusals in the next period are counted again.

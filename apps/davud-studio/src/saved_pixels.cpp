@@ -26,7 +26,7 @@ struct SavedPixels::Functions {
   }
 };
 
-namespace saved_pixels_detail {
+namespace {
 
 // Blending off for the commands after it: pixels put back land as saved.
 void unblended(const ImDrawList*, const ImDrawCmd*) { glDisable(GL_BLEND); }
@@ -36,10 +36,9 @@ F look_up(const char* name) {
   return reinterpret_cast<F>(glfwGetProcAddress(name));
 }
 
-}  // namespace saved_pixels_detail
+}  // namespace
 
 std::optional<SavedPixels> SavedPixels::make() {
-  using saved_pixels_detail::look_up;
   auto functions = std::make_unique<Functions>(Functions{look_up<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers"),
                                    look_up<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers"),
                                    look_up<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer"),
@@ -159,7 +158,7 @@ ImDrawData* SavedPixels::put_back(const PixelRect& part, const ImDrawData& like)
   const float v_bottom = static_cast<float>(kept.y + kept.h - part.y - part.h) / th;
   const ImVec2 a = at(part.x, part.y), b = at(part.x + part.w, part.y + part.h);
   list.PushClipRect(a, b);
-  list.AddCallback(&saved_pixels_detail::unblended, nullptr);
+  list.AddCallback(&unblended, nullptr);
   list.AddImage(ImTextureRef(static_cast<ImTextureID>(texture_)), a, b, ImVec2(u0, v_top), ImVec2(u1, v_bottom));
   // What is drawn after it in the same drawing is drawn as the backend draws.
   list.AddCallback(ImGui::GetPlatformIO().DrawCallback_ResetRenderState, nullptr);

@@ -14,7 +14,7 @@
 
 namespace davud_studio::logging {
 
-namespace spdlog_bridge_detail {
+namespace {
 
 Level level_of(spdlog::level::level_enum level) {
   switch (level) {
@@ -44,10 +44,10 @@ class ForwardSink final : public spdlog::sinks::base_sink<spdlog::details::null_
   void flush_() override {}
 };
 
-}  // namespace spdlog_bridge_detail
+}  // namespace
 
 void bridge_library_logs() {
-  auto logger = std::make_shared<spdlog::logger>("davud", std::make_shared<spdlog_bridge_detail::ForwardSink>());
+  auto logger = std::make_shared<spdlog::logger>("davud", std::make_shared<ForwardSink>());
   // Our own filter decides; spdlog passes everything on.
   logger->set_level(spdlog::level::trace);
   spdlog::set_default_logger(std::move(logger));

@@ -8,9 +8,9 @@
 
 namespace davud_studio::window {
 
-namespace sub_buffer_copy_detail {
+namespace {
 using CopySubBuffer = void (*)(Display*, GLXDrawable, int, int, int, int);
-}  // namespace sub_buffer_copy_detail
+}  // namespace
 
 std::optional<SubBufferCopy> SubBufferCopy::of(GLFWwindow* window) {
   if (glfwExtensionSupported("GLX_MESA_copy_sub_buffer") != GLFW_TRUE) return std::nullopt;
@@ -24,7 +24,7 @@ std::optional<SubBufferCopy> SubBufferCopy::of(GLFWwindow* window) {
 void SubBufferCopy::copy(const PixelRect& rect, int height) const {
   if (rect.w <= 0 || rect.h <= 0) return;
   // GLX counts rows from the bottom.
-  reinterpret_cast<sub_buffer_copy_detail::CopySubBuffer>(copy_)(static_cast<Display*>(display_), drawable_, rect.x,
+  reinterpret_cast<CopySubBuffer>(copy_)(static_cast<Display*>(display_), drawable_, rect.x,
                                                            height - rect.y - rect.h, rect.w, rect.h);
 }
 

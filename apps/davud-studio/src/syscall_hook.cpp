@@ -31,7 +31,7 @@ long syscall(long number, ...);
 
 namespace davud_studio::syscall_hook {
 
-namespace syscall_hook_detail {
+namespace {
 
 using Entry = long (*)(long, ...);
 
@@ -39,12 +39,12 @@ using Entry = long (*)(long, ...);
 // through this entry, where looking the C library's up is not safe.
 const Entry real_syscall = reinterpret_cast<Entry>(::dlsym(RTLD_NEXT, "syscall"));
 
-}  // namespace syscall_hook_detail
+}  // namespace
 
 }  // namespace davud_studio::syscall_hook
 
 extern "C" long syscall(long number, ...) {
-  using davud_studio::syscall_hook::syscall_hook_detail::Entry;
+  using davud_studio::syscall_hook::Entry;
   va_list list;
   va_start(list, number);
   long args[6];
@@ -65,7 +65,7 @@ extern "C" long syscall(long number, ...) {
       break;
     default: break;
   }
-  Entry real = davud_studio::syscall_hook::syscall_hook_detail::real_syscall;
+  Entry real = davud_studio::syscall_hook::real_syscall;
   if (real == nullptr) real = reinterpret_cast<Entry>(::dlsym(RTLD_NEXT, "syscall"));
   if (real == nullptr) {
     errno = ENOSYS;

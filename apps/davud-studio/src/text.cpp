@@ -4,7 +4,7 @@
 
 namespace davud_studio::text {
 
-namespace text_detail {
+namespace {
 
 // Length of the valid UTF-8 sequence at the start of `s`, 0 when invalid.
 std::size_t valid_sequence(std::string_view s) {
@@ -33,11 +33,11 @@ std::size_t valid_sequence(std::string_view s) {
   return n;
 }
 
-}  // namespace text_detail
+}  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
   while (!bytes.empty()) {
-    const std::size_t n = text_detail::valid_sequence(bytes);
+    const std::size_t n = valid_sequence(bytes);
     if (n == 0) return false;
     bytes.remove_prefix(n);
   }
@@ -48,7 +48,7 @@ std::string to_utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   while (!bytes.empty()) {
-    std::size_t n = text_detail::valid_sequence(bytes);
+    std::size_t n = valid_sequence(bytes);
     if (n == 0) {
       out += "\uFFFD";
       n = 1;

@@ -10,7 +10,7 @@
 
 namespace davud_studio::window {
 
-namespace viewport_painter_detail {
+namespace {
 
 std::uint64_t combine(std::uint64_t seed, std::uint64_t value) {
   return seed ^ (value + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2));
@@ -29,7 +29,7 @@ std::uint64_t float_bits(float value) {
   return bits;
 }
 
-}  // namespace viewport_painter_detail
+}  // namespace
 
 void ViewportPainter::note_textures() {
   std::unordered_map<const ImTextureData*, std::uint64_t> fills;
@@ -42,7 +42,6 @@ void ViewportPainter::note_textures() {
 }
 
 std::optional<std::uint64_t> ViewportPainter::fingerprint(const ImDrawData* drawing) const {
-  using namespace viewport_painter_detail;
   if (drawing == nullptr || !drawing->Valid) return std::nullopt;
   std::uint64_t h = 0;
   for (float v : {drawing->DisplayPos.x, drawing->DisplayPos.y, drawing->DisplaySize.x, drawing->DisplaySize.y,
@@ -73,7 +72,6 @@ std::optional<std::uint64_t> ViewportPainter::fingerprint(const ImDrawData* draw
 
 bool ViewportPainter::main_unchanged(const ImDrawData* drawing, const std::array<float, 4>& clear, int width,
                                      int height, bool exposed) {
-  using namespace viewport_painter_detail;
   std::optional<std::uint64_t> now = fingerprint(drawing);
   if (now) {
     for (float v : clear) *now = combine(*now, float_bits(v));

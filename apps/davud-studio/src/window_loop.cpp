@@ -30,7 +30,7 @@
 
 namespace davud_studio::window {
 
-namespace window_loop_detail {
+namespace {
 
 // Set between glfwInit and glfwTerminate, so wake() never calls into an
 // uninitialised library.
@@ -842,26 +842,26 @@ void take_events(const NextFrame& next) {
   }
 }
 
-}  // namespace window_loop_detail
+}  // namespace
 
 void wake() {
-  if (window_loop_detail::glfw_ready) glfwPostEmptyEvent();
+  if (glfw_ready) glfwPostEmptyEvent();
 }
 
 std::expected<void, std::string> run(std::string_view, const NativeOptions& options, Factory factory) {
-  window_loop_detail::Session session;
+  Session session;
   if (auto opened = session.open(options); !opened) return opened;
   auto& window = session.window();
   std::unique_ptr<AppHooks> app = factory(window);
 
-  window_loop_detail::MainPainting painting(session.handle());
+  MainPainting painting(session.handle());
   PointerCursors cursors;
   OsWindowHints window_hints;
-  window_loop_detail::NextFrame next;
-  window_loop_detail::FocusLossHold focus_loss;
+  NextFrame next;
+  FocusLossHold focus_loss;
   while (true) {
-    window_loop_detail::take_events(next);
-    window_loop_detail::run_passes(window, session.handle(), *app, focus_loss);
+    take_events(next);
+    run_passes(window, session.handle(), *app, focus_loss);
     painting.note_drawing();
     cursors.apply();
     const bool painted = painting.paint_main(window, *app);
@@ -872,7 +872,7 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
     if (painted) painting.show(session.handle());
     window.end_frame();
     if (window.closing()) break;
-    next = window_loop_detail::next_frame(window);
+    next = next_frame(window);
   }
   app->on_exit();
   app.reset();

@@ -11,7 +11,7 @@
 
 namespace davud_studio {
 
-namespace worker_pool_detail {
+namespace {
 
 // How many more workers than the pool runs at once are started. The pool
 // wakes one worker for each thread that arenas ask for, but it hears
@@ -47,7 +47,7 @@ std::size_t hold_every_thread(tbb::task_arena& arena, std::size_t wanted) {
   return std::min(at_release.load(), wanted);
 }
 
-}  // namespace worker_pool_detail
+}  // namespace
 
 WorkerPool::WorkerPool() : arena_(std::max(1, tbb::info::default_concurrency())) {
   arena_.initialize();
@@ -55,14 +55,14 @@ WorkerPool::WorkerPool() : arena_(std::max(1, tbb::info::default_concurrency()))
   if (concurrency_ < 2) return;
   // The spare workers are started in an arena of their own, with the limit
   // raised for the start only; they sleep with the rest from then on.
-  const int spare = std::min(worker_pool_detail::kSpareFactor * static_cast<int>(concurrency_),
-                             worker_pool_detail::kPoolThreadsAtMost);
+  const int spare = std::min(kSpareFactor * static_cast<int>(concurrency_),
+                             kPoolThreadsAtMost);
   {
     const tbb::global_control raised(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(spare));
     tbb::task_arena wide(spare);
-    spare_started_ = worker_pool_detail::hold_every_thread(wide, static_cast<std::size_t>(spare));
+    spare_started_ = hold_every_thread(wide, static_cast<std::size_t>(spare));
   }
-  started_ = worker_pool_detail::hold_every_thread(arena_, concurrency_);
+  started_ = hold_every_thread(arena_, concurrency_);
 }
 
 WorkerPool::~WorkerPool() = default;

@@ -13,7 +13,7 @@
 
 namespace davud_anchored {
 
-namespace folder_detail {
+namespace {
 
 // A folder the program makes for itself must be the user's own: a folder (or
 // a link under its name) that another user put there first is never used.
@@ -24,7 +24,7 @@ std::expected<void, std::string> owned(const struct stat& info, const std::files
                          std::to_string(info.st_uid) + ")");
 }
 
-}  // namespace folder_detail
+}  // namespace
 
 Folder::Folder(int fd, std::filesystem::path shown, Judge judge)
     : fd_(std::make_shared<const Descriptor>(fd)), shown_(std::move(shown)), judge_(std::move(judge)) {}
@@ -68,7 +68,7 @@ std::expected<Folder, std::string> Folder::sub(std::string_view name, Missing mi
   if (S_ISLNK(named.st_mode)) {
     // Only the user's own link is followed; where it leads is judged below.
     if (owner != Owner::Anyone) {
-      if (auto mine = folder_detail::owned(named, shown, "a link"); !mine) return std::unexpected(mine.error());
+      if (auto mine = owned(named, shown, "a link"); !mine) return std::unexpected(mine.error());
     } else {
       return std::unexpected(walk::link_refusal(shown));
     }
@@ -102,7 +102,7 @@ std::expected<Folder, std::string> Folder::sub(std::string_view name, Missing mi
   if (owner == Owner::User || (owner == Owner::UserWhereShared && shared())) {
     struct stat info {};
     if (::fstat(opened, &info) != 0) return std::unexpected(shown.string() + ": " + walk::system_text(errno));
-    if (auto mine = folder_detail::owned(info, shown, "a folder"); !mine) return std::unexpected(mine.error());
+    if (auto mine = owned(info, shown, "a folder"); !mine) return std::unexpected(mine.error());
   }
   if (judge_) {
     auto real = folder.real();

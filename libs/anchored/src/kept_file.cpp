@@ -14,7 +14,7 @@
 
 namespace davud_anchored {
 
-namespace kept_detail {
+namespace {
 
 bool same_inode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -41,12 +41,12 @@ bool still_named(int folder, const std::string& name, int fd) {
 
 constexpr std::string_view kKeptSuffix = ".recording";
 
-}  // namespace kept_detail
+}  // namespace
 
-std::string kept_name(std::string_view target) { return "." + std::string(target) + std::string(kept_detail::kKeptSuffix); }
+std::string kept_name(std::string_view target) { return "." + std::string(target) + std::string(kKeptSuffix); }
 
 std::optional<std::string> kept_target(std::string_view name) {
-  const std::string_view suffix = kept_detail::kKeptSuffix;
+  const std::string_view suffix = kKeptSuffix;
   if (name.size() <= 1 + suffix.size() || !name.starts_with('.') || !name.ends_with(suffix)) return std::nullopt;
   std::string target(name.substr(1, name.size() - 1 - suffix.size()));
   if (!plain_name(target, {})) return std::nullopt;
@@ -66,7 +66,7 @@ std::expected<Descriptor, std::string> create_kept(const Folder& folder, std::st
     ::unlinkat(folder.fd(), name.c_str(), 0);
     return std::unexpected(shown + ": " + walk::system_text(error));
   }
-  if (!kept_detail::set_mark(fd.get())) {
+  if (!set_mark(fd.get())) {
     const int error = errno;
     ::unlinkat(folder.fd(), name.c_str(), 0);
     return std::unexpected(shown + ": " + walk::system_text(error));
@@ -79,7 +79,7 @@ std::expected<void, std::string> name_kept(const Folder& folder, std::string_vie
   if (auto plain = plain_name(target, folder.shown()); !plain) return std::unexpected(std::move(plain.error()));
   const std::string name = kept_name(target);
   if (::fsync(fd) != 0) return std::unexpected(shown + ": " + walk::system_text(errno));
-  if (!kept_detail::still_named(folder.fd(), name, fd)) return std::unexpected(shown + ": " + walk::system_text(ENOENT));
+  if (!still_named(folder.fd(), name, fd)) return std::unexpected(shown + ": " + walk::system_text(ENOENT));
   if (auto allowed = folder.may_write(target); !allowed) return std::unexpected(std::move(allowed.error()));
   // Named first, unmarked after: killed in between, what stays under the
   // hidden name is still marked kept work (a mark left on the named file
@@ -95,7 +95,7 @@ std::expected<void, std::string> name_kept(const Folder& folder, std::string_vie
 void discard_kept(const Folder& folder, std::string_view target, int fd) {
   if (!plain_name(target, folder.shown())) return;
   const std::string name = kept_name(target);
-  if (kept_detail::still_named(folder.fd(), name, fd)) ::unlinkat(folder.fd(), name.c_str(), 0);
+  if (still_named(folder.fd(), name, fd)) ::unlinkat(folder.fd(), name.c_str(), 0);
 }
 
 Descriptor claim_kept(const Folder& folder, std::string_view target) {
@@ -107,15 +107,15 @@ Descriptor claim_kept(const Folder& folder, std::string_view target) {
   if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid()) return {};
   // The mark is set only once the writer holds the lock, so a marked file
   // whose lock is free has no writer.
-  if (!kept_detail::marked_kept(fd.get()) || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return {};
-  if (!kept_detail::still_named(folder.fd(), name, fd.get())) return {};
+  if (!marked_kept(fd.get()) || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return {};
+  if (!still_named(folder.fd(), name, fd.get())) return {};
   return fd;
 }
 
 bool remove_kept(const Folder& folder, std::string_view target) {
   const Descriptor fd = claim_kept(folder, target);
   const std::string name = kept_name(target);
-  return fd && kept_detail::still_named(folder.fd(), name, fd.get()) && ::unlinkat(folder.fd(), name.c_str(), 0) == 0;
+  return fd && still_named(folder.fd(), name, fd.get()) && ::unlinkat(folder.fd(), name.c_str(), 0) == 0;
 }
 
 }  // namespace davud_anchored

@@ -13,7 +13,7 @@
 
 namespace davud_anchored {
 
-namespace own_folder_detail {
+namespace {
 
 // `path` with the links of its parts resolved, each one only when the user
 // or the system made it; parts that do not exist yet are kept as they are.
@@ -44,7 +44,7 @@ std::expected<std::filesystem::path, std::string> trusted_real(const std::filesy
   return resolved;
 }
 
-}  // namespace own_folder_detail
+}  // namespace
 
 std::expected<Folder, std::string> own_folder(const std::filesystem::path& path, std::size_t own, Missing missing,
                                               Owner owner, mode_t mode) {
@@ -59,7 +59,7 @@ std::expected<Folder, std::string> own_folder(const std::filesystem::path& path,
     names.insert(names.begin(), name);
     upper = upper.parent_path();
   }
-  auto above = own_folder_detail::trusted_real(upper);
+  auto above = trusted_real(upper);
   if (!above) return std::unexpected(std::move(above.error()));
   auto folder = Folder::open(*above, missing, {}, upper);
   if (!folder) return std::unexpected(std::move(folder.error()));

@@ -13,7 +13,7 @@
 
 namespace davud_anchored::walk {
 
-namespace walk_detail {
+namespace {
 
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
@@ -72,7 +72,7 @@ int open_part(int parent, const std::string& name, Missing missing) {
   return fd;
 }
 
-}  // namespace walk_detail
+}  // namespace
 
 int rename_new(int folder, const std::string& from, const std::string& to) {
   if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -90,19 +90,19 @@ std::string link_refusal(const std::filesystem::path& part) {
 
 std::expected<int, std::string> open_folder(const std::filesystem::path& path, Missing missing) {
   if (!path.is_absolute()) return std::unexpected(path.string() + ": the folder is not an absolute path");
-  const std::vector<std::string> parts = walk_detail::parts_of(path);
+  const std::vector<std::string> parts = parts_of(path);
   for (const std::string& part : parts) {
     if (part == "..") return std::unexpected(path.string() + ": the folder's path steps back with \"..\"");
   }
-  const int whole = walk_detail::open_resolved_beneath_nothing(path.string());
+  const int whole = open_resolved_beneath_nothing(path.string());
   if (whole >= 0) return whole;
   // Any other answer (a link met, a missing part, no openat2) is settled part by part, which also names the part.
-  int current = ::open("/", walk_detail::kFolderFlags);
+  int current = ::open("/", kFolderFlags);
   if (current < 0) return std::unexpected("/: " + system_text(errno));
   std::filesystem::path reached("/");
   for (const std::string& part : parts) {
     reached /= part;
-    const int next = walk_detail::open_part(current, part, missing);
+    const int next = open_part(current, part, missing);
     const int error = errno;
     ::close(current);
     if (next < 0) {

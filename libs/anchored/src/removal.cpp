@@ -9,7 +9,7 @@
 
 namespace davud_anchored {
 
-namespace removal_detail {
+namespace {
 
 // Folders nested deeper than this are left: nothing the program makes for
 // itself goes near it, and a tree built to be deep cannot exhaust the stack.
@@ -43,13 +43,13 @@ void empty_at(int folder, int depth) {
   for (const Listed& entry : *entries) remove_entry(folder, entry.name.c_str(), depth);
 }
 
-}  // namespace removal_detail
+}  // namespace
 
-void Folder::empty() const { removal_detail::empty_at(fd(), 0); }
+void Folder::empty() const { empty_at(fd(), 0); }
 
 void Folder::remove(std::string_view name) const {
   if (!plain_name(name, shown_)) return;
-  removal_detail::remove_entry(fd(), std::string(name).c_str(), 0);
+  remove_entry(fd(), std::string(name).c_str(), 0);
 }
 
 bool Folder::remove_folder(std::string_view name, const Folder& folder) const {
@@ -61,7 +61,7 @@ bool Folder::remove_folder(std::string_view name, const Folder& folder) const {
   if (::fstat(folder.fd(), &held) != 0 || ::fstatat(fd(), entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
     return false;
   }
-  if (!S_ISDIR(named.st_mode) || !removal_detail::same_folder(named, held)) return false;
+  if (!S_ISDIR(named.st_mode) || !same_folder(named, held)) return false;
   return ::unlinkat(fd(), entry.c_str(), AT_REMOVEDIR) == 0;
 }
 

@@ -22,7 +22,7 @@
 
 namespace davud_anchored {
 
-namespace temporary_detail {
+namespace {
 
 // Random names collide only when something else is writing beside the target
 // at the same moment; a handful of fresh draws settles that.
@@ -141,7 +141,7 @@ std::uint64_t seed() {
   return (std::uint64_t{entropy()} << 32) ^ entropy() ^ static_cast<std::uint64_t>(::getpid());
 }
 
-}  // namespace temporary_detail
+}  // namespace
 
 Temporary::Temporary(Folder folder, std::string name, std::string target, int fd)
     : folder_(std::move(folder)), name_(std::move(name)), target_(std::move(target)), fd_(fd) {
@@ -210,7 +210,7 @@ std::expected<void, std::string> Temporary::finish(bool replace) {
   if (::fsync(fd_) != 0) return fail(target.string() + ": " + walk::system_text(errno));
   if (auto allowed = folder_.may_write(target_); !allowed) return fail(std::move(allowed.error()));
   // The finished file keeps no mark of having been a temporary.
-  ::fremovexattr(fd_, temporary_detail::kPartMark);
+  ::fremovexattr(fd_, kPartMark);
   // renameat replaces whatever the target name holds, a link included, without following it.
   const int renamed = replace ? ::renameat(folder_.fd(), name_.c_str(), folder_.fd(), target_.c_str())
                               : walk::rename_new(folder_.fd(), name_, target_);
@@ -223,20 +223,19 @@ std::expected<void, std::string> Temporary::finish(bool replace) {
 }
 
 std::expected<Temporary, std::string> Folder::temporary(std::string_view target, mode_t mode) const {
-  namespace detail = temporary_detail;
   if (auto allowed = may_write(target); !allowed) return std::unexpected(std::move(allowed.error()));
-  detail::remove_orphans(fd(), target);
-  std::mt19937_64 random(detail::seed());
+  remove_orphans(fd(), target);
+  std::mt19937_64 random(seed());
   int error = EEXIST;
-  for (int attempt = 0; attempt < detail::kNameAttempts; ++attempt) {
-    std::string name = detail::candidate(target, random);
-    const int fd = ::openat(this->fd(), name.c_str(), detail::kFileFlags, mode);
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string name = candidate(target, random);
+    const int fd = ::openat(this->fd(), name.c_str(), kFileFlags, mode);
     if (fd < 0) {
       error = errno;
       if (error == EEXIST) continue;
       break;
     }
-    if (!detail::claim(fd)) {
+    if (!claim(fd)) {
       ::close(fd);
       continue;
     }
@@ -247,7 +246,6 @@ std::expected<Temporary, std::string> Folder::temporary(std::string_view target,
 
 std::expected<Temporary, std::string> Folder::take_in(std::string_view target, const Folder& from,
                                                      std::string_view name, bool move) const {
-  namespace detail = temporary_detail;
   const std::filesystem::path shown = shown_ / std::string(target);
   if (auto allowed = may_write(target); !allowed) return std::unexpected(std::move(allowed.error()));
   if (auto plain = plain_name(name, from.shown()); !plain) return std::unexpected(std::move(plain.error()));
@@ -257,11 +255,11 @@ std::expected<Temporary, std::string> Folder::take_in(std::string_view target, c
     return std::unexpected(shown.string() + ": " + walk::system_text(errno));
   }
   if (!S_ISREG(taken.st_mode)) return std::unexpected(shown.string() + ": " + walk::system_text(EINVAL));
-  detail::remove_orphans(fd(), target);
-  std::mt19937_64 random(detail::seed());
+  remove_orphans(fd(), target);
+  std::mt19937_64 random(seed());
   int error = EEXIST;
-  for (int attempt = 0; attempt < detail::kNameAttempts && error == EEXIST; ++attempt) {
-    std::string tried = detail::candidate(target, random);
+  for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
+    std::string tried = candidate(target, random);
     const int placed = move ? ::renameat2(from.fd(), source.c_str(), fd(), tried.c_str(), RENAME_NOREPLACE)
                             : ::linkat(from.fd(), source.c_str(), fd(), tried.c_str(), 0);
     if (placed != 0) {
@@ -272,7 +270,7 @@ std::expected<Temporary, std::string> Folder::take_in(std::string_view target, c
     // name meanwhile leaves nothing of it to lock.
     const int held = ::openat(fd(), tried.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     struct stat now {};
-    if (held >= 0 && detail::claim_taken(held) && ::fstat(held, &now) == 0 && detail::same_file(now, taken)) {
+    if (held >= 0 && claim_taken(held) && ::fstat(held, &now) == 0 && same_file(now, taken)) {
       return Temporary(*this, std::move(tried), std::string(target), held);
     }
     if (held >= 0) ::close(held);
@@ -282,7 +280,7 @@ std::expected<Temporary, std::string> Folder::take_in(std::string_view target, c
 }
 
 void Folder::remove_orphaned_temporaries(unsigned depth) const {
-  temporary_detail::remove_orphans(fd(), std::nullopt);
+  remove_orphans(fd(), std::nullopt);
   if (depth == 0) return;
   const auto entries = list_folder(fd());
   if (!entries) return;
@@ -313,8 +311,8 @@ std::expected<Temporary, std::string> Folder::part(std::string_view part, std::s
   // was killed is removed by the next write in this folder, or by a sweep.
   auto made = temporary(target);
   if (!made) return std::unexpected(std::move(made.error()));
-  const bool marked = ::fsetxattr(made->fd_, temporary_detail::kPartMark, temporary_detail::kPartMarkValue.data(),
-                                  temporary_detail::kPartMarkValue.size(), 0) == 0;
+  const bool marked = ::fsetxattr(made->fd_, kPartMark, kPartMarkValue.data(),
+                                  kPartMarkValue.size(), 0) == 0;
   // Where marks are kept, a file or link still under the fixed name once the
   // orphans are gone is not ours to replace (the user's own file of that
   // name, another writer's live temporary): the write keeps its random name.

@@ -10,7 +10,7 @@
 
 namespace davud_anchored {
 
-namespace trusted_path_detail {
+namespace {
 
 // As many links as the kernel follows in one path before it gives up.
 constexpr int kMostLinks = 40;
@@ -38,7 +38,7 @@ void push_names(std::vector<Pending>& pending, const std::string& text) {
 
 bool trusted_owner(uid_t owner) { return owner == ::geteuid() || owner == 0; }
 
-}  // namespace trusted_path_detail
+}  // namespace
 
 std::string foreign_link_refusal(const std::filesystem::path& link, unsigned long uid) {
   return "write refused: " + link.string() + " is a link of another user (uid " + std::to_string(uid) + ")";
@@ -46,8 +46,8 @@ std::string foreign_link_refusal(const std::filesystem::path& link, unsigned lon
 
 std::expected<std::filesystem::path, PathFault> trusted_real_path(const std::filesystem::path& path, LastName last) {
   if (!path.is_absolute()) return std::unexpected(PathFault{EINVAL, {}});
-  std::vector<trusted_path_detail::Pending> pending;
-  trusted_path_detail::push_names(pending, path.string());
+  std::vector<Pending> pending;
+  push_names(pending, path.string());
   if (!pending.empty()) pending.front().last = true;
   std::filesystem::path reached("/");
   int links = 0;
@@ -68,17 +68,17 @@ std::expected<std::filesystem::path, PathFault> trusted_real_path(const std::fil
       continue;
     }
     const bool any_owner = given_last && last == LastName::AnyOwner;
-    if (!any_owner && !trusted_path_detail::trusted_owner(info.st_uid)) {
+    if (!any_owner && !trusted_owner(info.st_uid)) {
       return std::unexpected(PathFault{EPERM, foreign_link_refusal(next, info.st_uid)});
     }
-    if (++links > trusted_path_detail::kMostLinks) return std::unexpected(PathFault{ELOOP, {}});
+    if (++links > kMostLinks) return std::unexpected(PathFault{ELOOP, {}});
     std::string target(PATH_MAX, '\0');
     const ssize_t length = ::readlink(next.c_str(), target.data(), target.size());
     if (length < 0) return std::unexpected(PathFault{errno, {}});
     if (static_cast<std::size_t>(length) >= target.size()) return std::unexpected(PathFault{ENAMETOOLONG, {}});
     target.resize(static_cast<std::size_t>(length));
     if (target.starts_with('/')) reached = "/";
-    trusted_path_detail::push_names(pending, target);
+    push_names(pending, target);
   }
   return reached;
 }

@@ -15,7 +15,7 @@
 
 namespace davud_anchored {
 
-namespace write_notes_detail {
+namespace {
 
 // Where this process keeps its notes; shared by every writer's thread.
 struct NotesFolder {
@@ -133,24 +133,24 @@ void sweep_note(const Folder& notes, const std::string& name) {
   ::close(fd);
 }
 
-}  // namespace write_notes_detail
+}  // namespace
 
 void keep_write_notes_in(std::optional<Folder> folder) {
-  auto& notes = write_notes_detail::process_notes();
+  auto& notes = process_notes();
   const std::scoped_lock hold(notes.lock);
   notes.folder = std::move(folder);
 }
 
 WriteNote::WriteNote(const std::vector<const Folder*>& folders) {
-  auto notes = write_notes_detail::notes_folder();
+  auto notes = notes_folder();
   if (!notes) return;
   std::string text;
   for (const Folder* folder : folders) {
     if (folder == nullptr) continue;
     auto real = folder->real();
     if (!real) continue;
-    write_notes_detail::add_field(text, write_notes_detail::kFolder);
-    write_notes_detail::add_field(text, real->string());
+    add_field(text, kFolder);
+    add_field(text, real->string());
   }
   if (text.empty()) return;
   // Written whole under a hidden temporary name (the form of the folder
@@ -161,7 +161,7 @@ WriteNote::WriteNote(const std::vector<const Folder*>& folders) {
   std::random_device entropy;
   char hidden_suffix[32];
   std::snprintf(hidden_suffix, sizeof hidden_suffix, ".%08x%08x.part", entropy(), entropy());
-  std::string name = write_notes_detail::note_name();
+  std::string name = note_name();
   const std::string hidden = "." + name + hidden_suffix;
   Descriptor lock(::openat(notes->fd(), hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!lock) return;
@@ -177,7 +177,6 @@ WriteNote::WriteNote(const std::vector<const Folder*>& folders) {
 
 bool WriteNote::until_renamed(const Folder& folder, const std::vector<std::pair<std::string, int>>& files,
                               const Folder& in, std::string_view target, int pending) {
-  namespace detail = write_notes_detail;
   if (!lock_) return false;
   auto at = folder.real();
   auto sentinel_at = in.real();
@@ -187,13 +186,13 @@ bool WriteNote::until_renamed(const Folder& folder, const std::vector<std::pair<
   for (const auto& [name, fd] : files) {
     struct stat file {};
     if (::fstat(fd, &file) != 0) return false;
-    detail::add_field(text, detail::kUntil);
-    detail::add_field(text, at->string());
-    detail::add_field(text, name);
-    detail::add_field(text, detail::identity(file));
-    detail::add_field(text, sentinel_at->string());
-    detail::add_field(text, target);
-    detail::add_field(text, detail::identity(sentinel));
+    add_field(text, kUntil);
+    add_field(text, at->string());
+    add_field(text, name);
+    add_field(text, identity(file));
+    add_field(text, sentinel_at->string());
+    add_field(text, target);
+    add_field(text, identity(sentinel));
   }
   // Added at the end, in one piece where it can be: a record cut short by a
   // kill ends the note there.
@@ -227,7 +226,7 @@ void WriteNote::remove() noexcept {
 }
 
 void sweep_noted_writes() {
-  auto notes = write_notes_detail::notes_folder();
+  auto notes = notes_folder();
   if (!notes) return;
   const auto entries = list_folder(notes->fd());
   if (!entries) return;
@@ -235,7 +234,7 @@ void sweep_noted_writes() {
     // Hidden names are notes still being written (or their orphans, which
     // the sweep of the program's own folders removes).
     if (entry.name.starts_with(".") || !entry.name.ends_with(".note")) continue;
-    write_notes_detail::sweep_note(*notes, entry.name);
+    sweep_note(*notes, entry.name);
   }
 }
 

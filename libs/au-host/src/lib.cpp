@@ -6,7 +6,7 @@
 
 namespace davud_au_host {
 
-namespace lib_detail {
+namespace {
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -19,7 +19,7 @@ constexpr std::uint32_t kEffect = 0x61756678;       // aufx
 constexpr std::uint32_t kMusicEffect = 0x61756D66;  // aumf
 constexpr std::uint32_t kInstrument = 0x61756D75;   // aumu
 
-}  // namespace lib_detail
+}  // namespace
 
 std::string AuError::display() const {
   return std::visit(
@@ -39,7 +39,7 @@ std::optional<std::pair<std::uint32_t, std::string_view>> parse_field(std::strin
     std::uint32_t value = 0;
     bool hex = true;
     for (std::size_t i = 1; i < 9 && hex; ++i) {
-      const int digit = lib_detail::hex_digit(text[i]);
+      const int digit = hex_digit(text[i]);
       hex = digit >= 0;
       value = (value << 4) | static_cast<std::uint32_t>(digit < 0 ? 0 : digit);
     }
@@ -70,7 +70,7 @@ std::optional<AuId> parse_id(std::string_view id) {
     rest = field->second;
   }
   if (!rest.empty()) return std::nullopt;
-  if (fields[0] != lib_detail::kEffect && fields[0] != lib_detail::kMusicEffect && fields[0] != lib_detail::kInstrument) {
+  if (fields[0] != kEffect && fields[0] != kMusicEffect && fields[0] != kInstrument) {
     return std::nullopt;
   }
   return AuId{fields[0], fields[1], fields[2]};

@@ -9,7 +9,7 @@
 #include "chunk_walk.h"
 
 namespace davud_audio_io::aiff {
-namespace aiff_read_detail {
+namespace {
 
 std::uint16_t u16be(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 std::uint32_t u32be(const std::uint8_t* p) {
@@ -32,10 +32,9 @@ struct Comm {
   std::array<char, 4> compression{'N', 'O', 'N', 'E'};
 };
 
-}  // namespace aiff_read_detail
+}  // namespace
 
 std::expected<double, AudioError> read_rate(std::span<const std::uint8_t, 10> bytes) {
-  using namespace aiff_read_detail;
   const std::uint16_t e = u16be(bytes.data());
   const std::uint64_t m = (std::uint64_t{u32be(bytes.data() + 2)} << 32) | u32be(bytes.data() + 6);
   if (m == 0) return 0.0;
@@ -45,13 +44,11 @@ std::expected<double, AudioError> read_rate(std::span<const std::uint8_t, 10> by
 }
 
 bool is_aiff(std::span<const std::uint8_t> bytes) {
-  using namespace aiff_read_detail;
   return bytes.size() >= 12 && id_is(bytes.data(), "FORM") &&
          (id_is(bytes.data() + 8, "AIFF") || id_is(bytes.data() + 8, "AIFC"));
 }
 
 ParseResult parse(std::span<const std::uint8_t> bytes) {
-  using namespace aiff_read_detail;
   if (!is_aiff(bytes)) return std::unexpected(AudioError::malformed("not an AIFF/AIFF-C file"));
   const std::uint8_t* base = bytes.data();
   const std::uint64_t len = bytes.size();

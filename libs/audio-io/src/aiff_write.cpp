@@ -6,7 +6,7 @@
 #include "davud/audio-io/aiff.h"
 
 namespace davud_audio_io::aiff {
-namespace aiff_write_detail {
+namespace {
 
 void put_u16(std::vector<std::uint8_t>& v, std::uint16_t x) {
   v.push_back(static_cast<std::uint8_t>(x >> 8));
@@ -17,7 +17,7 @@ void put_u32(std::vector<std::uint8_t>& v, std::uint32_t x) {
 }
 void put_id(std::vector<std::uint8_t>& v, const char* id) { v.insert(v.end(), id, id + 4); }
 
-}  // namespace aiff_write_detail
+}  // namespace
 
 std::array<std::uint8_t, 10> write_rate(std::uint32_t rate) {
   std::array<std::uint8_t, 10> out{};
@@ -33,7 +33,6 @@ std::array<std::uint8_t, 10> write_rate(std::uint32_t rate) {
 
 std::expected<std::vector<std::uint8_t>, AudioError> header(std::uint64_t channels, std::uint32_t sample_rate,
                                                             BitDepth bit_depth, std::uint64_t frames) {
-  using namespace aiff_write_detail;
   if (channels >= 32768) return std::unexpected(AudioError::encode("too many channels for AIFF"));
   if (frames >= (std::uint64_t{1} << 32)) return std::unexpected(AudioError::too_large("too many frames for AIFF"));
   const bool aifc = is_float(bit_depth);

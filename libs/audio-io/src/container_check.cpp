@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace davud_audio_io::container_check_detail {
+namespace davud_audio_io {
+namespace {
 
 std::uint64_t be_bytes(std::span<const std::uint8_t> bytes, std::uint64_t at, int count) {
   std::uint64_t v = 0;
@@ -22,13 +23,6 @@ bool type_is(std::span<const std::uint8_t> bytes, std::uint64_t at, std::string_
                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
-// a * b, or nothing on overflow.
-std::optional<std::uint64_t> checked_mul(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t out = 0;
-  if (__builtin_mul_overflow(a, b, &out)) return std::nullopt;
-  return out;
-}
-
 std::optional<std::uint64_t> checked_add(std::uint64_t a, std::uint64_t b) {
   std::uint64_t out = 0;
   if (__builtin_add_overflow(a, b, &out)) return std::nullopt;
@@ -43,11 +37,10 @@ AudioError mp4_too_large(std::string_view subject) {
   return AudioError::malformed("MP4 " + std::string(subject) + " is larger than the file");
 }
 
-}  // namespace davud_audio_io::container_check_detail
+}  // namespace
+}  // namespace davud_audio_io
 
 namespace davud_audio_io::caf {
-
-using namespace container_check_detail;
 
 std::optional<VarInt> varint(std::span<const std::uint8_t> bytes, std::uint64_t position) {
   std::uint64_t value = 0;
@@ -133,7 +126,8 @@ std::expected<void, AudioError> check(std::span<const std::uint8_t> bytes, std::
 
 }  // namespace davud_audio_io::caf
 
-namespace davud_audio_io::container_check_detail {
+namespace davud_audio_io {
+namespace {
 
 enum class Action : std::uint8_t { Skip, Walk, WalkAfterVersion, SizeCheck, Table, SampleSizes };
 
@@ -187,13 +181,10 @@ Route route(std::span<const std::uint8_t> bytes, std::uint64_t type_at, int leve
   return {};
 }
 
-
-}  // namespace davud_audio_io::container_check_detail
+}  // namespace
+}  // namespace davud_audio_io
 
 namespace davud_audio_io::mp4 {
-
-using namespace container_check_detail;
-
 
 std::expected<Walk, AudioError> table(std::span<const std::uint8_t> bytes, std::uint64_t content,
                                       std::uint64_t child_end, std::uint64_t entry_size) {

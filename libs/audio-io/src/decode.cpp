@@ -18,7 +18,8 @@
 #include "davud/audio-io/wav.h"
 #include "log.h"
 
-namespace davud_audio_io::decode_detail {
+namespace davud_audio_io {
+namespace {
 
 bool sig_at(std::span<const std::uint8_t> bytes, std::uint64_t at, std::string_view sig) {
   if (at > bytes.size() || sig.size() > bytes.size() - at) return false;
@@ -71,7 +72,8 @@ std::expected<Decoded, AudioError> decode_outcome(std::span<const std::uint8_t> 
   return decoded;
 }
 
-}  // namespace davud_audio_io::decode_detail
+}  // namespace
+}  // namespace davud_audio_io
 
 namespace davud_audio_io {
 
@@ -92,10 +94,10 @@ std::expected<Decoded, AudioError> decode(std::span<const std::uint8_t> bytes,
   if (!found && extension) found = from_extension(*extension);
   const FileFormat format = found.value_or(FileFormat::Other);
   if (format == FileFormat::Wav && wav::is_wav(bytes)) {
-    return decode_detail::decode_outcome(bytes, wav::parse(bytes), format, limit);
+    return decode_outcome(bytes, wav::parse(bytes), format, limit);
   }
   if (format == FileFormat::Aiff && aiff::is_aiff(bytes)) {
-    return decode_detail::decode_outcome(bytes, aiff::parse(bytes), format, limit);
+    return decode_outcome(bytes, aiff::parse(bytes), format, limit);
   }
   return decoder::decode(bytes, format, limit);
 }
@@ -117,7 +119,7 @@ std::expected<std::optional<AudioInfo>, AudioError> decode_blocks(std::span<cons
   if (!parsed) return std::unexpected(parsed.error());
   if (std::holds_alternative<ParsedPcm>(*parsed)) {
     // Plain PCM is read whole by our own reader, then handed on as one block.
-    auto whole = decode_detail::decode_parsed(bytes, std::get<ParsedPcm>(*parsed), OutputLimit{});
+    auto whole = decode_parsed(bytes, std::get<ParsedPcm>(*parsed), OutputLimit{});
     if (!whole) return std::unexpected(whole.error());
     if (!hand_off.accept(whole->first)) return std::nullopt;
     const std::vector<std::span<const float>> views = whole->second.views();
@@ -141,11 +143,11 @@ std::expected<std::optional<AudioInfo>, AudioError> decode_blocks(std::span<cons
 
 namespace davud_audio_io::decoder {
 
-using davud_audio_io::decode_detail::log_decoder;
-using davud_audio_io::decode_detail::past_limit;
-using davud_audio_io::decode_detail::riff_at;
-using davud_audio_io::decode_detail::sat_add;
-using davud_audio_io::decode_detail::sig_at;
+using davud_audio_io::log_decoder;
+using davud_audio_io::past_limit;
+using davud_audio_io::riff_at;
+using davud_audio_io::sat_add;
+using davud_audio_io::sig_at;
 
 std::uint64_t ChannelDescription::count() const {
   switch (kind) {
@@ -192,7 +194,7 @@ void append_interleaved(std::vector<std::vector<float>>& channels, std::span<con
   }
 }
 
-namespace decode_detail {
+namespace {
 
 // The size check of a container kind at the offset of its signature.
 std::expected<void, AudioError> check_container(std::span<const std::uint8_t> bytes, const Checked& found) {
@@ -463,12 +465,12 @@ std::expected<Flow, AudioError> drain_blocks(Decoder& decoder, Accumulator& out,
   }
 }
 
-}  // namespace decode_detail
+}  // namespace
 
 std::expected<std::optional<Checked>, AudioError> precheck(std::span<const std::uint8_t> bytes, std::uint64_t start,
                                                            Library& library) {
   const std::uint64_t length = bytes.size();
-  const std::uint64_t end = decode_detail::window_end(bytes, start);
+  const std::uint64_t end = window_end(bytes, start);
   std::uint32_t calls = 0;
   // A scorer's verdict: true when the stream is of its kind.
   auto scored = [&](Scorer scorer, std::uint64_t at) -> std::expected<bool, AudioError> {
@@ -509,7 +511,7 @@ std::expected<std::optional<Checked>, AudioError> precheck(std::span<const std::
   return std::nullopt;
 }
 
-namespace decode_detail {
+namespace {
 
 // The checks and the decode loop; with a hand-off the samples go on to it
 // block by block instead of into the result, and none means it declined.
@@ -659,18 +661,18 @@ std::expected<std::optional<Decoded>, AudioError> run_with(std::span<const std::
   return std::move(out).finish();
 }
 
-}  // namespace decode_detail
+}  // namespace
 
 std::expected<Decoded, AudioError> run(std::span<const std::uint8_t> bytes, FileFormat hint, Library& library,
                                        const OutputLimit& limit) {
-  auto decoded = decode_detail::run_with(bytes, hint, library, limit, nullptr);
+  auto decoded = run_with(bytes, hint, library, limit, nullptr);
   if (!decoded) return std::unexpected(std::move(decoded.error()));
   return std::move(**decoded);
 }
 
 std::expected<std::optional<AudioInfo>, AudioError> run_blocks(std::span<const std::uint8_t> bytes, FileFormat hint,
                                                                Library& library, const BlockHandOff& hand_off) {
-  auto decoded = decode_detail::run_with(bytes, hint, library, OutputLimit{}, &hand_off);
+  auto decoded = run_with(bytes, hint, library, OutputLimit{}, &hand_off);
   if (!decoded) return std::unexpected(std::move(decoded.error()));
   if (!*decoded) return std::nullopt;
   return std::move((*decoded)->first);

@@ -22,7 +22,7 @@
 #include "stretch_check.h"
 
 namespace davud_audio_io::decoded_cache {
-namespace decoded_cache_detail {
+namespace {
 
 constexpr std::array<char, 8> kMagic = {'D', 'A', 'V', 'U', 'D', 'P', 'C', 'M'};
 constexpr std::uint32_t kVersion = 2;  // 2: checks of every stretch
@@ -118,11 +118,11 @@ std::uint64_t fnv1a(std::string_view text, std::uint64_t hash = 0xcbf29ce4842223
   return hash;
 }
 
-}  // namespace decoded_cache_detail
+}  // namespace
 
 std::expected<SourceStamp, std::string> stamp_of(const std::filesystem::path& source) {
   struct stat st {};
-  if (::stat(source.c_str(), &st) != 0) return std::unexpected(decoded_cache_detail::sys_text(errno));
+  if (::stat(source.c_str(), &st) != 0) return std::unexpected(sys_text(errno));
   return SourceStamp{.size = static_cast<std::uint64_t>(st.st_size),
                      .mtime_ns = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
                      .ctime_ns = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec,
@@ -134,7 +134,7 @@ std::string file_name(const std::filesystem::path& source, std::uint32_t sample_
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(source, error);
   const std::uint64_t hash =
-      decoded_cache_detail::fnv1a(std::to_string(sample_rate), decoded_cache_detail::fnv1a((error ? source : absolute).string()));
+      fnv1a(std::to_string(sample_rate), fnv1a((error ? source : absolute).string()));
   std::array<char, 17> hex{};
   for (int i = 0; i < 16; ++i) hex[static_cast<std::size_t>(i)] = "0123456789abcdef"[(hash >> (60 - 4 * i)) & 0xF];
   return std::string(hex.data(), 16) + ".pcm";
@@ -143,20 +143,20 @@ std::string file_name(const std::filesystem::path& source, std::uint32_t sample_
 std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const std::filesystem::path& path,
                                                                          Readers readers) {
   davud_anchored::Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!file) return std::unexpected(decoded_cache_detail::sys_text(errno));
+  if (!file) return std::unexpected(sys_text(errno));
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return std::unexpected(decoded_cache_detail::sys_text(errno));
+  if (::fstat(file.get(), &st) != 0) return std::unexpected(sys_text(errno));
   if (!S_ISREG(st.st_mode) || st.st_size <= 0) return std::unexpected(std::string("not a cache file"));
   // What another user could have written is never played or saved.
   if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return std::unexpected(std::string(kNotPrivate));
   }
   if (readers == Readers::OwnerOnly && (st.st_mode & 077) != 0 && ::fchmod(file.get(), st.st_mode & 0700) != 0) {
-    return std::unexpected(decoded_cache_detail::sys_text(errno));
+    return std::unexpected(sys_text(errno));
   }
   const auto size = static_cast<std::size_t>(st.st_size);
   void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.get(), 0);
-  if (data == MAP_FAILED) return std::unexpected(decoded_cache_detail::sys_text(errno));
+  if (data == MAP_FAILED) return std::unexpected(sys_text(errno));
   // Whoever reads a cache asks for what it will read, in large requests: the
   // player's read-ahead for the pages it will play, a render for the part it
   // renders next (will_need), a writer by plain reads. The kernel's
@@ -230,7 +230,7 @@ std::string_view describe(Refusal refusal) {
   return "damaged";
 }
 
-namespace decoded_cache_detail {
+namespace {
 
 // A cache that shares another's audio: this small record is the whole file.
 struct SharedRecord {
@@ -255,50 +255,50 @@ std::expected<std::shared_ptr<const Mapping>, Refusal> map_cache(const std::file
 std::expected<Cached, Refusal> open_whole(std::shared_ptr<const Mapping> mapping, const SourceStamp& stamp,
                                           std::uint32_t sample_rate);
 
-}  // namespace decoded_cache_detail
+}  // namespace
 
 std::expected<Cached, Refusal> open(const std::filesystem::path& path, const SourceStamp& stamp,
                                     std::uint32_t sample_rate) {
-  auto mapping = decoded_cache_detail::map_cache(path);
+  auto mapping = map_cache(path);
   if (!mapping) return std::unexpected(mapping.error());
   const std::span<const std::byte> bytes = (*mapping)->bytes();
-  if (bytes.size() == sizeof(decoded_cache_detail::SharedRecord) &&
-      std::memcmp(bytes.data(), decoded_cache_detail::kSharedMagic.data(), decoded_cache_detail::kSharedMagic.size()) == 0) {
-    decoded_cache_detail::SharedRecord record;
+  if (bytes.size() == sizeof(SharedRecord) &&
+      std::memcmp(bytes.data(), kSharedMagic.data(), kSharedMagic.size()) == 0) {
+    SharedRecord record;
     std::memcpy(&record, bytes.data(), sizeof record);
     const std::string name(record.name.data(), strnlen(record.name.data(), record.name.size()));
-    if (record.version != decoded_cache_detail::kSharedVersion || name.empty() || name.find('/') != std::string::npos ||
+    if (record.version != kSharedVersion || name.empty() || name.find('/') != std::string::npos ||
         name.starts_with(".")) {
       return std::unexpected(Refusal::Damaged);
     }
     if (record.stamp != stamp || record.sample_rate != sample_rate) return std::unexpected(Refusal::Stale);
     const std::filesystem::path shared = path.parent_path() / name;
-    auto whole = decoded_cache_detail::map_cache(shared);
+    auto whole = map_cache(shared);
     if (!whole) return std::unexpected(whole.error());
-    auto found = decoded_cache_detail::open_whole(std::move(*whole), record.made_from, sample_rate);
+    auto found = open_whole(std::move(*whole), record.made_from, sample_rate);
     if (found) found->file = shared;
     return found;
   }
-  auto found = decoded_cache_detail::open_whole(std::move(*mapping), stamp, sample_rate);
+  auto found = open_whole(std::move(*mapping), stamp, sample_rate);
   if (found) found->file = path;
   return found;
 }
 
 std::expected<SourceStamp, Refusal> recorded_stamp(const std::filesystem::path& path) {
-  auto mapping = decoded_cache_detail::map_cache(path);
+  auto mapping = map_cache(path);
   if (!mapping) return std::unexpected(mapping.error());
   const std::span<const std::byte> bytes = (*mapping)->bytes();
-  if (bytes.size() == sizeof(decoded_cache_detail::SharedRecord)) {
-    decoded_cache_detail::SharedRecord record;
+  if (bytes.size() == sizeof(SharedRecord)) {
+    SharedRecord record;
     std::memcpy(&record, bytes.data(), sizeof record);
-    if (record.magic == decoded_cache_detail::kSharedMagic && record.version == decoded_cache_detail::kSharedVersion) {
+    if (record.magic == kSharedMagic && record.version == kSharedVersion) {
       return record.stamp;
     }
   }
-  decoded_cache_detail::Header header;
+  Header header;
   if (bytes.size() < sizeof header) return std::unexpected(Refusal::Damaged);
   std::memcpy(&header, bytes.data(), sizeof header);
-  if (header.magic != decoded_cache_detail::kMagic || header.version != decoded_cache_detail::kVersion) {
+  if (header.magic != kMagic || header.version != kVersion) {
     return std::unexpected(Refusal::Damaged);
   }
   return header.stamp;
@@ -316,39 +316,39 @@ std::expected<void, std::string> share(const std::filesystem::path& path, const 
   if ((*mapping)->device() != device || (*mapping)->inode() != inode) {
     return std::unexpected(std::string("the cache was made again since"));
   }
-  decoded_cache_detail::Header header;
+  Header header;
   const std::span<const std::byte> bytes = (*mapping)->bytes();
   if (bytes.size() < sizeof header) return std::unexpected(std::string("not a whole cache"));
   std::memcpy(&header, bytes.data(), sizeof header);
-  if (header.magic != decoded_cache_detail::kMagic || header.version != decoded_cache_detail::kVersion ||
+  if (header.magic != kMagic || header.version != kVersion ||
       header.sample_rate != sample_rate) {
     return std::unexpected(std::string("not a whole cache"));
   }
-  decoded_cache_detail::SharedRecord record;
-  record.magic = decoded_cache_detail::kSharedMagic;
-  record.version = decoded_cache_detail::kSharedVersion;
+  SharedRecord record;
+  record.magic = kSharedMagic;
+  record.version = kSharedVersion;
   record.sample_rate = sample_rate;
   record.stamp = stamp;
   record.made_from = header.stamp;
   std::memcpy(record.name.data(), name.data(), name.size());
-  return decoded_cache_detail::write_through_temporary(path, [&](int fd) -> std::expected<void, std::string> {
-    if (auto error = davud_anchored::write_all(fd, decoded_cache_detail::bytes_at(&record, sizeof record))) {
-      return std::unexpected(decoded_cache_detail::sys_text(error.value()));
+  return write_through_temporary(path, [&](int fd) -> std::expected<void, std::string> {
+    if (auto error = davud_anchored::write_all(fd, bytes_at(&record, sizeof record))) {
+      return std::unexpected(sys_text(error.value()));
     }
     return {};
   });
 }
 
-namespace decoded_cache_detail {
+namespace {
 
 std::expected<Cached, Refusal> open_whole(std::shared_ptr<const Mapping> mapping, const SourceStamp& stamp,
                                           std::uint32_t sample_rate) {
   const std::span<const std::byte> bytes = mapping->bytes();
-  decoded_cache_detail::Header header;
+  Header header;
   if (bytes.size() < sizeof header) return std::unexpected(Refusal::Damaged);
   std::memcpy(&header, bytes.data(), sizeof header);
-  const auto layout = decoded_cache_detail::layout_of(header.channels, header.frames, header.stride);
-  if (header.magic != decoded_cache_detail::kMagic || header.version != decoded_cache_detail::kVersion || !layout ||
+  const auto layout = layout_of(header.channels, header.frames, header.stride);
+  if (header.magic != kMagic || header.version != kVersion || !layout ||
       header.overview_at != layout->overview_at || header.checks_at != layout->checks_at ||
       header.file_bytes != layout->file_bytes || bytes.size() != layout->file_bytes) {
     return std::unexpected(Refusal::Damaged);
@@ -357,7 +357,7 @@ std::expected<Cached, Refusal> open_whole(std::shared_ptr<const Mapping> mapping
   Cached cached;
   cached.sample_rate = header.sample_rate;
   const auto frames = static_cast<std::size_t>(header.frames);
-  const auto* samples = reinterpret_cast<const float*>(bytes.data() + decoded_cache_detail::kSamplesAt);
+  const auto* samples = reinterpret_cast<const float*>(bytes.data() + kSamplesAt);
   const auto* blocks = reinterpret_cast<const peaks::Block*>(bytes.data() + layout->overview_at);
   const auto* checks = reinterpret_cast<const std::uint32_t*>(bytes.data() + layout->checks_at);
   const std::vector<std::size_t> sizes = peaks::Peaks::level_sizes(header.frames);
@@ -382,7 +382,7 @@ std::expected<Cached, Refusal> open_whole(std::shared_ptr<const Mapping> mapping
   return cached;
 }
 
-}  // namespace decoded_cache_detail
+}  // namespace
 
 std::uint64_t Checks::stretches() const {
   return channels.empty() ? 0 : stretch_check::count(channels.front().size(), kCheckFrames);
@@ -436,11 +436,11 @@ bool Checks::stretch_intact(std::uint64_t stretch) const {
 
 bool Checks::overview_intact() const {
   constexpr std::size_t kPiece = std::size_t{1} << 20;  // whole check stretches
-  static_assert(kPiece % decoded_cache_detail::kCheckBytes == 0);
+  static_assert(kPiece % kCheckBytes == 0);
   std::vector<std::byte> piece;
   for (std::size_t c = 0; c < overviews.size(); ++c) {
     const std::span<const std::byte> overview = overviews[c];
-    if (overview_checks[c].size() != stretch_check::count(overview.size(), decoded_cache_detail::kCheckBytes)) {
+    if (overview_checks[c].size() != stretch_check::count(overview.size(), kCheckBytes)) {
       return false;
     }
     if (mapping) mapping->will_need(overview);
@@ -449,9 +449,9 @@ bool Checks::overview_intact() const {
       piece.resize(read.size());
       // Where the file cannot be read, through the mapping, which tells lost pages.
       if (mapping && mapping->read(read, piece)) read = piece;
-      for (std::size_t from = 0; from < read.size(); from += decoded_cache_detail::kCheckBytes) {
-        const auto part = read.subspan(from, std::min(decoded_cache_detail::kCheckBytes, read.size() - from));
-        if (stretch_check::crc32c(part) != overview_checks[c][(at + from) / decoded_cache_detail::kCheckBytes]) {
+      for (std::size_t from = 0; from < read.size(); from += kCheckBytes) {
+        const auto part = read.subspan(from, std::min(kCheckBytes, read.size() - from));
+        if (stretch_check::crc32c(part) != overview_checks[c][(at + from) / kCheckBytes]) {
           return false;
         }
       }
@@ -460,7 +460,7 @@ bool Checks::overview_intact() const {
   return true;
 }
 
-namespace decoded_cache_detail {
+namespace {
 
 using SampleWriter = std::function<std::expected<void, std::string>(int)>;
 // The overview of one channel, made only when it is written, so that a
@@ -565,34 +565,34 @@ std::expected<void, std::string> write_cache(const std::filesystem::path& path, 
   });
 }
 
-}  // namespace decoded_cache_detail
+}  // namespace
 
 std::expected<void, std::string> store(const std::filesystem::path& path, const SourceStamp& stamp,
                                        std::uint32_t sample_rate, ChannelSpans channels,
                                        std::span<const peaks::Peaks> overview) {
   const std::uint64_t frames = channels.empty() ? 0 : channels.front().size();
   const bool even = std::all_of(channels.begin(), channels.end(), [&](auto c) { return c.size() == frames; });
-  if (!even || overview.size() != channels.size()) return decoded_cache_detail::not_cached();
+  if (!even || overview.size() != channels.size()) return not_cached();
   const auto write_samples = [&](int fd) -> std::expected<void, std::string> {
     for (const std::span<const float> channel : channels) {
       if (auto error =
-              davud_anchored::write_all(fd, decoded_cache_detail::bytes_at(channel.data(), channel.size_bytes()))) {
-        return std::unexpected(decoded_cache_detail::sys_text(error.value()));
+              davud_anchored::write_all(fd, bytes_at(channel.data(), channel.size_bytes()))) {
+        return std::unexpected(sys_text(error.value()));
       }
     }
     return {};
   };
   std::vector<std::vector<std::uint32_t>> checks;
   for (const std::span<const float> channel : channels) {
-    stretch_check::Checker checker(decoded_cache_detail::kCheckBytes);
+    stretch_check::Checker checker(kCheckBytes);
     checker.feed(std::as_bytes(channel));
     checks.push_back(checker.finish());
   }
-  return decoded_cache_detail::write_cache(path, stamp, sample_rate, channels.size(), frames, write_samples, checks,
+  return write_cache(path, stamp, sample_rate, channels.size(), frames, write_samples, checks,
                                    [&](std::size_t c) -> std::expected<peaks::Peaks, std::string> { return overview[c]; });
 }
 
-namespace decoded_cache_detail {
+namespace {
 
 // Moves `bytes` bytes within one file from `from` to `to` (either may be
 // the larger), through a small piece of memory, so that overlapping ranges
@@ -680,7 +680,7 @@ std::expected<void, std::string> write_overviews_in_place(int fd, const std::byt
   return {};
 }
 
-}  // namespace decoded_cache_detail
+}  // namespace
 
 // The cache's temporary while it is built: each channel's samples start
 // where `room` frames of the channels before it end.
@@ -702,22 +702,22 @@ struct Builder::Writing {
   Writing& operator=(const Writing&) = delete;
 
   std::uint64_t channel_at(std::size_t c, std::uint64_t stride) const {
-    return decoded_cache_detail::kSamplesAt + c * stride * sizeof(float);
+    return kSamplesAt + c * stride * sizeof(float);
   }
   // Moves the channels written so far to a layout with room for `wanted` frames each.
   std::expected<void, std::string> make_room(std::uint64_t wanted) {
     const std::uint64_t bytes = frames * sizeof(float);
     if (wanted > room) {
-      if (auto claimed = decoded_cache_detail::claim_room(temporary.fd(), channel_at(channels, wanted)); !claimed) return claimed;
+      if (auto claimed = claim_room(temporary.fd(), channel_at(channels, wanted)); !claimed) return claimed;
       for (std::size_t c = channels; c-- > 1;) {
-        if (auto moved = decoded_cache_detail::move_within(reader, temporary.fd(), channel_at(c, room), channel_at(c, wanted), bytes);
+        if (auto moved = move_within(reader, temporary.fd(), channel_at(c, room), channel_at(c, wanted), bytes);
             !moved) {
           return moved;
         }
       }
     } else {
       for (std::size_t c = 1; c < channels; ++c) {
-        if (auto moved = decoded_cache_detail::move_within(reader, temporary.fd(), channel_at(c, room), channel_at(c, wanted), bytes);
+        if (auto moved = move_within(reader, temporary.fd(), channel_at(c, room), channel_at(c, wanted), bytes);
             !moved) {
           return moved;
         }
@@ -737,26 +737,26 @@ std::uint64_t Builder::frames() const { return writing_ ? writing_->frames : 0; 
 std::expected<Builder, std::string> Builder::begin(const std::filesystem::path& path, std::size_t channels,
                                                    std::uint64_t frames, bool estimated) {
   // An estimate gets a little room to spare, so that a few frames more fit without moving anything.
-  const std::uint64_t room = estimated ? frames + std::min<std::uint64_t>(frames / 64 + 4096, decoded_cache_detail::spare_allowed(frames)) : frames;
-  const auto layout = decoded_cache_detail::layout_of(channels, frames, room);
-  if (!layout) return decoded_cache_detail::not_cached_builder();
+  const std::uint64_t room = estimated ? frames + std::min<std::uint64_t>(frames / 64 + 4096, spare_allowed(frames)) : frames;
+  const auto layout = layout_of(channels, frames, room);
+  if (!layout) return not_cached_builder();
   // The folder is the caches' own, as write_through_temporary opens it.
   auto folder = private_folder(path.parent_path());
   if (!folder) return std::unexpected(std::move(folder.error()));
   auto temporary = folder->temporary(path.filename().string());
   if (!temporary) return std::unexpected(std::move(temporary.error()));
-  if (::fchmod(temporary->fd(), 0600) != 0) return std::unexpected(decoded_cache_detail::sys_text(errno));
+  if (::fchmod(temporary->fd(), 0600) != 0) return std::unexpected(sys_text(errno));
   auto writing = std::make_unique<Writing>(std::move(*temporary));
   const std::string again = "/proc/self/fd/" + std::to_string(writing->temporary.fd());
   writing->reader = ::open(again.c_str(), O_RDONLY | O_CLOEXEC);
-  if (writing->reader < 0) return std::unexpected(decoded_cache_detail::sys_text(errno));
+  if (writing->reader < 0) return std::unexpected(sys_text(errno));
   writing->channels = channels;
   writing->room = room;
   writing->told = frames;
   writing->checks.resize(channels);
   writing->running.assign(channels, 0);
   if (frames > 0) {
-    if (auto claimed = decoded_cache_detail::claim_room(writing->temporary.fd(), layout->file_bytes); !claimed) {
+    if (auto claimed = claim_room(writing->temporary.fd(), layout->file_bytes); !claimed) {
       return std::unexpected(claimed.error());
     }
   }
@@ -768,7 +768,7 @@ std::expected<void, std::string> Builder::append(ChannelSpans block) {
   const std::size_t frames = block.empty() ? 0 : block.front().size();
   if (block.size() != w.channels ||
       !std::all_of(block.begin(), block.end(), [&](auto c) { return c.size() == frames; })) {
-    return decoded_cache_detail::not_cached();
+    return not_cached();
   }
   if (w.frames + frames > w.room) {
     // Longer than the file said: the channels are moved to more room, twice as
@@ -776,14 +776,14 @@ std::expected<void, std::string> Builder::append(ChannelSpans block) {
     const std::uint64_t needed = w.frames + frames;
     const std::uint64_t wanted = w.told == 0 ? std::max<std::uint64_t>({needed, w.room * 2, std::uint64_t{1} << 16})
                                              : needed + std::min<std::uint64_t>(needed / 64 + 4096,
-                                                                                decoded_cache_detail::spare_allowed(needed));
+                                                                                spare_allowed(needed));
     if (auto made = w.make_room(wanted); !made) return made;
   }
   for (std::size_t c = 0; c < w.channels; ++c) {
     if (auto error = davud_anchored::write_all(w.temporary.fd(),
-                                               decoded_cache_detail::bytes_at(block[c].data(), block[c].size_bytes()),
+                                               bytes_at(block[c].data(), block[c].size_bytes()),
                                                w.channel_at(c, w.room) + w.frames * sizeof(float))) {
-      return std::unexpected(decoded_cache_detail::sys_text(error.value()));
+      return std::unexpected(sys_text(error.value()));
     }
   }
   // Every channel is as long as the others, so their stretches end together.
@@ -803,32 +803,32 @@ std::expected<void, std::string> Builder::append(ChannelSpans block) {
 std::expected<void, std::string> Builder::finish(const SourceStamp& stamp, std::uint32_t sample_rate) {
   Writing& w = *writing_;
   // More room left than a cache may keep (much shorter than said): the channels are moved together.
-  if (w.room - w.frames > decoded_cache_detail::spare_allowed(w.frames)) {
+  if (w.room - w.frames > spare_allowed(w.frames)) {
     if (auto made = w.make_room(w.frames); !made) return made;
   }
-  const auto layout = decoded_cache_detail::layout_of(w.channels, w.frames, w.room);
-  if (!layout) return decoded_cache_detail::not_cached();
+  const auto layout = layout_of(w.channels, w.frames, w.room);
+  if (!layout) return not_cached();
   std::vector<std::vector<std::uint32_t>> checks = w.checks;
   if (w.frames % kCheckFrames != 0) {
     for (std::size_t c = 0; c < checks.size(); ++c) checks[c].push_back(w.running[c]);
   }
   const int fd = w.temporary.fd();
-  if (auto claimed = decoded_cache_detail::claim_room(fd, layout->file_bytes); !claimed) return claimed;
-  const decoded_cache_detail::Header header =
-      decoded_cache_detail::header_of(*layout, w.channels, w.frames, w.room, sample_rate, stamp);
-  std::array<std::byte, decoded_cache_detail::kSamplesAt> head{};
+  if (auto claimed = claim_room(fd, layout->file_bytes); !claimed) return claimed;
+  const Header header =
+      header_of(*layout, w.channels, w.frames, w.room, sample_rate, stamp);
+  std::array<std::byte, kSamplesAt> head{};
   std::memcpy(head.data(), &header, sizeof header);
-  if (auto error = davud_anchored::write_all(fd, decoded_cache_detail::bytes_at(head.data(), head.size()), 0)) {
-    return std::unexpected(decoded_cache_detail::sys_text(error.value()));
+  if (auto error = davud_anchored::write_all(fd, bytes_at(head.data(), head.size()), 0)) {
+    return std::unexpected(sys_text(error.value()));
   }
   // The overviews are built from the samples where they lie and written
   // piece by piece where they stay, each level read back from the file to
   // make the one above: what the build holds is one piece, however long the audio.
-  if (::ftruncate(fd, static_cast<off_t>(layout->file_bytes)) != 0) return std::unexpected(decoded_cache_detail::sys_text(errno));
+  if (::ftruncate(fd, static_cast<off_t>(layout->file_bytes)) != 0) return std::unexpected(sys_text(errno));
   void* mapped = ::mmap(nullptr, layout->file_bytes, PROT_READ, MAP_SHARED, w.reader, 0);
-  if (mapped == MAP_FAILED) return std::unexpected(decoded_cache_detail::sys_text(errno));
+  if (mapped == MAP_FAILED) return std::unexpected(sys_text(errno));
   const auto* base = static_cast<const std::byte*>(mapped);
-  auto written = decoded_cache_detail::write_overviews_in_place(fd, base, *layout, w.channels, w.frames, w.room, checks);
+  auto written = write_overviews_in_place(fd, base, *layout, w.channels, w.frames, w.room, checks);
   ::munmap(mapped, layout->file_bytes);
   if (!written) return written;
   return w.temporary.commit();

@@ -21,7 +21,7 @@
 #include "davud/anchored/own_folder.h"
 
 namespace davud_audio_io::decoded_cache {
-namespace cache_folder_detail {
+namespace {
 
 constexpr mode_t kPrivateFolder = 0700;
 
@@ -89,22 +89,21 @@ bool remove_unused(int folder, const std::string& name) {
   return removed;
 }
 
-}  // namespace cache_folder_detail
+}  // namespace
 
 std::expected<davud_anchored::Folder, std::string> private_folder(const std::filesystem::path& folder) {
-  namespace detail = cache_folder_detail;
   std::error_code error;
   std::filesystem::path path = std::filesystem::absolute(folder, error).lexically_normal();
   if (error) return std::unexpected(folder.string() + ": " + error.message());
   if (!path.has_filename()) path = path.parent_path();
   auto upper = davud_anchored::own_folder(path.parent_path(), 1, davud_anchored::Missing::Make,
-                                          davud_anchored::Owner::User, detail::kPrivateFolder);
+                                          davud_anchored::Owner::User, kPrivateFolder);
   if (!upper) return std::unexpected(std::move(upper.error()));
-  if (auto closed = detail::close_to_others(*upper); !closed) return std::unexpected(std::move(closed.error()));
+  if (auto closed = close_to_others(*upper); !closed) return std::unexpected(std::move(closed.error()));
   auto inner = upper->sub(path.filename().string(), davud_anchored::Missing::Make, davud_anchored::Owner::User,
-                          detail::kPrivateFolder);
+                          kPrivateFolder);
   if (!inner) return std::unexpected(std::move(inner.error()));
-  if (auto closed = detail::close_to_others(*inner); !closed) return std::unexpected(std::move(closed.error()));
+  if (auto closed = close_to_others(*inner); !closed) return std::unexpected(std::move(closed.error()));
   return inner;
 }
 
@@ -123,26 +122,25 @@ std::uint64_t default_limit(const std::filesystem::path& folder) {
 }
 
 std::expected<Tidied, std::string> tidy(const std::filesystem::path& folder, std::uint64_t limit) {
-  namespace detail = cache_folder_detail;
   auto opened = private_folder(folder);
   if (!opened) return std::unexpected(std::move(opened.error()));
   opened->remove_orphaned_temporaries();
   Tidied tidied;
-  std::map<std::string, detail::Entry, std::less<>> by_stem;
+  std::map<std::string, Entry, std::less<>> by_stem;
   auto listed = davud_anchored::list_folder(opened->fd());
   if (!listed) {
-    return std::unexpected(opened->shown().string() + ": " + detail::folder_sys_text(listed.error().value()));
+    return std::unexpected(opened->shown().string() + ": " + folder_sys_text(listed.error().value()));
   }
   for (const davud_anchored::Listed& found : *listed) {
     const std::string_view name = found.name;
-    const auto stem = detail::entry_stem(name);
+    const auto stem = entry_stem(name);
     if (!stem) continue;
     struct stat info {};
     if (::fstatat(opened->fd(), found.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
         info.st_uid != ::geteuid()) {
       continue;  // not a cache of the user's: never used, never counted
     }
-    detail::Entry& entry = by_stem[std::string(*stem)];
+    Entry& entry = by_stem[std::string(*stem)];
     const bool index = name.ends_with(".pcm");
     if (index || entry.names.empty()) entry.used = info.st_atim;
     entry.names.insert(index ? entry.names.begin() : entry.names.end(), found.name);
@@ -150,14 +148,14 @@ std::expected<Tidied, std::string> tidy(const std::filesystem::path& folder, std
   }
   // An entry goes whole or not at all: its first file (the index, which is
   // mapped as long as its WAV is) only when no one holds it.
-  const auto remove_entry = [&](const detail::Entry& entry) {
-    if (!detail::remove_unused(opened->fd(), entry.names.front())) return false;
-    for (std::size_t i = 1; i < entry.names.size(); ++i) (void)detail::remove_unused(opened->fd(), entry.names[i]);
+  const auto remove_entry = [&](const Entry& entry) {
+    if (!remove_unused(opened->fd(), entry.names.front())) return false;
+    for (std::size_t i = 1; i < entry.names.size(); ++i) (void)remove_unused(opened->fd(), entry.names[i]);
     return true;
   };
-  std::vector<detail::Entry> kept;
+  std::vector<Entry> kept;
   for (auto& [_, entry] : by_stem) {
-    if (entry.names.size() == 1 && detail::rendered_by_gone_process(entry.names.front()) && remove_entry(entry)) {
+    if (entry.names.size() == 1 && rendered_by_gone_process(entry.names.front()) && remove_entry(entry)) {
       ++tidied.removed;
       tidied.removed_bytes += entry.bytes;
     } else {
@@ -165,8 +163,8 @@ std::expected<Tidied, std::string> tidy(const std::filesystem::path& folder, std
       kept.push_back(std::move(entry));
     }
   }
-  std::ranges::sort(kept, [](const detail::Entry& a, const detail::Entry& b) { return detail::earlier(a.used, b.used); });
-  for (const detail::Entry& entry : kept) {
+  std::ranges::sort(kept, [](const Entry& a, const Entry& b) { return earlier(a.used, b.used); });
+  for (const Entry& entry : kept) {
     if (tidied.kept_bytes <= limit) break;
     if (!remove_entry(entry)) continue;
     tidied.removed += entry.names.size();

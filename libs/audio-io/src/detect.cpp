@@ -3,7 +3,8 @@
 
 #include "davud/audio-io/decode.h"
 
-namespace davud_audio_io::detect_detail {
+namespace davud_audio_io {
+namespace {
 
 bool has(std::span<const std::uint8_t> bytes, std::size_t at, std::string_view text) {
   if (at > bytes.size() || text.size() > bytes.size() - at) return false;
@@ -11,11 +12,10 @@ bool has(std::span<const std::uint8_t> bytes, std::size_t at, std::string_view t
                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
-}  // namespace davud_audio_io::detect_detail
+}  // namespace
+}  // namespace davud_audio_io
 
 namespace davud_audio_io {
-
-using detect_detail::has;
 
 std::optional<std::uint64_t> id3v2_len(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 10 || !has(bytes, 0, "ID3")) return std::nullopt;

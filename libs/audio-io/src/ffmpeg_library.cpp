@@ -18,7 +18,8 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-namespace davud_audio_io::ffmpeg_detail {
+namespace davud_audio_io {
+namespace {
 
 using decoder::CodecFamily;
 using decoder::LibError;
@@ -480,13 +481,14 @@ class FfmpegLibrary final : public decoder::Library {
   std::vector<std::uint8_t> window_;
 };
 
-}  // namespace davud_audio_io::ffmpeg_detail
+}  // namespace
+}  // namespace davud_audio_io
 
 namespace davud_audio_io::decoder {
 
 std::unique_ptr<Library> ffmpeg_library() {
   ffmpeg_log::route_to_logger();
-  return std::make_unique<ffmpeg_detail::FfmpegLibrary>();
+  return std::make_unique<FfmpegLibrary>();
 }
 
 }  // namespace davud_audio_io::decoder

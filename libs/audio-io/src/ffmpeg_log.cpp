@@ -17,7 +17,7 @@ extern "C" {
 
 namespace davud_audio_io::ffmpeg_log {
 
-namespace ffmpeg_log_detail {
+namespace {
 
 spdlog::level::level_enum level_of(int av_level) {
   if (av_level <= AV_LOG_FATAL) return spdlog::level::critical;
@@ -49,11 +49,11 @@ void forward(void* context, int av_level, const char* format, va_list arguments)
   pending.clear();
 }
 
-}  // namespace ffmpeg_log_detail
+}  // namespace
 
 void route_to_logger() {
   static std::once_flag once;
-  std::call_once(once, [] { ffmpeg_runtime::route_log(ffmpeg_log_detail::forward); });
+  std::call_once(once, [] { ffmpeg_runtime::route_log(forward); });
 }
 
 }  // namespace davud_audio_io::ffmpeg_log

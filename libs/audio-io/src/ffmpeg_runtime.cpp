@@ -7,7 +7,7 @@
 
 namespace davud_audio_io::ffmpeg_runtime {
 
-namespace runtime_detail {
+namespace {
 
 std::string soname(const char* library, int major) {
   return std::string("lib") + library + ".so." + std::to_string(major);
@@ -110,21 +110,21 @@ std::expected<Api, std::string> load() {
   return a;
 }
 
-}  // namespace runtime_detail
+}  // namespace
 
 std::expected<const Api*, std::string> api() {
-  static const std::expected<Api, std::string> loaded = runtime_detail::load();
+  static const std::expected<Api, std::string> loaded = load();
   if (!loaded) return std::unexpected(loaded.error());
   return &*loaded;
 }
 
 void route_log(LogCallback callback) {
-  runtime_detail::LogRoute& route = runtime_detail::log_route();
+  LogRoute& route = log_route();
   const std::lock_guard lock(route.mutex);
   route.callback = callback;
   // In the process already (loaded here or linked by the program): set the
   // callback now. Otherwise the load sets it, under the same lock.
-  void* util = runtime_detail::already_loaded(runtime_detail::util_name());
+  void* util = already_loaded(util_name());
   if (util == nullptr) return;
   if (void* set = ::dlsym(util, "av_log_set_callback")) {
     reinterpret_cast<decltype(&::av_log_set_callback)>(set)(callback);
@@ -137,7 +137,7 @@ int format_log_line(void* context, int level, const char* format, va_list argume
   static std::atomic<FormatLine> found{nullptr};
   FormatLine format_line = found.load(std::memory_order_acquire);
   if (format_line == nullptr) {
-    void* util = runtime_detail::already_loaded(runtime_detail::util_name());
+    void* util = already_loaded(util_name());
     if (util == nullptr) return -1;
     format_line = reinterpret_cast<FormatLine>(::dlsym(util, "av_log_format_line2"));
     if (format_line == nullptr) return -1;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace davud_audio_io::flac_check_detail {
+namespace davud_audio_io {
+namespace {
 
 std::uint64_t read_be(std::span<const std::uint8_t> bytes, std::uint64_t at, int count) {
   std::uint64_t v = 0;
@@ -66,11 +67,10 @@ std::expected<void, AudioError> check_comments(std::span<const std::uint8_t> byt
   return {};
 }
 
-}  // namespace davud_audio_io::flac_check_detail
+}  // namespace
+}  // namespace davud_audio_io
 
 namespace davud_audio_io::flac {
-
-using namespace flac_check_detail;
 
 std::expected<void, AudioError> check_metadata(std::span<const std::uint8_t> bytes, std::uint64_t start) {
   const std::uint64_t length = bytes.size();

@@ -6,7 +6,8 @@
 #include "davud/audio-io/flac.h"
 #include "davud/audio-io/flac_frame.h"
 
-namespace davud_audio_io::flac_encoder_detail {
+namespace davud_audio_io {
+namespace {
 
 // The frame header's sample rate code and the value that follows it, if any.
 struct RateCode {
@@ -82,11 +83,10 @@ __attribute__((target_clones("avx2", "default"))) void quantize_plain(const floa
   }
 }
 
-}  // namespace davud_audio_io::flac_encoder_detail
+}  // namespace
+}  // namespace davud_audio_io
 
 namespace davud_audio_io::flac {
-
-using namespace flac_encoder_detail;
 
 std::expected<std::uint16_t, AudioError> check(std::size_t channels, std::uint32_t sample_rate, BitDepth bit_depth) {
   if (auto layout = pcm::validate_layout(channels, sample_rate); !layout) return std::unexpected(layout.error());

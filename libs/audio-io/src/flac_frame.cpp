@@ -8,7 +8,8 @@
 #include <limits>
 #include <optional>
 
-namespace davud_audio_io::flac_frame_detail {
+namespace davud_audio_io {
+namespace {
 
 constexpr std::array<std::uint8_t, 256> make_crc8_table() {
   std::array<std::uint8_t, 256> table{};
@@ -327,11 +328,10 @@ void write_residual(flac::BitWriter& out, std::span<const std::uint32_t> residua
   }
 }
 
-}  // namespace davud_audio_io::flac_frame_detail
+}  // namespace
+}  // namespace davud_audio_io
 
 namespace davud_audio_io::flac {
-
-using namespace flac_frame_detail;
 
 std::uint8_t* BitWriter::room(std::size_t bytes) {
   // Eight bytes of slack past any write: whole words are stored.
@@ -465,7 +465,7 @@ void write_utf8_number(BitWriter& out, std::uint64_t number) {
 }
 
 RicePlan best_rice_plan(std::span<const std::uint32_t> residuals, std::size_t block_size, std::size_t order) {
-  return flac_frame_detail::best_rice_plan(residuals, FinePartitions(residuals, block_size, order));
+  return best_rice_plan(residuals, FinePartitions(residuals, block_size, order));
 }
 
 void SubframeCoder::write(BitWriter& out, std::span<const std::int32_t> samples, std::uint32_t bits) {
@@ -514,7 +514,7 @@ void SubframeCoder::write(BitWriter& out, std::span<const std::int32_t> samples,
   for (std::size_t v = 0; v < orders; ++v) {
     const std::size_t order = visit[v];
     if (!fits[order] || floors[order] >= verbatim_cost || !beats_best(floors[order], order)) continue;
-    RicePlan plan = flac_frame_detail::best_rice_plan(residuals_[order], *fine[order]);
+    RicePlan plan = best_rice_plan(residuals_[order], *fine[order]);
     const std::uint64_t cost = order * bits + plan.cost_bits;
     if (cost < verbatim_cost && beats_best(cost, order)) {
       have = true;

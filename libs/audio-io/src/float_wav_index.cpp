@@ -20,7 +20,7 @@
 #include "stretch_check.h"
 
 namespace davud_audio_io::float_wav_index {
-namespace float_wav_index_detail {
+namespace {
 
 using decoded_cache::Refusal;
 using decoded_cache::SourceStamp;
@@ -326,7 +326,7 @@ std::expected<OpenIndex, Refusal> open_index(const std::filesystem::path& index,
   return found;
 }
 
-}  // namespace float_wav_index_detail
+}  // namespace
 
 std::span<const float> Interleaved::run(std::uint64_t first, std::uint64_t count) const {
   if (first >= frames) return {};
@@ -335,7 +335,6 @@ std::span<const float> Interleaved::run(std::uint64_t first, std::uint64_t count
 }
 
 std::expected<Layout, std::string> layout_of(std::span<const std::byte> head, std::uint64_t file_bytes) {
-  using namespace float_wav_index_detail;
   if (head.size() < 12 || !(id_at(head, 0, "RIFF") || id_at(head, 0, "RF64")) || !id_at(head, 8, "WAVE")) {
     return std::unexpected(std::string("not a WAV file"));
   }
@@ -388,7 +387,6 @@ bool InPlace::stretch_intact(std::uint64_t stretch) const {
 }
 
 bool InPlace::overview_intact() const {
-  using float_wav_index_detail::kOverviewCheckBytes;
   for (std::size_t c = 0; c < overviews.size(); ++c) {
     const std::span<const std::byte> overview = overviews[c];
     for (std::uint64_t i = 0; i < overview_checks[c].size(); ++i) {
@@ -407,7 +405,6 @@ std::expected<void, std::string> make(const std::filesystem::path& index, const 
 
 std::expected<void, std::string> make(const std::filesystem::path& index, const std::filesystem::path& wav,
                                       const decoded_cache::SourceStamp& made_from, std::uint32_t sample_rate) {
-  using namespace float_wav_index_detail;
   struct stat st {};
   auto file = open_wav(wav, st);
   if (!file) return std::unexpected(std::move(file.error()));
@@ -426,7 +423,6 @@ std::expected<InPlace, decoded_cache::Refusal> open(const std::filesystem::path&
 std::expected<InPlace, decoded_cache::Refusal> open(const std::filesystem::path& index, const std::filesystem::path& wav,
                                                     const decoded_cache::SourceStamp& made_from,
                                                     std::uint32_t sample_rate) {
-  using namespace float_wav_index_detail;
   using Readers = decoded_cache::Mapping::Readers;
   auto index_map = map(index, Readers::OwnerOnly);
   if (!index_map) return std::unexpected(index_map.error());
@@ -507,7 +503,6 @@ std::uint64_t Writer::frames() const { return writing_ ? writing_->frames : 0; }
 
 std::expected<Writer, std::string> Writer::begin(const std::filesystem::path& wav, std::size_t channels,
                                                  std::uint32_t sample_rate) {
-  using namespace float_wav_index_detail;
   auto header = wav_float_header(channels, sample_rate, 0);
   if (!header) return std::unexpected(header.error().display());
   auto folder = decoded_cache::private_folder(wav.parent_path());
@@ -530,7 +525,6 @@ std::expected<Writer, std::string> Writer::begin(const std::filesystem::path& wa
 }
 
 std::expected<void, std::string> Writer::append(ChannelSpans block) {
-  using namespace float_wav_index_detail;
   Writing& w = *writing_;
   const std::size_t frames = block.empty() ? 0 : block.front().size();
   if (block.size() != w.channels ||
@@ -554,7 +548,6 @@ std::expected<void, std::string> Writer::append(ChannelSpans block) {
 
 std::expected<void, std::string> Writer::finish(const std::filesystem::path& index,
                                                 const decoded_cache::SourceStamp& made_from) {
-  using namespace float_wav_index_detail;
   Writing& w = *writing_;
   auto header = wav_float_header(w.channels, w.sample_rate, w.frames);
   if (!header) return std::unexpected(header.error().display());
@@ -579,14 +572,13 @@ std::expected<void, std::string> Writer::finish(const std::filesystem::path& ind
 }
 
 std::expected<decoded_cache::SourceStamp, decoded_cache::Refusal> made_from(const std::filesystem::path& index) {
-  auto found = float_wav_index_detail::open_index(index, O_RDONLY);
+  auto found = open_index(index, O_RDONLY);
   if (!found) return std::unexpected(found.error());
   return found->header.made_from;
 }
 
 std::expected<void, std::string> follow(const std::filesystem::path& from, const std::filesystem::path& to,
                                         const std::filesystem::path& wav) {
-  using namespace float_wav_index_detail;
   auto found = open_index(from, O_RDWR);
   if (!found) return std::unexpected(std::string(decoded_cache::describe(found.error())));
   struct stat st {};

@@ -4,7 +4,7 @@
 #include <string>
 
 namespace davud_audio_io {
-namespace format_detail {
+namespace {
 
 constexpr std::array<std::string_view, FILE_FORMAT_COUNT> NAMES = {"Wav", "Aiff", "Flac", "Mp3", "Ogg",
                                                                    "Aac", "Alac", "Caf",  "Other"};
@@ -59,25 +59,25 @@ std::optional<FileFormat> look_up(const std::array<Entry, N>& table, std::string
   return std::nullopt;
 }
 
-}  // namespace format_detail
+}  // namespace
 
 std::string_view format_name(FileFormat format) {
   const auto index = static_cast<std::size_t>(format);
-  return index < format_detail::NAMES.size() ? format_detail::NAMES[index] : std::string_view{"Other"};
+  return index < NAMES.size() ? NAMES[index] : std::string_view{"Other"};
 }
 
-std::span<const std::string_view> format_names() { return format_detail::NAMES; }
+std::span<const std::string_view> format_names() { return NAMES; }
 
 std::optional<FileFormat> from_extension(std::string_view extension) {
-  return format_detail::look_up(format_detail::READ_TABLE, extension);
+  return look_up(READ_TABLE, extension);
 }
 
 std::optional<FileFormat> from_write_extension(std::string_view extension) {
-  return format_detail::look_up(format_detail::WRITE_TABLE, extension);
+  return look_up(WRITE_TABLE, extension);
 }
 
-std::span<const std::string_view> readable_extensions() { return format_detail::READABLE; }
+std::span<const std::string_view> readable_extensions() { return READABLE; }
 
-std::span<const std::string_view> writable_extensions() { return format_detail::WRITABLE; }
+std::span<const std::string_view> writable_extensions() { return WRITABLE; }
 
 }  // namespace davud_audio_io

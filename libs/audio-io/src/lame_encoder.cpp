@@ -6,7 +6,8 @@
 
 #include "davud/audio-io/mp3_encoder.h"
 
-namespace davud_audio_io::lame_detail {
+namespace davud_audio_io {
+namespace {
 
 // LAME takes at most this many frames per call here, so sizes stay in `int`.
 constexpr std::size_t FRAMES_PER_CALL = 65'536;
@@ -119,14 +120,15 @@ class LameEncoder final : public mp3::Encoder {
   bool started_ = false;
 };
 
-}  // namespace davud_audio_io::lame_detail
+}  // namespace
+}  // namespace davud_audio_io
 
 namespace davud_audio_io::mp3 {
 
 std::unique_ptr<Encoder> make_lame_encoder(std::uint32_t bitrate_kbps) {
   lame_global_flags* flags = lame_init();
   if (flags == nullptr) return nullptr;
-  return std::make_unique<lame_detail::LameEncoder>(flags, bitrate_kbps);
+  return std::make_unique<LameEncoder>(flags, bitrate_kbps);
 }
 
 }  // namespace davud_audio_io::mp3

@@ -7,7 +7,7 @@
 
 namespace davud_audio_io::log {
 
-namespace log_detail {
+namespace {
 
 bool writes_to_stdout(const spdlog::logger& logger) {
   for (const auto& sink : logger.sinks()) {
@@ -31,11 +31,11 @@ spdlog::logger& on_stderr() {
   return *logger;
 }
 
-}  // namespace log_detail
+}  // namespace
 
 spdlog::logger& logger() {
   spdlog::logger* program = spdlog::default_logger_raw();
-  if (program == nullptr || log_detail::writes_to_stdout(*program)) return log_detail::on_stderr();
+  if (program == nullptr || writes_to_stdout(*program)) return on_stderr();
   return *program;
 }
 

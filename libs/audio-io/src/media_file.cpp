@@ -13,7 +13,7 @@
 #include "media_open.h"
 
 namespace davud_audio_io {
-namespace media_file_detail {
+namespace {
 
 // Bytes per read: small enough to stay in the second-level cache.
 constexpr std::size_t READ_CHUNK = std::size_t{256} << 10;
@@ -30,7 +30,7 @@ bool in_system_tree(const std::filesystem::path& resolved) {
   return *it == "dev" || *it == "proc" || *it == "sys";
 }
 
-}  // namespace media_file_detail
+}  // namespace
 
 namespace media_open {
 
@@ -43,7 +43,6 @@ AudioError too_large(const std::string& path, std::uint64_t max_bytes) {
 }
 
 std::expected<Opened, AudioError> open_checked(const std::string& path, std::uint64_t max_bytes) {
-  using namespace media_file_detail;
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec) return std::unexpected(AudioError::io_error(ec));
@@ -66,7 +65,6 @@ std::expected<Opened, AudioError> open_checked(const std::string& path, std::uin
 
 std::expected<std::vector<std::uint8_t>, AudioError> read_media_file(const std::string& path,
                                                                      std::uint64_t max_bytes) {
-  using namespace media_file_detail;
   auto opened = media_open::open_checked(path, max_bytes);
   if (!opened) return std::unexpected(std::move(opened.error()));
   const media_open::Fd& fd = opened->fd;

@@ -18,7 +18,7 @@
 #include "media_open.h"
 
 namespace davud_audio_io {
-namespace media_stream_detail {
+namespace {
 
 constexpr std::size_t DEFAULT_BLOCK_FRAMES = 4096;
 // Interleaved bytes read per block at most, so very wide frames stay bounded.
@@ -155,11 +155,10 @@ std::optional<ParsedPcm> pcm_layout(const media_open::Opened& opened, const std:
   return parsed_pcm(mapping.bytes(), path);
 }
 
-}  // namespace media_stream_detail
+}  // namespace
 
 std::expected<AudioInfo, AudioError> stream_media_file(const std::string& path, std::size_t block_frames,
                                                        const BlockVisitor& visit, std::uint64_t max_bytes) {
-  using namespace media_stream_detail;
   if (block_frames == 0) block_frames = DEFAULT_BLOCK_FRAMES;
   auto opened = media_open::open_checked(path, max_bytes);
   if (!opened) return std::unexpected(std::move(opened.error()));
@@ -170,7 +169,6 @@ std::expected<AudioInfo, AudioError> stream_media_file(const std::string& path, 
 std::expected<std::optional<AudioInfo>, AudioError> stream_audio_file(const std::string& path, std::size_t block_frames,
                                                                       const InfoGate& accept, const BlockVisitor& visit,
                                                                       std::uint64_t max_bytes) {
-  using namespace media_stream_detail;
   if (block_frames == 0) block_frames = DEFAULT_BLOCK_FRAMES;
   auto opened = media_open::open_checked(path, max_bytes);
   if (!opened) return std::unexpected(std::move(opened.error()));

@@ -5,7 +5,8 @@
 
 #include "davud/audio-io/mp3_rate.h"
 
-namespace davud_audio_io::mp3_rate_detail {
+namespace davud_audio_io {
+namespace {
 
 constexpr double KAISER_BETA = 9.62046;  // 96 dB stopband
 constexpr double ATTENUATION_TERM = 88.0;  // 96 - 8
@@ -28,11 +29,10 @@ double bessel_i0(double x) {
 
 __extension__ using U128 = unsigned __int128;
 
-}  // namespace davud_audio_io::mp3_rate_detail
+}  // namespace
+}  // namespace davud_audio_io
 
 namespace davud_audio_io::mp3 {
-
-using namespace mp3_rate_detail;
 
 std::optional<Rate> Rate::make(std::size_t channels, std::uint32_t from, std::uint32_t to, bool low_pass,
                                double cutoff_hz) {

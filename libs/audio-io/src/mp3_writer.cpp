@@ -4,7 +4,8 @@
 
 #include "davud/audio-io/mp3.h"
 
-namespace davud_audio_io::mp3_writer_detail {
+namespace davud_audio_io {
+namespace {
 
 constexpr std::uint32_t SILENT_FRAMES = 1152;  // one MPEG-1 Layer III frame
 
@@ -51,11 +52,10 @@ std::vector<std::span<const float>> views_of(const std::vector<std::vector<float
   return {lists.begin(), lists.end()};
 }
 
-}  // namespace davud_audio_io::mp3_writer_detail
+}  // namespace
+}  // namespace davud_audio_io
 
 namespace davud_audio_io::mp3 {
-
-using namespace mp3_writer_detail;
 
 std::expected<void, AudioError> Mp3Options::check() const {
   if (std::find(ALLOWED_BITRATES.begin(), ALLOWED_BITRATES.end(), bitrate) == ALLOWED_BITRATES.end()) {

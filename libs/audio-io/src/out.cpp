@@ -9,7 +9,7 @@
 #include <new>
 
 namespace davud_audio_io {
-namespace out_detail {
+namespace {
 
 // Large enough that sample blocks reach the file in few system calls.
 constexpr std::size_t FILE_BUFFER_BYTES = 256 * 1024;
@@ -36,13 +36,13 @@ std::expected<void, std::error_code> write_fully(int fd, const std::uint8_t* dat
   return {};
 }
 
-}  // namespace out_detail
+}  // namespace
 
 Out Out::memory() { return Out{}; }
 
 std::expected<Out, std::error_code> Out::create_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(out_detail::last_error());
+  if (fd < 0) return std::unexpected(last_error());
   return adopt_file(fd);
 }
 
@@ -51,7 +51,7 @@ std::expected<Out, std::error_code> Out::adopt_file(int fd) {
   out.fd_ = fd;
   out.is_file_ = true;
   try {
-    out.data_.reserve(out_detail::FILE_BUFFER_BYTES);
+    out.data_.reserve(FILE_BUFFER_BYTES);
   } catch (const std::bad_alloc&) {
     return std::unexpected(std::make_error_code(std::errc::not_enough_memory));
   }
@@ -92,7 +92,7 @@ Out::~Out() {
 std::expected<void, std::error_code> Out::flush_buffer() {
   if (!is_file_ || data_.empty()) return {};
   if (fd_ < 0) return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
-  auto written = out_detail::write_fully(fd_, data_.data(), data_.size());
+  auto written = write_fully(fd_, data_.data(), data_.size());
   // The buffer is dropped either way: after a failed write its bytes cannot be
   // placed reliably, and the writer above marks itself failed.
   data_.clear();
@@ -115,13 +115,13 @@ std::expected<std::size_t, std::error_code> Out::write(std::span<const std::uint
     return data.size();
   }
   if (fd_ < 0) return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
-  const std::size_t room = out_detail::FILE_BUFFER_BYTES - data_.size();
+  const std::size_t room = FILE_BUFFER_BYTES - data_.size();
   if (data.size() <= room) {
     data_.insert(data_.end(), data.begin(), data.end());
     return data.size();
   }
   if (auto flushed = flush_buffer(); !flushed) return std::unexpected(flushed.error());
-  if (data.size() >= out_detail::FILE_BUFFER_BYTES) return out_detail::write_some(fd_, data.data(), data.size());
+  if (data.size() >= FILE_BUFFER_BYTES) return write_some(fd_, data.data(), data.size());
   data_.insert(data_.end(), data.begin(), data.end());
   return data.size();
 }
@@ -143,7 +143,7 @@ std::expected<std::uint64_t, std::error_code> Out::position() {
   if (!is_file_) return pos_;
   if (auto flushed = flush_buffer(); !flushed) return std::unexpected(flushed.error());
   const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-  if (at < 0) return std::unexpected(out_detail::last_error());
+  if (at < 0) return std::unexpected(last_error());
   return static_cast<std::uint64_t>(at);
 }
 
@@ -154,7 +154,7 @@ std::expected<void, std::error_code> Out::seek(std::uint64_t position) {
   }
   if (auto flushed = flush_buffer(); !flushed) return std::unexpected(flushed.error());
   if (position > static_cast<std::uint64_t>(INT64_MAX)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-  if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return std::unexpected(out_detail::last_error());
+  if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return std::unexpected(last_error());
   return {};
 }
 
@@ -165,7 +165,7 @@ std::expected<std::uint64_t, std::error_code> Out::seek_end() {
   }
   if (auto flushed = flush_buffer(); !flushed) return std::unexpected(flushed.error());
   const off_t at = ::lseek(fd_, 0, SEEK_END);
-  if (at < 0) return std::unexpected(out_detail::last_error());
+  if (at < 0) return std::unexpected(last_error());
   return static_cast<std::uint64_t>(at);
 }
 

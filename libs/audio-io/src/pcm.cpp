@@ -14,7 +14,7 @@
 #include "huge_pages.h"
 
 namespace davud_audio_io::pcm {
-namespace pcm_detail {
+namespace {
 
 constexpr std::size_t BLOCK_FRAMES = 4096;
 // Frames decoded per step: a block of interleaved bytes and one channel's
@@ -295,7 +295,7 @@ __attribute__((target_clones("avx2", "default"))) void decode_channels_into(floa
   return decode_blocked_into<0>(out, channels, first, stride, width, frames, AnyLayout{layout});
 }
 
-}  // namespace pcm_detail
+}  // namespace
 
 std::size_t deinterleave_into(std::span<const std::uint8_t> bytes, const SampleLayout& layout,
                               std::span<float* const> channels, std::size_t frames) {
@@ -307,7 +307,7 @@ std::size_t deinterleave_into(std::span<const std::uint8_t> bytes, const SampleL
   }
   const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() / frame_size, frames));
   if (count > 0) {
-    pcm_detail::decode_channels_into(channels.data(), channels.size(), bytes.data(),
+    decode_channels_into(channels.data(), channels.size(), bytes.data(),
                                      static_cast<std::size_t>(frame_size), count, layout);
   }
   return count;
@@ -351,7 +351,7 @@ std::expected<std::vector<std::vector<float>>, AudioError> deinterleave(std::spa
   try {
     out.resize(channels);
     if (frame_count > 0) {
-      pcm_detail::decode_channels(out, bytes.data(), stride, static_cast<std::size_t>(frame_count), layout);
+      decode_channels(out, bytes.data(), stride, static_cast<std::size_t>(frame_count), layout);
     }
   } catch (const std::bad_alloc&) {
     return std::unexpected(AudioError::too_large("cannot allocate decoded audio"));
@@ -368,7 +368,7 @@ std::expected<void, std::error_code> write_interleaved(Out& out, std::vector<std
   const std::size_t sample_bytes = is_float ? 4 : std::clamp<std::size_t>(bits / 8, 1, 4);
   std::uint64_t done = 0;
   while (done < frames) {
-    const auto block = static_cast<std::size_t>(std::min<std::uint64_t>(frames - done, pcm_detail::BLOCK_FRAMES));
+    const auto block = static_cast<std::size_t>(std::min<std::uint64_t>(frames - done, BLOCK_FRAMES));
     scratch.clear();
     try {
       scratch.resize(block * out_channels * sample_bytes);
@@ -384,9 +384,9 @@ std::expected<void, std::error_code> write_interleaved(Out& out, std::vector<std
       std::uint8_t* dst = scratch.data() + c * sample_bytes;
       const std::size_t stride = out_channels * sample_bytes;
       if (is_float) {
-        pcm_detail::store_floats(dst, stride, src, present, block, big_endian);
+        store_floats(dst, stride, src, present, block, big_endian);
       } else {
-        pcm_detail::store_ints(dst, stride, src, present, block, quantizers[c], sample_bytes, big_endian);
+        store_ints(dst, stride, src, present, block, quantizers[c], sample_bytes, big_endian);
       }
     }
     if (auto written = out.write_all(scratch); !written) return written;

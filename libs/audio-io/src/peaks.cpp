@@ -7,7 +7,7 @@
 #include "huge_pages.h"
 
 namespace davud_audio_io::peaks {
-namespace peaks_detail {
+namespace {
 
 // Floating position to sample index: negatives (and NaN) become 0, values
 // beyond the unsigned 64-bit range its largest value.
@@ -56,7 +56,7 @@ __attribute__((target_clones("avx2", "default"))) void whole_blocks(const float*
   for (; b < count; ++b) out[b] = Block::of({samples + b * BLOCK_SAMPLES, BLOCK_SAMPLES});
 }
 
-}  // namespace peaks_detail
+}  // namespace
 
 Block Block::of(std::span<const float> samples) {
   double energy = 0.0;
@@ -75,8 +75,8 @@ Block Block::of(std::span<const float> samples) {
 
 void Block::merge(const Block& other) {
   sum_squares += other.sum_squares;
-  min = peaks_detail::min_ignoring_nan(min, other.min);
-  max = peaks_detail::max_ignoring_nan(max, other.max);
+  min = min_ignoring_nan(min, other.min);
+  max = max_ignoring_nan(max, other.max);
 }
 
 std::vector<std::size_t> Peaks::level_sizes(std::uint64_t len) {
@@ -92,7 +92,7 @@ void Peaks::level0_blocks(std::span<const float> samples, std::uint64_t first, s
   const std::uint64_t end = first + out.size();
   const std::uint64_t whole_end = std::min(end, whole);
   if (first < whole_end) {
-    peaks_detail::whole_blocks(samples.data() + first * BLOCK_SAMPLES, static_cast<std::size_t>(whole_end - first),
+    whole_blocks(samples.data() + first * BLOCK_SAMPLES, static_cast<std::size_t>(whole_end - first),
                                out.data());
   }
   // The last block of a length that is no multiple of a block holds the rest.
@@ -160,13 +160,13 @@ Block Peaks::sum(std::span<const float> samples, std::uint64_t start, std::uint6
   for (std::size_t level = 0; level < levels.size(); ++level) {
     const auto& blocks = levels[level];
     if (level + 1 == levels.size() || g - i < 8) {
-      peaks_detail::merge_range(result, blocks, i, g);
+      merge_range(result, blocks, i, g);
       break;
     }
     const std::uint64_t i_up = (i + 3) / 4 * 4;
     const std::uint64_t g_down = g / 4 * 4;
-    peaks_detail::merge_range(result, blocks, i, i_up);
-    peaks_detail::merge_range(result, blocks, g_down, g);
+    merge_range(result, blocks, i, i_up);
+    merge_range(result, blocks, g_down, g);
     i = i_up / 4;
     g = g_down / 4;
   }
@@ -191,7 +191,7 @@ std::vector<std::optional<MinMax>> Peaks::spans(std::span<const float> samples, 
   const double last = static_cast<double>(n - 1);
   // Linear interpolation between neighbouring samples at a fractional position.
   auto value_at = [&](double position) {
-    const std::uint64_t d = peaks_detail::to_index(std::floor(position));
+    const std::uint64_t d = to_index(std::floor(position));
     const float s0 = d < samples.size() ? samples[static_cast<std::size_t>(d)] : 0.0f;
     const float s1 = d + 1 < samples.size() ? samples[static_cast<std::size_t>(d + 1)] : s0;
     return s0 + static_cast<float>(position - static_cast<double>(d)) * (s1 - s0);
@@ -202,11 +202,11 @@ std::vector<std::optional<MinMax>> Peaks::spans(std::span<const float> samples, 
     if (hi < 0.0 || lo > last) continue;
     const double a = std::max(lo, 0.0);
     const double b = std::min(hi, last);
-    Block block = sum(samples, peaks_detail::to_index(std::ceil(a)), peaks_detail::to_index(std::floor(b)) + 1);
+    Block block = sum(samples, to_index(std::ceil(a)), to_index(std::floor(b)) + 1);
     const float va = value_at(a);
     const float vb = value_at(b);
-    float mn = peaks_detail::min_ignoring_nan(peaks_detail::min_ignoring_nan(block.min, va), vb);
-    float mx = peaks_detail::max_ignoring_nan(peaks_detail::max_ignoring_nan(block.max, va), vb);
+    float mn = min_ignoring_nan(min_ignoring_nan(block.min, va), vb);
+    float mx = max_ignoring_nan(max_ignoring_nan(block.max, va), vb);
     out[k] = mn > mx ? MinMax{0.0f, 0.0f} : MinMax{mn, mx};
   }
   return out;
@@ -228,8 +228,8 @@ std::vector<std::optional<float>> Peaks::rms_spans(std::span<const float> sample
     if (hi < 0.0 || lo > last) continue;
     const double a = std::max(lo, 0.0);
     const double b = std::min(hi, last);
-    const std::uint64_t from = peaks_detail::to_index(std::floor(a));
-    std::uint64_t to = peaks_detail::to_index(std::ceil(b));
+    const std::uint64_t from = to_index(std::floor(a));
+    std::uint64_t to = to_index(std::ceil(b));
     to = to == UINT64_MAX ? to : to + 1;
     to = std::min({to, len, static_cast<std::uint64_t>(samples.size())});
     const Block block = sum(samples, from, to);

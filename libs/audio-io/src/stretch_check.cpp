@@ -7,7 +7,7 @@
 #include <utility>
 
 namespace davud_audio_io::stretch_check {
-namespace stretch_check_detail {
+namespace {
 
 constexpr std::uint32_t kPolynomial = 0x82F63B78u;  // reflected
 
@@ -66,23 +66,21 @@ bool has_instruction() noexcept {
 }
 #endif
 
-}  // namespace stretch_check_detail
+}  // namespace
 
 std::uint32_t crc32c(std::span<const std::byte> bytes, std::uint32_t crc) noexcept {
-  namespace detail = stretch_check_detail;
   const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
   crc = ~crc;
 #if defined(__x86_64__)
-  if (detail::has_instruction()) return ~detail::by_instruction(at, bytes.size(), crc);
+  if (has_instruction()) return ~by_instruction(at, bytes.size(), crc);
 #endif
-  return ~detail::by_table(at, bytes.size(), crc);
+  return ~by_table(at, bytes.size(), crc);
 }
 
 void crc32c_each(std::span<const std::span<const std::byte>> pieces, std::span<std::uint32_t> crcs) noexcept {
   const std::size_t count = std::min(pieces.size(), crcs.size());
   std::size_t i = 0;
 #if defined(__x86_64__)
-  namespace detail = stretch_check_detail;
   // Three at a time, then a last two together, of pieces of one length.
   const auto together = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
     if (i + N > count) return false;
@@ -95,12 +93,12 @@ void crc32c_each(std::span<const std::span<const std::byte>> pieces, std::span<s
       at[k] = reinterpret_cast<const unsigned char*>(pieces[i + k].data());
       some[k] = ~0u;
     }
-    detail::side_by_side<N>(at, pieces[i].size(), some);
+    side_by_side<N>(at, pieces[i].size(), some);
     for (std::size_t k = 0; k < N; ++k) crcs[i + k] = ~some[k];
     i += N;
     return true;
   };
-  if (detail::has_instruction()) {
+  if (has_instruction()) {
     while (i < count) {
       if (together(std::integral_constant<std::size_t, 3>{}) || together(std::integral_constant<std::size_t, 2>{})) {
         continue;

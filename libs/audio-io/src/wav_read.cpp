@@ -12,7 +12,7 @@
 #include "log.h"
 
 namespace davud_audio_io::wav {
-namespace wav_read_detail {
+namespace {
 
 constexpr std::uint32_t U32_FULL = 0xFFFFFFFFu;
 
@@ -100,10 +100,9 @@ bool is_white_space(char32_t c) {
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-}  // namespace wav_read_detail
+}  // namespace
 
 std::string fixed_str(std::span<const std::uint8_t> bytes, std::size_t width) {
-  using namespace wav_read_detail;
   const std::size_t limit = std::min(width, bytes.size());
   std::size_t end = 0;
   while (end < limit && bytes[end] != 0) ++end;
@@ -162,14 +161,12 @@ std::string fixed_str(std::span<const std::uint8_t> bytes, std::size_t width) {
 }
 
 bool is_wav(std::span<const std::uint8_t> bytes) {
-  using namespace wav_read_detail;
   if (bytes.size() < 12) return false;
   const std::uint8_t* p = bytes.data();
   return (id_is(p, "RIFF") || id_is(p, "RF64") || id_is(p, "BW64")) && id_is(p + 8, "WAVE");
 }
 
 ParseResult parse(std::span<const std::uint8_t> bytes) {
-  using namespace wav_read_detail;
   if (!is_wav(bytes)) return std::unexpected(AudioError::malformed("not a RIFF/RF64 WAVE file"));
   const std::uint8_t* base = bytes.data();
   const std::uint64_t len = bytes.size();
@@ -296,7 +293,6 @@ std::expected<AudioBuffer, AudioError> decode(std::span<const std::uint8_t> byte
 }
 
 std::expected<void, AudioError> check_info(std::span<const std::uint8_t> bytes, std::uint64_t riff_offset) {
-  using namespace wav_read_detail;
   const std::uint64_t len = bytes.size();
   if (riff_offset > len || len - riff_offset < 16 || !id_is(bytes.data() + riff_offset + 8, "WAVE")) return {};
   const std::uint8_t* base = bytes.data();

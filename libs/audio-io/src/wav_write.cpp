@@ -8,7 +8,7 @@
 #include "davud/audio-io/wav.h"
 
 namespace davud_audio_io::wav {
-namespace wav_write_detail {
+namespace {
 
 constexpr std::uint32_t U32_WRITE_FULL = 0xFFFFFFFFu;
 constexpr std::size_t BEXT_BODY = 602;
@@ -70,7 +70,7 @@ std::vector<std::uint8_t> fmt_body(std::uint64_t channels, std::uint32_t sample_
   return body;
 }
 
-}  // namespace wav_write_detail
+}  // namespace
 
 std::uint32_t default_channel_mask(std::uint64_t channels) {
   switch (channels) {
@@ -92,8 +92,8 @@ std::uint32_t default_channel_mask(std::uint64_t channels) {
 void push_chunk(std::vector<std::uint8_t>& list, std::array<char, 4> id, std::span<const std::uint8_t> data) {
   list.insert(list.end(), id.begin(), id.end());
   const std::uint32_t size =
-      data.size() > wav_write_detail::U32_WRITE_FULL ? wav_write_detail::U32_WRITE_FULL : static_cast<std::uint32_t>(data.size());
-  wav_write_detail::put_u32(list, size);
+      data.size() > U32_WRITE_FULL ? U32_WRITE_FULL : static_cast<std::uint32_t>(data.size());
+  put_u32(list, size);
   list.insert(list.end(), data.begin(), data.end());
   if (data.size() % 2 == 1) list.push_back(0);
 }
@@ -103,7 +103,6 @@ std::expected<std::vector<std::uint8_t>, AudioError> header(std::uint64_t channe
                                                             const std::optional<BwfInfo>& bwf, bool has_mask,
                                                             std::uint32_t mask, std::uint64_t frames,
                                                             bool force_rf64) {
-  using namespace wav_write_detail;
   std::uint64_t block_align = 0;
   if (__builtin_mul_overflow(channels, std::uint64_t{bits / 8u}, &block_align)) {
     return std::unexpected(AudioError::too_large("block size overflow"));

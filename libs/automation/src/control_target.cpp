@@ -4,7 +4,7 @@
 
 namespace davud_automation {
 
-namespace control_target_detail {
+namespace {
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -29,7 +29,7 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
   return static_cast<std::uint16_t>(value);
 }
 
-}  // namespace control_target_detail
+}  // namespace
 
 bool ControlTarget::is_loopback() const {
   return !host || *host == "127.0.0.1" || *host == "localhost";
@@ -43,7 +43,7 @@ std::string to_text(const ControlTarget& target) {
 }
 
 std::optional<ControlTarget> control_target(std::string_view text) {
-  text = control_target_detail::trim(text);
+  text = trim(text);
   ControlTarget target;
   std::string_view port_text = text;
   const auto colon = text.rfind(':');
@@ -57,7 +57,7 @@ std::optional<ControlTarget> control_target(std::string_view text) {
     target.host = std::string(host);
     port_text = text.substr(colon + 1);
   }
-  const auto port = control_target_detail::parse_port(port_text);
+  const auto port = parse_port(port_text);
   if (!port) return std::nullopt;
   target.port = *port;
   return target;
@@ -66,7 +66,7 @@ std::optional<ControlTarget> control_target(std::string_view text) {
 namespace args {
 
 bool blank_env_is_unset(std::optional<std::string_view> env_value) {
-  return env_value && control_target_detail::trim(*env_value).empty();
+  return env_value && trim(*env_value).empty();
 }
 
 }  // namespace args

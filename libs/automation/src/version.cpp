@@ -4,7 +4,7 @@
 
 namespace davud_automation {
 
-namespace version_detail {
+namespace {
 
 std::string build_long_version() {
   std::string os = "linux";
@@ -16,10 +16,10 @@ std::string build_long_version() {
   return std::string(version) + " (" + os + " " + arch + ")";
 }
 
-}  // namespace version_detail
+}  // namespace
 
 const std::string& long_version() {
-  static const std::string text = version_detail::build_long_version();
+  static const std::string text = build_long_version();
   return text;
 }
 

@@ -7,7 +7,7 @@
 #include "davud/band/parts.h"
 
 namespace davud_band::bass {
-namespace bass_detail {
+namespace {
 
 using theory::PitchClass;
 
@@ -40,8 +40,6 @@ std::int32_t place(PitchClass pc, const Range& range, std::optional<std::int32_t
 }
 
 PitchClass bass_of(const Chord& chord) { return chord.bass.value_or(chord.root); }
-
-bool same_chord(const Chord& a, const Chord& b) { return a == b; }
 
 struct Line {
   const Song& song;
@@ -354,9 +352,7 @@ void boogie_line(const Line& line, std::vector<Note>& out) {
   }
 }
 
-}  // namespace bass_detail
-
-using namespace bass_detail;
+}  // namespace
 
 std::vector<Note> play(const Song& song, const Performer& performer, const Partners& partners) {
   std::vector<Note> out;

@@ -5,7 +5,7 @@
 #include "davud/band/parts.h"
 
 namespace davud_band::drums {
-namespace drums_detail {
+namespace {
 
 constexpr std::uint64_t kGrooveSalt = 0xB9A2611A7B4A4530ULL;
 
@@ -126,9 +126,7 @@ void fill(const Context& ctx, std::vector<Hit>& hits, rng::Rng& r, std::int64_t 
   }
 }
 
-}  // namespace drums_detail
-
-using namespace drums_detail;
+}  // namespace
 
 std::vector<Note> play(const Song& song, const Performer& performer) {
   std::vector<Note> out;

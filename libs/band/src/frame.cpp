@@ -6,7 +6,7 @@
 #include <limits>
 
 namespace davud_band {
-namespace frame_detail {
+namespace {
 
 constexpr std::array<std::string_view, kRoleCount> kRoleIds = {"drums", "bass", "keys", "guitar", "strings"};
 
@@ -92,9 +92,7 @@ std::optional<std::uint64_t> digits(std::string_view text, bool empty_is_zero) {
   return value;
 }
 
-}  // namespace frame_detail
-
-using namespace frame_detail;
+}  // namespace
 
 std::optional<Role> role_from_id(std::string_view id) {
   for (std::size_t i = 0; i < kRoleCount; ++i)
@@ -207,12 +205,12 @@ std::int64_t Song::steps_in(std::size_t bar) const {
 
 std::size_t Song::in_phrase(std::size_t bar) const { return bar % (phrase == 0 ? 1 : phrase); }
 
-namespace frame_detail {
+namespace {
 float fraction(const Bar& bar, std::int64_t tick) {
   if (bar.length <= 0) return 0.0001F;
   return static_cast<float>(tick) / static_cast<float>(bar.length) + 0.0001F;
 }
-}  // namespace frame_detail
+}  // namespace
 
 std::optional<Chord> Song::chord_at(std::size_t bar, std::int64_t tick) const {
   if (bar >= bars.size() || bar >= chords.size() || chords[bar].empty()) return std::nullopt;

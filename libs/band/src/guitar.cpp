@@ -8,7 +8,7 @@
 #include "davud/band/parts.h"
 
 namespace davud_band::guitar {
-namespace guitar_detail {
+namespace {
 
 using theory::PitchClass;
 
@@ -50,9 +50,7 @@ Shape power_shape(PitchClass root, std::int32_t position, bool octave, std::int3
   return shape;
 }
 
-}  // namespace guitar_detail
-
-using namespace guitar_detail;
+}  // namespace
 
 std::vector<std::int32_t> Shape::notes() const { return upper_strings(0); }
 

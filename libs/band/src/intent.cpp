@@ -6,7 +6,7 @@
 #include "text_util.h"
 
 namespace davud_band::intent {
-namespace intent_detail {
+namespace {
 
 using namespace intent_words;
 using text_util::starts_with;
@@ -76,13 +76,7 @@ std::string_view negated_word(std::string_view off, std::string_view understood)
   return "as asked";
 }
 
-void push_role(std::vector<Role>& roles, Role role) {
-  if (std::find(roles.begin(), roles.end(), role) == roles.end()) roles.push_back(role);
-}
-
-}  // namespace intent_detail
-
-using namespace intent_detail;
+}  // namespace
 
 std::optional<std::uint32_t> number(std::string_view word) {
   std::uint64_t value = 0;

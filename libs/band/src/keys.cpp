@@ -9,7 +9,7 @@
 #include "davud/band/helpers.h"
 
 namespace davud_band::keys {
-namespace keys_detail {
+namespace {
 
 using theory::PitchClass;
 using theory::Quality;
@@ -81,9 +81,7 @@ std::vector<PitchClass> voiced_classes(PitchClass root, Quality q, std::uint8_t 
   return classes;
 }
 
-}  // namespace keys_detail
-
-using namespace keys_detail;
+}  // namespace
 
 std::vector<std::int32_t> Voicing::all() const {
   std::vector<std::int32_t> out = low;

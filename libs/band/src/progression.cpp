@@ -5,7 +5,7 @@
 #include "text_util.h"
 
 namespace davud_band::theory {
-namespace progression_detail {
+namespace {
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   std::size_t at = 0;
@@ -74,9 +74,7 @@ std::optional<Quality> numeral_quality(std::string_view suffix, bool upper) {
   return std::nullopt;
 }
 
-}  // namespace progression_detail
-
-using namespace progression_detail;
+}  // namespace
 
 std::optional<Chord> roman(std::string_view text, Key key) {
   text = text_util::trim(text);

@@ -7,7 +7,7 @@
 #include "davud/band/parts.h"
 
 namespace davud_band::strings {
-namespace strings_detail {
+namespace {
 
 using theory::PitchClass;
 
@@ -78,9 +78,7 @@ std::vector<PitchClass> guide_tones(const Chord& chord) {
   return {t0, t1, t2};
 }
 
-}  // namespace strings_detail
-
-using namespace strings_detail;
+}  // namespace
 
 std::vector<std::pair<std::int32_t, float>> sing(const Chord& chord, Key key, bool strong, std::int32_t previous) {
   const auto tones = Chord::pitch_classes(chord);

@@ -5,7 +5,7 @@
 #include "text_util.h"
 
 namespace davud_band::theory {
-namespace theory_detail {
+namespace {
 
 using text_util::starts_with;
 
@@ -136,9 +136,7 @@ std::int32_t read_accidentals(std::string_view text, std::size_t& at) {
   return shift;
 }
 
-}  // namespace theory_detail
-
-using namespace theory_detail;
+}  // namespace
 
 PitchClass pc(std::int32_t n) {
   std::int32_t r = n % 12;

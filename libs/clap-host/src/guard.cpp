@@ -23,7 +23,7 @@
 
 namespace davud_clap_host::guard {
 
-namespace guard_detail {
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -53,7 +53,7 @@ std::optional<std::string> read_all(int fd) {
   }
 }
 
-}  // namespace guard_detail
+}  // namespace
 
 Marker::~Marker() {
   if (file_ && folder_) ::unlinkat(folder_->fd(), file_->filename().c_str(), 0);
@@ -62,19 +62,19 @@ Marker::~Marker() {
 void set_folder(std::optional<std::filesystem::path> folder) {
   // Made as the program's own folder; one that cannot be is refused at each write.
   if (folder) (void)davud_anchored::own_folder(*folder);
-  auto& p = guard_detail::place();
+  auto& p = place();
   const std::lock_guard lock(p.mutex);
   p.folder = std::move(folder);
 }
 
 std::optional<std::filesystem::path> folder() {
-  auto& p = guard_detail::place();
+  auto& p = place();
   const std::lock_guard lock(p.mutex);
   return p.folder;
 }
 
 Marker mark(const std::filesystem::path& bundle) {
-  auto& p = guard_detail::place();
+  auto& p = place();
   const auto where = folder();
   if (!where) return {};
   const std::string name = std::to_string(static_cast<long long>(::getpid())) + "-" + std::to_string(p.next++) +
@@ -125,7 +125,7 @@ std::vector<std::filesystem::path> leftovers(const std::filesystem::path& folder
       ::close(fd);
       continue;
     }
-    const auto text = guard_detail::read_all(fd);
+    const auto text = read_all(fd);
     ::close(fd);
     ::unlinkat(opened->fd(), marker.c_str(), 0);
     if (!text || text->empty() || text->find('\0') != std::string::npos) continue;

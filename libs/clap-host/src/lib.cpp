@@ -8,7 +8,7 @@
 
 namespace davud_clap_host {
 
-namespace lib_detail {
+namespace {
 
 // What making an instance gives back when the plug-in threw while it was
 // made (in the factory's create or in its init): no instance, only the news
@@ -36,7 +36,7 @@ bool threw_while_made(const ClapError& error) {
   return create != nullptr && create->reason.starts_with(ffi::shield::kThrew);
 }
 
-}  // namespace lib_detail
+}  // namespace
 
 std::optional<std::string> parse_id(std::string_view id) {
   if (id.size() <= kIdPrefix.size() || !id.starts_with(kIdPrefix)) return std::nullopt;
@@ -50,7 +50,7 @@ std::unique_ptr<davud_dsp::Plugin> create(std::string_view id) {
   auto made = registry::instantiate(id);
   if (!made) {
     spdlog::warn("[davud_clap_host] {}", made.error().display());
-    if (lib_detail::threw_while_made(made.error())) return std::make_unique<lib_detail::ThrewWhileMade>(id);
+    if (threw_while_made(made.error())) return std::make_unique<ThrewWhileMade>(id);
     return nullptr;
   }
   return std::move(*made);

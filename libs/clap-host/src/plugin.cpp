@@ -9,7 +9,7 @@
 
 namespace davud_clap_host::plugin {
 
-namespace plugin_detail {
+namespace {
 
 constexpr std::string_view kTarget = "davud_clap_host::plugin";
 
@@ -42,7 +42,7 @@ std::vector<std::uint32_t> counts(const std::vector<ffi::instance::PortInfo>& po
   return out;
 }
 
-}  // namespace plugin_detail
+}  // namespace
 
 std::uint32_t param_id_of(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
@@ -69,7 +69,7 @@ ClapPlugin::ClapPlugin(ffi::instance::Instance instance, const davud_dsp::Plugin
 
 ClapPlugin::~ClapPlugin() {
   if (!last_fault_) return;
-  spdlog::debug("[{}] {}: {} process calls failed, the last: {}", plugin_detail::kTarget, info_.id, failed_calls_,
+  spdlog::debug("[{}] {}: {} process calls failed, the last: {}", kTarget, info_.id, failed_calls_,
                 ffi::instance::describe(*last_fault_).display());
 }
 
@@ -85,7 +85,7 @@ void ClapPlugin::prepare(float sample_rate, std::size_t max_block, std::size_t c
   handoff_->set_active(false);
   instance_.service_callback();
   const auto fail = [&](const ClapError& error) {
-    spdlog::warn("[{}] {}: {}", plugin_detail::kTarget, info_.id, error.display());
+    spdlog::warn("[{}] {}: {}", kTarget, info_.id, error.display());
   };
   const auto in_ports = instance_.audio_ports(true);
   const auto out_ports = in_ports ? instance_.audio_ports(false) : in_ports;
@@ -99,11 +99,11 @@ void ClapPlugin::prepare(float sample_rate, std::size_t max_block, std::size_t c
     latency_ = 0;
     return;
   }
-  main_input_ = plugin_detail::main_port(*in_ports);
-  main_output_ = plugin_detail::main_port(*out_ports);
+  main_input_ = main_port(*in_ports);
+  main_output_ = main_port(*out_ports);
   const std::size_t block = max_block == 0 ? 1 : std::min(max_block, kMaxBlock);
-  inputs_ = ffi::instance::PortBuffers(plugin_detail::counts(*in_ports), block);
-  outputs_ = ffi::instance::PortBuffers(plugin_detail::counts(*out_ports), block);
+  inputs_ = ffi::instance::PortBuffers(counts(*in_ports), block);
+  outputs_ = ffi::instance::PortBuffers(counts(*out_ports), block);
   dialect_ = NoteDialect::None;
   midi_accepted_ = false;
   if (const auto port = instance_.note_port()) {
@@ -128,17 +128,17 @@ void ClapPlugin::set_offline(bool offline) { instance_.set_render_mode(offline);
 
 void ClapPlugin::reset() {
   instance_.reset();
-  std::erase_if(pending_, [](const plugin_detail::Event& e) {
-    return !std::holds_alternative<plugin_detail::ParamValue>(e.kind);
+  std::erase_if(pending_, [](const Event& e) {
+    return !std::holds_alternative<ParamValue>(e.kind);
   });
   held_.fill(0);
 }
 
-void ClapPlugin::insert(const plugin_detail::Event& event) {
+void ClapPlugin::insert(const Event& event) {
   if (pending_.size() >= ffi::events::kEventRoom) return;
   // After the last event whose time is <= the new one: time order, and calls' order within a time.
   const auto at = std::upper_bound(pending_.begin(), pending_.end(), event.time,
-                                   [](std::uint32_t t, const plugin_detail::Event& e) { return t < e.time; });
+                                   [](std::uint32_t t, const Event& e) { return t < e.time; });
   pending_.insert(at, event);
 }
 
@@ -151,12 +151,12 @@ bool ClapPlugin::set_param(std::string_view id, float value) {
   handoff_->set(*index, settled);
   const std::uint32_t clap_id = param_ids_[*index];
   for (auto& e : pending_) {
-    if (auto* pv = std::get_if<plugin_detail::ParamValue>(&e.kind); pv != nullptr && pv->id == clap_id) {
+    if (auto* pv = std::get_if<ParamValue>(&e.kind); pv != nullptr && pv->id == clap_id) {
       pv->value = settled;
       return true;
     }
   }
-  insert({0, plugin_detail::ParamValue{clap_id, settled}});
+  insert({0, ParamValue{clap_id, settled}});
   return true;
 }
 
@@ -171,10 +171,10 @@ void ClapPlugin::note_on_channel(std::size_t offset, std::uint8_t channel, std::
   channel &= 15;
   velocity = std::min<std::uint8_t>(velocity, 127);
   if (dialect_ == NoteDialect::Clap) {
-    insert({plugin_detail::event_time(offset), plugin_detail::NoteOn{key, channel, velocity / 127.0}});
+    insert({event_time(offset), NoteOn{key, channel, velocity / 127.0}});
   } else {
-    insert({plugin_detail::event_time(offset),
-            plugin_detail::Midi{{static_cast<std::uint8_t>(0x90 | channel), key, velocity}}});
+    insert({event_time(offset),
+            Midi{{static_cast<std::uint8_t>(0x90 | channel), key, velocity}}});
   }
   held_[key] = static_cast<std::uint16_t>(held_[key] | (1u << channel));
 }
@@ -183,10 +183,10 @@ void ClapPlugin::note_off_channel(std::size_t offset, std::uint8_t channel, std:
   if (key >= 128 || dialect_ == NoteDialect::None) return;
   channel &= 15;
   if (dialect_ == NoteDialect::Clap) {
-    insert({plugin_detail::event_time(offset), plugin_detail::NoteOff{key, channel}});
+    insert({event_time(offset), NoteOff{key, channel}});
   } else {
-    insert({plugin_detail::event_time(offset),
-            plugin_detail::Midi{{static_cast<std::uint8_t>(0x80 | channel), key, 0}}});
+    insert({event_time(offset),
+            Midi{{static_cast<std::uint8_t>(0x80 | channel), key, 0}}});
   }
   held_[key] = static_cast<std::uint16_t>(held_[key] & ~(1u << channel));
 }
@@ -197,9 +197,9 @@ void ClapPlugin::all_notes_off() {
     for (std::uint8_t channel = 0; channel < 16; ++channel) {
       if ((held_[key] & (1u << channel)) == 0) continue;
       if (dialect_ == NoteDialect::Clap) {
-        insert({0, plugin_detail::NoteOff{key, channel}});
+        insert({0, NoteOff{key, channel}});
       } else {
-        insert({0, plugin_detail::Midi{{static_cast<std::uint8_t>(0x80 | channel), key, 0}}});
+        insert({0, Midi{{static_cast<std::uint8_t>(0x80 | channel), key, 0}}});
       }
     }
     held_[key] = 0;
@@ -207,9 +207,9 @@ void ClapPlugin::all_notes_off() {
 }
 
 void ClapPlugin::midi(std::size_t offset, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
-  const std::uint32_t time = plugin_detail::event_time(offset);
+  const std::uint32_t time = event_time(offset);
   if (midi_accepted_) {
-    insert({time, plugin_detail::Midi{{status, data1, data2}}});
+    insert({time, Midi{{status, data1, data2}}});
     return;
   }
   if (dialect_ != NoteDialect::Clap) return;
@@ -219,13 +219,13 @@ void ClapPlugin::midi(std::size_t offset, std::uint8_t status, std::uint8_t data
   using ffi::events::Expression;
   switch (status & 0xF0) {
     case 0xB0:
-      if (d1 == 74) insert({time, plugin_detail::NoteExpression{channel, Expression::Brightness, d2 / 127.0}});
+      if (d1 == 74) insert({time, NoteExpression{channel, Expression::Brightness, d2 / 127.0}});
       break;
-    case 0xD0: insert({time, plugin_detail::NoteExpression{channel, Expression::Pressure, d1 / 127.0}}); break;
+    case 0xD0: insert({time, NoteExpression{channel, Expression::Pressure, d1 / 127.0}}); break;
     case 0xE0: {
       const double range = channel == 0 ? 2.0 : 48.0;
       const double bend = (static_cast<double>(d2) * 128.0 + d1 - 8192.0) / 8192.0 * range;
-      insert({time, plugin_detail::NoteExpression{channel, Expression::Tuning, bend}});
+      insert({time, NoteExpression{channel, Expression::Tuning, bend}});
       break;
     }
     default: break;
@@ -297,11 +297,11 @@ void ClapPlugin::flush_params() {
   if (!instance_.active() || pending_.empty()) return;
   flushed_.clear();
   for (const auto& e : pending_) {
-    if (std::holds_alternative<plugin_detail::ParamValue>(e.kind)) flushed_.push_back(e);
+    if (std::holds_alternative<ParamValue>(e.kind)) flushed_.push_back(e);
   }
   if (flushed_.empty()) return;
-  std::erase_if(pending_, [](const plugin_detail::Event& e) {
-    return std::holds_alternative<plugin_detail::ParamValue>(e.kind);
+  std::erase_if(pending_, [](const Event& e) {
+    return std::holds_alternative<ParamValue>(e.kind);
   });
   instance_.flush_params(flushed_);
 }
@@ -318,8 +318,8 @@ bool ClapPlugin::load_state(std::span<const std::uint8_t> state) {
   for (std::size_t i = 0; i < count; ++i) {
     if (const auto value = instance_.param_value(param_ids_[i])) values_[i] = settle(i, *value);
   }
-  std::erase_if(pending_, [](const plugin_detail::Event& e) {
-    return std::holds_alternative<plugin_detail::ParamValue>(e.kind);
+  std::erase_if(pending_, [](const Event& e) {
+    return std::holds_alternative<ParamValue>(e.kind);
   });
   return true;
 }
@@ -346,7 +346,7 @@ const void* ClapPlugin::maker_code() const {
   return plugin->desc;
 }
 
-namespace plugin_detail {
+namespace {
 
 // A reader of the plug-in's state that tells, as the instance does, a throw
 // its save made (caught at the plug-in's C interface).
@@ -367,7 +367,7 @@ std::unique_ptr<davud_dsp::PluginStateReader> clap_state_reader(std::shared_ptr<
   return std::make_unique<ClapStateReader<Save>>(std::move(link), std::move(save));
 }
 
-}  // namespace plugin_detail
+}  // namespace
 
 std::unique_ptr<davud_dsp::PluginStateReader> ClapPlugin::state_reader() {
   if (!instance_.has_state()) return nullptr;
@@ -375,7 +375,7 @@ std::unique_ptr<davud_dsp::PluginStateReader> ClapPlugin::state_reader() {
   auto handoff = handoff_;
   auto host = instance_.host_state();
   const clap_plugin_params_t* params = instance_.params_extension();
-  return plugin_detail::clap_state_reader(link, [link, handoff, host, params]() {
+  return clap_state_reader(link, [link, handoff, host, params]() {
     // An inactive plug-in is never processed: the values set since the last
     // save reach it here, on this thread, before it writes its state.
     return link->save_state([&](const clap_plugin_t* plugin) {

@@ -17,7 +17,7 @@
 
 namespace davud_clap_host::registry {
 
-namespace registry_detail {
+namespace {
 
 constexpr std::string_view kTarget = "davud_clap_host::registry";
 
@@ -49,7 +49,7 @@ void keep_locked(const std::vector<GuardEntry>& guarded) {
   }
 }
 
-}  // namespace registry_detail
+}  // namespace
 
 Guarded& registry() {
   static Guarded guarded;
@@ -87,10 +87,10 @@ std::vector<ClapDescriptor> scan_paths(std::span<const std::filesystem::path> ro
                                        std::span<const GuardEntry> guarded, std::vector<std::filesystem::path>* stopped) {
   std::vector<ClapDescriptor> found;
   for (const auto& bundle : scan::find_bundles(roots)) {
-    if (registry_detail::listed(guarded, bundle)) continue;
+    if (listed(guarded, bundle)) continue;
     auto loaded = load_bundle(bundle);
     if (!loaded) {
-      spdlog::warn("[{}] {}", registry_detail::kTarget, loaded.error().display());
+      spdlog::warn("[{}] {}", kTarget, loaded.error().display());
       const auto* load = std::get_if<ClapError::Load>(&loaded.error().value);
       if (stopped != nullptr && load != nullptr && load->reason == ffi::shield::kStoppedAnswering) {
         stopped->push_back(bundle);
@@ -104,7 +104,7 @@ std::vector<ClapDescriptor> scan_paths(std::span<const std::filesystem::path> ro
   }
   std::vector<std::pair<std::string, std::size_t>> keys;
   keys.reserve(found.size());
-  for (std::size_t i = 0; i < found.size(); ++i) keys.emplace_back(registry_detail::lower(found[i].name), i);
+  for (std::size_t i = 0; i < found.size(); ++i) keys.emplace_back(lower(found[i].name), i);
   std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<ClapDescriptor> sorted;
   sorted.reserve(found.size());
@@ -117,12 +117,12 @@ const std::vector<ClapDescriptor>& ensure_scanned(Registry& r) {
   std::vector<std::filesystem::path> stopped;
   r.found = scan_paths(scan::default_search_paths(), r.guarded, &stopped);
   for (const auto& bundle : stopped) {
-    if (!registry_detail::listed(r.guarded, bundle))
+    if (!listed(r.guarded, bundle))
       r.guarded.emplace_back(bundle, std::string(davud_plugin_guard::kLoadHangReason));
   }
   if (!stopped.empty()) {
     registry().guard_revision.fetch_add(1);
-    registry_detail::keep_locked(r.guarded);
+    keep_locked(r.guarded);
   }
   return *r.found;
 }
@@ -211,7 +211,7 @@ std::expected<std::pair<ffi::instance::Instance, const davud_dsp::PluginInfo*>, 
     const auto match = std::find_if(found.begin(), found.end(), [&](const ClapDescriptor& d) { return d.id == id; });
     if (match == found.end()) return std::unexpected(ClapError::not_found(std::string(id)));
     descriptor = *match;
-    if (registry_detail::listed(g.registry.guarded, descriptor.path)) {
+    if (listed(g.registry.guarded, descriptor.path)) {
       return std::unexpected(ClapError::create(std::string(id.substr(kIdPrefix.size())), "set aside"));
     }
   }
@@ -264,7 +264,7 @@ void adopt_guarded(std::vector<GuardEntry> list) {
   const std::lock_guard lock(g.mutex);
   if (g.registry.found) {
     std::erase_if(*g.registry.found,
-                  [&](const ClapDescriptor& d) { return registry_detail::listed(list, d.path); });
+                  [&](const ClapDescriptor& d) { return listed(list, d.path); });
   }
   g.registry.guarded = std::move(list);
 }
@@ -280,14 +280,14 @@ std::uint64_t guard_revision() { return registry().guard_revision.load(); }
 bool is_guarded(const std::filesystem::path& bundle) {
   auto& g = registry();
   const std::lock_guard lock(g.mutex);
-  return registry_detail::listed(g.registry.guarded, bundle);
+  return listed(g.registry.guarded, bundle);
 }
 
 void guard(const std::filesystem::path& bundle, std::string_view reason) {
   auto& g = registry();
   const std::lock_guard lock(g.mutex);
-  registry_detail::guard_locked(g, bundle, reason);
-  registry_detail::keep_locked(g.registry.guarded);
+  guard_locked(g, bundle, reason);
+  keep_locked(g.registry.guarded);
 }
 
 void release_guarded(const std::filesystem::path& bundle) {
@@ -296,7 +296,7 @@ void release_guarded(const std::filesystem::path& bundle) {
   std::erase_if(g.registry.guarded, [&](const GuardEntry& e) { return e.first == bundle; });
   g.registry.failed.clear();
   g.guard_revision.fetch_add(1);
-  registry_detail::keep_locked(g.registry.guarded);
+  keep_locked(g.registry.guarded);
 }
 
 std::vector<std::filesystem::path> recover(const std::filesystem::path& folder) {
@@ -306,21 +306,22 @@ std::vector<std::filesystem::path> recover(const std::filesystem::path& folder) 
   auto& g = registry();
   const std::lock_guard lock(g.mutex);
   if (g.registry.found) {
-    std::erase_if(*g.registry.found, [&](const ClapDescriptor& d) { return registry_detail::listed(kept, d.path); });
+    std::erase_if(*g.registry.found, [&](const ClapDescriptor& d) { return listed(kept, d.path); });
   }
   g.registry.guarded = std::move(kept);
   for (const auto& bundle : left) {
-    spdlog::warn("[{}] {}: {}", registry_detail::kTarget, bundle.string(), guard::kClosedReason);
-    registry_detail::guard_locked(g, bundle, guard::kClosedReason);
+    spdlog::warn("[{}] {}: {}", kTarget, bundle.string(), guard::kClosedReason);
+    guard_locked(g, bundle, guard::kClosedReason);
   }
   g.guard_revision.fetch_add(1);
-  registry_detail::keep_locked(g.registry.guarded);
+  keep_locked(g.registry.guarded);
   return left;
 }
 
 }  // namespace davud_clap_host::registry
 
-namespace davud_clap_host::registry::registry_detail {
+namespace davud_clap_host::registry {
+namespace {
 
 std::string lower(std::string_view text) {
   static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
@@ -350,4 +351,5 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-}  // namespace davud_clap_host::registry::registry_detail
+}  // namespace
+}  // namespace davud_clap_host::registry

@@ -10,7 +10,7 @@ namespace davud_clap_host::scan {
 
 namespace fs = std::filesystem;
 
-namespace scan_detail {
+namespace {
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -53,7 +53,7 @@ constexpr std::array<FeatureRow, 8> kFeatureRows{{
     {kPitchWords, davud_dsp::Category::PitchShift},
 }};
 
-}  // namespace scan_detail
+}  // namespace
 
 std::vector<fs::path> os_search_paths(const std::optional<std::string>& home, const fs::path& system_root) {
   std::vector<fs::path> roots;
@@ -63,9 +63,9 @@ std::vector<fs::path> os_search_paths(const std::optional<std::string>& home, co
 }
 
 std::vector<fs::path> default_search_paths() {
-  const auto system_root = scan_detail::env("DAVUD_SYSTEM_PLUGIN_ROOT");
-  auto roots = os_search_paths(scan_detail::env("HOME"), system_root ? fs::path(*system_root) : fs::path("/"));
-  if (const auto extra = scan_detail::env("CLAP_PATH")) {
+  const auto system_root = env("DAVUD_SYSTEM_PLUGIN_ROOT");
+  auto roots = os_search_paths(env("HOME"), system_root ? fs::path(*system_root) : fs::path("/"));
+  if (const auto extra = env("CLAP_PATH")) {
     std::string_view rest = *extra;
     while (true) {
       const auto colon = rest.find(':');
@@ -83,7 +83,7 @@ bool has_bundle_extension(const fs::path& path) {
   if (name.empty() || name == "..") return false;
   const auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
-  return scan_detail::equal_ignoring_case(std::string_view(name).substr(dot + 1), "clap");
+  return equal_ignoring_case(std::string_view(name).substr(dot + 1), "clap");
 }
 
 void walk(const fs::path& folder, int depth, std::vector<fs::path>& bundles, std::size_t& budget) {
@@ -156,10 +156,10 @@ std::optional<fs::path> bundle_executable(const fs::path& bundle) {
 }
 
 davud_dsp::Category category_from_features(std::span<const std::string> features) {
-  for (const auto& row : scan_detail::kFeatureRows) {
+  for (const auto& row : kFeatureRows) {
     for (const auto& feature : features) {
       for (const auto word : row.words) {
-        if (scan_detail::equal_ignoring_case(feature, word)) return row.category;
+        if (equal_ignoring_case(feature, word)) return row.category;
       }
     }
   }
@@ -168,7 +168,7 @@ davud_dsp::Category category_from_features(std::span<const std::string> features
 
 bool is_instrument(std::span<const std::string> features) {
   return std::any_of(features.begin(), features.end(),
-                     [](const std::string& f) { return scan_detail::equal_ignoring_case(f, "instrument"); });
+                     [](const std::string& f) { return equal_ignoring_case(f, "instrument"); });
 }
 
 }  // namespace davud_clap_host::scan

@@ -4,7 +4,7 @@
 
 namespace davud_docpath {
 
-namespace parse_detail {
+namespace {
 
 bool ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -29,10 +29,9 @@ Result<void> screen(std::string_view name, bool strict) {
   return {};
 }
 
-}  // namespace parse_detail
+}  // namespace
 
 bool is_dos_device(std::string_view name) noexcept {
-  using parse_detail::iequal;
   std::string_view stem = name.substr(0, std::min(name.find('.'), name.find(':')));
   while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
   for (std::string_view reserved : {"AUX", "CON", "NUL", "PRN", "CONIN$", "CONOUT$"}) {
@@ -61,11 +60,11 @@ Result<std::vector<std::string>> comps(std::string_view text, bool strict) {
   std::vector<std::string> out;
   std::size_t at = 0;
   while (at <= text.size()) {
-    const std::size_t end = std::min(parse_detail::next_sep(text, at), text.size());
+    const std::size_t end = std::min(next_sep(text, at), text.size());
     const std::string_view piece = text.substr(at, end - at);
     if (!piece.empty()) {
       if (piece != "." && piece != "..") {
-        if (auto ok = parse_detail::screen(piece, strict); !ok) return std::unexpected(ok.error());
+        if (auto ok = screen(piece, strict); !ok) return std::unexpected(ok.error());
       }
       out.emplace_back(piece);
     }
@@ -88,7 +87,7 @@ Result<std::vector<std::string>> verbatim_comps(std::string_view text, bool stri
       if (piece == "." || piece == ".." || piece.find('/') != std::string_view::npos) {
         return std::unexpected(Refused::Invalid);
       }
-      if (auto ok = parse_detail::screen(piece, strict); !ok) return std::unexpected(ok.error());
+      if (auto ok = screen(piece, strict); !ok) return std::unexpected(ok.error());
       out.emplace_back(piece);
     }
     at = end + 1;
@@ -98,7 +97,7 @@ Result<std::vector<std::string>> verbatim_comps(std::string_view text, bool stri
 
 Result<Parsed> parse_share(std::string_view text, bool verbatim, bool strict) {
   const auto sep_at = [&](std::size_t from) {
-    return verbatim ? text.find('\\', from) : parse_detail::next_sep(text, from);
+    return verbatim ? text.find('\\', from) : next_sep(text, from);
   };
   const std::size_t server_end = std::min(sep_at(0), text.size());
   const std::string_view server = text.substr(0, server_end);
@@ -131,7 +130,7 @@ Result<Parsed> parse(std::string_view text, bool strict) {
   if (text.empty()) return Parsed{};
   if (text.size() >= 2 && is_sep(text[0]) && is_sep(text[1])) {
     const std::string_view after = text.substr(2);
-    const std::size_t first_end = std::min(parse_detail::next_sep(after, 0), after.size());
+    const std::size_t first_end = std::min(next_sep(after, 0), after.size());
     const std::string_view first = after.substr(0, first_end);
     if (first != "?" && first != ".") return parse_share(after, false, strict);
     if (text.starts_with("\\\\?\\")) {
@@ -140,19 +139,19 @@ Result<Parsed> parse(std::string_view text, bool strict) {
       const std::string_view head = body.substr(0, slash);
       if (slash != std::string_view::npos) {
         const std::string_view remainder = body.substr(slash + 1);
-        if (head.size() == 2 && parse_detail::ascii_letter(head[0]) && head[1] == ':') {
+        if (head.size() == 2 && ascii_letter(head[0]) && head[1] == ':') {
           auto parts = verbatim_comps(remainder, strict);
           if (!parts) return std::unexpected(parts.error());
           return Parsed{Root{Kind::VerbatimDrive, head[0], {}, {}, false}, std::move(*parts)};
         }
-        if (parse_detail::iequal(head, "UNC")) return parse_share(remainder, true, strict);
+        if (iequal(head, "UNC")) return parse_share(remainder, true, strict);
       }
       return std::unexpected(Refused::Device);
     }
     if (first_end < after.size()) {
       const std::size_t second_start = first_end + 1;
-      const std::size_t second_end = std::min(parse_detail::next_sep(after, second_start), after.size());
-      if (parse_detail::iequal(after.substr(second_start, second_end - second_start), "UNC") &&
+      const std::size_t second_end = std::min(next_sep(after, second_start), after.size());
+      if (iequal(after.substr(second_start, second_end - second_start), "UNC") &&
           second_end < after.size()) {
         return parse_share(after.substr(second_end + 1), false, strict);
       }
@@ -164,7 +163,7 @@ Result<Parsed> parse(std::string_view text, bool strict) {
     if (after.starts_with("??") && (after.size() == 2 || is_sep(after[2]))) return std::unexpected(Refused::Device);
     return with(Root{Kind::RootDir, 0, {}, {}, false}, after);
   }
-  if (text.size() >= 2 && parse_detail::ascii_letter(text[0]) && text[1] == ':') {
+  if (text.size() >= 2 && ascii_letter(text[0]) && text[1] == ':') {
     if (text.size() >= 3 && is_sep(text[2])) return with(Root{Kind::Drive, text[0], {}, {}, false}, text.substr(3));
     return with(Root{Kind::DriveRelative, text[0], {}, {}, false}, text.substr(2));
   }

@@ -6,7 +6,7 @@
 
 namespace davud_docpath {
 
-namespace percent_detail {
+namespace {
 
 int hex_value(char c) noexcept {
   if (c >= '0' && c <= '9') return c - '0';
@@ -52,27 +52,27 @@ void append_run(std::string& out, const std::string& run) {
   }
 }
 
-}  // namespace percent_detail
+}  // namespace
 
 std::string percent_decode(std::string_view text) {
   std::string out;
   std::string run;
   std::size_t i = 0;
   while (i < text.size()) {
-    if (text[i] == '%' && i + 2 < text.size() && percent_detail::hex_value(text[i + 1]) >= 0 &&
-        percent_detail::hex_value(text[i + 2]) >= 0) {
-      run += static_cast<char>(percent_detail::hex_value(text[i + 1]) * 16 + percent_detail::hex_value(text[i + 2]));
+    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+        hex_value(text[i + 2]) >= 0) {
+      run += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
       i += 3;
       continue;
     }
     if (!run.empty()) {
-      percent_detail::append_run(out, run);
+      append_run(out, run);
       run.clear();
     }
     out += text[i];
     ++i;
   }
-  if (!run.empty()) percent_detail::append_run(out, run);
+  if (!run.empty()) append_run(out, run);
   return out;
 }
 

@@ -4,7 +4,7 @@
 
 namespace davud_docpath {
 
-namespace resolve_detail {
+namespace {
 
 using Kind = Root::Kind;
 
@@ -15,7 +15,7 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return up(x) == up(y); });
 }
 
-bool valid_utf8(std::string_view text) noexcept {
+bool valid_utf8_view(std::string_view text) noexcept {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
@@ -225,7 +225,7 @@ Result<std::string> absolute_here(const Resolved& resolved) {
   return text_form(resolved.root, resolved.parts);
 }
 
-}  // namespace resolve_detail
+}  // namespace
 
 std::string_view display(Refused reason) noexcept {
   switch (reason) {
@@ -238,20 +238,20 @@ std::string_view display(Refused reason) noexcept {
 }
 
 Result<std::string> resolve(std::string_view stored, const std::optional<std::string>& base) {
-  if (base && !resolve_detail::valid_utf8(*base)) {
+  if (base && !valid_utf8_view(*base)) {
     auto plain = parse(stored, true);
     if (plain && plain->root.kind == Root::Kind::Relative) return resolve_native(stored, *base);
-    auto resolved = resolve_detail::combine(stored, std::nullopt);
+    auto resolved = combine(stored, std::nullopt);
     if (!resolved) return std::unexpected(resolved.error());
-    return resolve_detail::text_form(resolved->root, resolved->parts);
+    return text_form(resolved->root, resolved->parts);
   }
-  auto resolved = resolve_detail::combine(stored, resolve_detail::base_of(base));
+  auto resolved = combine(stored, base_of(base));
   if (!resolved) return std::unexpected(resolved.error());
-  return resolve_detail::text_form(resolved->root, resolved->parts);
+  return text_form(resolved->root, resolved->parts);
 }
 
 Result<std::string> resolve_absolute(std::string_view stored, const std::optional<std::string>& base) {
-  if (base && !resolve_detail::valid_utf8(*base)) {
+  if (base && !valid_utf8_view(*base)) {
     auto plain = parse(stored, true);
     if (plain && plain->root.kind == Root::Kind::Relative) {
       auto native = resolve_native(stored, *base);
@@ -259,13 +259,13 @@ Result<std::string> resolve_absolute(std::string_view stored, const std::optiona
       if (native->empty() || native->front() != '/') return std::unexpected(Refused::Invalid);
       return native;
     }
-    auto resolved = resolve_detail::combine(stored, std::nullopt);
+    auto resolved = combine(stored, std::nullopt);
     if (!resolved) return std::unexpected(resolved.error());
-    return resolve_detail::absolute_here(*resolved);
+    return absolute_here(*resolved);
   }
-  auto resolved = resolve_detail::combine(stored, resolve_detail::base_of(base));
+  auto resolved = combine(stored, base_of(base));
   if (!resolved) return std::unexpected(resolved.error());
-  return resolve_detail::absolute_here(*resolved);
+  return absolute_here(*resolved);
 }
 
 Result<std::string> resolve_native(std::string_view stored, std::string_view base) {
@@ -273,16 +273,16 @@ Result<std::string> resolve_native(std::string_view stored, std::string_view bas
   std::string lossy;
   for (std::size_t i = 0; i < base.size(); ++i) {
     const std::string_view one = base.substr(i, 1);
-    lossy += resolve_detail::valid_utf8(one) ? std::string(one) : std::string("\xEF\xBF\xBD");
+    lossy += valid_utf8_view(one) ? std::string(one) : std::string("\xEF\xBF\xBD");
   }
-  auto text = resolve_detail::combine(stored, resolve_detail::parse_native(lossy));
+  auto text = combine(stored, parse_native(lossy));
   if (!text) return std::unexpected(text.error());
-  auto absolute = resolve_detail::absolute_here(*text);
+  auto absolute = absolute_here(*text);
   if (!absolute) return absolute;
   // The native route: the base's folder bytes, then the stored components.
   auto stored_parts = parse(stored, true);
   if (!stored_parts) return std::unexpected(stored_parts.error());
-  Parsed native = resolve_detail::parse_native(base);
+  Parsed native = parse_native(base);
   std::vector<std::string> parts = folder(native.components);
   for (const std::string& part : stored_parts->components) {
     if (part == ".") continue;
@@ -298,7 +298,7 @@ Result<std::string> resolve_native(std::string_view stored, std::string_view bas
     parts.push_back(part);
   }
   if (parts.size() != text->parts.size()) return std::unexpected(Refused::Invalid);
-  return resolve_detail::text_form(native.root, parts);
+  return text_form(native.root, parts);
 }
 
 }  // namespace davud_docpath

@@ -5,7 +5,7 @@
 
 namespace davud_dsp {
 
-namespace biquad_detail {
+namespace {
 
 constexpr double kTwoPi = 2.0 * 3.14159265358979323846;
 
@@ -14,8 +14,7 @@ double design_rate(float sample_rate) {
   return std::min(static_cast<double>(sample_rate), static_cast<double>(kMaxSampleRate));
 }
 
-}  // namespace biquad_detail
-using namespace biquad_detail;
+}  // namespace
 
 DesignAngle DesignAngle::of(float freq, float sample_rate) {
   const double fs = design_rate(sample_rate);

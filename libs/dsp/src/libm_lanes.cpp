@@ -25,7 +25,7 @@
 
 namespace davud_dsp::libm_lanes {
 
-namespace libm_lanes_detail {
+namespace {
 
 struct LogEntry {
   double invc, logc;
@@ -66,11 +66,10 @@ constexpr const auto& kExp2Poly = exp2_table::kPoly;
 // The top 16 bits (after the sign) of 126.0: at or over it |y log2 x| >= 126.
 constexpr std::uint64_t kExp2LargeTop = 0x405f800000000000ull >> 47;
 
-}  // namespace libm_lanes_detail
-using namespace libm_lanes_detail;
+}  // namespace
 
 namespace plain_build {
-namespace libm_lanes_detail {
+namespace {
 
 inline double mul_add1(double a, double b, double c) { return a * b + c; }
 
@@ -81,14 +80,13 @@ inline V mul_add(V a, V b, V c) {
 
 #include "libm_lanes_body.inc"
 
-}  // namespace libm_lanes_detail
-using namespace libm_lanes_detail;
+}  // namespace
 }  // namespace plain_build
 
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
 namespace fused_build {
-namespace libm_lanes_detail {
+namespace {
 
 inline double mul_add1(double a, double b, double c) { return std::fma(a, b, c); }
 
@@ -102,12 +100,11 @@ inline V mul_add(V a, V b, V c) {
 
 #include "libm_lanes_body.inc"
 
-}  // namespace libm_lanes_detail
-using namespace libm_lanes_detail;
+}  // namespace
 }  // namespace fused_build
 #pragma GCC pop_options
 
-namespace libm_lanes_detail {
+namespace {
 
 bool library_picks_fused() noexcept {
 #ifdef DAVUD_LIBM_LANES_GLIBC_FEATURES
@@ -118,7 +115,7 @@ bool library_picks_fused() noexcept {
 #endif
 }
 
-}  // namespace libm_lanes_detail
+}  // namespace
 
 // Asked once: the library makes its choice when the process starts, and the
 // lanes' callers ask on every block.

@@ -8,7 +8,7 @@
 
 namespace davud_dsp::spectrum {
 
-namespace notes_detail {
+namespace {
 
 // The analysis runs near 11,025 Hz: 4096 samples per frame (about a third
 // of a second), one frame every 1024.
@@ -116,27 +116,26 @@ void add_profiles(std::span<const Peak> peaks, float tuning, PitchClasses& out) 
   }
 }
 
-}  // namespace notes_detail
+}  // namespace
 
 // The recording's deviation from A = 440 Hz in cents: the 5-cent step where
 // the peaks of 100 Hz and above gather most, refined by a centroid.
 float estimate_tuning(std::span<const Peak> peaks) {
-  namespace nd = notes_detail;
-  std::array<double, nd::kTuningBins> hist{};
+  std::array<double, kTuningBins> hist{};
   double total = 0.0;
   for (const Peak& p : peaks) {
     if (!(p.frequency >= 100.0F)) continue;
-    const double m = nd::midi_of(p.frequency);
+    const double m = midi_of(p.frequency);
     const double d = m - std::round(m);
-    const int bin = std::clamp(static_cast<int>(std::floor((100.0 * d + 50.0) / 5.0)), 0, nd::kTuningBins - 1);
+    const int bin = std::clamp(static_cast<int>(std::floor((100.0 * d + 50.0) / 5.0)), 0, kTuningBins - 1);
     hist[static_cast<std::size_t>(bin)] += p.magnitude;
     total += p.magnitude;
   }
   if (!(total > 0.0)) return 0.0F;
-  const auto at = [&](int i) { return hist[static_cast<std::size_t>((i % nd::kTuningBins + nd::kTuningBins) % nd::kTuningBins)]; };
+  const auto at = [&](int i) { return hist[static_cast<std::size_t>((i % kTuningBins + kTuningBins) % kTuningBins)]; };
   int best = 0;
   double best_sum = -1.0;
-  for (int i = 0; i < nd::kTuningBins; ++i) {
+  for (int i = 0; i < kTuningBins; ++i) {
     const double sum = at(i - 1) + at(i) + at(i + 1);
     if (sum >= best_sum) {  // equal sums go to the later bin
       best_sum = sum;
@@ -156,55 +155,54 @@ float estimate_tuning(std::span<const Peak> peaks) {
 }
 
 Notes read_notes(std::span<const float> samples, float sample_rate) {
-  namespace nd = notes_detail;
   Notes notes;
   if (samples.empty() || !std::isfinite(sample_rate) || sample_rate < 4000.0F) return notes;
-  const float rate = std::min(sample_rate, nd::kMaxRate);
-  const auto factor = static_cast<std::size_t>(std::max(std::lround(rate / nd::kAnalysisRate), 1L));
+  const float rate = std::min(sample_rate, kMaxRate);
+  const auto factor = static_cast<std::size_t>(std::max(std::lround(rate / kAnalysisRate), 1L));
   const float analysis_rate = rate / static_cast<float>(factor);
-  const std::vector<float> low = nd::decimate(samples, factor);
-  const std::size_t frames = nd::frame_count(low.size());
+  const std::vector<float> low = decimate(samples, factor);
+  const std::size_t frames = frame_count(low.size());
 
-  std::vector<float> window(nd::kFrame);
-  for (std::size_t k = 0; k < nd::kFrame; ++k) {
+  std::vector<float> window(kFrame);
+  for (std::size_t k = 0; k < kFrame; ++k) {
     window[k] = 0.5F - 0.5F * std::cos(2.0F * std::numbers::pi_v<float> * static_cast<float>(k) /
-                                       static_cast<float>(nd::kFrame));
+                                       static_cast<float>(kFrame));
   }
-  const float bin_width = analysis_rate / static_cast<float>(nd::kFrame);
+  const float bin_width = analysis_rate / static_cast<float>(kFrame);
   const std::size_t lo = std::max<std::size_t>(static_cast<std::size_t>(36.0F / bin_width), 2);
-  const std::size_t hi = std::min<std::size_t>(static_cast<std::size_t>(2000.0F / bin_width), nd::kHalf - 2);
+  const std::size_t hi = std::min<std::size_t>(static_cast<std::size_t>(2000.0F / bin_width), kHalf - 2);
 
-  RealFft fft(nd::kFrame, FftDirection::forward);
-  std::vector<float> mag(nd::kHalf);
+  RealFft fft(kFrame, FftDirection::forward);
+  std::vector<float> mag(kHalf);
   std::vector<Peak> peaks;
   std::vector<std::size_t> first_peak(frames + 1, 0);  // peaks of frame f: first_peak[f] .. first_peak[f + 1]
   notes.frames.resize(frames);
   for (std::size_t f = 0; f < frames; ++f) {
-    const std::size_t start = f * nd::kHop;
+    const std::size_t start = f * kHop;
     notes.frames[f].energy =
-        static_cast<float>(nd::mean_square(samples, (start + 1536) * factor, (start + 2560) * factor));
+        static_cast<float>(mean_square(samples, (start + 1536) * factor, (start + 2560) * factor));
     first_peak[f] = peaks.size();
     // A silent frame has no spectrum and so no peaks: long silences between
     // clips cost no transforms.
-    if (nd::silent(low, start, start + nd::kFrame)) continue;
+    if (silent(low, start, start + kFrame)) continue;
     const auto in = fft.real();
-    for (std::size_t k = 0; k < nd::kFrame; ++k) {
+    for (std::size_t k = 0; k < kFrame; ++k) {
       in[k] = start + k < low.size() ? low[start + k] * window[k] : 0.0F;
     }
     fft.execute();
     const auto transform = fft.spectrum();
-    for (std::size_t k = 0; k < nd::kHalf; ++k) mag[k] = std::hypot(transform[k].real(), transform[k].imag());
-    nd::collect_peaks(mag, lo, hi, bin_width, static_cast<std::uint32_t>(f), peaks);
+    for (std::size_t k = 0; k < kHalf; ++k) mag[k] = std::hypot(transform[k].real(), transform[k].imag());
+    collect_peaks(mag, lo, hi, bin_width, static_cast<std::uint32_t>(f), peaks);
   }
   first_peak[frames] = peaks.size();
 
   notes.tuning = estimate_tuning(peaks);
   for (std::size_t f = 0; f < frames; ++f) {
     const std::span<const Peak> own(peaks.data() + first_peak[f], first_peak[f + 1] - first_peak[f]);
-    nd::add_profiles(own, notes.tuning, notes.frames[f]);
+    add_profiles(own, notes.tuning, notes.frames[f]);
   }
-  notes.hop = static_cast<float>(nd::kHop) / analysis_rate;
-  notes.centre = static_cast<float>(nd::kHalf) / analysis_rate;
+  notes.hop = static_cast<float>(kHop) / analysis_rate;
+  notes.centre = static_cast<float>(kHalf) / analysis_rate;
   return notes;
 }
 

@@ -10,7 +10,7 @@
 
 namespace davud_dsp {
 
-namespace osc_detail {
+namespace {
 
 constexpr float kOscTwoPi = 6.283185307179586f;
 
@@ -59,8 +59,7 @@ OscLanes osc_blep_lanes(OscLanes t, OscLanes dt) {
   return dt <= 0.0f ? OscLanes{} : out;
 }
 
-}  // namespace osc_detail
-using namespace osc_detail;
+}  // namespace
 
 float Osc::white() {
   std::uint32_t x = noise;
@@ -117,7 +116,7 @@ float Osc::next(Waveform waveform, float step) {
   return out;
 }
 
-namespace osc_detail {
+namespace {
 
 // A waveform whose chunk is made from its phases and steps side by side.
 bool shaped_in_lanes(Waveform waveform) { return waveform == Waveform::Saw || waveform == Waveform::Square || waveform == Waveform::Sine; }
@@ -172,7 +171,7 @@ void shape_osc_frames(Waveform waveform, OscFrames& frames, float* out, std::siz
   }
 }
 
-}  // namespace osc_detail
+}  // namespace
 
 // The limited steps four at a time, then the phases one after another (each
 // follows the last), then the waveform of them side by side. The phase

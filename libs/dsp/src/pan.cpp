@@ -6,7 +6,7 @@
 
 namespace davud_dsp::pan {
 
-namespace pan_detail {
+namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
 
@@ -65,10 +65,10 @@ void square_roots(const PowerAccumulator& power, std::span<float> out, std::size
   for (std::size_t i = 0; i < n; ++i) out[i] = std::sqrt(std::max(power[i], 0.0F));
 }
 
-}  // namespace pan_detail
+}  // namespace
 
 StereoGains gains(float pan, PanLaw law) noexcept {
-  const double p = pan_detail::clamped(pan, -1.0, 1.0, 0.0);
+  const double p = clamped(pan, -1.0, 1.0, 0.0);
   if (law == PanLaw::Balance) {
     return {static_cast<float>(std::min(1.0 - p, 1.0)), static_cast<float>(std::min(1.0 + p, 1.0))};
   }
@@ -84,7 +84,6 @@ StereoGains gains(float pan, PanLaw law) noexcept {
 
 bool pair_power(std::span<const SpeakerPos> speakers, std::size_t count, bool height, float azimuth, float power,
                 PowerAccumulator& accumulator) noexcept {
-  using namespace pan_detail;
   const std::size_t n = considered(speakers, count);
   const double source = wrap(azimuth);
   std::size_t members = 0;
@@ -122,18 +121,17 @@ bool pair_power(std::span<const SpeakerPos> speakers, std::size_t count, bool he
 
 void direction_gains(std::span<const SpeakerPos> speakers, std::size_t count, float azimuth, float elevation,
                      std::span<float> out) noexcept {
-  const std::size_t n = pan_detail::considered(speakers, count);
+  const std::size_t n = considered(speakers, count);
   PowerAccumulator power{};
   if (std::isfinite(elevation) && elevation > 1.0F) {
     if (!pair_power(speakers, n, true, azimuth, 1.0F, power)) pair_power(speakers, n, false, azimuth, 0.5F, power);
   } else {
     pair_power(speakers, n, false, azimuth, 1.0F, power);
   }
-  pan_detail::square_roots(power, out, n);
+  square_roots(power, out, n);
 }
 
 float puck_azimuth(std::span<const SpeakerPos> speakers, std::size_t count, float x, float y) noexcept {
-  using namespace pan_detail;
   const std::size_t n = considered(speakers, count);
   const double px = clamped(x, -1.0, 1.0, 0.0);
   const double py = clamped(y, -1.0, 1.0, 1.0);
@@ -166,7 +164,6 @@ float puck_azimuth(std::span<const SpeakerPos> speakers, std::size_t count, floa
 }
 
 Puck azimuth_to_puck(std::span<const SpeakerPos> speakers, std::size_t count, float azimuth) noexcept {
-  using namespace pan_detail;
   const double a = wrap(azimuth);
   const double target = std::fabs(a);
   double lo = 0.0;
@@ -191,7 +188,6 @@ Puck azimuth_to_puck(std::span<const SpeakerPos> speakers, std::size_t count, fl
 
 void surround_gains(std::span<const SpeakerPos> speakers, std::size_t count, const SurroundInput& pan,
                     std::span<float> out) noexcept {
-  using namespace pan_detail;
   std::fill(out.begin(), out.end(), 0.0F);
   const std::size_t n = considered(speakers, count);
   if (n == 0) return;
@@ -240,7 +236,6 @@ void surround_gains(std::span<const SpeakerPos> speakers, std::size_t count, con
 }
 
 void ambisonic_encode(float azimuth, float elevation, float spread, std::span<float> out) noexcept {
-  using namespace pan_detail;
   const double d = 1.0 - clamped(spread, 0.0, 1.0, 0.0);
   const double a = finite_or(azimuth, 0.0) * kDegree;
   const double e = finite_or(elevation, 0.0) * kDegree;
@@ -249,7 +244,6 @@ void ambisonic_encode(float azimuth, float elevation, float spread, std::span<fl
 }
 
 std::array<float, 4> ambisonic_decode(float azimuth, float elevation, std::size_t speaker_count) noexcept {
-  using namespace pan_detail;
   const double e = 1.0 / static_cast<double>(std::max<std::size_t>(speaker_count, 1));
   const double a = finite_or(azimuth, 0.0) * kDegree;
   const double el = finite_or(elevation, 0.0) * kDegree;

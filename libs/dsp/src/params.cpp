@@ -7,7 +7,7 @@
 
 namespace davud_dsp {
 
-namespace params_detail {
+namespace {
 
 constexpr std::array<std::string_view, 11> kUnitNames = {"None",      "Db",        "Hz",    "Ms",      "Percent", "Ratio",
                                                          "Semitones", "Cents",     "Seconds", "Toggle", "Choice"};
@@ -29,8 +29,7 @@ std::string shortest_text(float value) {
 
 bool is_whole_unit(Unit unit) { return unit == Unit::Toggle || unit == Unit::Choice; }
 
-}  // namespace params_detail
-using namespace params_detail;
+}  // namespace
 
 std::string_view unit_name(Unit unit) {
   const auto index = static_cast<std::size_t>(unit);

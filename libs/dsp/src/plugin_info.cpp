@@ -4,13 +4,12 @@
 
 namespace davud_dsp {
 
-namespace plugin_info_detail {
+namespace {
 
 constexpr std::array<std::string_view, kCategoryCount> kCategoryNames = {
     "Eq", "Dynamics", "PitchShift", "Reverb", "Delay", "Modulation", "Harmonic", "Dither", "Instrument", "Other"};
 
-}  // namespace plugin_info_detail
-using namespace plugin_info_detail;
+}  // namespace
 
 std::string_view category_name(Category category) {
   const auto index = static_cast<std::size_t>(category);

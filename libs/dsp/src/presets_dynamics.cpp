@@ -4,7 +4,7 @@
 
 namespace davud_dsp::factory_presets::detail {
 
-namespace presets_dynamics_detail {
+namespace {
 
 constexpr Preset kEq1Presets[] = {
     {"Rumble Cut 80 Hz", {{{"type", 3}, {"freq", 80}, {"q", 0.707f}}}},
@@ -213,8 +213,7 @@ constexpr PresetTable kDynamicsTables[] = {
     {"dither", kDitherPresets},
 };
 
-}  // namespace presets_dynamics_detail
-using namespace presets_dynamics_detail;
+}  // namespace
 
 std::span<const PresetTable> dynamics_tables() { return kDynamicsTables; }
 

@@ -5,7 +5,7 @@
 
 namespace davud_dsp::factory_presets::detail {
 
-namespace presets_effects_detail {
+namespace {
 
 constexpr Preset kRoomPresets[] = {
     {"Small Booth", {{{"mix", 20}, {"pre_delay", 0}, {"decay", 0.3f}, {"size", 15}, {"damping", 8000}, {"diffusion", 60}}}},
@@ -193,8 +193,7 @@ constexpr PresetTable kEffectsTables[] = {
     {"subharmonic", kSubharmonicPresets}, {"pitch_shifter", kPitchPresets},
 };
 
-}  // namespace presets_effects_detail
-using namespace presets_effects_detail;
+}  // namespace
 
 std::span<const PresetTable> effects_tables() { return kEffectsTables; }
 

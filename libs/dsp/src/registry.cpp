@@ -28,7 +28,7 @@
 
 namespace davud_dsp {
 
-namespace registry_detail {
+namespace {
 
 using Table = std::array<const PluginInfo*, kBuiltinCount>;
 
@@ -89,8 +89,7 @@ std::unique_ptr<Plugin> construct(std::string_view id) {
   return nullptr;
 }
 
-}  // namespace registry_detail
-using namespace registry_detail;
+}  // namespace
 
 const Table& builtin_infos() {
   static const Table table = make_table();

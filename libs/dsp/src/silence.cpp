@@ -7,7 +7,7 @@
 
 namespace davud_dsp::offline {
 
-namespace silence_detail {
+namespace {
 
 std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) noexcept {
   std::uint64_t out = 0;
@@ -16,7 +16,7 @@ std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) noexcept {
 
 std::uint64_t sub_floor0(std::uint64_t a, std::uint64_t b) noexcept { return a > b ? a - b : 0; }
 
-}  // namespace silence_detail
+}  // namespace
 
 void SilenceScan::push(std::span<const std::span<const float>> block) {
   std::size_t frames = 0;
@@ -41,32 +41,32 @@ void SilenceScan::push(std::span<const std::span<const float>> block) {
         loud[f] |= static_cast<std::uint8_t>((v > level) & (v <= kLargest));
       }
     }
-    const std::uint64_t base = silence_detail::add_sat(position, at);
+    const std::uint64_t base = add_sat(position, at);
     for (std::size_t f = 0; f < n; ++f) {
       if (loud[f] == 0) continue;
-      const std::uint64_t p = silence_detail::add_sat(base, f);
+      const std::uint64_t p = add_sat(base, f);
       if (open && p - last_loud <= join) {
         last_loud = p;
         continue;
       }
-      if (open) ranges.emplace_back(start, silence_detail::add_sat(last_loud, 1));
+      if (open) ranges.emplace_back(start, add_sat(last_loud, 1));
       open = true;
       start = last_loud = p;
     }
   }
-  position = silence_detail::add_sat(position, frames);
+  position = add_sat(position, frames);
 }
 
-void SilenceScan::skip(std::uint64_t frames) noexcept { position = silence_detail::add_sat(position, frames); }
+void SilenceScan::skip(std::uint64_t frames) noexcept { position = add_sat(position, frames); }
 
 std::vector<FrameRange> SilenceScan::finish(std::uint64_t pre, std::uint64_t post) && {
-  if (open) ranges.emplace_back(start, silence_detail::add_sat(last_loud, 1));
+  if (open) ranges.emplace_back(start, add_sat(last_loud, 1));
   open = false;
   std::vector<FrameRange> out;
   out.reserve(ranges.size());
   for (const auto& [s, e] : ranges) {
-    const std::uint64_t padded_start = silence_detail::sub_floor0(s, pre);
-    const std::uint64_t padded_end = std::min(silence_detail::add_sat(e, post), position);
+    const std::uint64_t padded_start = sub_floor0(s, pre);
+    const std::uint64_t padded_end = std::min(add_sat(e, post), position);
     if (!out.empty() && out.back().second >= padded_start) {
       out.back().second = std::max(out.back().second, padded_end);
     } else {

@@ -9,7 +9,7 @@
 
 namespace davud_dsp::offline {
 
-namespace transients_detail {
+namespace {
 
 constexpr std::size_t kMaxChannels = 64;
 constexpr double kTiny = 1e-12;
@@ -221,12 +221,12 @@ class SamplePlacer {
   std::vector<double> running_;  // running sum of the difference energy from a0_
 };
 
-}  // namespace transients_detail
+}  // namespace
 
 std::vector<Band> log_bands(float sample_rate, std::size_t fft_size) {
   std::vector<Band> bands;
   if (fft_size == 0) return bands;
-  const float rate = transients_detail::working_rate(sample_rate);
+  const float rate = working_rate(sample_rate);
   const float top = std::min(0.45F * rate, 20'000.0F);
   const float bin_width = rate / static_cast<float>(fft_size);
   std::vector<long> edges;
@@ -255,28 +255,27 @@ std::vector<Band> log_bands(float sample_rate, std::size_t fft_size) {
 
 std::vector<std::uint64_t> detect_transients(std::span<const std::span<const float>> channels, float sample_rate,
                                              float sensitivity) {
-  namespace td = transients_detail;
   std::vector<std::uint64_t> attacks;
   if (channels.empty()) return attacks;
   std::size_t length = 0;
   for (const auto& ch : channels) length = std::max(length, ch.size());
-  const td::Setup s = td::setup_for(sample_rate, sensitivity);
+  const Setup s = setup_for(sample_rate, sensitivity);
   if (s.n > length) return attacks;
 
-  const td::Audio audio{channels.first(std::min(channels.size(), td::kMaxChannels)), length};
-  const td::FrameAnalysis frames = td::analyse_frames(audio, s, log_bands(s.rate, s.n));
+  const Audio audio{channels.first(std::min(channels.size(), kMaxChannels)), length};
+  const FrameAnalysis frames = analyse_frames(audio, s, log_bands(s.rate, s.n));
   const std::size_t count = frames.flux.size();
-  td::SamplePlacer placer(audio, s);
+  SamplePlacer placer(audio, s);
   bool any = false;
   std::size_t last_frame = 0;
   for (std::size_t k = 0; k < count; ++k) {
-    if (!td::is_candidate(frames.flux, k, s)) continue;
+    if (!is_candidate(frames.flux, k, s)) continue;
     if (any && k - last_frame < s.w30) continue;
-    const td::Placement at = placer.place(k * s.hop);
+    const Placement at = placer.place(k * s.hop);
     // Accepted when the frame energy grows or the sample energy at least doubles.
     const double before = frames.energy[k > 0 ? k - 1 : 0];
     const bool louder = frames.energy[k] > before || (k + 1 < count && frames.energy[k + 1] > before);
-    if (!louder && at.strength < td::kLn2) continue;
+    if (!louder && at.strength < kLn2) continue;
     if (attacks.empty() || at.position > attacks.back()) attacks.push_back(at.position);
     any = true;
     last_frame = k;

@@ -13,7 +13,7 @@
 
 namespace davud_dsp::warp {
 
-namespace warp_detail {
+namespace {
 
 // Element i: the mean over all channels of sample(channel, i).
 std::vector<float> mono_guide(std::span<const std::vector<float>> channels, std::size_t length) {
@@ -39,13 +39,12 @@ void copy_one_to_one(std::span<const std::vector<float>> channels, Knot a, Knot 
   }
 }
 
-}  // namespace warp_detail
+}  // namespace
 
 std::vector<std::vector<float>> time_warp_with(std::span<const std::vector<float>> channels,
                                                std::span<const Knot> knots, std::uint64_t out_len,
                                                std::span<const std::uint64_t> transients, float sample_rate,
                                                bool polyphonic) {
-  using namespace warp_detail;
   std::size_t source_len = 0;
   for (const auto& ch : channels) source_len = std::max(source_len, ch.size());
   const std::uint64_t length = std::min(out_len, static_cast<std::uint64_t>(kMaxWarpFrames));

@@ -11,7 +11,7 @@
 
 namespace davud_editor_window::bar_paint {
 
-namespace bar_paint_detail {
+namespace {
 
 constexpr int pixel_size = 12;
 constexpr int estimated_advance = 7;
@@ -130,7 +130,7 @@ void frame(Canvas& canvas, int x, int y, int w, int h, std::uint32_t colour) {
   canvas.fill(x + w - 1, y, 1, h, colour);
 }
 
-}  // namespace bar_paint_detail
+}  // namespace
 
 Canvas::Canvas(int w, int h, std::uint32_t colour)
     : width(std::max(w, 0)), height(std::max(h, 0)), pixels(static_cast<std::size_t>(width) * height, colour) {}
@@ -147,24 +147,24 @@ void Canvas::fill(int x, int y, int w, int h, std::uint32_t colour) {
   }
 }
 
-bool font_loaded() { return bar_paint_detail::Font::shared().loaded(); }
+bool font_loaded() { return Font::shared().loaded(); }
 
 int text_width(std::string_view text) {
-  auto& font = bar_paint_detail::Font::shared();
-  const std::u32string codes = bar_paint_detail::decode(text);
-  if (!font.loaded()) return static_cast<int>(codes.size()) * bar_paint_detail::estimated_advance;
+  auto& font = Font::shared();
+  const std::u32string codes = decode(text);
+  if (!font.loaded()) return static_cast<int>(codes.size()) * estimated_advance;
   int width = 0;
   for (char32_t c : codes) width += font.glyph(c).advance;
   return width;
 }
 
 void draw_text(Canvas& canvas, int x, int y, int h, std::string_view text, std::uint32_t colour) {
-  auto& font = bar_paint_detail::Font::shared();
+  auto& font = Font::shared();
   if (!font.loaded()) return;
   const int baseline = y + (h - (font.ascent() + font.descent())) / 2 + font.ascent();
   int pen = x;
-  for (char32_t c : bar_paint_detail::decode(text)) {
-    const bar_paint_detail::Glyph g = font.glyph(c);
+  for (char32_t c : decode(text)) {
+    const Glyph g = font.glyph(c);
     for (int r = 0; r < g.rows; ++r) {
       const int py = baseline - g.top + r;
       if (py < 0 || py >= canvas.height) continue;
@@ -174,7 +174,7 @@ void draw_text(Canvas& canvas, int x, int y, int h, std::string_view text, std::
         const unsigned alpha = g.coverage[static_cast<std::size_t>(r) * g.width + col];
         if (alpha == 0) continue;
         auto& p = canvas.pixels[static_cast<std::size_t>(py) * canvas.width + px];
-        p = bar_paint_detail::blend(p, colour, alpha);
+        p = blend(p, colour, alpha);
       }
     }
     pen += g.advance;
@@ -187,7 +187,7 @@ void paint_bar(Canvas& canvas, const std::vector<bar::Control>& controls, std::o
     const bool down = pressed == c.id;
     const bool checked = c.kind == bar::ControlKind::Toggle && c.checked;
     canvas.fill(c.x, c.y, c.width, c.height, down ? pressed_colour : checked ? checked_colour : button_colour);
-    bar_paint_detail::frame(canvas, c.x, c.y, c.width, c.height, checked ? checked_border_colour : border_colour);
+    frame(canvas, c.x, c.y, c.width, c.height, checked ? checked_border_colour : border_colour);
     const int label_x = c.x + (c.width - text_width(c.label)) / 2;
     draw_text(canvas, label_x, c.y, c.height, c.label, c.enabled ? text_colour : disabled_text_colour);
   }
@@ -206,7 +206,7 @@ void paint_menu(Canvas& canvas, const std::vector<bar::MenuRow>& rows, std::opti
     if (row.checked) draw_text(canvas, 8, row.y, row.height, "\xE2\x9C\x93", ink);  // check mark
     draw_text(canvas, bar::menu_text_left, row.y, row.height, row.label, ink);
   }
-  bar_paint_detail::frame(canvas, 0, 0, canvas.width, canvas.height, border_colour);
+  frame(canvas, 0, 0, canvas.width, canvas.height, border_colour);
 }
 
 }  // namespace davud_editor_window::bar_paint

@@ -18,7 +18,7 @@
 
 namespace davud_editor_window::window {
 
-namespace window_detail {
+namespace {
 
 // What the program keeps for one window: untaken clicks, the bar last laid
 // out and the body. Per thread; only the main thread's describes live windows.
@@ -340,9 +340,7 @@ void on_event(Connection* c, const XEvent& event) {
   }
 }
 
-}  // namespace window_detail
-
-using namespace window_detail;
+}  // namespace
 
 bool on_main_thread() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
 
@@ -360,7 +358,7 @@ void* display() {
   return c != nullptr ? c->dpy : nullptr;
 }
 
-namespace window_detail {
+namespace {
 
 // The top-level window both kinds share: hidden, transient for the active
 // window, fixed in size, closing by its close button only hides it.
@@ -396,7 +394,7 @@ std::expected<Window, std::string> make_top(Connection* c, std::string_view titl
   return top;
 }
 
-}  // namespace window_detail
+}  // namespace
 
 std::expected<HostWindow, std::string> HostWindow::create(std::string_view title, double width, double height) {
   if (!on_main_thread()) return std::unexpected(std::string("not on the main thread"));

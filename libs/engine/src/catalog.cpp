@@ -10,7 +10,7 @@
 
 namespace davud_engine::catalog {
 
-namespace catalog_detail {
+namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -25,7 +25,7 @@ std::string_view top_menu(std::string_view path) {
   return split == std::string_view::npos ? path : path.substr(0, split);
 }
 
-}  // namespace catalog_detail
+}  // namespace
 
 std::vector<Entry> parse(std::string_view text) {
   std::vector<Entry> out;
@@ -34,13 +34,13 @@ std::vector<Entry> parse(std::string_view text) {
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    if (catalog_detail::trimmed(line).empty()) continue;
+    if (trimmed(line).empty()) continue;
     const std::size_t tab = line.find('\t');
     if (tab == std::string_view::npos) {
-      out.push_back(Entry{std::string(catalog_detail::trimmed(line)), std::nullopt});
+      out.push_back(Entry{std::string(trimmed(line)), std::nullopt});
     } else {
-      out.push_back(Entry{std::string(catalog_detail::trimmed(line.substr(0, tab))),
-                          std::string(catalog_detail::trimmed(line.substr(tab + 1)))});
+      out.push_back(Entry{std::string(trimmed(line.substr(0, tab))),
+                          std::string(trimmed(line.substr(tab + 1)))});
     }
   }
   return out;
@@ -59,7 +59,7 @@ std::vector<std::string> catalog() {
   return out;
 }
 
-namespace catalog_detail {
+namespace {
 
 std::optional<std::string> bound_in(const std::vector<Entry>& list, std::string_view path,
                                     std::span<const ExtraBinding> extra) {
@@ -75,10 +75,10 @@ std::optional<std::string> bound_in(const std::vector<Entry>& list, std::string_
   return std::nullopt;
 }
 
-}  // namespace catalog_detail
+}  // namespace
 
 std::optional<std::string> implemented_by(std::string_view path, std::span<const ExtraBinding> extra) {
-  return catalog_detail::bound_in(entries(), path, extra);
+  return bound_in(entries(), path, extra);
 }
 
 nlohmann::ordered_json coverage_of(const std::vector<Entry>& list, std::span<const ExtraBinding> extra) {
@@ -90,9 +90,9 @@ nlohmann::ordered_json coverage_of(const std::vector<Entry>& list, std::span<con
   std::uint64_t implemented = 0;
   nlohmann::ordered_json missing = nlohmann::ordered_json::array();
   for (const Entry& entry : list) {
-    Counts& counts = per_menu[std::string(catalog_detail::top_menu(entry.path))];
+    Counts& counts = per_menu[std::string(top_menu(entry.path))];
     ++counts.total;
-    if (catalog_detail::bound_in(list, entry.path, extra)) {
+    if (bound_in(list, entry.path, extra)) {
       ++counts.implemented;
       ++implemented;
     } else {

@@ -7,7 +7,7 @@
 
 namespace davud_engine::dirty {
 
-namespace dirty_detail {
+namespace {
 
 using davud_model::session::EditState;
 using davud_model::session::Session;
@@ -54,14 +54,14 @@ bool same_track(const Track& a, const Track& b) {
   return a == aligned;
 }
 
-}  // namespace dirty_detail
+}  // namespace
 
 bool same_document(const davud_model::session::Session& a, const davud_model::session::Session& b) {
-  if (!dirty_detail::same_session_fields(a, b)) return false;
-  if (!dirty_detail::same_edit_state(a.edit, b.edit)) return false;
+  if (!same_session_fields(a, b)) return false;
+  if (!same_edit_state(a.edit, b.edit)) return false;
   if (a.tracks.size() != b.tracks.size()) return false;
   for (std::size_t i = 0; i < a.tracks.size(); ++i) {
-    if (!dirty_detail::same_track(a.tracks[i], b.tracks[i])) return false;
+    if (!same_track(a.tracks[i], b.tracks[i])) return false;
   }
   return true;
 }

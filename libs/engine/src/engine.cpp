@@ -22,7 +22,7 @@
 
 namespace davud_engine {
 
-namespace engine_detail {
+namespace {
 
 constexpr std::array<std::string_view, 5> kRefusedWhileRecording = {"app.quit", "session.open", "session.new",
                                                                      "session.close", "session.revert"};
@@ -151,7 +151,7 @@ bool storable_change(const Session& before, const Session& after) {
   return true;
 }
 
-}  // namespace engine_detail
+}  // namespace
 
 nlohmann::ordered_json TransportStatus::to_json() const {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
@@ -177,19 +177,19 @@ Engine& Engine::operator=(Engine&&) noexcept = default;
 cmd::CommandResult Engine::execute(std::string_view id, const nlohmann::ordered_json& params) {
   const cmd::CommandSpec* row = cmd::find_command(commands_, id);
   if (row == nullptr) return std::unexpected(EngineError::unknown_command(id));
-  if (transport_.recording && engine_detail::refused_while_recording(id)) {
+  if (transport_.recording && refused_while_recording(id)) {
     return std::unexpected(EngineError::not_available(id, "stop recording first"));
   }
   if (row->enabled != nullptr) {
     bool failed = false;
     std::string reason;
-    cmd::CommandResult asked = engine_detail::guarded(id, failed, [&]() -> cmd::CommandResult {
+    cmd::CommandResult asked = guarded(id, failed, [&]() -> cmd::CommandResult {
       cmd::Availability answer = row->enabled(*this);
       if (!answer) reason = std::move(answer.error());
       return nlohmann::ordered_json(answer.has_value());
     });
     if (failed) return asked;
-    if (!asked->get<bool>() && !engine_detail::names_targets(params)) {
+    if (!asked->get<bool>() && !names_targets(params)) {
       return std::unexpected(EngineError::not_available(id, std::move(reason)));
     }
   }
@@ -199,7 +199,7 @@ cmd::CommandResult Engine::execute(std::string_view id, const nlohmann::ordered_
 cmd::CommandResult Engine::run_view(const cmd::CommandSpec& row, const nlohmann::ordered_json& params) {
   const davud_model::session::ZoomState remembered = session_->edit.zoom;
   bool failed = false;
-  cmd::CommandResult result = engine_detail::guarded(row.id, failed, [&] { return row.execute(*this, params); });
+  cmd::CommandResult result = guarded(row.id, failed, [&] { return row.execute(*this, params); });
   if (!result && !(session_->edit.zoom == remembered)) zoom_mut() = remembered;
   const davud_model::session::ZoomState& now = session_->edit.zoom;
   if ((now.samples_per_px != remembered.samples_per_px || now.scroll != remembered.scroll) &&
@@ -221,7 +221,7 @@ cmd::CommandResult Engine::run_document(const cmd::CommandSpec& row, const nlohm
   std::optional<PreviousSelection> previous = previous_selection_;
 
   bool failed = false;
-  cmd::CommandResult result = engine_detail::guarded(row.id, failed, [&] { return row.execute(*this, params); });
+  cmd::CommandResult result = guarded(row.id, failed, [&] { return row.execute(*this, params); });
   if (failed) {
     session_ = std::move(before);
     revision_ = revision + 1;
@@ -238,7 +238,7 @@ cmd::CommandResult Engine::run_document(const cmd::CommandSpec& row, const nlohm
     davud_model::session::bound_edit_positions(session_mut().edit);
   }
   const bool changed = session_ != before;
-  if (changed && result && !engine_detail::storable_change(*before, *session_)) {
+  if (changed && result && !storable_change(*before, *session_)) {
     result = std::unexpected(EngineError::bad_params(
         row.id, "the edit would move material past 1099511627776 samples (2^40) from the start, "
                 "farther than a project file holds"));
@@ -258,7 +258,7 @@ cmd::CommandResult Engine::run_document(const cmd::CommandSpec& row, const nlohm
   cmd::edit::remember_selection(*this, *before);
   // A handler that took the session for writing but left every value as it
   // was made a new snapshot, not a change: there is nothing to undo.
-  if (row.undoable && changed && !engine_detail::same_values(*before, *session_)) {
+  if (row.undoable && changed && !same_values(*before, *session_)) {
     push_undo(std::string(row.label), std::move(before));
   }
   if (row.journaled) journal_append(row.id, params);
@@ -492,11 +492,11 @@ void Engine::join_last_undo_steps(std::size_t count, std::string label) {
 void Engine::keep_edit_mode(const Session& old) {
   const auto& now = session_->edit;
   bool same = now.edit_mode == old.edit.edit_mode;
-  for (std::string_view flag : engine_detail::kKeptFlags) same = same && now.flag(flag) == old.edit.flag(flag);
+  for (std::string_view flag : kKeptFlags) same = same && now.flag(flag) == old.edit.flag(flag);
   if (same) return;
   auto& edit = own_session().edit;
   edit.edit_mode = old.edit.edit_mode;
-  for (std::string_view flag : engine_detail::kKeptFlags) edit.set_flag(flag, old.edit.flag(flag));
+  for (std::string_view flag : kKeptFlags) edit.set_flag(flag, old.edit.flag(flag));
 }
 
 void Engine::keep_runtime_track_states(const davud_model::CowList<davud_model::track::Track>& old_tracks) {

@@ -5,7 +5,7 @@
 
 namespace davud_engine {
 
-namespace error_detail {
+namespace {
 // Joins the pieces with appends only (no operator+ temporaries).
 std::string joined(std::initializer_list<std::string_view> pieces) {
   std::size_t size = 0;
@@ -15,7 +15,7 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
   for (std::string_view piece : pieces) out.append(piece);
   return out;
 }
-}  // namespace error_detail
+}  // namespace
 
 EngineError EngineError::unknown_command(std::string_view id) { return {Kind::UnknownCommand, std::string(id), {}}; }
 EngineError EngineError::not_available(std::string_view id, std::string reason) {
@@ -32,7 +32,6 @@ EngineError EngineError::internal(std::string_view id, std::string message) {
 }
 
 std::string EngineError::display() const {
-  using error_detail::joined;
   switch (kind) {
     case Kind::UnknownCommand: return joined({"unknown command `", id, "`"});
     case Kind::NotAvailable: return joined({"`", id, "` is not available: ", message});

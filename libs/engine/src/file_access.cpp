@@ -17,7 +17,7 @@
 
 namespace davud_engine::file_access {
 
-namespace access_detail {
+namespace {
 
 constexpr std::string_view kRejected = "automation path rejected: ";
 
@@ -127,7 +127,7 @@ std::expected<void, AccessError> check_with(const std::filesystem::path& path, b
   return roots->check(path, write);
 }
 
-}  // namespace access_detail
+}  // namespace
 
 std::expected<Root, AccessError> Root::of(const std::filesystem::path& folder, HiddenNames hidden) {
   auto resolved = resolve(folder);
@@ -141,9 +141,9 @@ std::expected<void, AccessError> AutomationRoots::check(const std::filesystem::p
   // No system call takes a longer path, and resolving one of megabytes
   // would cost many copies of it: refused at once, quoting its beginning.
   if (const std::size_t bytes = path.native().size(); bytes >= PATH_MAX) {
-    return std::unexpected(access_detail::rejected("path of " + std::to_string(bytes) + " bytes is longer than " +
+    return std::unexpected(rejected("path of " + std::to_string(bytes) + " bytes is longer than " +
                                                    std::to_string(PATH_MAX - 1) + " bytes: " +
-                                                   access_detail::path_prefix(path.native()) + "..."));
+                                                   path_prefix(path.native()) + "..."));
   }
   if (list.empty()) {
     return std::unexpected(AccessError{"automation filesystem access is not granted: " + std::string(kind) +
@@ -166,43 +166,43 @@ std::expected<void, AccessError> AutomationRoots::check_resolved(const std::file
   for (const Root& root : list) {
     if (!inside(resolved, root.match_path)) continue;
     if (!write || root.hidden == HiddenNames::Allowed) return {};
-    auto named = access_detail::hidden_below(resolved, root.match_path);
+    auto named = hidden_below(resolved, root.match_path);
     if (!named) return {};
     hidden = std::move(named);
   }
   if (hidden) {
-    return std::unexpected(access_detail::rejected("the hidden name " + *hidden +
+    return std::unexpected(rejected("the hidden name " + *hidden +
                                                    " is written only inside a folder granted for hidden names: " +
                                                    shown.string()));
   }
   const std::string which = list.size() == 1 ? " root " : " roots ";
-  return std::unexpected(access_detail::rejected("outside the " + std::string(kind) + which +
-                                                 access_detail::roots_shown(list) + ": " + shown.string()));
+  return std::unexpected(rejected("outside the " + std::string(kind) + which +
+                                                 roots_shown(list) + ": " + shown.string()));
 }
 
 std::expected<void, AccessError> check_read(const std::filesystem::path& path) {
-  return access_detail::check_with(path, false);
+  return check_with(path, false);
 }
 
 std::expected<void, AccessError> check_write(const std::filesystem::path& path) {
-  return access_detail::check_with(path, true);
+  return check_with(path, true);
 }
 
 std::function<std::expected<void, AccessError>(const std::filesystem::path&)> real_write_judge() {
-  return [roots = access_detail::binding()](const std::filesystem::path& real) -> std::expected<void, AccessError> {
+  return [roots = binding()](const std::filesystem::path& real) -> std::expected<void, AccessError> {
     if (!roots) return {};
     return roots->check_resolved(real, real, true);
   };
 }
 
-std::optional<Scope> current() { return access_detail::scope_cell(); }
+std::optional<Scope> current() { return scope_cell(); }
 
-ScopeGuard::ScopeGuard(Scope scope) : previous_(std::exchange(access_detail::scope_cell(), std::move(scope))) {}
+ScopeGuard::ScopeGuard(Scope scope) : previous_(std::exchange(scope_cell(), std::move(scope))) {}
 
-ScopeGuard::~ScopeGuard() { access_detail::scope_cell() = std::move(previous_); }
+ScopeGuard::~ScopeGuard() { scope_cell() = std::move(previous_); }
 
 bool set_process_roots(SharedRoots roots) {
-  access_detail::ProcessRoots& cell = access_detail::process_roots();
+  ProcessRoots& cell = process_roots();
   bool stored = false;
   std::call_once(cell.once, [&] {
     cell.roots = std::move(roots);
@@ -213,14 +213,12 @@ bool set_process_roots(SharedRoots roots) {
 }
 
 std::expected<std::filesystem::path, AccessError> resolve(const std::filesystem::path& path, LinkOwners owners) {
-  using access_detail::cannot_resolve;
-  using access_detail::rejected;
   const std::string given = path.string();
   if (given.empty()) return std::unexpected(rejected("path is empty"));
 
-  for (const std::string& name : access_detail::components(given)) {
+  for (const std::string& name : components(given)) {
     if (name == "/" || name == "..") continue;
-    if (access_detail::reserved_stem(name)) {
+    if (reserved_stem(name)) {
       return std::unexpected(rejected("reserved device names are not allowed: " + given));
     }
   }
@@ -231,11 +229,11 @@ std::expected<std::filesystem::path, AccessError> resolve(const std::filesystem:
   std::filesystem::path absolute = path.is_absolute() ? path : std::filesystem::current_path(error) / path;
   if (error) return std::unexpected(cannot_resolve(path, error.message()));
 
-  const std::vector<std::string> parts = access_detail::components(absolute.string());
+  const std::vector<std::string> parts = components(absolute.string());
   std::size_t count = parts.size();
   std::deque<std::string> pending;  // missing names, nearest the root first
   for (;;) {
-    const std::filesystem::path current = access_detail::joined(parts, count);
+    const std::filesystem::path current = joined(parts, count);
     std::error_code canonical_error;
     std::filesystem::path canonical;
     if (owners != LinkOwners::Anyone) {
@@ -277,8 +275,8 @@ std::expected<std::filesystem::path, AccessError> resolve(const std::filesystem:
 }
 
 bool inside(const std::filesystem::path& path, const std::filesystem::path& root) {
-  const std::vector<std::string> path_parts = access_detail::components(path.string());
-  const std::vector<std::string> root_parts = access_detail::components(root.string());
+  const std::vector<std::string> path_parts = components(path.string());
+  const std::vector<std::string> root_parts = components(root.string());
   if (root_parts.size() > path_parts.size()) return false;
   for (std::size_t i = 0; i < root_parts.size(); ++i) {
     if (path_parts[i] != root_parts[i]) return false;

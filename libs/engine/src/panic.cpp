@@ -9,7 +9,7 @@
 
 namespace davud_engine {
 
-namespace panic_detail {
+namespace {
 
 std::string backtrace_text() {
   void* frames[64];
@@ -37,11 +37,11 @@ std::terminate_handler& previous_hook() {
   std::abort();
 }
 
-}  // namespace panic_detail
+}  // namespace
 
 void install_panic_hook() {
   static std::once_flag once;
-  std::call_once(once, [] { panic_detail::previous_hook() = std::set_terminate(panic_detail::on_terminate); });
+  std::call_once(once, [] { previous_hook() = std::set_terminate(on_terminate); });
 }
 
 std::string panic_message(const std::exception_ptr& failure) {
@@ -60,7 +60,7 @@ std::string panic_message(const std::exception_ptr& failure) {
 
 void log_failure(std::string_view target, std::string_view description) {
   if (!log_detail::enabled(spdlog::level::err)) return;
-  log_detail::write(spdlog::level::err, target, "panic: " + std::string(description) + "\n" + panic_detail::backtrace_text());
+  log_detail::write(spdlog::level::err, target, "panic: " + std::string(description) + "\n" + backtrace_text());
 }
 
 }  // namespace davud_engine

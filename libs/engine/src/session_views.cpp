@@ -19,7 +19,7 @@
 
 namespace davud_engine::inspect {
 
-namespace inspect_detail {
+namespace {
 
 using fields_detail::Json;
 using fields_detail::number;
@@ -67,7 +67,7 @@ Json last_label(const std::deque<HistoryEntry>& list) {
   return list.empty() ? Json(nullptr) : Json(list.back().label);
 }
 
-}  // namespace inspect_detail
+}  // namespace
 
 void sort_keys(nlohmann::ordered_json& value) {
   if (value.is_array()) {
@@ -88,14 +88,13 @@ void sort_keys(nlohmann::ordered_json& value) {
 
 std::string channel_format_label(const davud_model::mixer::ChannelFormat& format) {
   using Kind = davud_model::mixer::ChannelFormat::Kind;
-  if (format.kind != Kind::Ambisonics) return inspect_detail::name_in(inspect_detail::kFormats, static_cast<std::size_t>(format.kind));
+  if (format.kind != Kind::Ambisonics) return name_in(kFormats, static_cast<std::size_t>(format.kind));
   static constexpr std::array<std::string_view, 6> kOrders = {"1st", "2nd", "3rd", "4th", "5th", "6th"};
   const std::string order = format.order >= 1 && format.order <= 6 ? std::string(kOrders[format.order - 1]) : "7th";
   return order + " Order Ambisonics";
 }
 
 nlohmann::ordered_json clip_json(const Engine& engine, const davud_model::clip::Clip& clip) {
-  using namespace inspect_detail;
   namespace fields = fields_detail;
   Json out = Json::object();
   out["end"] = davud_time::sat_add(clip.start, clip.length);
@@ -124,7 +123,6 @@ nlohmann::ordered_json clip_json(const Engine& engine, const davud_model::clip::
 }
 
 nlohmann::ordered_json track_json(const Engine& engine, const davud_model::track::Track& track, bool full) {
-  using namespace inspect_detail;
   namespace fields = fields_detail;
   const auto& mixer = track.mixer;
   Json out = Json::object();
@@ -205,7 +203,6 @@ std::optional<nlohmann::ordered_json> track(const Engine& engine, davud_model::T
 }
 
 std::optional<nlohmann::ordered_json> clip(const Engine& engine, davud_model::ClipId id) {
-  using inspect_detail::Json;
   for (const auto& track : engine.session().tracks) {
     const auto* version = track.active();
     if (version == nullptr) continue;
@@ -215,7 +212,7 @@ std::optional<nlohmann::ordered_json> clip(const Engine& engine, davud_model::Cl
       out["track"] = track.id.value;
       if (const auto* midi = std::get_if<davud_model::clip::MidiContent>(&candidate.content)) {
         Json notes = Json::array();
-        for (const auto& note : midi->sequence->notes) notes.push_back(inspect_detail::sorted_value(note));
+        for (const auto& note : midi->sequence->notes) notes.push_back(sorted_value(note));
         out["note_list"] = std::move(notes);
       }
       sort_keys(out);
@@ -226,7 +223,6 @@ std::optional<nlohmann::ordered_json> clip(const Engine& engine, davud_model::Cl
 }
 
 nlohmann::ordered_json session(const Engine& engine, bool full) {
-  using namespace inspect_detail;
   const Session& s = engine.session();
   Json out = Json::object();
   out["bit_depth"] = sorted_value(s.bit_depth);
@@ -311,7 +307,7 @@ std::string session_text(const Engine& engine) {
   out.append("Project\t").append(s.name).append("\n");
   out.append("Sample rate\t").append(std::to_string(s.sample_rate.hz)).append(" Hz\n");
   out.append("Bit depth\t").append(davud_model::session::name(s.bit_depth)).append("\n");
-  out.append("Frame rate\t").append(inspect_detail::frame_rate_text(s.frame_rate)).append("\n");
+  out.append("Frame rate\t").append(frame_rate_text(s.frame_rate)).append("\n");
   out.append("Audio tracks\t").append(std::to_string(audio_tracks)).append("\n");
   out.append("Audio clips\t").append(std::to_string(audio_clips)).append("\n");
   out.append("Audio files\t").append(std::to_string(s.sources.size())).append("\n");

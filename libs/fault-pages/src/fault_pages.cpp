@@ -12,7 +12,7 @@
 
 namespace davud_fault_pages {
 
-namespace fault_pages_detail {
+namespace {
 
 // One watched range. A slot is claimed (Free to Claimed), filled, then
 // published as Live; the handler works on it only while Live, counting
@@ -148,10 +148,9 @@ bool is_ours(const struct sigaction& action) {
   return (action.sa_flags & SA_SIGINFO) && action.sa_sigaction == &on_fault;
 }
 
-}  // namespace fault_pages_detail
+}  // namespace
 
 bool install() noexcept {
-  using namespace fault_pages_detail;
   const std::lock_guard lock(install_lock);
   struct sigaction now {};
   if (::sigaction(SIGBUS, nullptr, &now) != 0) return false;
@@ -172,11 +171,10 @@ bool install() noexcept {
 
 bool installed() noexcept {
   struct sigaction now {};
-  return ::sigaction(SIGBUS, nullptr, &now) == 0 && fault_pages_detail::is_ours(now);
+  return ::sigaction(SIGBUS, nullptr, &now) == 0 && is_ours(now);
 }
 
 bool watched(const void* address) noexcept {
-  using namespace fault_pages_detail;
   const auto at = reinterpret_cast<std::uintptr_t>(address);
   const std::size_t used = watch_slots_used.load(std::memory_order_acquire);
   for (std::size_t i = 0; i < used; ++i) {
@@ -190,7 +188,6 @@ bool watched(const void* address) noexcept {
 }
 
 std::optional<Watch> Watch::begin(const void* data, std::size_t bytes) noexcept {
-  using namespace fault_pages_detail;
   if (data == nullptr || bytes == 0) return std::nullopt;
   for (std::size_t i = 0; i < kWatchSlots; ++i) {
     Slot& slot = watch_slots[i];
@@ -221,7 +218,6 @@ Watch& Watch::operator=(Watch&& other) noexcept {
 }
 
 void Watch::end() noexcept {
-  using namespace fault_pages_detail;
   if (slot_ == kNone) return;
   Slot& slot = watch_slots[slot_];
   slot.state.store(Claimed, std::memory_order_seq_cst);
@@ -236,7 +232,7 @@ void Watch::end() noexcept {
 
 std::uint64_t Watch::pages_lost() const noexcept {
   if (slot_ == kNone) return 0;
-  return fault_pages_detail::watch_slots[slot_].lost.load(std::memory_order_acquire);
+  return watch_slots[slot_].lost.load(std::memory_order_acquire);
 }
 
 }  // namespace davud_fault_pages

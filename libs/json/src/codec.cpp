@@ -34,7 +34,7 @@ Error array_too_long(Reader& reader, std::size_t read_so_far, std::string_view t
 
 namespace davud_json::detail {
 
-namespace codec_detail {
+namespace {
 
 constexpr std::string_view not_a_number_key = "invalid value: expected key to be a number in quotes";
 
@@ -47,20 +47,20 @@ std::string_view digits_of(std::string_view key) {
   return key;
 }
 
-}  // namespace codec_detail
+}  // namespace
 
 Result<std::uint64_t> unsigned_key(Reader& reader, std::string_view key, std::string_view type_name,
                                    std::uint64_t max) {
-  if (!key.empty() && key.front() == '-' && !codec_detail::digits_of(key.substr(1)).empty()) {
+  if (!key.empty() && key.front() == '-' && !digits_of(key.substr(1)).empty()) {
     std::int64_t negative = 0;
     if (std::from_chars(key.data(), key.data() + key.size(), negative).ec == std::errc()) {
       return std::unexpected(reader.fail(invalid_value(Unexpected::of_signed(negative), type_name)));
     }
   }
-  const std::string_view digits = codec_detail::digits_of(key);
+  const std::string_view digits = digits_of(key);
   std::uint64_t value = 0;
   if (digits.empty() || std::from_chars(digits.data(), digits.data() + digits.size(), value).ec != std::errc()) {
-    return std::unexpected(reader.fail(custom(codec_detail::not_a_number_key)));
+    return std::unexpected(reader.fail(custom(not_a_number_key)));
   }
   if (value > max) return std::unexpected(reader.fail(invalid_value(Unexpected::of_unsigned(value), type_name)));
   return value;
@@ -69,7 +69,7 @@ Result<std::uint64_t> unsigned_key(Reader& reader, std::string_view key, std::st
 Result<std::int64_t> signed_key(Reader& reader, std::string_view key, std::string_view type_name,
                                 std::int64_t min, std::int64_t max) {
   const bool negative = !key.empty() && key.front() == '-';
-  const std::string_view digits = codec_detail::digits_of(negative ? key.substr(1) : key);
+  const std::string_view digits = digits_of(negative ? key.substr(1) : key);
   std::int64_t value = 0;
   if (digits.empty() || std::from_chars(key.data(), key.data() + key.size(), value).ec != std::errc()) {
     if (!digits.empty() && !negative) {
@@ -78,7 +78,7 @@ Result<std::int64_t> signed_key(Reader& reader, std::string_view key, std::strin
         return std::unexpected(reader.fail(invalid_value(Unexpected::of_unsigned(large), type_name)));
       }
     }
-    return std::unexpected(reader.fail(custom(codec_detail::not_a_number_key)));
+    return std::unexpected(reader.fail(custom(not_a_number_key)));
   }
   if (value < min || value > max) {
     const Unexpected found = value < 0 ? Unexpected::of_signed(value) : Unexpected::of_unsigned(static_cast<std::uint64_t>(value));

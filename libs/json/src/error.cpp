@@ -6,7 +6,7 @@
 
 namespace davud_json {
 
-namespace error_detail {
+namespace {
 
 std::string decimal_of(std::uint64_t value) {
   char buffer[24];
@@ -23,7 +23,7 @@ std::string decimal_of(std::int64_t value) {
 void append_hex(std::string& out, unsigned value) {
   char buffer[8];
   auto end = std::to_chars(buffer, buffer + sizeof buffer, value, 16).ptr;
-  out.append(buffer, end);
+  out.append(buffer, static_cast<std::size_t>(end - buffer));
 }
 
 // A string as a debug-quoted literal: "a\"b\n", control characters as \u{1f}.
@@ -83,15 +83,15 @@ void append_names(std::string& out, std::span<const std::string_view> names) {
   }
 }
 
-}  // namespace error_detail
+}  // namespace
 
 Unexpected Unexpected::of_bool(bool value) {
   return {value ? "boolean `true`" : "boolean `false`"};
 }
-Unexpected Unexpected::of_unsigned(std::uint64_t value) { return {"integer `" + error_detail::decimal_of(value) + "`"}; }
-Unexpected Unexpected::of_signed(std::int64_t value) { return {"integer `" + error_detail::decimal_of(value) + "`"}; }
+Unexpected Unexpected::of_unsigned(std::uint64_t value) { return {"integer `" + decimal_of(value) + "`"}; }
+Unexpected Unexpected::of_signed(std::int64_t value) { return {"integer `" + decimal_of(value) + "`"}; }
 Unexpected Unexpected::of_float(double value) { return {"floating point `" + f64_text(value) + "`"}; }
-Unexpected Unexpected::of_string(std::string_view value) { return {"string " + error_detail::quoted(value)}; }
+Unexpected Unexpected::of_string(std::string_view value) { return {"string " + quoted(value)}; }
 Unexpected Unexpected::null() { return {"null"}; }
 Unexpected Unexpected::sequence() { return {"sequence"}; }
 Unexpected Unexpected::map() { return {"map"}; }
@@ -103,7 +103,7 @@ Unexpected Unexpected::other(std::string_view description) { return {std::string
 
 std::string Error::text() const {
   if (!position) return message;
-  return message + " at line " + error_detail::decimal_of(position->line) + " column " + error_detail::decimal_of(position->column);
+  return message + " at line " + decimal_of(position->line) + " column " + decimal_of(position->column);
 }
 
 Error& Error::at(Position where) & {
@@ -116,14 +116,14 @@ Error&& Error::at(Position where) && {
   return std::move(*this);
 }
 
-Error missing_field(std::string_view name) { return error_detail::make("missing field `" + std::string(name) + "`"); }
+Error missing_field(std::string_view name) { return make("missing field `" + std::string(name) + "`"); }
 
-Error duplicate_field(std::string_view name) { return error_detail::make("duplicate field `" + std::string(name) + "`"); }
+Error duplicate_field(std::string_view name) { return make("duplicate field `" + std::string(name) + "`"); }
 
 Error unknown_variant(std::string_view name, std::span<const std::string_view> expected) {
   std::string message = "unknown variant `" + std::string(name) + "`, ";
-  error_detail::append_names(message, expected);
-  return error_detail::make(std::move(message));
+  append_names(message, expected);
+  return make(std::move(message));
 }
 
 Error unknown_field(std::string_view name, std::span<const std::string_view> expected) {
@@ -131,32 +131,32 @@ Error unknown_field(std::string_view name, std::span<const std::string_view> exp
   if (expected.empty()) {
     message += "there are no fields";
   } else {
-    error_detail::append_names(message, expected);
+    append_names(message, expected);
   }
-  return error_detail::make(std::move(message));
+  return make(std::move(message));
 }
 
 Error invalid_type(const Unexpected& found, std::string_view expected) {
-  return error_detail::make("invalid type: " + found.description + ", expected " + std::string(expected));
+  return make("invalid type: " + found.description + ", expected " + std::string(expected));
 }
 
 Error invalid_value(const Unexpected& found, std::string_view expected) {
-  return error_detail::make("invalid value: " + found.description + ", expected " + std::string(expected));
+  return make("invalid value: " + found.description + ", expected " + std::string(expected));
 }
 
 Error invalid_length(std::uint64_t length, std::string_view expected) {
-  return error_detail::make("invalid length " + error_detail::decimal_of(length) + ", expected " + std::string(expected));
+  return make("invalid length " + decimal_of(length) + ", expected " + std::string(expected));
 }
 
-Error custom(std::string_view message) { return error_detail::make(std::string(message)); }
+Error custom(std::string_view message) { return make(std::string(message)); }
 
 std::string with_elements(std::string_view expecting, std::size_t count) {
-  return std::string(expecting) + " with " + error_detail::decimal_of(static_cast<std::uint64_t>(count)) +
+  return std::string(expecting) + " with " + decimal_of(static_cast<std::uint64_t>(count)) +
          (count == 1 ? " element" : " elements");
 }
 
 std::string elements_in_sequence(std::size_t count) {
-  return error_detail::decimal_of(static_cast<std::uint64_t>(count)) +
+  return decimal_of(static_cast<std::uint64_t>(count)) +
          (count == 1 ? " element in sequence" : " elements in sequence");
 }
 

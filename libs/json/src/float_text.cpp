@@ -6,7 +6,7 @@
 
 namespace davud_json {
 
-namespace float_text_detail {
+namespace {
 
 // Lays out the shortest digits of a finite, non-zero value. `scientific` is
 // std::to_chars's shortest scientific text ("-1.2345e+05"); `max_fixed` is the
@@ -100,11 +100,11 @@ std::size_t format_any(F value, int max_fixed, int min_fixed_exclusive, char* ou
                  min_fixed_exclusive, out);
 }
 
-}  // namespace float_text_detail
+}  // namespace
 
-std::size_t format_f64(double value, char* out) { return float_text_detail::format_any(value, 16, -5, out); }
+std::size_t format_f64(double value, char* out) { return format_any(value, 16, -5, out); }
 
-std::size_t format_f32(float value, char* out) { return float_text_detail::format_any(value, 13, -6, out); }
+std::size_t format_f32(float value, char* out) { return format_any(value, 13, -6, out); }
 
 std::string f64_text(double value) {
   char buffer[max_float_text];

@@ -10,7 +10,7 @@
 
 namespace davud_json {
 
-namespace record_detail {
+namespace {
 
 // Which fields were given; no allocation for records of up to 256 fields.
 class SeenFields {
@@ -119,9 +119,7 @@ Result<std::size_t> read_any_variant(Reader& reader, const VariantList& variants
   return *index;
 }
 
-}  // namespace record_detail
-
-namespace rd = record_detail;
+}  // namespace
 
 Result<void> read_record(Reader& reader, const Record& record, FieldReader read_field) {
   const std::span<const Field> fields = record.fields;
@@ -131,7 +129,7 @@ Result<void> read_record(Reader& reader, const Record& record, FieldReader read_
 
   if (*kind == Kind::Object) {
     if (auto begin = reader.begin_object(type_expecting); !begin) return begin;
-    rd::SeenFields seen(fields.size());
+    SeenFields seen(fields.size());
     std::size_t likely = 0;
     for (;;) {
       auto found = reader.next_field(fields, likely);
@@ -188,11 +186,11 @@ Result<void> read_record(Reader& reader, const Record& record, FieldReader read_
 }
 
 Result<std::size_t> read_unit_variant(Reader& reader, std::span<const std::string_view> names) {
-  return rd::read_any_variant(reader, rd::VariantList(names), std::nullopt);
+  return read_any_variant(reader, VariantList(names), std::nullopt);
 }
 
 Result<std::size_t> read_variant(Reader& reader, std::span<const Variant> variants, PayloadReader read_payload) {
-  return rd::read_any_variant(reader, rd::VariantList(variants), read_payload);
+  return read_any_variant(reader, VariantList(variants), read_payload);
 }
 
 void write_variant(Writer& writer, std::string_view name, FunctionRef<void(Writer&)> write_payload) {

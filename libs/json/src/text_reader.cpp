@@ -20,8 +20,7 @@
 
 namespace davud_json {
 
-namespace text_reader_detail {
-
+namespace {
 
 constexpr std::string_view eof_value = "EOF while parsing a value";
 constexpr std::string_view eof_list = "EOF while parsing a list";
@@ -185,9 +184,7 @@ Position position_in(std::string_view text, std::size_t index) {
   return Position{1 + static_cast<std::uint64_t>(breaks), static_cast<std::uint64_t>(index - line_start)};
 }
 
-}  // namespace text_reader_detail
-
-namespace td = text_reader_detail;
+}  // namespace
 
 // One number token as scanned: where its parts lie, and its magnitude while
 // it fits 64 bits.
@@ -208,10 +205,10 @@ TextReader::TextReader(std::string_view text, std::size_t max_depth) : text_(tex
   levels_.reserve(16);
 }
 
-Position TextReader::position() const { return td::position_in(text_, index_); }
+Position TextReader::position() const { return position_in(text_, index_); }
 
 Error TextReader::syntax_at(std::size_t index, std::string_view message) const {
-  return Error{std::string(message), td::position_in(text_, index)};
+  return Error{std::string(message), position_in(text_, index)};
 }
 
 Error TextReader::error_here(std::string_view message) const { return syntax_at(index_, message); }
@@ -232,37 +229,37 @@ void TextReader::skip_space_run() {
   // Pretty text indents with long runs of spaces and line breaks: a line
   // break and its indent mostly fit 32 bytes, so two groups of sixteen are
   // looked at together and most runs end in the first round.
-  while (size - index_ >= 2 * td::kGroup) {
-    const std::uint32_t white = td::white_bytes(data + index_) | (td::white_bytes(data + index_ + td::kGroup) << 16);
+  while (size - index_ >= 2 * kGroup) {
+    const std::uint32_t white = white_bytes(data + index_) | (white_bytes(data + index_ + kGroup) << 16);
     if (white != 0xFFFFFFFFU) {
       index_ += static_cast<std::size_t>(std::countr_one(white));
       return;
     }
-    index_ += 2 * td::kGroup;
+    index_ += 2 * kGroup;
   }
-  while (size - index_ >= td::kGroup) {
-    const unsigned white = td::white_bytes(data + index_);
+  while (size - index_ >= kGroup) {
+    const unsigned white = white_bytes(data + index_);
     if (white != 0xFFFFU) {
       index_ += static_cast<std::size_t>(std::countr_one(white));
       return;
     }
-    index_ += td::kGroup;
+    index_ += kGroup;
   }
 #endif
-  while (index_ < size && td::is_space(data[index_])) ++index_;
+  while (index_ < size && is_space(data[index_])) ++index_;
 }
 
 Result<char> TextReader::start_value_rest() {
   if (!value_due_) return std::unexpected(fail(custom("no value is due here")));
   if (colon_due_) {
     skip_space();
-    if (index_ == text_.size()) return std::unexpected(error_peek(td::eof_object));
-    if (text_[index_] != ':') return std::unexpected(error_peek(td::expected_colon));
+    if (index_ == text_.size()) return std::unexpected(error_peek(eof_object));
+    if (text_[index_] != ':') return std::unexpected(error_peek(expected_colon));
     ++index_;
     colon_due_ = false;
   }
   skip_space();
-  if (index_ == text_.size()) return std::unexpected(error_peek(td::eof_value));
+  if (index_ == text_.size()) return std::unexpected(error_peek(eof_value));
   return text_[index_];
 }
 
@@ -278,14 +275,14 @@ Result<Kind> TextReader::peek() {
     case '{': return Kind::Object;
     default: break;
   }
-  if (*next == '-' || td::is_digit(*next)) return Kind::Number;
-  return std::unexpected(error_peek(td::expected_value));
+  if (*next == '-' || is_digit(*next)) return Kind::Number;
+  return std::unexpected(error_peek(expected_value));
 }
 
 Result<void> TextReader::parse_literal(std::string_view rest) {
   for (char expected : rest) {
-    if (index_ == text_.size()) return std::unexpected(error_here(td::eof_value));
-    if (text_[index_++] != expected) return std::unexpected(error_here(td::expected_ident));
+    if (index_ == text_.size()) return std::unexpected(error_here(eof_value));
+    if (text_[index_++] != expected) return std::unexpected(error_here(expected_ident));
   }
   return {};
 }
@@ -319,14 +316,14 @@ Result<TextReader::Scanned> TextReader::scan_number() {
     token.negative = true;
     ++index_;
   }
-  if (index_ == text_.size()) return std::unexpected(error_here(td::eof_value));
+  if (index_ == text_.size()) return std::unexpected(error_here(eof_value));
   token.int_start = index_;
   const char lead = text_[index_++];
   if (lead == '0') {
-    if (index_ < text_.size() && td::is_digit(text_[index_])) return std::unexpected(error_peek(td::invalid_number));
+    if (index_ < text_.size() && is_digit(text_[index_])) return std::unexpected(error_peek(invalid_number));
   } else if (lead >= '1' && lead <= '9') {
     std::uint64_t magnitude = static_cast<std::uint64_t>(lead - '0');
-    while (index_ < text_.size() && td::is_digit(text_[index_])) {
+    while (index_ < text_.size() && is_digit(text_[index_])) {
       const auto digit = static_cast<std::uint64_t>(text_[index_] - '0');
       if (!token.overflow) {
         if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
@@ -339,7 +336,7 @@ Result<TextReader::Scanned> TextReader::scan_number() {
     }
     token.magnitude = magnitude;
   } else {
-    return std::unexpected(error_here(td::invalid_number));
+    return std::unexpected(error_here(invalid_number));
   }
   token.int_end = index_;
   token.frac_end = index_;
@@ -347,9 +344,9 @@ Result<TextReader::Scanned> TextReader::scan_number() {
     token.integer = false;
     ++index_;
     const std::size_t digits = index_;
-    while (index_ < text_.size() && td::is_digit(text_[index_])) ++index_;
+    while (index_ < text_.size() && is_digit(text_[index_])) ++index_;
     if (index_ == digits) {
-      return std::unexpected(error_peek(index_ < text_.size() ? td::invalid_number : td::eof_value));
+      return std::unexpected(error_peek(index_ < text_.size() ? invalid_number : eof_value));
     }
     token.frac_end = index_;
   }
@@ -361,10 +358,10 @@ Result<TextReader::Scanned> TextReader::scan_number() {
       negative_exponent = text_[index_] == '-';
       ++index_;
     }
-    if (index_ == text_.size()) return std::unexpected(error_here(td::eof_value));
-    if (!td::is_digit(text_[index_++])) return std::unexpected(error_here(td::invalid_number));
+    if (index_ == text_.size()) return std::unexpected(error_here(eof_value));
+    if (!is_digit(text_[index_++])) return std::unexpected(error_here(invalid_number));
     std::int64_t exponent = text_[index_ - 1] - '0';
-    while (index_ < text_.size() && td::is_digit(text_[index_])) {
+    while (index_ < text_.size() && is_digit(text_[index_])) {
       exponent = std::min<std::int64_t>(exponent * 10 + (text_[index_] - '0'), 1'000'000'000);
       ++index_;
     }
@@ -394,7 +391,7 @@ Result<Number> TextReader::number_of(const Scanned& token) {
   // beyond the 64-bit ranges.
   number.form = Number::Form::Float;
   if (!token.overflow) {
-    if (auto exact = td::exact_decimal<double>(text_.data() + token.int_start, text_.data() + token.frac_end,
+    if (auto exact = exact_decimal<double>(text_.data() + token.int_start, text_.data() + token.frac_end,
                                                token.exponent, token.negative)) {
       number.float_value = *exact;
       return number;
@@ -415,10 +412,10 @@ Result<Number> TextReader::number_of(const Scanned& token) {
       while (at < token.frac_end && text_[at] == '0') ++at;
       order = -static_cast<std::int64_t>(at - token.int_end);
     }
-    if (order + token.exponent > 0) return std::unexpected(error_here(td::number_out_of_range));
+    if (order + token.exponent > 0) return std::unexpected(error_here(number_out_of_range));
     value = token.negative ? -0.0 : 0.0;
   } else if (result.ec != std::errc() || !std::isfinite(value)) {
-    return std::unexpected(error_here(td::number_out_of_range));
+    return std::unexpected(error_here(number_out_of_range));
   }
   number.float_value = value;
   return number;
@@ -427,9 +424,9 @@ Result<Number> TextReader::number_of(const Scanned& token) {
 Result<Number> TextReader::read_number(std::string_view expected) {
   auto next = start_value();
   if (!next) return std::unexpected(std::move(next.error()));
-  if (*next != '-' && !td::is_digit(*next)) return std::unexpected(unexpected_value(expected));
+  if (*next != '-' && !is_digit(*next)) return std::unexpected(unexpected_value(expected));
   value_due_ = false;
-  if (auto plain = td::plain_unsigned(text_, index_)) {
+  if (auto plain = plain_unsigned(text_, index_)) {
     index_ = plain->end;
     Number number;
     number.unsigned_value = plain->value;
@@ -443,14 +440,14 @@ Result<Number> TextReader::read_number(std::string_view expected) {
 Result<float> TextReader::read_f32(std::string_view expected) {
   auto next = start_value();
   if (!next) return std::unexpected(std::move(next.error()));
-  if (*next != '-' && !td::is_digit(*next)) return std::unexpected(unexpected_value(expected));
+  if (*next != '-' && !is_digit(*next)) return std::unexpected(unexpected_value(expected));
   value_due_ = false;
   auto token = scan_number();
   if (!token) return std::unexpected(std::move(token.error()));
   if (!token->integer) {
     // Rounded once, straight from the decimal text to 32 bits.
     if (!token->overflow) {
-      if (auto exact = td::exact_decimal<float>(text_.data() + token->int_start, text_.data() + token->frac_end,
+      if (auto exact = exact_decimal<float>(text_.data() + token->int_start, text_.data() + token->frac_end,
                                                 token->exponent, token->negative)) {
         return *exact;
       }
@@ -472,22 +469,22 @@ Result<float> TextReader::read_f32(std::string_view expected) {
 Result<std::uint16_t> TextReader::parse_hex4() {
   if (text_.size() - index_ < 4) {
     index_ = text_.size();
-    return std::unexpected(error_here(td::eof_string));
+    return std::unexpected(error_here(eof_string));
   }
   int value = 0;
   bool valid = true;
   for (int i = 0; i < 4; ++i) {
-    const int digit = td::hex_value(text_[index_ + static_cast<std::size_t>(i)]);
+    const int digit = hex_value(text_[index_ + static_cast<std::size_t>(i)]);
     valid = valid && digit >= 0;
     value = value * 16 + std::max(digit, 0);
   }
   index_ += 4;
-  if (!valid) return std::unexpected(error_here(td::invalid_escape));
+  if (!valid) return std::unexpected(error_here(invalid_escape));
   return static_cast<std::uint16_t>(value);
 }
 
 Result<void> TextReader::parse_escape() {
-  if (index_ == text_.size()) return std::unexpected(error_here(td::eof_string));
+  if (index_ == text_.size()) return std::unexpected(error_here(eof_string));
   switch (text_[index_++]) {
     case '"': scratch_.push_back('"'); return {};
     case '\\': scratch_.push_back('\\'); return {};
@@ -498,25 +495,25 @@ Result<void> TextReader::parse_escape() {
     case 'r': scratch_.push_back('\r'); return {};
     case 't': scratch_.push_back('\t'); return {};
     case 'u': break;
-    default: return std::unexpected(error_here(td::invalid_escape));
+    default: return std::unexpected(error_here(invalid_escape));
   }
   auto first = parse_hex4();
   if (!first) return std::unexpected(std::move(first.error()));
   const std::uint16_t lead = *first;
-  if (lead >= 0xDC00 && lead <= 0xDFFF) return std::unexpected(error_here(td::lone_surrogate));
+  if (lead >= 0xDC00 && lead <= 0xDFFF) return std::unexpected(error_here(lone_surrogate));
   if (lead < 0xD800 || lead > 0xDBFF) {
     davud_utf8::append(scratch_, lead);
     return {};
   }
   // A leading surrogate must be followed by an escaped trailing one.
   for (char expected : {'\\', 'u'}) {
-    if (index_ == text_.size()) return std::unexpected(error_here(td::eof_string));
-    if (text_[index_++] != expected) return std::unexpected(error_here(td::end_of_hex_escape));
+    if (index_ == text_.size()) return std::unexpected(error_here(eof_string));
+    if (text_[index_++] != expected) return std::unexpected(error_here(end_of_hex_escape));
   }
   auto second = parse_hex4();
   if (!second) return std::unexpected(std::move(second.error()));
   const std::uint16_t trail = *second;
-  if (trail < 0xDC00 || trail > 0xDFFF) return std::unexpected(error_here(td::lone_surrogate));
+  if (trail < 0xDC00 || trail > 0xDFFF) return std::unexpected(error_here(lone_surrogate));
   davud_utf8::append(scratch_, 0x10000 + ((static_cast<std::uint32_t>(lead - 0xD800) << 10) |
                                          static_cast<std::uint32_t>(trail - 0xDC00)));
   return {};
@@ -531,14 +528,14 @@ Result<std::string_view> TextReader::parse_string() {
   for (;;) {
     // Plain ASCII bytes several at a time; the byte loop below settles the
     // rest exactly.
-    index_ = td::plain_ascii_end(text_, index_);
+    index_ = plain_ascii_end(text_, index_);
     while (index_ < text_.size()) {
       const auto byte = static_cast<unsigned char>(text_[index_]);
       if (byte == '"' || byte == '\\' || byte < 0x20) break;
       non_ascii = non_ascii || byte >= 0x80;
       ++index_;
     }
-    if (index_ == text_.size()) return std::unexpected(error_here(td::eof_string));
+    if (index_ == text_.size()) return std::unexpected(error_here(eof_string));
     const char byte = text_[index_];
     if (byte == '"') {
       std::string_view result;
@@ -549,7 +546,7 @@ Result<std::string_view> TextReader::parse_string() {
         result = text_.substr(run, index_ - run);
       }
       ++index_;
-      if (non_ascii && !detail::is_valid_utf8(result)) return std::unexpected(error_here(td::invalid_code_point));
+      if (non_ascii && !detail::is_valid_utf8(result)) return std::unexpected(error_here(invalid_code_point));
       return result;
     }
     if (byte == '\\') {
@@ -561,7 +558,7 @@ Result<std::string_view> TextReader::parse_string() {
       continue;
     }
     ++index_;
-    return std::unexpected(error_here(td::control_character));
+    return std::unexpected(error_here(control_character));
   }
 }
 
@@ -575,7 +572,7 @@ Result<std::string_view> TextReader::read_str(std::string_view expected) {
 }
 
 Result<void> TextReader::enter(bool object) {
-  if (levels_.size() >= max_depth_) return std::unexpected(error_peek(td::recursion_limit));
+  if (levels_.size() >= max_depth_) return std::unexpected(error_peek(recursion_limit));
   ++index_;
   levels_.push_back(Level{object, true});
   value_due_ = false;
@@ -612,7 +609,7 @@ Result<int> TextReader::member_start(char close, std::string_view eof, std::stri
   if (next == ',' && !level.first) {
     ++index_;
     skip_space();
-    if (index_ == text_.size()) return std::unexpected(error_peek(td::eof_value));
+    if (index_ == text_.size()) return std::unexpected(error_peek(eof_value));
     next = text_[index_];
   } else if (level.first) {
     level.first = false;
@@ -624,11 +621,11 @@ Result<int> TextReader::member_start(char close, std::string_view eof, std::stri
 
 Result<bool> TextReader::key_start() {
   if (levels_.empty() || !levels_.back().object) return std::unexpected(fail(custom("no object is open")));
-  auto next = member_start('}', td::eof_object, td::expected_object_comma);
+  auto next = member_start('}', eof_object, expected_object_comma);
   if (!next) return std::unexpected(std::move(next.error()));
   if (*next == kLevelClosed) return false;
   if (*next == '"') return true;
-  return std::unexpected(error_peek(*next == '}' ? td::trailing_comma : td::key_must_be_string));
+  return std::unexpected(error_peek(*next == '}' ? trailing_comma : key_must_be_string));
 }
 
 Result<std::optional<std::string_view>> TextReader::next_key() {
@@ -652,7 +649,7 @@ Result<std::size_t> TextReader::next_field(std::span<const Field> fields, std::s
   // byte, so parsing it would give the same text. Anything else is parsed.
   ++index_;
   std::size_t index = not_a_field;
-  if (likely < fields.size() && td::key_is(text_, index_, fields[likely].name)) {
+  if (likely < fields.size() && key_is(text_, index_, fields[likely].name)) {
     index_ += fields[likely].name.size() + 1;
     index = likely;
   } else {
@@ -667,10 +664,10 @@ Result<std::size_t> TextReader::next_field(std::span<const Field> fields, std::s
 
 Result<bool> TextReader::next_element() {
   if (levels_.empty() || levels_.back().object) return std::unexpected(fail(custom("no array is open")));
-  auto next = member_start(']', td::eof_list, td::expected_list_comma);
+  auto next = member_start(']', eof_list, expected_list_comma);
   if (!next) return std::unexpected(std::move(next.error()));
   if (*next == kLevelClosed) return false;
-  if (*next == ']') return std::unexpected(error_peek(td::trailing_comma));
+  if (*next == ']') return std::unexpected(error_peek(trailing_comma));
   value_due_ = true;
   return true;
 }
@@ -682,15 +679,15 @@ Result<void> TextReader::skip_string() {
       if (byte == '"' || byte == '\\' || byte < 0x20) break;
       ++index_;
     }
-    if (index_ == text_.size()) return std::unexpected(error_here(td::eof_string));
+    if (index_ == text_.size()) return std::unexpected(error_here(eof_string));
     const char byte = text_[index_];
     if (byte == '"') {
       ++index_;
       return {};
     }
-    if (byte != '\\') return std::unexpected(error_here(td::control_character));
+    if (byte != '\\') return std::unexpected(error_here(control_character));
     ++index_;
-    if (index_ == text_.size()) return std::unexpected(error_here(td::eof_string));
+    if (index_ == text_.size()) return std::unexpected(error_here(eof_string));
     switch (text_[index_++]) {
       case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
         break;
@@ -699,7 +696,7 @@ Result<void> TextReader::skip_string() {
         if (auto hex = parse_hex4(); !hex) return std::unexpected(std::move(hex.error()));
         break;
       default:
-        return std::unexpected(error_here(td::invalid_escape));
+        return std::unexpected(error_here(invalid_escape));
     }
   }
 }
@@ -709,25 +706,25 @@ Result<void> TextReader::skip_number() {
   const char lead = index_ < text_.size() ? text_[index_] : '\0';
   if (index_ < text_.size()) ++index_;
   if (lead == '0') {
-    if (index_ < text_.size() && td::is_digit(text_[index_])) return std::unexpected(error_peek(td::invalid_number));
+    if (index_ < text_.size() && is_digit(text_[index_])) return std::unexpected(error_peek(invalid_number));
   } else if (lead >= '1' && lead <= '9') {
-    while (index_ < text_.size() && td::is_digit(text_[index_])) ++index_;
+    while (index_ < text_.size() && is_digit(text_[index_])) ++index_;
   } else {
-    return std::unexpected(error_here(td::invalid_number));
+    return std::unexpected(error_here(invalid_number));
   }
   if (index_ < text_.size() && text_[index_] == '.') {
     ++index_;
     const std::size_t digits = index_;
-    while (index_ < text_.size() && td::is_digit(text_[index_])) ++index_;
-    if (index_ == digits) return std::unexpected(error_peek(td::invalid_number));
+    while (index_ < text_.size() && is_digit(text_[index_])) ++index_;
+    if (index_ == digits) return std::unexpected(error_peek(invalid_number));
   }
   if (index_ < text_.size() && (text_[index_] == 'e' || text_[index_] == 'E')) {
     ++index_;
     if (index_ < text_.size() && (text_[index_] == '+' || text_[index_] == '-')) ++index_;
     const char first = index_ < text_.size() ? text_[index_] : '\0';
     if (index_ < text_.size()) ++index_;
-    if (!td::is_digit(first)) return std::unexpected(error_here(td::invalid_number));
-    while (index_ < text_.size() && td::is_digit(text_[index_])) ++index_;
+    if (!is_digit(first)) return std::unexpected(error_here(invalid_number));
+    while (index_ < text_.size() && is_digit(text_[index_])) ++index_;
   }
   return {};
 }
@@ -739,7 +736,7 @@ Result<void> TextReader::skip_value() {
   std::string open;
   for (;;) {
     skip_space();
-    if (index_ == text_.size()) return std::unexpected(error_peek(td::eof_value));
+    if (index_ == text_.size()) return std::unexpected(error_peek(eof_value));
     const char next = text_[index_];
     bool scalar = true;
     Result<void> scanned;
@@ -756,7 +753,7 @@ Result<void> TextReader::skip_value() {
         scalar = false;
         break;
       default:
-        if (!td::is_digit(next)) return std::unexpected(error_peek(td::expected_value));
+        if (!is_digit(next)) return std::unexpected(error_peek(expected_value));
         scanned = skip_number();
     }
     if (!scanned) return std::unexpected(std::move(scanned.error()));
@@ -766,7 +763,7 @@ Result<void> TextReader::skip_value() {
     for (;;) {
       skip_space();
       const char frame = open.back();
-      if (index_ == text_.size()) return std::unexpected(error_peek(frame == '[' ? td::eof_list : td::eof_object));
+      if (index_ == text_.size()) return std::unexpected(error_peek(frame == '[' ? eof_list : eof_object));
       const char c = text_[index_];
       if (c == ',' && accept_comma) {
         ++index_;
@@ -780,19 +777,19 @@ Result<void> TextReader::skip_value() {
         continue;
       }
       if (accept_comma) {
-        return std::unexpected(error_peek(frame == '[' ? td::expected_list_comma : td::expected_object_comma));
+        return std::unexpected(error_peek(frame == '[' ? expected_list_comma : expected_object_comma));
       }
       break;
     }
     if (open.back() == '{') {
       skip_space();
-      if (index_ == text_.size()) return std::unexpected(error_peek(td::eof_object));
-      if (text_[index_] != '"') return std::unexpected(error_peek(td::key_must_be_string));
+      if (index_ == text_.size()) return std::unexpected(error_peek(eof_object));
+      if (text_[index_] != '"') return std::unexpected(error_peek(key_must_be_string));
       ++index_;
       if (auto key = skip_string(); !key) return std::unexpected(std::move(key.error()));
       skip_space();
-      if (index_ == text_.size()) return std::unexpected(error_peek(td::eof_object));
-      if (text_[index_] != ':') return std::unexpected(error_peek(td::expected_colon));
+      if (index_ == text_.size()) return std::unexpected(error_peek(eof_object));
+      if (text_[index_] != ':') return std::unexpected(error_peek(expected_colon));
       ++index_;
     }
   }
@@ -827,7 +824,7 @@ Error TextReader::unexpected_value(std::string_view expected) {
     case '[': found = Unexpected::sequence(); break;
     case '{': found = Unexpected::map(); break;
     default: {
-      if (*next != '-' && !td::is_digit(*next)) return error_peek(td::expected_value);
+      if (*next != '-' && !is_digit(*next)) return error_peek(expected_value);
       auto token = scan_number();
       if (!token) return std::move(token.error());
       auto number = number_of(*token);
@@ -854,7 +851,7 @@ Result<void> TextReader::finish() {
     }
   }
   skip_space();
-  if (index_ < text_.size()) return std::unexpected(error_peek(td::trailing_characters));
+  if (index_ < text_.size()) return std::unexpected(error_peek(trailing_characters));
   return {};
 }
 

@@ -9,7 +9,7 @@
 
 namespace davud_json {
 
-namespace text_writer_detail {
+namespace {
 
 constexpr std::size_t buffer_size = 16 * 1024;
 // A large text is mostly indentation, keys and short numbers, so tokens are
@@ -136,11 +136,11 @@ std::string_view escape_of(unsigned char byte, char (&scratch)[6]) {
   return {scratch, 6};
 }
 
-}  // namespace text_writer_detail
+}  // namespace
 
 TextWriter::TextWriter(Sink& sink, Layout layout)
     : sink_(&sink), layout_(layout),
-      buffer_(new char[text_writer_detail::buffer_size + text_writer_detail::slack]) {
+      buffer_(new char[buffer_size + slack]) {
   has_value_.reserve(32);
 }
 
@@ -157,9 +157,9 @@ void TextWriter::flush() {
 // flushing first when the buffer lacks it; null when `size` is more than the
 // buffer holds.
 [[gnu::always_inline]] inline char* TextWriter::room(std::size_t size) {
-  if (size > text_writer_detail::buffer_size - used_) {
+  if (size > buffer_size - used_) {
     flush();
-    if (size > text_writer_detail::buffer_size) return nullptr;
+    if (size > buffer_size) return nullptr;
   }
   return buffer_.get() + used_;
 }
@@ -190,7 +190,7 @@ void TextWriter::flush() {
     *out = ',';
     out += comma ? 1 : 0;
     *out++ = '\n';
-    return text_writer_detail::spaces_at(out, indent);
+    return spaces_at(out, indent);
   }
   char* out = room(1 + size);
   if (out == nullptr) {
@@ -202,9 +202,9 @@ void TextWriter::flush() {
 }
 
 void TextWriter::put(std::string_view bytes) {
-  if (bytes.size() > text_writer_detail::buffer_size - used_) {
+  if (bytes.size() > buffer_size - used_) {
     flush();
-    if (bytes.size() > text_writer_detail::buffer_size) {
+    if (bytes.size() > buffer_size) {
       sink_->write(bytes);
       return;
     }
@@ -214,15 +214,15 @@ void TextWriter::put(std::string_view bytes) {
 }
 
 void TextWriter::put(char byte) {
-  if (used_ == text_writer_detail::buffer_size) flush();
+  if (used_ == buffer_size) flush();
   buffer_[used_++] = byte;
 }
 
 void TextWriter::put_indent() {
   std::size_t count = has_value_.size() * 2;
   while (count > 0) {
-    const std::size_t step = std::min(count, text_writer_detail::slack);
-    put(std::string_view(text_writer_detail::spaces, step));
+    const std::size_t step = std::min(count, slack);
+    put(std::string_view(spaces, step));
     count -= step;
   }
 }
@@ -250,7 +250,7 @@ void TextWriter::close(char bracket) {
     const std::size_t indent = has_value_.size() * 2;
     if (char* out = room(indent + 2)) {
       *out++ = '\n';
-      out = text_writer_detail::spaces_at(out, indent);
+      out = spaces_at(out, indent);
       *out++ = bracket;
       commit(out);
     } else {
@@ -271,14 +271,14 @@ void TextWriter::end_array() { close(']'); }
 
 void TextWriter::key(std::string_view name) {
   const bool pretty = layout_ == Layout::Pretty;
-  if (!text_writer_detail::plain(name)) {
+  if (!plain(name)) {
     commit(lead(0));
     put_escaped(name);
     put(pretty ? std::string_view(": ") : std::string_view(":"));
-  } else if (name.size() + 4 <= text_writer_detail::buffer_size) {
+  } else if (name.size() + 4 <= buffer_size) {
     char* out = lead(name.size() + 4);  // never null: the key fits the buffer
     *out++ = '"';
-    text_writer_detail::copy_to(out, name.data(), name.size());
+    copy_to(out, name.data(), name.size());
     out += name.size();
     std::memcpy(out, "\": ", 3);  // the space is taken only in the pretty layout
     commit(out + (pretty ? 3 : 2));
@@ -307,14 +307,14 @@ void TextWriter::boolean(bool value) {
 
 void TextWriter::integer(std::int64_t value) {
   char* out = lead(24);
-  commit(value >= 0 ? text_writer_detail::digits_at(out, static_cast<std::uint64_t>(value))
+  commit(value >= 0 ? digits_at(out, static_cast<std::uint64_t>(value))
                     : std::to_chars(out, out + 24, value).ptr);
   after_value();
 }
 
 void TextWriter::integer(std::uint64_t value) {
   char* out = lead(24);
-  commit(text_writer_detail::digits_at(out, value));
+  commit(digits_at(out, value));
   after_value();
 }
 
@@ -341,13 +341,13 @@ void TextWriter::number(float value) {
 }
 
 void TextWriter::string(std::string_view value) {
-  if (!text_writer_detail::plain(value)) {
+  if (!plain(value)) {
     commit(lead(0));
     put_escaped(value);
-  } else if (value.size() + 2 <= text_writer_detail::buffer_size) {
+  } else if (value.size() + 2 <= buffer_size) {
     char* out = lead(value.size() + 2);  // never null: the string fits the buffer
     *out++ = '"';
-    text_writer_detail::copy_to(out, value.data(), value.size());
+    copy_to(out, value.data(), value.size());
     out += value.size();
     *out++ = '"';
     commit(out);
@@ -369,7 +369,7 @@ void TextWriter::put_escaped(std::string_view value) {
   char scratch[6];
   while (at < value.size()) {
     const auto byte = static_cast<unsigned char>(value[at]);
-    if (text_writer_detail::plain_byte(byte)) {
+    if (plain_byte(byte)) {
       ++at;
       continue;
     }
@@ -386,7 +386,7 @@ void TextWriter::put_escaped(std::string_view value) {
       continue;
     }
     put(value.substr(run, at - run));
-    put(text_writer_detail::escape_of(byte, scratch));
+    put(escape_of(byte, scratch));
     ++at;
     run = at;
   }

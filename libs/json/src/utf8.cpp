@@ -2,7 +2,7 @@
 
 namespace davud_json::detail {
 
-namespace utf8_detail {
+namespace {
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -47,20 +47,20 @@ std::size_t valid_prefix(std::string_view text, std::size_t at, std::size_t need
   return good;
 }
 
-}  // namespace utf8_detail
+}  // namespace
 
 std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t need = utf8_detail::expected_length(lead);
+  const std::size_t need = expected_length(lead);
   if (need <= 1) return need;
-  return utf8_detail::valid_prefix(text, at, need) == need ? need : 0;
+  return valid_prefix(text, at, need) == need ? need : 0;
 }
 
 std::size_t utf8_invalid_length(std::string_view text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t need = utf8_detail::expected_length(lead);
+  const std::size_t need = expected_length(lead);
   if (need <= 1) return 1;
-  return utf8_detail::valid_prefix(text, at, need);
+  return valid_prefix(text, at, need);
 }
 
 bool is_valid_utf8(std::string_view text) {

@@ -10,7 +10,7 @@ namespace davud_json {
 
 using Value = nlohmann::ordered_json;
 
-namespace value_reader_detail {
+namespace {
 
 // A float that is not finite has no JSON form: it stands for null, as it
 // would have been written.
@@ -67,9 +67,7 @@ Unexpected describe(const Value& value) {
   return Unexpected::null();
 }
 
-}  // namespace value_reader_detail
-
-namespace vd = value_reader_detail;
+}  // namespace
 
 ValueReader::ValueReader(const Value& value, ValueReadOptions options) : due_(&value), options_(options) {}
 
@@ -82,29 +80,29 @@ Result<const Value*> ValueReader::take() {
 
 Result<Kind> ValueReader::peek() {
   if (due_ == nullptr) return std::unexpected(custom("no value is due here"));
-  return vd::kind_of(*due_);
+  return kind_of(*due_);
 }
 
 Result<void> ValueReader::read_null(std::string_view expected) {
   auto value = take();
   if (!value) return std::unexpected(std::move(value.error()));
-  if (vd::is_null_like(**value)) return {};
+  if (is_null_like(**value)) return {};
   if (options_.empty_map_is_unit && expected == "unit" && (*value)->is_object() && (*value)->empty()) return {};
-  return std::unexpected(invalid_type(vd::describe(**value), expected));
+  return std::unexpected(invalid_type(describe(**value), expected));
 }
 
 Result<bool> ValueReader::read_bool(std::string_view expected) {
   auto value = take();
   if (!value) return std::unexpected(std::move(value.error()));
-  if (!(*value)->is_boolean()) return std::unexpected(invalid_type(vd::describe(**value), expected));
+  if (!(*value)->is_boolean()) return std::unexpected(invalid_type(describe(**value), expected));
   return (*value)->get<bool>();
 }
 
 Result<Number> ValueReader::read_number(std::string_view expected) {
   auto value = take();
   if (!value) return std::unexpected(std::move(value.error()));
-  auto number = vd::number_of(**value);
-  if (!number) return std::unexpected(invalid_type(vd::describe(**value), expected));
+  auto number = number_of(**value);
+  if (!number) return std::unexpected(invalid_type(describe(**value), expected));
   return *number;
 }
 
@@ -122,7 +120,7 @@ Result<float> ValueReader::read_f32(std::string_view expected) {
 Result<std::string_view> ValueReader::read_str(std::string_view expected) {
   auto value = take();
   if (!value) return std::unexpected(std::move(value.error()));
-  if (!(*value)->is_string()) return std::unexpected(invalid_type(vd::describe(**value), expected));
+  if (!(*value)->is_string()) return std::unexpected(invalid_type(describe(**value), expected));
   return std::string_view((*value)->get_ref<const std::string&>());
 }
 
@@ -146,14 +144,14 @@ Result<void> ValueReader::enter(const Value* container) {
 Result<void> ValueReader::begin_object(std::string_view expected) {
   auto value = take();
   if (!value) return std::unexpected(std::move(value.error()));
-  if (!(*value)->is_object()) return std::unexpected(invalid_type(vd::describe(**value), expected));
+  if (!(*value)->is_object()) return std::unexpected(invalid_type(describe(**value), expected));
   return enter(*value);
 }
 
 Result<void> ValueReader::begin_array(std::string_view expected) {
   auto value = take();
   if (!value) return std::unexpected(std::move(value.error()));
-  if (!(*value)->is_array()) return std::unexpected(invalid_type(vd::describe(**value), expected));
+  if (!(*value)->is_array()) return std::unexpected(invalid_type(describe(**value), expected));
   return enter(*value);
 }
 
@@ -199,7 +197,7 @@ Result<void> ValueReader::skip_value() {
 Error ValueReader::unexpected_value(std::string_view expected) {
   auto value = take();
   if (!value) return std::move(value.error());
-  return invalid_type(vd::describe(**value), expected);
+  return invalid_type(describe(**value), expected);
 }
 
 Error ValueReader::fail(Error error) { return error; }

@@ -12,7 +12,7 @@ namespace davud_json {
 
 using Value = nlohmann::ordered_json;
 
-namespace value_writer_detail {
+namespace {
 
 Value string_value(std::string_view text) {
   if (detail::is_valid_utf8(text)) return Value(std::string(text));
@@ -41,7 +41,7 @@ void sort_members(Value& object) {
   members.swap(sorted);
 }
 
-}  // namespace value_writer_detail
+}  // namespace
 
 ValueWriter::ValueWriter(Value& out, KeyOrder order) : root_(&out), order_(order) { *root_ = nullptr; }
 
@@ -80,7 +80,7 @@ void ValueWriter::key(std::string_view name) {
 
 void ValueWriter::end_object() {
   if (open_.empty()) return;
-  if (order_ == KeyOrder::Sorted && open_.back()->is_object()) value_writer_detail::sort_members(*open_.back());
+  if (order_ == KeyOrder::Sorted && open_.back()->is_object()) sort_members(*open_.back());
   open_.pop_back();
 }
 
@@ -118,7 +118,7 @@ void ValueWriter::number(double value) {
 
 void ValueWriter::number(float value) { number(static_cast<double>(value)); }
 
-void ValueWriter::string(std::string_view value) { put(value_writer_detail::string_value(value)); }
+void ValueWriter::string(std::string_view value) { put(string_value(value)); }
 
 void write_value(Writer& writer, const Value& root) {
   write_value(writer, root, [] { return false; });

@@ -5,12 +5,12 @@
 
 namespace davud_kit::focus {
 
-namespace focus_detail {
+namespace {
 struct AppFocus {
   std::uint64_t pass = 0;
   bool focused = true;
 };
-}  // namespace focus_detail
+}  // namespace
 
 bool turned_false_at(ui::Context& kit, ui::Id key, bool value, std::uint64_t pass) {
   return kit.memory().update<Seen>(key, [&](const std::optional<Seen>& old) {
@@ -37,8 +37,8 @@ bool window_has_focus(ui::Context& kit) {
   // Without a platform answer: the application's focus events of this pass.
   const ui::Id key = ui::derive(0, "davud-kit-app-focus");
   const std::uint64_t pass = kit.pass();
-  return kit.memory().update<focus_detail::AppFocus>(key, [&](const std::optional<focus_detail::AppFocus>& old) {
-    focus_detail::AppFocus next = old.value_or(focus_detail::AppFocus{});
+  return kit.memory().update<AppFocus>(key, [&](const std::optional<AppFocus>& old) {
+    AppFocus next = old.value_or(AppFocus{});
     if (next.pass != pass || !old) {
       for (const ImGuiInputEvent& e : g.InputEventsTrail) {
         if (e.Type == ImGuiInputEventType_Focus) next.focused = e.AppFocused.Focused;

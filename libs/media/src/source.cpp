@@ -18,7 +18,7 @@ IoError from_errno(int error_number) {
   return IoError{kind, std::strerror(error_number)};
 }
 
-namespace source_detail {
+namespace {
 
 // Offsets beyond the largest signed 64-bit value cannot name a file position.
 bool range_is_addressable(std::uint64_t offset, std::size_t length) {
@@ -27,7 +27,7 @@ bool range_is_addressable(std::uint64_t offset, std::size_t length) {
   return length <= max_position - offset;
 }
 
-}  // namespace source_detail
+}  // namespace
 
 std::expected<FileSource, IoError> FileSource::open(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -39,7 +39,7 @@ std::expected<FileSource, IoError> FileSource::open(const std::filesystem::path&
 }
 
 std::expected<void, IoError> FileSource::read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
-  if (!source_detail::range_is_addressable(offset, buffer.size())) return std::unexpected(eof());
+  if (!range_is_addressable(offset, buffer.size())) return std::unexpected(eof());
   std::size_t done = 0;
   while (done < buffer.size()) {
     const ssize_t got = ::pread(fd_.get(), buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
@@ -55,7 +55,7 @@ std::expected<void, IoError> FileSource::read_at(std::uint64_t offset, std::span
 
 std::expected<void, IoError> MemorySource::read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
   if (offset > bytes_.size() || buffer.size() > bytes_.size() - offset) {
-    if (buffer.empty() && source_detail::range_is_addressable(offset, 0)) return {};
+    if (buffer.empty() && range_is_addressable(offset, 0)) return {};
     return std::unexpected(eof());
   }
   if (!buffer.empty()) std::memcpy(buffer.data(), bytes_.data() + offset, buffer.size());

@@ -11,7 +11,7 @@
 
 namespace davud_midi::ops {
 
-namespace ops_detail {
+namespace {
 
 using davud_time::Int128;
 using davud_time::round_to_i64;
@@ -139,7 +139,7 @@ struct ApplyDuration {
   }
 };
 
-}  // namespace ops_detail
+}  // namespace
 
 std::int64_t nearest_line(std::int64_t position, std::int64_t step, double swing) {
   using namespace davud_time;
@@ -166,29 +166,29 @@ std::int64_t nearest_line(std::int64_t position, std::int64_t step, double swing
 void quantize_with_seed(std::span<Note> notes, const QuantizeOptions& options, std::uint64_t seed) {
   using namespace davud_time;
   if (options.grid <= 0 || notes.empty()) return;
-  const double strength = ops_detail::unit_option(options.strength);
-  const double swing = ops_detail::unit_option(options.swing);
-  const double window = ops_detail::unit_option(options.window);
-  const double exclusion = ops_detail::unit_option(options.exclusion);
-  const double random = ops_detail::unit_option(options.random);
+  const double strength = unit_option(options.strength);
+  const double swing = unit_option(options.swing);
+  const double window = unit_option(options.window);
+  const double exclusion = unit_option(options.exclusion);
+  const double random = unit_option(options.random);
   const double half = static_cast<double>(options.grid) / 2.0;
   const double catch_distance = window * half;
   const double keep_out = exclusion * half;
-  ops_detail::NoteRandom rng(seed);
+  NoteRandom rng(seed);
 
   for (Note& note : notes) {
     const std::int64_t target = nearest_line(note.start, options.grid, swing);
-    const double distance = std::abs(ops_detail::difference(target, note.start));
+    const double distance = std::abs(difference(target, note.start));
     if (distance < keep_out || (window < 1.0 && distance > catch_distance)) continue;
 
-    std::int64_t start = sat_add(note.start, round_to_i64(ops_detail::difference(target, note.start) * strength));
+    std::int64_t start = sat_add(note.start, round_to_i64(difference(target, note.start) * strength));
     if (random > 0.0) start = sat_add(start, round_to_i64(rng.next() * random * half));
 
     const std::int64_t end = sat_add(note.start, note.length);
     std::int64_t length;
     if (options.ends) {
       const std::int64_t end_target = nearest_line(end, options.grid, swing);
-      const std::int64_t new_end = sat_add(end, round_to_i64(ops_detail::difference(end_target, end) * strength));
+      const std::int64_t new_end = sat_add(end, round_to_i64(difference(end_target, end) * strength));
       length = sat_sub(new_end, start);
     } else if (options.keep_length) {
       length = note.length;
@@ -205,7 +205,7 @@ void quantize(std::span<Note> notes, const QuantizeOptions& options) {
 }
 
 void change_velocity_with_seed(std::span<Note> notes, const VelocityChange& change, std::uint64_t seed) {
-  std::visit(ops_detail::ApplyVelocity{notes, seed}, change);
+  std::visit(ApplyVelocity{notes, seed}, change);
 }
 
 void change_velocity(std::span<Note> notes, const VelocityChange& change) {
@@ -213,20 +213,20 @@ void change_velocity(std::span<Note> notes, const VelocityChange& change) {
 }
 
 void change_duration(std::span<Note> notes, const DurationChange& change) {
-  std::visit(ops_detail::ApplyDuration{notes}, change);
+  std::visit(ApplyDuration{notes}, change);
 }
 
 void humanize(std::span<Note> notes, std::int64_t timing, std::uint8_t velocity, std::uint64_t seed) {
   using namespace davud_time;
   const double spread = static_cast<double>(std::clamp<std::int64_t>(timing, 0, 3840));
-  ops_detail::NoteRandom rng(seed);
+  NoteRandom rng(seed);
   for (Note& note : notes) {
     const double r1 = rng.next();
     const double r2 = rng.next();
     const double r3 = rng.next();
     const double r4 = rng.next();
     note.start = std::max<std::int64_t>(0, sat_add(note.start, round_to_i64((r1 + r2) / 2.0 * spread)));
-    note.velocity = ops_detail::limit_velocity(note.velocity + round_to_i64((r3 + r4) / 2.0 * velocity));
+    note.velocity = limit_velocity(note.velocity + round_to_i64((r3 + r4) / 2.0 * velocity));
   }
 }
 

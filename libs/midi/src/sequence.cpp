@@ -10,7 +10,7 @@
 
 namespace davud_midi::sequence {
 
-namespace sequence_detail {
+namespace {
 
 bool note_order_less(const Note& a, const Note& b) {
   return std::tie(a.start, a.pitch, a.channel, a.length, a.velocity) <
@@ -28,11 +28,11 @@ std::uint32_t ctrl_identity(const CtrlEvent& e) {
   return (static_cast<std::uint32_t>(e.channel) << 16) | (static_cast<std::uint32_t>(e.kind.index()) << 8) | number;
 }
 
-}  // namespace sequence_detail
+}  // namespace
 
 void Sequence::sort() {
-  if (notes.size() >= 2) std::stable_sort(notes.begin(), notes.end(), sequence_detail::note_order_less);
-  if (ctrls.size() >= 2) std::stable_sort(ctrls.begin(), ctrls.end(), sequence_detail::ctrl_tick_less);
+  if (notes.size() >= 2) std::stable_sort(notes.begin(), notes.end(), note_order_less);
+  if (ctrls.size() >= 2) std::stable_sort(ctrls.begin(), ctrls.end(), ctrl_tick_less);
 }
 
 std::uint64_t Sequence::remove_duplicates() {
@@ -54,7 +54,7 @@ std::uint64_t Sequence::remove_duplicates() {
   }
 
   if (!ctrls.empty()) {
-    if (ctrls.size() >= 2) std::stable_sort(ctrls.begin(), ctrls.end(), sequence_detail::ctrl_tick_less);
+    if (ctrls.size() >= 2) std::stable_sort(ctrls.begin(), ctrls.end(), ctrl_tick_less);
     struct Latest {
       std::int64_t tick;
       std::size_t position;
@@ -63,7 +63,7 @@ std::uint64_t Sequence::remove_duplicates() {
     std::vector<CtrlEvent> kept;
     kept.reserve(ctrls.size());
     for (const CtrlEvent& event : ctrls) {
-      auto [it, inserted] = latest.try_emplace(sequence_detail::ctrl_identity(event), Latest{event.tick, kept.size()});
+      auto [it, inserted] = latest.try_emplace(ctrl_identity(event), Latest{event.tick, kept.size()});
       if (!inserted && it->second.tick == event.tick) {
         kept[it->second.position] = event;
         continue;

@@ -7,7 +7,7 @@
 
 namespace davud_json {
 
-namespace midi_json_detail {
+namespace {
 
 using namespace davud_midi::sequence;
 
@@ -19,7 +19,7 @@ constexpr std::array<Variant, 6> kKindVariants = {{{"Cc", VariantShape::Newtype}
                                                    {"Program", VariantShape::Unit},
                                                    {"Articulation", VariantShape::Unit}}};
 
-}  // namespace midi_json_detail
+}  // namespace
 
 using davud_midi::sequence::CtrlEvent;
 using davud_midi::sequence::CtrlKind;
@@ -69,7 +69,7 @@ Result<Note> Codec<Note>::read(Reader& reader) { return read_mapped<Note>(reader
 
 void Codec<CtrlKind>::write(Writer& writer, const CtrlKind& kind) {
   using namespace davud_midi::sequence;
-  const std::string_view name = midi_json_detail::kKindVariants[kind.index()].name;
+  const std::string_view name = kKindVariants[kind.index()].name;
   if (const auto* cc = std::get_if<Cc>(&kind)) {
     write_variant(writer, name, [&](Writer& out) { out.integer(cc->number); });
   } else if (const auto* poly = std::get_if<PolyPressure>(&kind)) {
@@ -82,7 +82,7 @@ void Codec<CtrlKind>::write(Writer& writer, const CtrlKind& kind) {
 Result<CtrlKind> Codec<CtrlKind>::read(Reader& reader) {
   using namespace davud_midi::sequence;
   std::uint8_t number = 0;
-  auto index = read_variant(reader, midi_json_detail::kKindVariants,
+  auto index = read_variant(reader, kKindVariants,
                             [&](std::size_t, Reader& in) { return read_into(in, number); });
   if (!index) return std::unexpected(std::move(index.error()));
   switch (*index) {

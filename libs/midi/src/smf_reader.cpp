@@ -11,7 +11,7 @@
 
 namespace davud_midi::smf {
 
-namespace smf_reader_detail {
+namespace {
 
 using davud_midi::sequence::Note;
 
@@ -101,13 +101,12 @@ void stable_sort_by_tick(std::vector<T>& list) {
   std::stable_sort(list.begin(), list.end(), [](const T& a, const T& b) { return a.tick < b.tick; });
 }
 
-}  // namespace smf_reader_detail
+}  // namespace
 
 std::expected<SmfTrack, MidiError> read_track(std::span<const std::uint8_t> chunk, std::uint64_t base_offset,
                                               const TickConv& conversion, Globals& globals,
                                               std::uint64_t& event_budget) {
   using namespace davud_midi::sequence;
-  using smf_reader_detail::fail;
   const std::size_t size = chunk.size();
   std::size_t pos = 0;
   auto offset = [&](std::size_t p) { return base_offset + p; };
@@ -131,7 +130,7 @@ std::expected<SmfTrack, MidiError> read_track(std::span<const std::uint8_t> chun
   bool running_status = false;
   std::optional<std::string> name;
   Sequence sequence;
-  smf_reader_detail::OpenNotes open;
+  OpenNotes open;
 
   while (pos < size) {
     if (event_budget == 0) return fail(MidiError::TooManyEvents{kMaxEvents});
@@ -149,7 +148,7 @@ std::expected<SmfTrack, MidiError> read_track(std::span<const std::uint8_t> chun
     if (chunk[pos] & 0x80) {
       status = chunk[pos++];
     } else if (!running_status) {
-      return fail(MidiError::Invalid{offset(pos), smf_reader_detail::kDataWithoutStatus});
+      return fail(MidiError::Invalid{offset(pos), kDataWithoutStatus});
     }
 
     if (status == 0xF0 || status == 0xF7) {
@@ -201,12 +200,12 @@ std::expected<SmfTrack, MidiError> read_track(std::span<const std::uint8_t> chun
       continue;
     }
 
-    if (status >= 0xF0) return fail(MidiError::Invalid{offset(message_start), smf_reader_detail::kSystemStatusInTrack});
+    if (status >= 0xF0) return fail(MidiError::Invalid{offset(message_start), kSystemStatusInTrack});
 
     // Channel message.
     auto data_byte = [&]() -> std::expected<std::uint8_t, MidiError> {
       if (pos >= size) return fail(MidiError::UnexpectedEnd{offset(pos), 1});
-      if (chunk[pos] & 0x80) return fail(MidiError::Invalid{offset(message_start), smf_reader_detail::kStatusWhereData});
+      if (chunk[pos] & 0x80) return fail(MidiError::Invalid{offset(message_start), kStatusWhereData});
       return chunk[pos++];
     };
     const std::uint8_t kind = status & 0xF0;
@@ -232,7 +231,7 @@ std::expected<SmfTrack, MidiError> read_track(std::span<const std::uint8_t> chun
       case 0x80:
         if (auto opened = open.pop(slot)) {
           const std::uint8_t release = kind == 0x90 ? 64 : second;
-          sequence.notes.push_back(smf_reader_detail::closed_note(slot, opened->first, opened->second, release, tick));
+          sequence.notes.push_back(closed_note(slot, opened->first, opened->second, release, tick));
         }
         break;
       case 0xA0:
@@ -254,9 +253,9 @@ std::expected<SmfTrack, MidiError> read_track(std::span<const std::uint8_t> chun
   }
 
   // Notes still open end at the last event read.
-  for (std::size_t slot = 0; slot < smf_reader_detail::OpenNotes::kSlots; ++slot) {
+  for (std::size_t slot = 0; slot < OpenNotes::kSlots; ++slot) {
     while (auto opened = open.pop(slot)) {
-      sequence.notes.push_back(smf_reader_detail::closed_note(slot, opened->first, opened->second, 64, tick));
+      sequence.notes.push_back(closed_note(slot, opened->first, opened->second, 64, tick));
     }
   }
   sequence.sort();
@@ -264,19 +263,18 @@ std::expected<SmfTrack, MidiError> read_track(std::span<const std::uint8_t> chun
 }
 
 std::expected<Smf, MidiError> read_smf(std::span<const std::uint8_t> bytes) {
-  using smf_reader_detail::fail;
   const std::uint64_t size = bytes.size();
   if (size < 4 || std::memcmp(bytes.data(), "MThd", 4) != 0) return fail(MidiError::NotSmf{});
   if (size < 8) return fail(MidiError::UnexpectedEnd{4, 4});
-  const std::uint64_t header_length = smf_reader_detail::read_be32(bytes.data() + 4);
-  if (header_length < 6) return fail(MidiError::Invalid{4, smf_reader_detail::kHeaderTooShort});
+  const std::uint64_t header_length = read_be32(bytes.data() + 4);
+  if (header_length < 6) return fail(MidiError::Invalid{4, kHeaderTooShort});
   if (header_length + 8 > size) return fail(MidiError::ChunkTooLong{4, header_length});
 
   Smf smf;
-  smf.format = smf_reader_detail::read_be16(bytes.data() + 8);
-  if (smf.format > 2) return fail(MidiError::Unsupported{smf_reader_detail::kFormatAbove2});
+  smf.format = read_be16(bytes.data() + 8);
+  if (smf.format > 2) return fail(MidiError::Unsupported{kFormatAbove2});
   // The track-count word is not trusted: the tracks are the chunks present.
-  auto conversion = TickConv::from_division(smf_reader_detail::read_be16(bytes.data() + 12));
+  auto conversion = TickConv::from_division(read_be16(bytes.data() + 12));
   if (!conversion) return std::unexpected(conversion.error());
 
   Globals globals;
@@ -285,7 +283,7 @@ std::expected<Smf, MidiError> read_smf(std::span<const std::uint8_t> bytes) {
   while (o < size) {
     if (size - o < 4) return fail(MidiError::UnexpectedEnd{o, 4});
     if (size - o < 8) return fail(MidiError::UnexpectedEnd{o + 4, 4});
-    const std::uint64_t length = smf_reader_detail::read_be32(bytes.data() + o + 4);
+    const std::uint64_t length = read_be32(bytes.data() + o + 4);
     if (length > size - o - 8) return fail(MidiError::ChunkTooLong{o, length});
     if (std::memcmp(bytes.data() + o, "MTrk", 4) == 0) {
       if (smf.tracks.size() >= kMaxTracks) return fail(MidiError::TooManyTracks{kMaxTracks});
@@ -307,10 +305,10 @@ std::expected<Smf, MidiError> read_smf(std::span<const std::uint8_t> bytes) {
     }
   }
 
-  smf_reader_detail::stable_sort_by_tick(globals.tempos);
-  smf_reader_detail::stable_sort_by_tick(globals.meters);
-  smf_reader_detail::stable_sort_by_tick(globals.markers);
-  smf_reader_detail::stable_sort_by_tick(globals.keys);
+  stable_sort_by_tick(globals.tempos);
+  stable_sort_by_tick(globals.meters);
+  stable_sort_by_tick(globals.markers);
+  stable_sort_by_tick(globals.keys);
   smf.tempos = std::move(globals.tempos);
   smf.meters = std::move(globals.meters);
   smf.markers = std::move(globals.markers);

@@ -11,7 +11,7 @@
 
 namespace davud_midi::smf {
 
-namespace smf_writer_detail {
+namespace {
 
 using davud_midi::sequence::CtrlEvent;
 using davud_midi::sequence::Note;
@@ -155,15 +155,15 @@ std::expected<std::vector<WEvent>, MidiError> track_events(const SmfTrack& track
   return events;
 }
 
-}  // namespace smf_writer_detail
+}  // namespace
 
 std::expected<std::string, MidiError> meta(std::uint8_t type, std::span<const std::uint8_t> data) {
-  if (data.size() > smf_writer_detail::kMaxVarLen) return smf_writer_detail::varlen_error(data.size());
+  if (data.size() > kMaxVarLen) return varlen_error(data.size());
   std::string out;
   out.reserve(data.size() + 6);
   out.push_back(static_cast<char>(0xFF));
   out.push_back(static_cast<char>(type));
-  smf_writer_detail::append_varlen(out, static_cast<std::uint32_t>(data.size()));
+  append_varlen(out, static_cast<std::uint32_t>(data.size()));
   out.append(reinterpret_cast<const char*>(data.data()), data.size());
   return out;
 }
@@ -214,9 +214,9 @@ std::expected<void, MidiError> write_track(std::vector<std::uint8_t>& out, std::
   int running_status = -1;
   for (const WEvent& event : events) {
     const std::uint64_t delta = event.tick - previous_tick;
-    if (delta > smf_writer_detail::kMaxVarLen) return smf_writer_detail::varlen_error(delta);
+    if (delta > kMaxVarLen) return varlen_error(delta);
     previous_tick = event.tick;
-    smf_writer_detail::append_varlen(data, static_cast<std::uint32_t>(delta));
+    append_varlen(data, static_cast<std::uint32_t>(delta));
 
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(event.bytes.data());
     const bool channel_message = !event.bytes.empty() && bytes[0] >= 0x80 && bytes[0] <= 0xEF;
@@ -232,9 +232,9 @@ std::expected<void, MidiError> write_track(std::vector<std::uint8_t>& out, std::
   }
   for (std::uint8_t byte : {0x00, 0xFF, 0x2F, 0x00}) data.push_back(byte);
 
-  if (data.size() > 0xFFFF'FFFFull) return smf_writer_detail::write_error("track larger than 4 GiB");
+  if (data.size() > 0xFFFF'FFFFull) return write_error("track larger than 4 GiB");
   out.insert(out.end(), {'M', 'T', 'r', 'k'});
-  smf_writer_detail::append_be32(out, static_cast<std::uint32_t>(data.size()));
+  append_be32(out, static_cast<std::uint32_t>(data.size()));
   out.insert(out.end(), data.begin(), data.end());
   return {};
 }
@@ -243,18 +243,18 @@ std::expected<std::vector<std::uint8_t>, MidiError> write_smf(const Smf& smf) {
   const bool has_globals = !smf.tempos.empty() || !smf.meters.empty() || !smf.markers.empty() || !smf.keys.empty();
   const bool conductor = has_globals || !smf.tracks.empty();
   const std::uint64_t track_count = smf.tracks.size() + (conductor ? 1 : 0);
-  if (track_count > 65535) return smf_writer_detail::write_error("more than 65535 tracks");
+  if (track_count > 65535) return write_error("more than 65535 tracks");
 
   std::vector<std::uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1,
                                    static_cast<std::uint8_t>(track_count >> 8), static_cast<std::uint8_t>(track_count),
                                    0x03, 0xC0};
   if (conductor) {
-    auto events = smf_writer_detail::conductor_events(smf);
+    auto events = conductor_events(smf);
     if (!events) return std::unexpected(std::move(events.error()));
     if (auto written = write_track(out, *events); !written) return std::unexpected(std::move(written.error()));
   }
   for (const SmfTrack& track : smf.tracks) {
-    auto events = smf_writer_detail::track_events(track);
+    auto events = track_events(track);
     if (!events) return std::unexpected(std::move(events.error()));
     if (auto written = write_track(out, *events); !written) return std::unexpected(std::move(written.error()));
   }

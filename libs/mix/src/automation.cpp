@@ -10,7 +10,7 @@
 
 namespace davud_mix::automation {
 
-namespace automation_detail {
+namespace {
 
 using davud_model::automation::AutomationLane;
 using davud_model::automation::AutomationMode;
@@ -53,9 +53,7 @@ std::int64_t floor_to_grid(std::int64_t p) noexcept {
   return (r < 0 ? q - 1 : q) * kPanGrid;
 }
 
-}  // namespace automation_detail
-
-using namespace automation_detail;
+}  // namespace
 
 float volume_db_at(const Track& track, std::int64_t position) noexcept {
   const float stored = track.mixer.volume_db;

@@ -101,7 +101,7 @@ __attribute__((target_clones("avx2", "default"))) void scale(float* x, float g, 
   for (std::size_t k = 0; k < n; ++k) x[k] *= g;
 }
 
-namespace block_kernels_detail {
+namespace {
 
 using Floats = float __attribute__((vector_size(32)));
 using Words = std::uint32_t __attribute__((vector_size(32)));
@@ -230,8 +230,7 @@ struct Energy {
   return {std::bit_cast<float>(largest), true, energy};
 }
 
-}  // namespace block_kernels_detail
-using namespace block_kernels_detail;
+}  // namespace
 
 __attribute__((target_clones("avx2", "default"))) bool all_below(const float* x, std::size_t n, float limit) noexcept {
   if (!(limit > 0.0F)) return n == 0;  // no magnitude is below zero or NaN
@@ -319,7 +318,7 @@ __attribute__((target_clones("avx2", "default"))) std::array<ChannelLevels, 2> l
   return {finish_levels(a, n, k, ma, ea, limit), finish_levels(b, n, k, mb, eb, limit)};
 }
 
-namespace block_kernels_detail {
+namespace {
 
 // What the pass of scale_along_pair_read has read over its whole steps (up
 // to `k`): the check of what came in, the peaks and the energies of what
@@ -626,7 +625,7 @@ bool wide_available() noexcept {
          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
 }
 
-}  // namespace block_kernels_detail
+}  // namespace
 
 ScaledPairRead scale_along_pair_read(float* __restrict a, float* __restrict b, float start, float delta,
                                      const double* __restrict t, std::size_t n, float limit, bool energies,

@@ -18,7 +18,7 @@ struct CallWatch::Shared {
   std::exception_ptr failure;
 };
 
-namespace call_watch_detail {
+namespace {
 
 void serve(const std::shared_ptr<CallWatch::Shared>& shared) {
   std::unique_lock lock(shared->mutex);
@@ -41,7 +41,7 @@ void serve(const std::shared_ptr<CallWatch::Shared>& shared) {
   }
 }
 
-}  // namespace call_watch_detail
+}  // namespace
 
 CallWatch::~CallWatch() {
   if (!thread_.joinable()) return;
@@ -62,7 +62,7 @@ bool CallWatch::run(std::function<void()> call, double seconds) {
   if (stuck_) return false;
   if (!thread_.joinable()) {
     shared_ = std::make_shared<Shared>();
-    thread_ = std::thread([shared = shared_] { call_watch_detail::serve(shared); });
+    thread_ = std::thread([shared = shared_] { serve(shared); });
   }
   std::unique_lock lock(shared_->mutex);
   shared_->call = std::move(call);

@@ -10,7 +10,7 @@
 
 namespace davud_mix::click {
 
-namespace click_detail {
+namespace {
 
 using davud_time::sat_add;
 using davud_time::sat_mul;
@@ -67,9 +67,7 @@ Sounds sounds_of(const Session& session) noexcept {
   return s;
 }
 
-}  // namespace click_detail
-
-using namespace click_detail;
+}  // namespace
 
 ClickSettings read_settings(const davud_model::session::EditState& edit) noexcept {
   ClickSettings s;

@@ -9,7 +9,7 @@
 
 namespace davud_mix::clips {
 
-namespace clip_fx_detail {
+namespace {
 
 // The edit state's maps have no transparent comparator, and a std::string
 // key longer than the small-string buffer would allocate, so the look-ups
@@ -82,8 +82,7 @@ void start_once(davud_dsp::Plugin* processor, bool& started) {
   started = true;
 }
 
-}  // namespace clip_fx_detail
-using namespace clip_fx_detail;
+}  // namespace
 
 std::optional<Key> Key::create(std::string_view text) noexcept {
   Key key;

@@ -14,7 +14,7 @@
 
 namespace davud_mix::clips {
 
-namespace clip_detail {
+namespace {
 
 // Adds m (at most kGainChunk) frames of a stretched read, where frame j
 // reads the source at (rel0 + j) / stretch + offset, into out[0..m), with
@@ -77,9 +77,9 @@ __attribute__((target_clones("avx2", "default"))) void add_stretched(const float
   }
 }
 
-}  // namespace clip_detail
+}  // namespace
 
-namespace clip_render_detail {
+namespace {
 
 // Far from the saturation limits a frame's source index is plain arithmetic.
 constexpr std::int64_t kPlainReach = std::int64_t{1} << 60;
@@ -170,10 +170,9 @@ bool stretch_inside(std::int64_t rel0, std::int64_t m, double stretch, std::int6
          std::floor(last) + 1.0 < static_cast<double>(source_frames);
 }
 
-}  // namespace clip_render_detail
-using namespace clip_render_detail;
+}  // namespace
 
-namespace clip_render_detail {
+namespace {
 
 double stretch_of(const davud_model::clip::Clip& clip) noexcept {
   return std::isfinite(clip.stretch) && clip.stretch > 0.0 ? clip.stretch : 1.0;
@@ -190,7 +189,7 @@ SourceFrames frames_read(std::int64_t start, std::int64_t offset, double stretch
   return {frame(first), frame(last)};
 }
 
-}  // namespace clip_render_detail
+}  // namespace
 
 SourceFrames source_frames_of(const davud_model::clip::Clip& clip, std::int64_t from, std::int64_t to) noexcept {
   const auto* audio = std::get_if<davud_model::clip::AudioContent>(&clip.content);
@@ -248,7 +247,7 @@ void render_clip(const davud_model::session::Session& session, const davud_model
   render_clip(read_of(session, clip), clip, position, frames, buffers);
 }
 
-namespace clip_render_detail {
+namespace {
 
 // Where a block meets a clip: the block's frames the clip covers, whether
 // its source index is plain arithmetic there, the frames at its steady level
@@ -302,7 +301,7 @@ std::optional<BlockMeeting> meeting_of(const ClipRead& read, const davud_model::
   return m;
 }
 
-}  // namespace clip_render_detail
+}  // namespace
 
 bool store_clip(const ClipRead& read, const davud_model::clip::Clip& clip, std::int64_t position, std::size_t frames,
                 std::span<const std::span<float>> buffers) noexcept {
@@ -435,7 +434,7 @@ void render_clip_within(const ClipRead& read, const davud_model::clip::Clip& cli
       }
       if (!straight && c >= 0 && static_cast<std::uint64_t>(e) <= out.size() &&
           stretch_inside(rel0, e - c, stretch, audio.offset, channel.size())) {
-        clip_detail::add_stretched(channel.data(), static_cast<double>(rel0), stretch,
+        add_stretched(channel.data(), static_cast<double>(rel0), stretch,
                                    static_cast<double>(audio.offset), out.data() + c, g0, g1, static_cast<float>(d),
                                    static_cast<std::int32_t>(e - c));
         continue;

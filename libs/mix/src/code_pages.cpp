@@ -11,7 +11,7 @@
 
 namespace davud_mix::code_pages {
 
-namespace code_pages_detail {
+namespace {
 
 // Where the engine's code lies: an address inside it, and the executable
 // segments of the object found to hold it.
@@ -54,8 +54,7 @@ int visit(dl_phdr_info* info, std::size_t, void* data) {
   return 1;
 }
 
-}  // namespace code_pages_detail
-using namespace code_pages_detail;
+}  // namespace
 
 void map_engine_code() noexcept {
   Search search;

@@ -8,7 +8,7 @@
 
 namespace davud_mix::console {
 
-namespace console_detail {
+namespace {
 
 using davud_model::console::Character;
 using davud_model::console::Desk;
@@ -36,7 +36,7 @@ float peak_at(davud_dsp::Channels buffers, std::size_t channels, std::size_t i) 
   return p;
 }
 
-}  // namespace console_detail
+}  // namespace
 
 float Section::run(float x) noexcept {
   const float y = b0 * x + s1;
@@ -44,8 +44,8 @@ float Section::run(float x) noexcept {
     s1 = s2 = 0.0F;
     return 0.0F;
   }
-  s1 = console_detail::guard(s2 + b1 * x - a1 * y);
-  s2 = console_detail::guard(b2 * x - a2 * y);
+  s1 = guard(s2 + b1 * x - a1 * y);
+  s2 = guard(b2 * x - a2 * y);
   return y;
 }
 
@@ -53,7 +53,7 @@ Lane Lane::make(std::size_t index) noexcept {
   Lane lane;
   const davud_dsp::Coeffs neutral = davud_dsp::Coeffs::design(davud_dsp::Shape::Peak, 1000.0F, 0.7F, 0.0F, 48000.0F);
   for (Section* s : {&lane.low, &lane.mid, &lane.high, &lane.drive_pre, &lane.drive_post}) {
-    console_detail::set_coeffs(*s, neutral);
+    set_coeffs(*s, neutral);
   }
   lane.noise_state = ((static_cast<std::uint32_t>(index) + 1U) * 0x85EBCA6BU) ^ 0x9E3779B9U;
   return lane;
@@ -87,7 +87,6 @@ void ChannelDsp::reset() noexcept {
 
 void ChannelDsp::process(davud_dsp::Channels buffers, std::size_t channels, std::size_t frames,
                          const Channel& s) noexcept {
-  using console_detail::Desk;
   channels = std::min(channels, buffers.size());
   gain_reduction_db_ = 0.0F;
   const bool zenk6 = s.desk == Desk::Zenk6;
@@ -112,8 +111,6 @@ void ChannelDsp::process(davud_dsp::Channels buffers, std::size_t channels, std:
 
 void ChannelDsp::kestra(davud_dsp::Channels buffers, std::size_t channels, std::size_t frames,
                         const Channel& s) noexcept {
-  using console_detail::Character;
-  using console_detail::clamp_to;
   using davud_dsp::Coeffs;
   using davud_dsp::Shape;
   if (!s.eq && !s.comp && !(s.hiss > 0.0F) && !(s.drive > 0.0F)) return;
@@ -130,9 +127,9 @@ void ChannelDsp::kestra(davud_dsp::Channels buffers, std::size_t channels, std::
       const Coeffs mid = Coeffs::design(Shape::Peak, 1400.0F, 0.8F, s.mid_db, rate_);
       const Coeffs high = Coeffs::design(Shape::HighShelf, std::min(0.45F * rate_, 10000.0F), 0.7F, s.high_db, rate_);
       for (Lane& l : lanes_) {
-        console_detail::set_coeffs(l.low, low);
-        console_detail::set_coeffs(l.mid, mid);
-        console_detail::set_coeffs(l.high, high);
+        set_coeffs(l.low, low);
+        set_coeffs(l.mid, mid);
+        set_coeffs(l.high, high);
       }
       eq_designed_ = true;
       eq_cache_[0] = s.low_db;
@@ -169,7 +166,7 @@ void ChannelDsp::kestra(davud_dsp::Channels buffers, std::size_t channels, std::
     const float cr = std::exp(-1.0F / (release * rate_));
     float smallest = 0.0F;
     for (std::size_t i = 0; i < frames; ++i) {
-      const float p = console_detail::peak_at(buffers, channels, i);
+      const float p = peak_at(buffers, channels, i);
       envelope_ = (envelope_ - p) * (p > envelope_ ? ca : cr) + p;
       const float excess = 20.0F * std::log10(std::max(envelope_, 1e-6F)) - threshold;
       float g_db;
@@ -201,8 +198,8 @@ void ChannelDsp::kestra(davud_dsp::Channels buffers, std::size_t channels, std::
         const Coeffs pre = Coeffs::design(shape, f, 0.7F, v, rate_);
         const Coeffs post = Coeffs::design(shape, f, 0.7F, -0.7F * v, rate_);
         for (Lane& l : lanes_) {
-          console_detail::set_coeffs(l.drive_pre, pre);
-          console_detail::set_coeffs(l.drive_post, post);
+          set_coeffs(l.drive_pre, pre);
+          set_coeffs(l.drive_post, post);
         }
       }
       character_cache_ = s.character;
@@ -249,7 +246,6 @@ void ChannelDsp::kestra(davud_dsp::Channels buffers, std::size_t channels, std::
 
 void ChannelDsp::finish(davud_dsp::Channels buffers, std::size_t channels, std::size_t frames,
                         const Channel& s) noexcept {
-  using console_detail::Desk;
   channels = std::min(channels, buffers.size());
   limiter_reduction_db_ = 0.0F;
   float width;
@@ -258,13 +254,13 @@ void ChannelDsp::finish(davud_dsp::Channels buffers, std::size_t channels, std::
       limiter_gain_ = 1.0F;
       return;
     }
-    width = s.mono ? 0.0F : console_detail::clamp_to(s.width, 0.0F, 2.0F);
+    width = s.mono ? 0.0F : clamp_to(s.width, 0.0F, 2.0F);
   } else {
     if (!(std::fabs(s.width - 1.0F) >= 0.0001F) || s.desk != Desk::Kestra) {
       limiter_gain_ = 1.0F;
       return;
     }
-    width = console_detail::clamp_to(s.width, 0.0F, 2.0F);
+    width = clamp_to(s.width, 0.0F, 2.0F);
   }
   if (channels >= 2 && std::fabs(width - 1.0F) > 0.0001F) {
     const auto left = buffers[0], right = buffers[1];
@@ -280,7 +276,7 @@ void ChannelDsp::finish(davud_dsp::Channels buffers, std::size_t channels, std::
     limiter_gain_ = 1.0F;
     return;
   }
-  const float ceiling = std::pow(10.0F, console_detail::clamp_to(s.ceiling_db, -12.0F, 0.0F) / 20.0F);
+  const float ceiling = std::pow(10.0F, clamp_to(s.ceiling_db, -12.0F, 0.0F) / 20.0F);
   const float r = std::exp(-1.0F / (0.09F * rate_));
   float smallest = 1.0F;
   for (std::size_t i = 0; i < frames; ++i) {

@@ -6,7 +6,7 @@
 
 namespace davud_mix::coriel {
 
-namespace coriel_detail {
+namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
@@ -83,10 +83,9 @@ void set_coeffs(Biquad& to, const Biquad& from) noexcept {
   to.b2 = from.b2;
 }
 
-}  // namespace coriel_detail
+}  // namespace
 
 Biquad matched(const AnalogSpec& s, double rate) noexcept {
-  using coriel_detail::sq;
   const double t = 1.0 / rate;
   Biquad b;
   const bool first_order = std::fabs(s.y2) <= 1e-300;
@@ -117,13 +116,13 @@ Biquad matched(const AnalogSpec& s, double rate) noexcept {
   }
   m = std::clamp(m, 0.0001 * rate, 2.827433388230814 * rate);
   const double d0 = sq(1.0 + b.a1 + b.a2), d1 = sq(1.0 - b.a1 + b.a2);
-  const double b0sq = coriel_detail::power(s, 0.0) * d0;
-  const double b1sq = coriel_detail::power(s, coriel_detail::kPi * rate) * d1;
+  const double b0sq = power(s, 0.0) * d0;
+  const double b1sq = power(s, kPi * rate) * d1;
   const double phi = sq(std::sin(m * t / 2.0));
   const double f = 4.0 * phi * (1.0 - phi);
   double b2 = 0.0;
   if (f > 1e-12) {
-    b2 = ((phi * d1 + (1.0 - phi) * d0 - 4.0 * b.a2 * f) * coriel_detail::power(s, m) - (1.0 - phi) * b0sq -
+    b2 = ((phi * d1 + (1.0 - phi) * d0 - 4.0 * b.a2 * f) * power(s, m) - (1.0 - phi) * b0sq -
           phi * b1sq) /
          f;
   }
@@ -139,11 +138,10 @@ Biquad matched(const AnalogSpec& s, double rate) noexcept {
       std::fabs(b.b2 / b.b0) < 0.99999 && b.b2 / b.b0 + 1.0 - 1e-9 > std::fabs(b.b1 / b.b0)) {
     return b;
   }
-  return coriel_detail::bilinear(s, rate);
+  return bilinear(s, rate);
 }
 
 CorielDsp::Design CorielDsp::design(const davud_model::console::Coriel& c, double rate) noexcept {
-  using namespace coriel_detail;
   const bool black = c.black;
   const double range = black ? 18.0 : 15.0;
   Design d;
@@ -211,9 +209,9 @@ CorielDsp::CorielDsp() {
 }
 
 void CorielDsp::set_dc(Lane& l) const noexcept {
-  l.dc_in.coeff = std::exp(-coriel_detail::kTwoPi * 2.0 / rate_);
-  l.dc_gain.coeff = std::exp(-coriel_detail::kTwoPi * 3.0 / rate_);
-  l.dc_out.coeff = std::exp(-coriel_detail::kTwoPi * 2.0 / rate_);
+  l.dc_in.coeff = std::exp(-kTwoPi * 2.0 / rate_);
+  l.dc_gain.coeff = std::exp(-kTwoPi * 3.0 / rate_);
+  l.dc_out.coeff = std::exp(-kTwoPi * 2.0 / rate_);
 }
 
 void CorielDsp::clear_lane(Lane& l) noexcept {
@@ -243,7 +241,6 @@ void CorielDsp::reset() noexcept { clear_states(); }
 
 void CorielDsp::process(davud_dsp::Channels buffers, std::size_t channels, std::size_t frames,
                         const davud_model::console::Coriel& c) noexcept {
-  using namespace coriel_detail;
   channels = std::min(channels, buffers.size());
   while (lanes_.size() < channels) {
     Lane lane;

@@ -6,7 +6,7 @@
 
 namespace davud_mix::strip {
 
-namespace delay_line_detail {
+namespace {
 
 // Rings never grow beyond the largest delay plus the sample being written.
 constexpr std::size_t kMaxRing = kMaxDelay + 1;
@@ -77,8 +77,7 @@ void process_buffers(DelayLine& line, BufferList& buffers, std::size_t count, st
   line.pos = next;
 }
 
-}  // namespace delay_line_detail
-using namespace delay_line_detail;
+}  // namespace
 
 std::size_t ring_length_for(std::size_t delay) noexcept {
   return delay == 0 ? 0 : std::min(std::bit_ceil(std::min(delay, kMaxDelay) + 1), kMaxRing);

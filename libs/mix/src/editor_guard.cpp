@@ -6,7 +6,7 @@
 
 namespace davud_mix::editor_guard {
 
-namespace editor_guard_detail {
+namespace {
 
 // The editor of a plug-in set aside while it runs (it stopped answering) is
 // never called again, not even to be destroyed: a call stuck inside the
@@ -77,12 +77,12 @@ class GuardedEditor final : public davud_dsp::PluginEditor {
   davud_plugin_guard::ProcessWatch marks_;
 };
 
-}  // namespace editor_guard_detail
+}  // namespace
 
 std::unique_ptr<davud_dsp::PluginEditor> guard_editor(std::unique_ptr<davud_dsp::PluginEditor> editor,
                                                       davud_plugin_guard::Guardian* guardian, std::string id) {
   if (!editor || guardian == nullptr || !instances::is_third_party(id)) return editor;
-  return std::make_unique<editor_guard_detail::GuardedEditor>(std::move(editor), *guardian, std::move(id));
+  return std::make_unique<GuardedEditor>(std::move(editor), *guardian, std::move(id));
 }
 
 }  // namespace davud_mix::editor_guard

@@ -17,7 +17,7 @@
 
 namespace davud_mix::strip {
 
-namespace fader_detail {
+namespace {
 
 using davud_model::automation::AutoParam;
 using davud_model::automation::AutomationLane;
@@ -160,8 +160,7 @@ void silence_muted(const AutomationLane& mute, Strip& strip, std::int64_t positi
   }
 }
 
-}  // namespace fader_detail
-using namespace fader_detail;
+}  // namespace
 
 float db_to_gain(float db) noexcept {
   if (std::isnan(db) || db <= -144.0F) return 0.0F;
@@ -170,7 +169,7 @@ float db_to_gain(float db) noexcept {
   return std::pow(10.0F, std::min(db, 200.0F) / 20.0F);
 }
 
-namespace fader_detail {
+namespace {
 
 // The fader stage through the track's lanes as found for this block.
 void run_fader(const davud_model::session::Session& session, const Track& track, Strip& strip, std::int64_t position,
@@ -240,7 +239,7 @@ void run_fader(const davud_model::session::Session& session, const Track& track,
   }
 }
 
-}  // namespace fader_detail
+}  // namespace
 
 void apply_fader(const davud_model::session::Session& session, const Track& track, Strip& strip,
                  std::int64_t position, std::size_t frames, const routing::SoloState* solo,

@@ -9,7 +9,7 @@
 
 namespace davud_mix::guarded_plugin {
 
-namespace guarded_plugin_detail {
+namespace {
 
 using davud_plugin_guard::Guardian;
 using davud_plugin_guard::Step;
@@ -329,17 +329,17 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   call_watch::CallWatch calls_;  // last: goes first
 };
 
-}  // namespace guarded_plugin_detail
+}  // namespace
 
 std::shared_ptr<const CallLoad> load_of(const davud_dsp::Plugin& instance) {
-  const auto* guarded = dynamic_cast<const guarded_plugin_detail::GuardedPlugin*>(&instance);
+  const auto* guarded = dynamic_cast<const GuardedPlugin*>(&instance);
   return guarded != nullptr ? guarded->load() : nullptr;
 }
 
 std::unique_ptr<davud_dsp::Plugin> guard_plugin(std::unique_ptr<davud_dsp::Plugin> inner,
                                                 davud_plugin_guard::Guardian& guardian, std::string id) {
   if (!inner) return inner;
-  return std::make_unique<guarded_plugin_detail::GuardedPlugin>(std::move(inner), guardian, std::move(id));
+  return std::make_unique<GuardedPlugin>(std::move(inner), guardian, std::move(id));
 }
 
 }  // namespace davud_mix::guarded_plugin

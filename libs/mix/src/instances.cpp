@@ -14,7 +14,7 @@
 
 namespace davud_mix::instances {
 
-namespace instances_detail {
+namespace {
 
 constexpr std::string_view kInstancesTarget = "davud_mix::instances";
 
@@ -56,8 +56,7 @@ std::optional<CreatedInstance> make_instance(std::string_view id, std::optional<
   return set_up(std::move(instance), id, state, sample_rate, max_block, channels, offline, warn);
 }
 
-}  // namespace instances_detail
-using namespace instances_detail;
+}  // namespace
 
 bool is_third_party(std::string_view id) noexcept {
   if (id.size() > 4 && (id.starts_with("clap:") || id.starts_with("vst3:"))) return true;

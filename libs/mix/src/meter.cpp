@@ -10,7 +10,7 @@
 
 namespace davud_mix::meter {
 
-namespace meter_detail {
+namespace {
 
 // Larger of two values where a non-finite kept value gives way to the
 // incoming one and a non-finite incoming value is ignored.
@@ -25,9 +25,7 @@ double rms_side(double sum, std::uint64_t frames) noexcept {
   return std::sqrt(sum / static_cast<double>(frames)) * std::sqrt(2.0);
 }
 
-}  // namespace meter_detail
-
-using namespace meter_detail;
+}  // namespace
 
 void StripMeter::measure(davud_dsp::Channels channels, std::size_t count, std::size_t frame_count,
                          float reduction_db) {

@@ -15,7 +15,7 @@
 
 namespace davud_mix::midi {
 
-namespace midi_detail {
+namespace {
 
 using davud_midi::sequence::CtrlEvent;
 using davud_midi::sequence::Sequence;
@@ -188,9 +188,11 @@ struct BlockWindow {
   std::size_t length = 0;  // keyswitch length (2 ms)
 };
 
-void schedule_keyswitches(const Track& track, const Sequence& seq, const ClipTime& time, std::int64_t clip_end,
-                          const BlockWindow& w, davud_dsp::Plugin& instrument, HeldKeyswitch& keyswitch,
-                          std::optional<std::uint8_t>& sounding) {
+// Out of line: inlined into schedule_notes, g++ 12 warns of a read of the
+// sounding keyswitch that only follows its check.
+[[gnu::noinline]] void schedule_keyswitches(const Track& track, const Sequence& seq, const ClipTime& time,
+                                            std::int64_t clip_end, const BlockWindow& w, davud_dsp::Plugin& instrument,
+                                            HeldKeyswitch& keyswitch, std::optional<std::uint8_t>& sounding) {
   const auto lead = static_cast<std::int64_t>(w.lead);
   const std::int64_t up =
       sat_add(sat_sub(time.tempo.samples_to_ticks(sat_add(sat_add(w.to, lead), 1), time.rate), time.start_tick), 1);
@@ -296,12 +298,11 @@ Message chase_message(std::size_t slot, std::int32_t value, std::uint8_t channel
   return *m;
 }
 
-}  // namespace midi_detail
+}  // namespace
 
 void schedule_notes(const davud_model::session::Session& session, const davud_model::track::Track& track,
                     std::int64_t position, std::size_t frames, davud_dsp::Plugin& instrument,
                     std::vector<std::uint8_t>& held_notes, HeldKeyswitch& keyswitch, bool chased) {
-  using namespace midi_detail;
   const std::uint32_t rate = session.sample_rate.hz;
   BlockWindow w;
   w.frames = frames;
@@ -350,7 +351,6 @@ void schedule_notes(const davud_model::session::Session& session, const davud_mo
 
 void chase_controllers(const davud_model::session::Session& session, const davud_model::track::Track& track,
                        std::int64_t position, davud_dsp::Plugin& instrument, HeldKeyswitch& keyswitch) {
-  using namespace midi_detail;
   instrument.midi(0, 0xB0, 121, 0);
   const std::uint32_t rate = session.sample_rate.hz;
   const auto lead = static_cast<std::int64_t>(seconds_to_samples(kKeyswitchLeadSeconds, rate));
@@ -399,7 +399,6 @@ void chase_controllers(const davud_model::session::Session& session, const davud
 }
 
 std::int64_t midi_offset(const std::map<std::string, double>& values, davud_model::TrackId track) noexcept {
-  using namespace midi_detail;
   for (auto at = first_not_below(values, kOffsetPrefix); at != values.end(); ++at) {
     const std::string_view key = at->first;
     if (!starts_with(key, kOffsetPrefix)) break;

@@ -17,7 +17,7 @@
 
 namespace davud_mix {
 
-namespace engine_detail {
+namespace {
 
 using davud_model::TrackId;
 using strip::Buffers;
@@ -51,16 +51,15 @@ Node* find_node(SyncKit* kit, std::vector<Node> SyncKit::*list, const Key& key) 
   return nullptr;
 }
 
-}  // namespace engine_detail
+}  // namespace
 
-using engine_detail::Buffers;
 using davud_model::TrackId;
 using davud_model::track::Track;
 
 MixEngine::MixEngine(float sample_rate, std::size_t max_block)
     : max_block_(std::clamp(max_block, kMinBlock, kMaxBlock)),
       sample_rate_(std::isfinite(sample_rate) && sample_rate > 0.0F ? sample_rate : 48000.0F) {
-  mix_ = engine_detail::zeroed(2, max_block_);
+  mix_ = zeroed(2, max_block_);
   ramp_.assign(max_block_, 0.0);
   live_.reserve(kLiveCapacity);
   output_meter_.peaks.reserve(strip::kMaxStripChannels);
@@ -148,12 +147,12 @@ void MixEngine::sync(const davud_model::session::Session& session, const std::ve
   if (mix_.size() != main) {
     strip::Buffers* fresh = nullptr;
     for (SyncKit* k = kit; k != nullptr && fresh == nullptr; k = k->older.get()) {
-      if (k->mix && engine_detail::shaped(*k->mix, main, max_block_)) fresh = &*k->mix;
+      if (k->mix && shaped(*k->mix, main, max_block_)) fresh = &*k->mix;
     }
     if (fresh != nullptr) {
       std::swap(mix_, *fresh);  // the old mix travels back in the kit
     } else {
-      mix_ = engine_detail::zeroed(main, max_block_);
+      mix_ = zeroed(main, max_block_);
     }
   }
 
@@ -164,17 +163,17 @@ void MixEngine::sync(const davud_model::session::Session& session, const std::ve
       continue;
     }
     if (auto meter = meters_.find(it->first); meter != meters_.end()) {
-      engine_detail::stash_in(kit, &SyncKit::removed_meters, meters_.extract(meter));
+      stash_in(kit, &SyncKit::removed_meters, meters_.extract(meter));
     }
     if (auto spare = meter_spares_.find(it->first); spare != meter_spares_.end()) {
-      engine_detail::stash_in(kit, &SyncKit::removed_meters, meter_spares_.extract(spare));
+      stash_in(kit, &SyncKit::removed_meters, meter_spares_.extract(spare));
     }
     auto node = strips_.extract(it++);
     strip::Strip& gone = node.mapped();
     for (auto& slot : gone.slots) retire_slot(slot);
     retire_slot(gone.instrument);
     retire_slot(gone.curve);
-    engine_detail::stash_in(kit, &SyncKit::removed_strips, std::move(node));
+    stash_in(kit, &SyncKit::removed_strips, std::move(node));
   }
 
   for (const Track& track : session.tracks) sync_track(session, track, main);
@@ -193,7 +192,7 @@ void MixEngine::sync(const davud_model::session::Session& session, const std::ve
   while (!prepared_.empty()) {
     auto node = prepared_.extract(prepared_.begin());
     if (node.mapped().instance) retired_.push_back(std::move(node.mapped().instance));
-    engine_detail::stash_in(kit, &SyncKit::instances, std::move(node));
+    stash_in(kit, &SyncKit::instances, std::move(node));
   }
   // An engine that is not fed from another thread may drop instances here.
   if (!awaits_prepared) retired_.clear();
@@ -215,7 +214,7 @@ void MixEngine::sync(const davud_model::session::Session& session, const std::ve
 
 strip::Strip& MixEngine::strip_for(TrackId track) {
   if (auto it = strips_.find(track); it != strips_.end()) return it->second;
-  if (auto* node = engine_detail::find_node(kit_.get(), &SyncKit::strips, track)) {
+  if (auto* node = find_node(kit_.get(), &SyncKit::strips, track)) {
     return strips_.insert(std::move(*node)).position->second;
   }
   return strips_.try_emplace(track).first->second;
@@ -287,7 +286,7 @@ void MixEngine::sync_track(const davud_model::session::Session& session, const T
   take_shape(track.id, s);
   if (s.buffers.size() != width || s.buffers.empty() || s.buffers.front().size() != max_block_) {
     discard(s.buffers);
-    s.buffers = engine_detail::zeroed(width, max_block_);
+    s.buffers = zeroed(width, max_block_);
   }
 
   const auto& inserts = track.mixer.inserts;
@@ -408,11 +407,11 @@ void MixEngine::provision_strip_delays(const davud_model::session::Session& sess
     strip::PluginSlot& slot = *s.slots[i];
     slot.main_delay.provision(width, room, stock);
     slot.key_delay.provision(key_channels, room, stock);
-    if (engine_detail::shaped(slot.key, key_channels, max_block_)) continue;
+    if (shaped(slot.key, key_channels, max_block_)) continue;
     for (SyncKit* k = kit; k != nullptr; k = k->older.get()) {
       auto found = std::find_if(k->slot_keys.begin(), k->slot_keys.end(), [&](const SlotKeyKit& keyed) {
         return !keyed.taken && keyed.track == track.id && keyed.slot == i &&
-               engine_detail::shaped(keyed.key, key_channels, max_block_);
+               shaped(keyed.key, key_channels, max_block_);
       });
       if (found == k->slot_keys.end()) continue;
       found->taken = true;
@@ -430,16 +429,16 @@ void MixEngine::sync_buses(const davud_model::session::Session& session) {
     if (kept) {
       ++it;
     } else {
-      engine_detail::stash_in(kit, &SyncKit::removed_buses, buses_.extract(it++));
+      stash_in(kit, &SyncKit::removed_buses, buses_.extract(it++));
     }
   }
   for (const auto& bus : session.busses) {
-    const std::size_t channels = engine_detail::bus_channels(bus.format);
+    const std::size_t channels = bus_channels(bus.format);
     auto it = buses_.find(bus.id);
     if (it == buses_.end() || it->second.buffers.size() != channels) {
-      auto* node = engine_detail::find_node(kit, &SyncKit::buses_new, bus.id);
+      auto* node = find_node(kit, &SyncKit::buses_new, bus.id);
       if (node != nullptr && node->mapped().buffers.size() == channels) {
-        if (it != buses_.end()) engine_detail::stash_in(kit, &SyncKit::removed_buses, buses_.extract(it));
+        if (it != buses_.end()) stash_in(kit, &SyncKit::removed_buses, buses_.extract(it));
         it = buses_.insert(std::move(*node)).position;
       } else if (it == buses_.end()) {
         it = buses_.try_emplace(bus.id).first;
@@ -449,7 +448,7 @@ void MixEngine::sync_buses(const davud_model::session::Session& session) {
     buf.format = bus.format;
     if (buf.buffers.size() != channels) {
       discard(buf.buffers);
-      buf.buffers = engine_detail::zeroed(channels, max_block_);
+      buf.buffers = zeroed(channels, max_block_);
     }
   }
 }
@@ -461,7 +460,7 @@ void MixEngine::sync_key_taps(const std::vector<TrackId>& key_sources) {
     if (is_source(it->first)) {
       ++it;
     } else {
-      engine_detail::stash_in(kit, &SyncKit::removed_key_taps, key_taps_.extract(it++));
+      stash_in(kit, &SyncKit::removed_key_taps, key_taps_.extract(it++));
     }
   }
   for (auto& [id, s] : strips_) {
@@ -472,24 +471,24 @@ void MixEngine::sync_key_taps(const std::vector<TrackId>& key_sources) {
     }
     s.is_key_source = true;
     const std::size_t channels = s.buffers.size();
-    if (!engine_detail::shaped(s.key_buffers, channels, max_block_)) {
+    if (!shaped(s.key_buffers, channels, max_block_)) {
       discard(s.key_buffers);
-      s.key_buffers = engine_detail::zeroed(channels, max_block_);
+      s.key_buffers = zeroed(channels, max_block_);
     }
     auto tap = key_taps_.find(id);
     if (tap == key_taps_.end()) {
-      if (auto* node = engine_detail::find_node(kit, &SyncKit::key_taps, id)) {
+      if (auto* node = find_node(kit, &SyncKit::key_taps, id)) {
         tap = key_taps_.insert(std::move(*node)).position;
       } else {
         tap = key_taps_.try_emplace(id).first;
       }
     }
-    if (!engine_detail::shaped(tap->second.buffers, channels, max_block_)) {
+    if (!shaped(tap->second.buffers, channels, max_block_)) {
       // A tap that changed width keeps its delay; only its buffers are swapped.
       strip::KeyTapMap::node_type* fresh = nullptr;
       for (SyncKit* k = kit; k != nullptr && fresh == nullptr; k = k->older.get()) {
         for (auto& node : k->key_taps) {
-          if (!node.empty() && node.key() == id && engine_detail::shaped(node.mapped().buffers, channels, max_block_)) {
+          if (!node.empty() && node.key() == id && shaped(node.mapped().buffers, channels, max_block_)) {
             fresh = &node;
             break;
           }
@@ -499,7 +498,7 @@ void MixEngine::sync_key_taps(const std::vector<TrackId>& key_sources) {
         std::swap(tap->second.buffers, fresh->mapped().buffers);
       } else {
         discard(tap->second.buffers);
-        tap->second.buffers = engine_detail::zeroed(channels, max_block_);
+        tap->second.buffers = zeroed(channels, max_block_);
       }
     }
   }
@@ -525,7 +524,7 @@ void MixEngine::make_slot(std::optional<strip::PluginSlot>& made, TrackId track,
     } else if (entry.instance) {
       retired_.push_back(std::move(entry.instance));
     }
-    engine_detail::stash_in(kit_.get(), &SyncKit::instances, std::move(node));
+    stash_in(kit_.get(), &SyncKit::instances, std::move(node));
   }
   if (!made) {
     // A hosted processor of the live engine is only ever made off this thread.
@@ -553,7 +552,7 @@ void MixEngine::make_slot(std::optional<strip::PluginSlot>& made, TrackId track,
 void MixEngine::retire_slot(std::optional<strip::PluginSlot>& slot) {
   if (!slot) return;
   if (slot->instance) retired_.push_back(std::move(slot->instance));
-  engine_detail::stash_in(kit_.get(), &SyncKit::removed_slots, std::move(*slot));
+  stash_in(kit_.get(), &SyncKit::removed_slots, std::move(*slot));
   slot.reset();
 }
 

@@ -22,7 +22,7 @@
 
 namespace davud_mix {
 
-namespace route_detail {
+namespace {
 
 using davud_model::mixer::Route;
 using davud_model::track::Track;
@@ -86,7 +86,7 @@ struct HeldSend {
   }
 };
 
-}  // namespace route_detail
+}  // namespace
 
 using davud_model::BusId;
 using davud_model::mixer::Route;
@@ -110,7 +110,7 @@ void MixEngine::compensate_delay(const davud_model::session::Session& session, s
       if (auto it = strips_.find(track.id); it != strips_.end()) {
         const std::uint64_t latency = strip::note_insert_latency(track, it->second, position);
         if (master) {
-          o = route_detail::sat_add(o, latency);
+          o = sat_add(o, latency);
         } else {
           l = std::max<std::uint64_t>(l, latency);
         }
@@ -124,7 +124,7 @@ void MixEngine::compensate_delay(const davud_model::session::Session& session, s
     u = strip_latency;
   }
   track_latency_ = u;
-  total_latency_ = route_detail::sat_add(route_detail::sat_add(u, o), l);
+  total_latency_ = sat_add(sat_add(u, o), l);
   aux_latency_ = l;
 
   for (auto& [id, tap] : key_taps_) {
@@ -171,21 +171,21 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
   // block; any other path adds it on its own. The send's sums are the same
   // either way: the bus is not the output's destination, and nothing
   // between changes the block.
-  route_detail::HeldSend held;
+  HeldSend held;
   const std::size_t send_slots = found && !finds.sends ? 0 : mixer.sends.size();
   for (std::size_t i = 0; i < send_slots; ++i) {
     const auto& send = mixer.sends[i];
     if (!send || s.muted || automation::send_muted(track, i, send->mute, position)) continue;
     const float level = automation::send_level(track, i, send->level_db, position);
     const float gain =
-        i < s.send_gains.size() ? route_detail::gain_of(s.send_gains[i], level) : strip::db_to_gain(level);
+        i < s.send_gains.size() ? gain_of(s.send_gains[i], level) : strip::db_to_gain(level);
     const auto* target = std::get_if<Route::Bus>(&send->target.target);
     if (target == nullptr || gain <= 0.0F) continue;
     auto bus = buses.find(target->id);
     if (bus == buses.end()) continue;
     strip::Buffers& source = send->pre_fader ? s.pre_fader : s.buffers;
     if (metering && i < meter::kMeterSends) {
-      const float level = route_detail::block_peak(source, frames) * gain;
+      const float level = block_peak(source, frames) * gain;
       send_meters[i] = std::isfinite(level) ? level : 0.0F;
     }
     const std::size_t source_channels = std::min(source.size(), pan::kMatrixSize);
@@ -203,8 +203,8 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
     const pan::PanMatrix& matrix =
         i < s.send_pan.size() ? s.send_pan[i].of(request) : made.emplace(pan::build_matrix(request));
     strip::Buffers& into = bus->second.buffers;
-    if (!send->pre_fader && route_detail::side_to_side(matrix) && route_detail::stereo_span(source, frames) &&
-        route_detail::stereo_span(into, frames)) {
+    if (!send->pre_fader && side_to_side(matrix) && stereo_span(source, frames) &&
+        stereo_span(into, frames)) {
       // Held for the output's pass, which reads the block anyway.
       held.add();
       held.left = into[0].data();
@@ -269,7 +269,7 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
     // destination (the usual one): straight to the pair's sums.
     const float* a = (*source)[0].data();
     const float* b = (*source)[1].data();
-    if (held.left != nullptr && source == &s.buffers && route_detail::both_sides(*steady)) {
+    if (held.left != nullptr && source == &s.buffers && both_sides(*steady)) {
       const auto& g = steady->gains;
       kernels::add_weighted_pair_both_and_each((*dest)[0].data(), (*dest)[1].data(), a, b, g[0][0], g[1][0], g[0][1],
                                                g[1][1], held.left, held.left_gain, held.right, held.right_gain, frames);
@@ -316,7 +316,7 @@ void MixEngine::route_strip(const Track& track, strip::Strip& s, std::int64_t po
 
 std::uint64_t MixEngine::bus_latency(BusId bus) const noexcept {
   const bool aux_fed = std::find(aux_fed_buses_.begin(), aux_fed_buses_.end(), bus) != aux_fed_buses_.end();
-  return aux_fed ? route_detail::sat_add(track_latency_, aux_latency_) : track_latency_;
+  return aux_fed ? sat_add(track_latency_, aux_latency_) : track_latency_;
 }
 
 std::optional<BusBlock> MixEngine::bus_block(BusId bus) const noexcept {

@@ -30,7 +30,7 @@
 
 namespace davud_mix {
 
-namespace run_detail {
+namespace {
 
 using davud_model::mixer::Route;
 using davud_model::track::Track;
@@ -124,7 +124,7 @@ std::size_t pool_threads() {
   return std::max<std::size_t>(1, std::min(allowed, arena));
 }
 
-}  // namespace run_detail
+}  // namespace
 
 using davud_model::track::Track;
 
@@ -159,7 +159,7 @@ bool MixEngine::run_fits(const davud_model::session::Session& session) const {
     const auto it = strips_.find(track.id);
     if (it == strips_.end()) continue;
     const bool runs = render_steps_detail::first_stage(track) || render_steps_detail::bus_fed_stage(track);
-    if (runs && !run_detail::runs_ahead(session, track, it->second)) return false;
+    if (runs && !runs_ahead(session, track, it->second)) return false;
   }
   return true;
 }
@@ -179,13 +179,13 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
   }
 
   const std::size_t blocks = (frames + max_block_ - 1) / max_block_;
-  const std::size_t threads = run_detail::pool_threads();
-  const std::size_t per_token = threads == 1 ? run_detail::kBlocksAlone : run_detail::kBlocksPerToken;
+  const std::size_t threads = pool_threads();
+  const std::size_t per_token = threads == 1 ? kBlocksAlone : kBlocksPerToken;
   // The groups are cut between fours of strips (`run_four`) where there are
   // as many fours as stages wanted (one thread wants one stage: its groups
   // would run one after the other anyway), else between pairs (`run_pair`),
   // so that every strip but the last few renders beside its twins.
-  const std::size_t wanted = threads == 1 ? 1 : run_detail::kStagesPerThread * threads;
+  const std::size_t wanted = threads == 1 ? 1 : kStagesPerThread * threads;
   const std::size_t unit = (work_.size() + 3) / 4 >= wanted ? 4 : 2;
   const std::size_t units = (work_.size() + unit - 1) / unit;
   const std::size_t groups = std::clamp<std::size_t>(wanted, 1, std::max<std::size_t>(units, 1));
@@ -197,14 +197,14 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
   }
   if (run_buses_.size() < slots) run_buses_.resize(slots);
   for (auto& b : run_buses_) {
-    if (!run_detail::same_shape(buses_, b)) b = buses_;
+    if (!same_shape(buses_, b)) b = buses_;
   }
   std::vector<std::span<float>> block_out(out.size());
 
   // Token t carries blocks [starts[t], starts[t + 1]) (the last one to the
   // run's end); block b's mix is slot b % slots, since the tokens in flight
   // hold consecutive blocks, at most `slots` of them.
-  const std::vector<std::size_t> starts = run_detail::token_starts(blocks, per_token, threads == 1 ? 0 : threads);
+  const std::vector<std::size_t> starts = token_starts(blocks, per_token, threads == 1 ? 0 : threads);
   const std::size_t token_count = starts.size();
   const auto first_of = [&](std::size_t t) { return starts[t]; };
   const auto end_of = [&](std::size_t t) { return t + 1 < token_count ? starts[t + 1] : blocks; };
@@ -313,7 +313,7 @@ void MixEngine::pipeline_run(const davud_model::session::Session& session, std::
       const std::size_t f = frames_of(b);
       const std::int64_t at = at_of(b);
       std::swap(mix_, run_mixes_[b % slots]);
-      run_detail::swap_bus_buffers(buses_, run_buses_[b % slots]);
+      swap_bus_buffers(buses_, run_buses_[b % slots]);
       compensate_delay(session, at, f, 0);  // every first-stage latency is 0 (or not compensated)
       bus_fed_block(session, block_of(b));
       for (std::size_t j = 0; j < out.size(); ++j) {

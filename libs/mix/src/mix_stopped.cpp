@@ -6,7 +6,7 @@
 
 namespace davud_mix {
 
-namespace stopped_detail {
+namespace {
 
 void flush_slot(std::optional<strip::PluginSlot>& held, const std::optional<davud_model::mixer::Insert>& insert,
                 const davud_model::track::Track& track, std::size_t index, std::int64_t position) {
@@ -16,7 +16,7 @@ void flush_slot(std::optional<strip::PluginSlot>& held, const std::optional<davu
   held->instance->flush_params();
 }
 
-}  // namespace stopped_detail
+}  // namespace
 
 void MixEngine::flush_stopped_params(const davud_model::session::Session& session, std::int64_t position) {
   for (const auto& track : session.tracks) {
@@ -25,9 +25,9 @@ void MixEngine::flush_stopped_params(const davud_model::session::Session& sessio
     strip::Strip& s = found->second;
     const auto& inserts = track.mixer.inserts;
     for (std::size_t i = 0; i < s.slots.size() && i < inserts.size(); ++i) {
-      stopped_detail::flush_slot(s.slots[i], inserts[i], track, i, position);
+      flush_slot(s.slots[i], inserts[i], track, i, position);
     }
-    stopped_detail::flush_slot(s.instrument, track.instrument, track, strip::kInstrumentSlotIndex, position);
+    flush_slot(s.instrument, track.instrument, track, strip::kInstrumentSlotIndex, position);
   }
 }
 

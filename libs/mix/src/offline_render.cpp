@@ -11,7 +11,7 @@
 
 namespace davud_mix::offline {
 
-namespace offline_detail {
+namespace {
 
 // Clip effects run in blocks of at most this many frames, as they would live.
 constexpr std::size_t kFxChunk = 4096;
@@ -65,7 +65,7 @@ void add_with_effects(const davud_model::session::Session& session, const davud_
   }
 }
 
-}  // namespace offline_detail
+}  // namespace
 
 std::vector<std::vector<float>> render_clips(const davud_model::session::Session& session, davud_model::TrackId track,
                                              std::int64_t start, std::int64_t end) {
@@ -77,16 +77,16 @@ std::vector<std::vector<float>> render_clips(const davud_model::session::Session
   std::vector<std::vector<float>> out(channels, std::vector<float>(static_cast<std::size_t>(frames), 0.0F));
   if (frames == 0) return out;
 
-  const auto views = offline_detail::spans_of(out);
+  const auto views = spans_of(out);
   const auto& list = t->clips();
   std::size_t index = 0;
   for (auto it = list.begin(); it != list.end(); ++it, ++index) {
     const davud_model::clip::Clip& clip = *it;
     if (clip.muted || !(clip.start < end && start < clip.end())) continue;
     if (const auto params = clips::clip_fx_params(session, clip.id.value)) {
-      offline_detail::add_with_effects(session, list, index, *params, start, out);
+      add_with_effects(session, list, index, *params, start, out);
     } else {
-      offline_detail::add_clip(session, list, index, start, static_cast<std::size_t>(frames), views);
+      add_clip(session, list, index, start, static_cast<std::size_t>(frames), views);
     }
   }
   return out;

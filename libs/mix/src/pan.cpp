@@ -10,7 +10,7 @@
 
 namespace davud_mix::pan {
 
-namespace pan_detail {
+namespace {
 
 using davud_model::mixer::Speaker;
 using Kind = ChannelFormat::Kind;
@@ -102,7 +102,7 @@ void encode(PanMatrix& m, std::size_t row, std::size_t dest_count, float azimuth
   for (std::size_t c = 0; c < 4 && c < dest_count; ++c) m.gains[row][c] += coefficients[c];
 }
 
-}  // namespace pan_detail
+}  // namespace
 
 std::array<float, 2> pan_law(float p) noexcept {
   const auto g = davud_dsp::pan::gains(p, davud_dsp::pan::PanLaw::Center3Db);
@@ -116,21 +116,20 @@ std::array<float, 2> balance(float p) noexcept {
 
 PanMatrix identity_matrix(std::size_t channels) noexcept {
   PanMatrix m;
-  for (std::size_t i = 0; i < pan_detail::limit(channels); ++i) m.gains[i][i] = 1.0F;
+  for (std::size_t i = 0; i < limit(channels); ++i) m.gains[i][i] = 1.0F;
   return m;
 }
 
-namespace pan_detail {
+namespace {
 
 template <class T>
 bool same_bits(const T& a, const T& b) noexcept {
   return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-}  // namespace pan_detail
+}  // namespace
 
 const PanMatrix& MatrixMemo::of(const PanRequest& r) noexcept {
-  using pan_detail::same_bits;
   const bool same = held_ && r.source == request_.source && r.dest == request_.dest &&
                     r.source_channels == request_.source_channels && r.dest_channels == request_.dest_channels &&
                     same_bits(r.input.pan_a, request_.input.pan_a) && same_bits(r.input.pan_b, request_.input.pan_b) &&
@@ -147,7 +146,6 @@ const PanMatrix& MatrixMemo::of(const PanRequest& r) noexcept {
 }
 
 PanMatrix build_matrix(const PanRequest& r) noexcept {
-  using namespace pan_detail;
   if (r.source_channels == 0 || r.dest_channels == 0) return {};
   const bool higher_order = is_ambisonic(r.source) && r.source_channels > 3;
   if (r.dest_channels == 1) {
@@ -169,7 +167,6 @@ PanMatrix build_matrix(const PanRequest& r) noexcept {
 }
 
 PanMatrix stereo_dest(const PanRequest& r, bool higher_order) noexcept {
-  using namespace pan_detail;
   PanMatrix m;
   const std::size_t rows = limit(r.source_channels);
   if (r.source_channels == 1) {
@@ -208,7 +205,6 @@ PanMatrix stereo_dest(const PanRequest& r, bool higher_order) noexcept {
 }
 
 PanMatrix layout_dest(const PanRequest& r, bool higher_order) noexcept {
-  using namespace pan_detail;
   PanMatrix m;
   const auto dest = r.dest.speakers();
   if (r.dest_channels != dest.size()) return identity_over(r.source_channels, r.dest_channels);
@@ -285,7 +281,6 @@ PanMatrix layout_dest(const PanRequest& r, bool higher_order) noexcept {
 }
 
 PanMatrix ambisonic_dest(const PanRequest& r, bool higher_order) noexcept {
-  using namespace pan_detail;
   if (higher_order) return identity_over(r.source_channels, r.dest_channels);
   PanMatrix m;
   const std::size_t columns = limit(r.dest_channels);

@@ -16,7 +16,7 @@
 
 namespace davud_mix::strip {
 
-namespace params_detail {
+namespace {
 
 using davud_model::automation::AutoParam;
 using davud_model::automation::AutomationMode;
@@ -102,8 +102,7 @@ std::uint64_t names_fingerprint(const std::map<std::string, float>& params) noex
   return hash;
 }
 
-}  // namespace params_detail
-using namespace params_detail;
+}  // namespace
 
 void apply_params(PluginSlot& slot, const davud_model::mixer::Insert& insert, const davud_model::track::Track& track,
                   std::size_t slot_index, std::int64_t position) {

@@ -14,7 +14,7 @@
 
 namespace davud_mix::offline {
 
-namespace range_detail {
+namespace {
 
 using davud_time::sat_add;
 using davud_time::sat_sub;
@@ -75,14 +75,14 @@ bool buckets_agree(const std::vector<double>& previous, const std::vector<double
   return differing <= std::max<std::size_t>(1, previous.size() / 10);
 }
 
-}  // namespace range_detail
+}  // namespace
 
 struct RangeRender::Settle {
   std::vector<davud_model::TrackId> pending;
   std::vector<double> energies;
   std::optional<std::vector<double>> previous;
-  range_detail::Instant started;
-  std::optional<range_detail::Instant> wait_until;
+  Instant started;
+  std::optional<Instant> wait_until;
   std::int64_t pass_start = 0;
   std::uint64_t pass_length = 0;
   std::uint64_t progress = 0;
@@ -109,7 +109,7 @@ std::optional<std::int64_t> first_note(const davud_model::session::Session& sess
       if (clip.muted || midi == nullptr || clip.start >= to || clip.end() <= from) continue;
       const std::int64_t start_tick = session.tempo.samples_to_ticks(clip.start, rate);
       for (const auto& note : midi->sequence->notes) {
-        const std::int64_t at = session.tempo.tick_to_samples(range_detail::sat_add(start_tick, note.start), rate);
+        const std::int64_t at = session.tempo.tick_to_samples(sat_add(start_tick, note.start), rate);
         if (at < from || at >= to || at >= clip.end()) continue;
         if (!first || at < *first) first = at;
       }
@@ -123,14 +123,14 @@ RangeRender::RangeRender(const davud_model::session::Session& session, std::opti
     : target_(target),
       engine_(static_cast<float>(session.sample_rate.hz), max_block),
       start_(start),
-      clock_(std::make_unique<range_detail::SystemClock>()),
-      warn_(range_detail::log_to_stderr) {
+      clock_(std::make_unique<SystemClock>()),
+      warn_(log_to_stderr) {
   const std::size_t channels = source_channels(session, target);
   engine_.offline = true;
   engine_.metering = false;  // nobody reads a private engine's meters
   buffers_.assign(channels, std::vector<float>(engine_.max_block(), 0.0F));
   views_.assign(buffers_.begin(), buffers_.end());
-  const std::int64_t length = range_detail::sat_sub(end, start);
+  const std::int64_t length = sat_sub(end, start);
   length_ = (length > 0 && channels > 0) ? static_cast<std::uint64_t>(length) : 0;
 }
 
@@ -155,13 +155,13 @@ void RangeRender::prime(const davud_model::session::Session& session) {
 void RangeRender::plan(const davud_model::session::Session& session) {
   engine_.ensure_synced(session);
   std::vector<davud_model::TrackId> hosted = engine_.hosted_instruments();
-  const std::int64_t range_end = range_detail::sat_add(start_, range_detail::signed_frames(length_));
+  const std::int64_t range_end = sat_add(start_, signed_frames(length_));
   const auto pass_start = first_note(session, hosted, start_, range_end);
   phase_ = Phase::Nothing;
   if (!pass_start) return;
   const std::uint64_t pass_length = std::min<std::uint64_t>(
-      range_detail::samples_of(kSettlePassSeconds, session.sample_rate.hz),
-      static_cast<std::uint64_t>(range_detail::sat_sub(range_end, *pass_start)));
+      samples_of(kSettlePassSeconds, session.sample_rate.hz),
+      static_cast<std::uint64_t>(sat_sub(range_end, *pass_start)));
   if (pass_length == 0) return;
   settle_ = std::make_unique<Settle>();
   settle_->pending = std::move(hosted);
@@ -198,7 +198,7 @@ double RangeRender::pending_energy(std::size_t frames) const {
 }
 
 void RangeRender::next_frames(const davud_model::session::Session& session, std::size_t frames) {
-  const std::int64_t position = range_detail::sat_add(start_, range_detail::signed_frames(done_));
+  const std::int64_t position = sat_add(start_, signed_frames(done_));
   const std::uint64_t left = length_ - done_;
   // The first block tells the latency to drop and the whole length; a bus
   // or a last block is rendered as it comes.
@@ -230,7 +230,7 @@ Ready RangeRender::real_block(const davud_model::session::Session& session) {
   next_frames(session, frames);
   if (done_ == 0) {
     skip_ = target_ ? engine_.bus_latency(*target_) : engine_.total_latency();
-    length_ = range_detail::sat_add_u64(length_, skip_);
+    length_ = sat_add_u64(length_, skip_);
   }
   const std::uint64_t lead = skip_ > done_ ? skip_ - done_ : 0;
   const auto drop = static_cast<std::size_t>(std::min<std::uint64_t>(frames, lead));
@@ -245,7 +245,6 @@ Ready RangeRender::real_block(const davud_model::session::Session& session) {
 }
 
 bool RangeRender::settle_step(const davud_model::session::Session& session) {
-  using namespace range_detail;
   Settle& s = *settle_;
   if (s.wait_until) {
     const Instant now = clock_->now();
@@ -350,7 +349,6 @@ bool RangeRender::settle_step(const davud_model::session::Session& session) {
 }
 
 void RangeRender::flush(const davud_model::session::Session& session) {
-  using namespace range_detail;
   engine_.reset();
   const std::uint32_t rate = session.sample_rate.hz;
   const std::int64_t range_end = sat_add(start_, signed_frames(length_));

@@ -16,7 +16,7 @@
 
 namespace davud_mix::routing {
 
-namespace routing_detail {
+namespace {
 
 using davud_model::BusId;
 using davud_model::TrackId;
@@ -88,9 +88,7 @@ void feed_route(detail::SipHasher13& h, const Route& route) noexcept {
   if (const auto* hw = std::get_if<Route::Hardware>(&route.target)) feed_string(h, hw->name);
 }
 
-}  // namespace routing_detail
-
-using namespace routing_detail;
+}  // namespace
 
 bool is_bus_fed(const Track& track) {
   switch (track.kind) {

@@ -9,7 +9,7 @@
 
 namespace davud_mix::strip {
 
-namespace slot_ctx_detail {
+namespace {
 
 PluginSlot slot_for(std::string id, std::unique_ptr<davud_dsp::Plugin> instance, std::size_t channels) {
   PluginSlot slot;
@@ -42,8 +42,7 @@ void start_at_session_values(davud_dsp::Plugin& plugin, const davud_model::mixer
   plugin.prepare(sample_rate, max_block, channels);
 }
 
-}  // namespace slot_ctx_detail
-using namespace slot_ctx_detail;
+}  // namespace
 
 std::optional<PluginSlot> SlotCtx::make(davud_model::TrackId track, std::size_t slot,
                                         const davud_model::mixer::Insert& insert, std::size_t channels) {

@@ -6,7 +6,7 @@
 
 namespace davud_mix {
 
-namespace slot_troubles_detail {
+namespace {
 
 void note(std::vector<SlotTrouble>& troubles, davud_model::TrackId track, std::int64_t index,
           const std::optional<strip::PluginSlot>& slot) {
@@ -27,15 +27,15 @@ void note(std::vector<SlotTrouble>& troubles, davud_model::TrackId track, std::i
   troubles.push_back(std::move(trouble));
 }
 
-}  // namespace slot_troubles_detail
+}  // namespace
 
 std::vector<SlotTrouble> slot_troubles(const MixEngine& engine) {
   std::vector<SlotTrouble> troubles;
   for (const auto& [track, s] : engine.strips()) {
-    slot_troubles_detail::note(troubles, track, strip::kInstrumentFailed, s.instrument);
-    slot_troubles_detail::note(troubles, track, strip::kCurveFailed, s.curve);
+    note(troubles, track, strip::kInstrumentFailed, s.instrument);
+    note(troubles, track, strip::kCurveFailed, s.curve);
     for (std::size_t i = 0; i < s.slots.size(); ++i) {
-      slot_troubles_detail::note(troubles, track, static_cast<std::int64_t>(i), s.slots[i]);
+      note(troubles, track, static_cast<std::int64_t>(i), s.slots[i]);
     }
   }
   return troubles;

@@ -12,7 +12,7 @@
 
 namespace davud_mix::solo {
 
-namespace soloed_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::track::Track;
@@ -64,7 +64,7 @@ std::set<TrackId> with_keys(const davud_model::session::Session& session, std::v
   return out;
 }
 
-}  // namespace soloed_detail
+}  // namespace
 
 davud_model::session::Session soloed(const davud_model::session::Session& session, davud_model::TrackId track,
                                      bool unity) {
@@ -84,7 +84,6 @@ davud_model::session::Session soloed(const davud_model::session::Session& sessio
 }
 
 void keep_what_is_heard(davud_model::session::Session& copy) {
-  using namespace soloed_detail;
   const bool solo_active = std::any_of(copy.tracks.begin(), copy.tracks.end(),
                                        [](const Track& t) { return !t.inactive && t.mixer.solo; });
   if (!solo_active) return;

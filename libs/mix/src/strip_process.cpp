@@ -23,7 +23,7 @@
 
 namespace davud_mix::strip {
 
-namespace strip_process_detail {
+namespace {
 
 using davud_model::mixer::Insert;
 using davud_model::mixer::Route;
@@ -517,8 +517,7 @@ void copy_key_tap(Strip& strip, std::size_t frames) noexcept {
   for (std::size_t k = 0; k < n; ++k) copy_block(strip.buffers[k], strip.key_buffers[k], frames);
 }
 
-}  // namespace strip_process_detail
-using namespace strip_process_detail;
+}  // namespace
 
 davud_dsp::Transport block_transport(const davud_model::session::Session& session, const BlockCtx& block) noexcept {
   return block.transport != nullptr

@@ -20,7 +20,7 @@
 
 namespace davud_mix {
 
-namespace kit_detail {
+namespace {
 
 using davud_model::TrackId;
 using strip::Buffers;
@@ -91,7 +91,7 @@ void stock_rings(strip::RingStock& stock, std::size_t count, std::size_t room, s
   }
 }
 
-}  // namespace kit_detail
+}  // namespace
 
 SyncPreparer::SyncPreparer(float sample_rate, std::size_t max_block)
     : sample_rate_(std::isfinite(sample_rate) && sample_rate > 0.0F ? sample_rate : 48000.0F),
@@ -107,7 +107,6 @@ void SyncPreparer::forget() noexcept {
 }
 
 std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Session& session) {
-  using kit_detail::zeroed_buffers;
   auto kit = std::make_unique<SyncKit>();
   kit->fingerprint = routing::structure_fingerprint(session);
   kit->tracks = session.tracks.size();
@@ -147,7 +146,7 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
     record.key_source = key_source;
 
     bool instrument_made = fresh;
-    for (const auto& want : kit_detail::wanted_slots(track, width)) {
+    for (const auto& want : wanted_slots(track, width)) {
       ++slot_total;
       SlotRecord& slot = record.slots[want.index];
       slot = {want.insert->plugin, want.channels, 0, 0, 0};
@@ -172,7 +171,7 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
       // latency changed; a hosted instance is measured once, when made.
       const bool builtin = !instances::is_third_party(want.insert->plugin);
       if (is_insert && builtin) {
-        slot.print = kit_detail::latency_print(*want.insert, track, want.index);
+        slot.print = latency_print(*want.insert, track, want.index);
         slot.latency = kept && had->print == slot.print
                            ? had->latency
                            : builtin_latency(*want.insert, track, want.index, sample_rate_, max_block_,
@@ -201,7 +200,7 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
       instances::PreparedInstance entry{id, std::move(made->instance), track.id, want.index, want.channels};
       if (want.index != strip::kInstrumentSlotIndex) {
         // Started here at its settings, its first live block costs what later ones do.
-        entry.values.reserve(std::max(kit_detail::kScratchRoom, want.insert->params.size()));
+        entry.values.reserve(std::max(kScratchRoom, want.insert->params.size()));
         strip::prime_params(*entry.instance, id, *want.insert, entry.values, entry.names_print);
       }
       strip::PreparedMap holder;
@@ -209,10 +208,10 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
       holder.emplace(key, std::move(entry));
       kit->instances.push_back(holder.extract(key));
       std::vector<float> values;
-      values.reserve(std::max(kit_detail::kScratchRoom, want.insert->params.size()));
+      values.reserve(std::max(kScratchRoom, want.insert->params.size()));
       kit->spare_values.push_back(std::move(values));
       std::vector<std::size_t> lanes;
-      lanes.reserve(std::max(kit_detail::kScratchRoom, track.automation.size()));
+      lanes.reserve(std::max(kScratchRoom, track.automation.size()));
       kit->spare_lanes.push_back(std::move(lanes));
     }
 
@@ -225,8 +224,8 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
       bool eq = false;
       bool comp = false;
       for (const auto [key, value] : *params) {
-        eq = eq || kit_detail::starts_with(key, "eq.");
-        comp = comp || kit_detail::starts_with(key, "comp.");
+        eq = eq || starts_with(key, "eq.");
+        comp = comp || starts_with(key, "comp.");
       }
       auto [entry, made_entry] = record.clip_fx.try_emplace(clip.id.value, ClipRecord{false, false, width});
       ClipRecord& had = entry->second;
@@ -235,8 +234,8 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
       clips::ClipFx& fx = holder[clip.id.value];
       fx.channels = had.channels;
       fx.sample_rate = rate;
-      if (eq && (made_entry || !had.eq)) fx.eq = kit_detail::clip_processor("eq_7band", rate, had.channels);
-      if (comp && (made_entry || !had.comp)) fx.comp = kit_detail::clip_processor("compressor", rate, had.channels);
+      if (eq && (made_entry || !had.eq)) fx.eq = clip_processor("eq_7band", rate, had.channels);
+      if (comp && (made_entry || !had.comp)) fx.comp = clip_processor("compressor", rate, had.channels);
       kit->clip_fx.push_back({track.id, holder.extract(clip.id.value), eq, comp});
       had.eq = eq;
       had.comp = comp;
@@ -349,10 +348,10 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
     lines = keyed_lines;
     rings = 0;
   }
-  if (rings != 0) rings += kit_detail::kListRoom;
-  kit_detail::stock_rings(kit->rings, rings, kit->ring_room, 2 * lines + kit_detail::kListRoom);
-  kit->rings.spent_rings.reserve(kit->rings.rings.size() + kit_detail::kListRoom);
-  kit->rings.spent_lists.reserve(kit->rings.lists.size() + kit_detail::kListRoom);
+  if (rings != 0) rings += kListRoom;
+  stock_rings(kit->rings, rings, kit->ring_room, 2 * lines + kListRoom);
+  kit->rings.spent_rings.reserve(kit->rings.rings.size() + kListRoom);
+  kit->rings.spent_lists.reserve(kit->rings.lists.size() + kListRoom);
   // Every line the engine holds now has at least this much room.
   if (regrow) {
     ring_room_ = kit->ring_room;
@@ -362,14 +361,14 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
 
   // Room for everything the engine may hand back while it takes this kit.
   const std::size_t tracks = std::max(tracks_.size(), session.tracks.size());
-  kit->retired.reserve(2 * (slot_total + old_slots) + kit_detail::kListRoom);
-  kit->instances.reserve(kit->instances.size() + old_slots + kit_detail::kListRoom);
-  kit->removed_strips.reserve(tracks_.size() + kit_detail::kListRoom);
-  kit->removed_meters.reserve(meters_.size() + kit_detail::kListRoom);
-  kit->removed_slots.reserve(slot_total + old_slots + kit_detail::kListRoom);
-  kit->removed_buffers.reserve(6 * tracks + session.busses.size() + buses_.size() + kit_detail::kListRoom);
-  kit->removed_buses.reserve(buses_.size() + session.busses.size() + kit_detail::kListRoom);
-  kit->removed_key_taps.reserve(key_taps_.size() + kit_detail::kListRoom);
+  kit->retired.reserve(2 * (slot_total + old_slots) + kListRoom);
+  kit->instances.reserve(kit->instances.size() + old_slots + kListRoom);
+  kit->removed_strips.reserve(tracks_.size() + kListRoom);
+  kit->removed_meters.reserve(meters_.size() + kListRoom);
+  kit->removed_slots.reserve(slot_total + old_slots + kListRoom);
+  kit->removed_buffers.reserve(6 * tracks + session.busses.size() + buses_.size() + kListRoom);
+  kit->removed_buses.reserve(buses_.size() + session.busses.size() + kListRoom);
+  kit->removed_key_taps.reserve(key_taps_.size() + kListRoom);
 
   // Tracks that left: their meters and taps leave the engine with their strips.
   for (const auto& [id, record] : tracks_) {
@@ -404,11 +403,11 @@ std::unique_ptr<SyncKit> SyncPreparer::prepare(const davud_model::session::Sessi
     holder.insert_or_assign(key, std::move(made));
     kit->instances.push_back(holder.extract(key));
     std::vector<float> values;
-    values.reserve(std::max(kit_detail::kScratchRoom, params));
+    values.reserve(std::max(kScratchRoom, params));
     kit->spare_values.push_back(std::move(values));
     const auto* track = session.track(key.first);
     std::vector<std::size_t> lanes;
-    lanes.reserve(std::max(kit_detail::kScratchRoom, track != nullptr ? track->automation.size() : 0));
+    lanes.reserve(std::max(kScratchRoom, track != nullptr ? track->automation.size() : 0));
     kit->spare_lanes.push_back(std::move(lanes));
   }
   return kit;

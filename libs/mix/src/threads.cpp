@@ -12,7 +12,7 @@
 
 namespace davud_mix::threads {
 
-namespace threads_detail {
+namespace {
 
 // Per thread: does this thread run real-time audio callbacks?
 thread_local bool audio_thread = false;
@@ -119,21 +119,21 @@ void process_in_stages(std::span<StripItem> items, const StripContext& context) 
   }
 }
 
-}  // namespace threads_detail
+}  // namespace
 
-void mark_audio_thread() noexcept { threads_detail::become_audio_thread(); }
+void mark_audio_thread() noexcept { become_audio_thread(); }
 
-bool on_audio_thread() noexcept { return threads_detail::audio_thread; }
+bool on_audio_thread() noexcept { return audio_thread; }
 
-AudioThreadScope::AudioThreadScope(bool audio) noexcept : saved_(threads_detail::audio_thread) {
+AudioThreadScope::AudioThreadScope(bool audio) noexcept : saved_(audio_thread) {
   if (audio) {
-    threads_detail::become_audio_thread();
+    become_audio_thread();
   } else {
-    threads_detail::audio_thread = false;
+    audio_thread = false;
   }
 }
 
-AudioThreadScope::~AudioThreadScope() { threads_detail::audio_thread = saved_; }
+AudioThreadScope::~AudioThreadScope() { audio_thread = saved_; }
 
 void run_strips(std::span<StripItem> items, const StripContext& context) {
   if (context.session == nullptr || context.buses == nullptr || context.key_taps == nullptr ||
@@ -141,7 +141,7 @@ void run_strips(std::span<StripItem> items, const StripContext& context) {
     return;
   }
   if (items.size() <= kSequentialMax || on_audio_thread()) {
-    threads_detail::process_in_stages(items, context);
+    process_in_stages(items, context);
     return;
   }
   // Two strips a task, taken through each insert position together.
@@ -153,7 +153,7 @@ void run_strips(std::span<StripItem> items, const StripContext& context) {
                         const AudioThreadScope scope(false);
                         // The same arithmetic as on the thread that handed the work over.
                         const davud_dsp::FlushDenormals flush_denormals;
-                        threads_detail::process_item_pair(items, 2 * i, context);
+                        process_item_pair(items, 2 * i, context);
                       }
                     });
 }

@@ -11,7 +11,7 @@
 
 namespace davud_mix::offline {
 
-namespace track_render_detail {
+namespace {
 
 using davud_model::mixer::ChannelFormat;
 using davud_model::mixer::Route;
@@ -100,7 +100,7 @@ std::set<davud_model::TrackId> key_sources(const davud_model::track::Track& trac
   return keys;
 }
 
-}  // namespace track_render_detail
+}  // namespace
 
 ChannelBuffers render_in_memory(const davud_model::session::Session& session,
                                 std::optional<davud_model::BusId> target, std::int64_t start, std::int64_t end,
@@ -132,7 +132,6 @@ ChannelBuffers render_range(const davud_model::session::Session& session, std::i
 
 davud_model::session::Session solo_pre_fader(const davud_model::session::Session& session,
                                               davud_model::TrackId track) {
-  using namespace track_render_detail;
   davud_model::session::Session copy = session;
   const auto* soloed = session.track(track);
   ChannelFormat format = ChannelFormat::stereo();
@@ -176,7 +175,6 @@ ChannelBuffers render_track_pre_fader(const davud_model::session::Session& sessi
 }
 
 ChannelBuffers fold_down_stereo(davud_model::mixer::ChannelFormat format, const ChannelBuffers& channels) {
-  using namespace track_render_detail;
   if (channels.size() < 3) return channels;
   std::size_t longest = 0;
   for (const auto& c : channels) longest = std::max(longest, c.size());

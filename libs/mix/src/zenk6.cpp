@@ -6,7 +6,7 @@
 
 namespace davud_mix::zenk6 {
 
-namespace zenk6_detail {
+namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kToDbu = 12.589254117941675;    // 10^(22/20)
@@ -87,7 +87,7 @@ double gain_target(double excess, double slope) noexcept {
   return -std::min(k * slope, 48.0);
 }
 
-}  // namespace zenk6_detail
+}  // namespace
 
 Zenk6Dsp::Zenk6Dsp() {
   lanes_.reserve(2);
@@ -119,27 +119,25 @@ void Zenk6Dsp::reset() noexcept {
 }
 
 std::array<Section, 4> Zenk6Dsp::sheen_sections(double u, double v, double rate) noexcept {
-  using zenk6_detail::Shelf;
   auto f = [rate](double hz) { return std::min(0.45 * rate, hz); };
-  return {zenk6_detail::shelf(Shelf::Low, f(90.0), 1.2 * u, 1.1, rate),
-          zenk6_detail::shelf(Shelf::High, f(11000.0), -0.45 * u, 1.1, rate),
-          zenk6_detail::shelf(Shelf::High, f(7000.0), 1.4 * v, 1.1, rate),
-          zenk6_detail::shelf(Shelf::Low, f(70.0), -0.3 * v, 1.1, rate)};
+  return {shelf(Shelf::Low, f(90.0), 1.2 * u, 1.1, rate),
+          shelf(Shelf::High, f(11000.0), -0.45 * u, 1.1, rate),
+          shelf(Shelf::High, f(7000.0), 1.4 * v, 1.1, rate),
+          shelf(Shelf::Low, f(70.0), -0.3 * v, 1.1, rate)};
 }
 
 void Zenk6Dsp::design_lanes() noexcept {
-  using zenk6_detail::Shelf;
   auto f = [this](double hz) { return std::min(0.45 * rate_, hz); };
   // alpha = sin w0 (Q 0.5) for the emphasis shelves.
-  const Section low = zenk6_detail::shelf(Shelf::Low, f(150.0), 9.0, 1.0, rate_);
-  const Section high = zenk6_detail::shelf(Shelf::High, f(3200.0), 9.0, 1.0, rate_);
-  const Section hp = zenk6_detail::high_pass(f(250.0), rate_);
+  const Section low = shelf(Shelf::Low, f(150.0), 9.0, 1.0, rate_);
+  const Section high = shelf(Shelf::High, f(3200.0), 9.0, 1.0, rate_);
+  const Section hp = high_pass(f(250.0), rate_);
   for (Lane& l : lanes_) {
-    zenk6_detail::set_coeffs(l.low_emphasis, low);
-    zenk6_detail::set_coeffs(l.low_deemphasis, low.inverse());
-    zenk6_detail::set_coeffs(l.high_emphasis, high);
-    zenk6_detail::set_coeffs(l.high_deemphasis, high.inverse());
-    zenk6_detail::set_coeffs(l.detector_hp, hp);
+    set_coeffs(l.low_emphasis, low);
+    set_coeffs(l.low_deemphasis, low.inverse());
+    set_coeffs(l.high_emphasis, high);
+    set_coeffs(l.high_deemphasis, high.inverse());
+    set_coeffs(l.detector_hp, hp);
   }
   designed_ = true;
   sheen_designed_ = {-1.0, -1.0};
@@ -147,7 +145,6 @@ void Zenk6Dsp::design_lanes() noexcept {
 
 void Zenk6Dsp::process(davud_dsp::Channels buffers, std::size_t channels, std::size_t frames,
                        const davud_model::console::Zenk6& s) noexcept {
-  using namespace zenk6_detail;
   gain_reduction_db_ = 0.0F;
   channels = std::min(channels, buffers.size());
   if (channels == 0) return;

@@ -8,7 +8,7 @@
 #include "davud/time/saturating.h"
 
 namespace davud_model::automation {
-namespace lane_detail {
+namespace {
 
 using Points = std::vector<AutomationPoint>;
 
@@ -79,9 +79,7 @@ Points::iterator find_at(Points& points, std::int64_t at) {
   return it != points.end() && it->at == at ? it : points.end();
 }
 
-}  // namespace lane_detail
-
-namespace ld = lane_detail;
+}  // namespace
 
 double bent(double t, float curve) noexcept {
   t = std::clamp(t, 0.0, 1.0);
@@ -95,7 +93,7 @@ double bent(double t, float curve) noexcept {
 float AutomationLane::value_at(std::int64_t pos, float fallback) const noexcept {
   if (points.empty()) return fallback;
   if (pos <= points.front().at || points.size() == 1) return points.front().value;
-  return ld::value_for_count(points, is_mute_like(), pos, ld::count_at_or_before(points, pos));
+  return value_for_count(points, is_mute_like(), pos, count_at_or_before(points, pos));
 }
 
 float AutomationLane::value_at(std::int64_t pos, float fallback, LaneCursor& cursor) const noexcept {
@@ -108,21 +106,21 @@ float AutomationLane::value_at(std::int64_t pos, float fallback, LaneCursor& cur
   // or enters one of the next few. Anything else is searched afresh.
   constexpr std::size_t kSteps = 4;
   std::size_t count = std::min(cursor.count, points.size());
-  for (std::size_t step = 0; !ld::count_fits(points, count, pos); ++step) {
+  for (std::size_t step = 0; !count_fits(points, count, pos); ++step) {
     const bool ahead = count < points.size() && points[count].at <= pos &&
                        (count == 0 || points[count - 1].at <= pos);
     if (step == kSteps || !ahead) {
-      count = ld::count_at_or_before(points, pos);
+      count = count_at_or_before(points, pos);
       break;
     }
     ++count;
   }
   cursor.count = count;
-  return ld::value_for_count(points, is_mute_like(), pos, count);
+  return value_for_count(points, is_mute_like(), pos, count);
 }
 
 float LaneStretch::along_segment(std::int64_t pos) const noexcept {
-  return ld::segment_value(start, from, curve, end, to, pos);
+  return segment_value(start, from, curve, end, to, pos);
 }
 
 LaneStretch AutomationLane::stretch_at(std::int64_t pos, float fallback) const noexcept {
@@ -132,7 +130,7 @@ LaneStretch AutomationLane::stretch_at(std::int64_t pos, float fallback) const n
   const AutomationPoint& front = points.front();
   if (points.size() == 1) return {.first = kFirst, .last = kLast, .from = front.value};
   if (pos <= front.at) return {.first = kFirst, .last = front.at, .from = front.value};
-  const std::size_t count = ld::count_at_or_before(points, pos);
+  const std::size_t count = count_at_or_before(points, pos);
   const AutomationPoint& p = points[count - 1];
   // Past the first point; points stacked on it leave its value up to it.
   const std::int64_t first = p.at > front.at ? p.at : front.at + 1;
@@ -174,21 +172,21 @@ void AutomationLane::put(std::int64_t at, float value, float curve) {
 }
 
 bool AutomationLane::set_curve(std::int64_t at, float curve) {
-  const auto it = ld::find_at(points, at);
+  const auto it = find_at(points, at);
   if (it == points.end()) return false;
-  it->curve = ld::sane_curve(curve);
+  it->curve = sane_curve(curve);
   return true;
 }
 
 std::optional<AutomationPoint> AutomationLane::segment_start(std::int64_t pos) const {
   if (is_mute_like() || points.empty()) return std::nullopt;
-  const std::size_t count = ld::count_at_or_before(points, pos);
+  const std::size_t count = count_at_or_before(points, pos);
   if (count >= 1 && count < points.size()) return points[count - 1];
   return std::nullopt;
 }
 
 std::size_t AutomationLane::clear_range(std::int64_t start, std::int64_t end) {
-  return ld::remove_range(points, start, end);
+  return remove_range(points, start, end);
 }
 
 void AutomationLane::write_range(std::int64_t start, std::int64_t end, float value, float fallback) {
@@ -196,14 +194,14 @@ void AutomationLane::write_range(std::int64_t start, std::int64_t end, float val
   const float before = value_at(davud_time::sat_sub(start, 1), fallback);
   const float after = value_at(end, fallback);
   const std::int64_t end1 = davud_time::sat_add(end, 1);
-  ld::remove_range(points, start, end1);
+  remove_range(points, start, end1);
   // The guard before the range is written wherever a position before it
   // exists, negative positions included: without it a range starting at or
   // before 0 would pull the curve ahead of it to the new value.
   if (start > davud_time::kInt64Min) set_point(start - 1, before);
   set_point(start, value);
   set_point(end, value);
-  if (ld::find_at(points, end1) == points.end()) set_point(end1, after);
+  if (find_at(points, end1) == points.end()) set_point(end1, after);
 }
 
 void AutomationLane::shift_from(std::int64_t from, std::int64_t delta) {

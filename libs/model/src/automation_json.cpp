@@ -13,7 +13,7 @@ namespace davud_json {
 using davud_model::automation::AutomationLane;
 using davud_model::automation::AutomationPoint;
 
-namespace lane_json_detail {
+namespace {
 
 float stored_curve(float curve) { return std::isfinite(curve) ? std::clamp(curve, -1.0F, 1.0F) : 0.0F; }
 
@@ -29,7 +29,7 @@ struct FinitePoints {
   static Result<std::vector<AutomationPoint>> read(Reader& in) { return read_json<std::vector<AutomationPoint>>(in); }
 };
 
-}  // namespace lane_json_detail
+}  // namespace
 
 template <>
 struct Mapping<AutomationPoint> {
@@ -47,20 +47,20 @@ struct Mapping<AutomationLane> {
   static constexpr std::string_view expecting = "struct AutomationLane";
   static void map(auto& io, auto& lane) {
     io.required("param", lane.param);
-    io.required("points", lane.points, as<lane_json_detail::FinitePoints>);
+    io.required("points", lane.points, as<FinitePoints>);
     io.optional("enabled", lane.enabled, fallback(false));
   }
 };
 
 void Codec<AutomationPoint>::write(Writer& out, const AutomationPoint& point) {
   AutomationPoint stored = point;
-  stored.curve = lane_json_detail::stored_curve(point.curve);
+  stored.curve = stored_curve(point.curve);
   write_mapped(out, stored);
 }
 
 Result<AutomationPoint> Codec<AutomationPoint>::read(Reader& in) {
   auto point = read_mapped<AutomationPoint>(in);
-  if (point) point->curve = lane_json_detail::stored_curve(point->curve);
+  if (point) point->curve = stored_curve(point->curve);
   return point;
 }
 

@@ -8,7 +8,7 @@
 #include "json_support.h"
 
 namespace davud_model::automation {
-namespace param_detail {
+namespace {
 
 constexpr std::array<std::string_view, 7> kModeNames = {
     "Off", "Read", "Touch", "Latch", "TouchLatch", "Write", "Trim",
@@ -43,9 +43,7 @@ bool equals_with_underscores(std::string_view text, std::string_view pattern) {
   return true;
 }
 
-}  // namespace param_detail
-
-namespace pd = param_detail;
+}  // namespace
 
 std::optional<std::uint8_t> letter_slot(std::string_view text) {
   if (text.empty()) return std::nullopt;
@@ -53,14 +51,14 @@ std::optional<std::uint8_t> letter_slot(std::string_view text) {
     const char c = text.front();
     if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 'a');
     if (c >= 'A' && c <= 'Z') return static_cast<std::uint8_t>(c - 'A');
-    if (pd::is_digit_ascii(c)) return static_cast<std::uint8_t>(c - '0');
+    if (is_digit_ascii(c)) return static_cast<std::uint8_t>(c - '0');
     return std::nullopt;
   }
   if (text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   unsigned value = 0;
   for (char c : text) {
-    if (!pd::is_digit_ascii(c)) return std::nullopt;
+    if (!is_digit_ascii(c)) return std::nullopt;
     value = value * 10 + static_cast<unsigned>(c - '0');
     if (value > 255) return std::nullopt;
   }
@@ -70,9 +68,9 @@ std::optional<std::uint8_t> letter_slot(std::string_view text) {
 char slot_letter(std::uint8_t slot) noexcept { return slot >= 25 ? 'Z' : static_cast<char>('A' + slot); }
 
 std::optional<AutoParam> AutoParam::parse(std::string_view text) {
-  const std::string_view input = pd::trimmed(text);
+  const std::string_view input = trimmed(text);
   if (input.empty()) return std::nullopt;
-  const std::string id = pd::lowered(input);
+  const std::string id = lowered(input);
 
   if (id == "vol" || id == "volume") return volume();
   if (id == "pan" || id == "pan1") return pan(0);
@@ -163,23 +161,23 @@ std::strong_ordering operator<=>(const AutoParam& a, const AutoParam& b) noexcep
                    : order > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
 }
 
-std::string_view name(AutomationMode mode) noexcept { return pd::kModeNames[static_cast<std::size_t>(mode)]; }
+std::string_view name(AutomationMode mode) noexcept { return kModeNames[static_cast<std::size_t>(mode)]; }
 
-std::string_view id(AutomationMode mode) noexcept { return pd::kModeIds[static_cast<std::size_t>(mode)]; }
+std::string_view id(AutomationMode mode) noexcept { return kModeIds[static_cast<std::size_t>(mode)]; }
 
 template <>
 std::optional<AutomationMode> from_id<AutomationMode>(std::string_view text) noexcept {
   std::array<char, 16> buffer{};
   if (text.size() > buffer.size()) return std::nullopt;  // longer than every accepted form
-  for (std::size_t i = 0; i < text.size(); ++i) buffer[i] = pd::lower_ascii(text[i]);
+  for (std::size_t i = 0; i < text.size(); ++i) buffer[i] = lower_ascii(text[i]);
   const std::string_view id_text(buffer.data(), text.size());
-  for (std::size_t m = 0; m < pd::kModeIds.size(); ++m) {
-    const std::string_view mode_name = pd::kModeNames[m];
+  for (std::size_t m = 0; m < kModeIds.size(); ++m) {
+    const std::string_view mode_name = kModeNames[m];
     bool name_matches = mode_name.size() == id_text.size();
     for (std::size_t i = 0; name_matches && i < id_text.size(); ++i) {
-      name_matches = pd::lower_ascii(mode_name[i]) == id_text[i];
+      name_matches = lower_ascii(mode_name[i]) == id_text[i];
     }
-    if (id_text == pd::kModeIds[m] || pd::equals_with_underscores(id_text, pd::kModeIds[m]) || name_matches) {
+    if (id_text == kModeIds[m] || equals_with_underscores(id_text, kModeIds[m]) || name_matches) {
       return static_cast<AutomationMode>(m);
     }
   }
@@ -193,7 +191,7 @@ namespace davud_json {
 using davud_model::automation::AutomationMode;
 using davud_model::automation::AutoParam;
 
-namespace param_json_detail {
+namespace {
 
 constexpr std::array<Variant, 7> kAutoParamVariants = {{
     {"Volume", VariantShape::Unit},
@@ -205,7 +203,7 @@ constexpr std::array<Variant, 7> kAutoParamVariants = {{
     {"Plugin", VariantShape::Struct},
 }};
 
-}  // namespace param_json_detail
+}  // namespace
 
 // The payload of the Plugin variant: the insert slot and the parameter id.
 template <>
@@ -218,7 +216,7 @@ struct Mapping<AutoParam> {
 };
 
 void Codec<AutoParam>::write(Writer& out, const AutoParam& p) {
-  const std::string_view name = param_json_detail::kAutoParamVariants[static_cast<std::size_t>(p.kind)].name;
+  const std::string_view name = kAutoParamVariants[static_cast<std::size_t>(p.kind)].name;
   switch (p.kind) {
     case AutoParam::Kind::Volume:
     case AutoParam::Kind::Mute:
@@ -235,7 +233,7 @@ void Codec<AutoParam>::write(Writer& out, const AutoParam& p) {
 
 Result<AutoParam> Codec<AutoParam>::read(Reader& in) {
   AutoParam p;
-  auto index = read_variant(in, param_json_detail::kAutoParamVariants, [&](std::size_t variant, Reader& r) -> Result<void> {
+  auto index = read_variant(in, kAutoParamVariants, [&](std::size_t variant, Reader& r) -> Result<void> {
     if (variant != static_cast<std::size_t>(AutoParam::Kind::Plugin)) return read_into(r, p.index);
     return read_mapped_into(r, p);
   });
@@ -250,7 +248,7 @@ void Codec<AutomationMode>::write(Writer& out, const AutomationMode& mode) {
 
 Result<AutomationMode> Codec<AutomationMode>::read(Reader& in) {
   AutomationMode mode{};
-  if (auto r = davud_model::detail::read_enum(in, davud_model::automation::param_detail::kModeNames, mode); !r) {
+  if (auto r = davud_model::detail::read_enum(in, davud_model::automation::kModeNames, mode); !r) {
     return std::unexpected(std::move(r.error()));
   }
   return mode;

@@ -4,7 +4,7 @@
 #include <array>
 
 namespace davud_model::b64 {
-namespace b64_detail {
+namespace {
 
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -53,8 +53,7 @@ std::string encode_bytes(const std::uint8_t* data, std::size_t n) {
   return out;
 }
 
-}  // namespace b64_detail
-using namespace b64_detail;
+}  // namespace
 
 std::string encode(std::span<const std::uint8_t> bytes) { return encode_bytes(bytes.data(), bytes.size()); }
 

@@ -11,7 +11,7 @@
 #include "json_support.h"
 
 namespace davud_model::band {
-namespace band_detail {
+namespace {
 
 constexpr std::size_t kMaxFollowingKey = 32;
 constexpr std::size_t kMaxFollowingChords = 8192;
@@ -43,8 +43,7 @@ void sanitize_musician(Musician& m) {
   session::truncate_chars(m.name, kMaxMusicianName);
 }
 
-}  // namespace band_detail
-using namespace band_detail;
+}  // namespace
 
 bool Band::is_unused() const {
   if (!musicians.empty()) return false;
@@ -82,7 +81,7 @@ using davud_model::band::Following;
 using davud_model::band::Musician;
 using davud_model::detail::finite_or;
 
-namespace band_json_detail {
+namespace {
 
 using Ranges = davud_model::detail::PairList<std::uint32_t, std::uint32_t>;
 
@@ -96,7 +95,7 @@ struct BarEnergy {
   static Result<std::vector<float>> read(Reader& in) { return read_json<std::vector<float>>(in); }
 };
 
-}  // namespace band_json_detail
+}  // namespace
 
 // Every field of the band's records may be left out; a level JSON cannot
 // hold is written as the record's default.
@@ -117,8 +116,8 @@ struct Mapping<Musician> {
     io.optional("touches", musician.touches);
     io.optional("seed", musician.seed);
     io.optional("takes", musician.takes);
-    io.optional("locked", musician.locked, as<band_json_detail::Ranges>);
-    io.optional("rests", musician.rests, as<band_json_detail::Ranges>);
+    io.optional("locked", musician.locked, as<Ranges>);
+    io.optional("rests", musician.rests, as<Ranges>);
     io.optional("made", musician.made);
   }
 };
@@ -133,7 +132,7 @@ struct Mapping<Following> {
     io.optional("tempo", following.tempo);
     io.optional("key", following.key);
     io.optional("chords", following.chords);
-    io.optional("energy", following.energy, as<band_json_detail::BarEnergy>);
+    io.optional("energy", following.energy, as<BarEnergy>);
     io.optional("bars", following.bars);
     io.optional("sure", following.sure);
     io.optional("bpm", following.bpm, fallback(0.0));

@@ -6,7 +6,7 @@
 #include "davud/json/record.h"
 
 namespace davud_model::mixer {
-namespace channel_format_detail {
+namespace {
 
 using S = Speaker;
 using Kind = ChannelFormat::Kind;
@@ -154,36 +154,34 @@ bool equal_ascii_nocase(std::string_view a, std::string_view b) {
          });
 }
 
-}  // namespace channel_format_detail
-
-namespace format_cfd = channel_format_detail;
+}  // namespace
 
 std::string_view speaker_name(Speaker speaker) noexcept {
-  return format_cfd::kSpeakers[static_cast<std::size_t>(speaker) % kSpeakerCount].name;
+  return kSpeakers[static_cast<std::size_t>(speaker) % kSpeakerCount].name;
 }
 
 std::string_view speaker_label(Speaker speaker) noexcept {
-  return format_cfd::kSpeakers[static_cast<std::size_t>(speaker) % kSpeakerCount].label;
+  return kSpeakers[static_cast<std::size_t>(speaker) % kSpeakerCount].label;
 }
 
 std::uint32_t speaker_mask_bit(Speaker speaker) noexcept {
-  return format_cfd::kSpeakers[static_cast<std::size_t>(speaker) % kSpeakerCount].mask_bit;
+  return kSpeakers[static_cast<std::size_t>(speaker) % kSpeakerCount].mask_bit;
 }
 
 std::string_view ChannelFormat::label() const noexcept {
-  if (const format_cfd::Layout* layout = format_cfd::layout_of(kind)) return layout->label;
-  if (order >= 1 && order <= format_cfd::kAmbisonicsLabels.size()) return format_cfd::kAmbisonicsLabels[order - 1];
+  if (const Layout* layout = layout_of(kind)) return layout->label;
+  if (order >= 1 && order <= kAmbisonicsLabels.size()) return kAmbisonicsLabels[order - 1];
   return "Ambisonics";
 }
 
 std::uint32_t ChannelFormat::channels() const noexcept {
-  if (const format_cfd::Layout* layout = format_cfd::layout_of(kind)) return static_cast<std::uint32_t>(layout->speakers.size());
+  if (const Layout* layout = layout_of(kind)) return static_cast<std::uint32_t>(layout->speakers.size());
   const std::uint32_t side = std::uint32_t{order} + 1;
   return side * side;
 }
 
 std::span<const Speaker> ChannelFormat::speakers() const noexcept {
-  if (const format_cfd::Layout* layout = format_cfd::layout_of(kind)) return layout->speakers;
+  if (const Layout* layout = layout_of(kind)) return layout->speakers;
   return {};
 }
 
@@ -207,14 +205,14 @@ std::uint32_t ChannelFormat::channel_mask() const noexcept {
 std::string ChannelFormat::channel_label(std::size_t index) const {
   const auto list = speakers();
   if (index < list.size()) return std::string(speaker_label(list[index]));
-  if (kind == Kind::Ambisonics && index < format_cfd::kAmbisonicsChannelLabels.size()) {
-    return std::string(format_cfd::kAmbisonicsChannelLabels[index]);
+  if (kind == Kind::Ambisonics && index < kAmbisonicsChannelLabels.size()) {
+    return std::string(kAmbisonicsChannelLabels[index]);
   }
   return std::to_string(static_cast<std::uint64_t>(index) + 1);
 }
 
 std::string_view ChannelFormat::kind_name() const noexcept {
-  if (const format_cfd::Layout* layout = format_cfd::layout_of(kind)) return layout->name;
+  if (const Layout* layout = layout_of(kind)) return layout->name;
   return "Ambisonics";
 }
 
@@ -238,9 +236,9 @@ ChannelFormat ChannelFormat::for_channels(std::uint64_t count) noexcept {
 }
 
 std::optional<ChannelFormat> ChannelFormat::from_id(std::string_view text) {
-  const std::string_view wanted = format_cfd::trim_white_space(text);
+  const std::string_view wanted = trim_white_space(text);
   for (const ChannelFormat& format : ALL) {
-    if (format_cfd::equal_ascii_nocase(format.label(), wanted)) return format;
+    if (equal_ascii_nocase(format.label(), wanted)) return format;
   }
   return std::nullopt;
 }
@@ -251,7 +249,7 @@ namespace davud_json {
 
 using davud_model::mixer::ChannelFormat;
 
-namespace channel_format_detail {
+namespace {
 
 constexpr std::string_view kNoFormatShape = "data did not match any variant of untagged enum Written";
 
@@ -324,7 +322,7 @@ Result<ChannelFormat> format_from_object(Reader& in) {
   return ChannelFormat::ambisonics(static_cast<std::uint8_t>(*order));
 }
 
-}  // namespace channel_format_detail
+}  // namespace
 
 void Codec<ChannelFormat>::write(Writer& out, const ChannelFormat& format) {
   if (format.kind == ChannelFormat::Kind::Ambisonics) {
@@ -340,11 +338,11 @@ Result<ChannelFormat> Codec<ChannelFormat>::read(Reader& in) {
   if (*kind == Kind::String) {
     auto text = in.read_string();
     if (!text) return std::unexpected(std::move(text.error()));
-    return channel_format_detail::format_from_text(in, *text);
+    return format_from_text(in, *text);
   }
-  if (*kind == Kind::Object) return channel_format_detail::format_from_object(in);
+  if (*kind == Kind::Object) return format_from_object(in);
   if (auto skipped = in.skip_value(); !skipped) return std::unexpected(std::move(skipped.error()));
-  return std::unexpected(in.fail(custom(channel_format_detail::kNoFormatShape)));
+  return std::unexpected(in.fail(custom(kNoFormatShape)));
 }
 
 }  // namespace davud_json

@@ -11,7 +11,7 @@
 #include "json_support.h"
 
 namespace davud_model::clip {
-namespace clip_detail {
+namespace {
 
 Clip make_clip(ClipId id, std::string name, std::int64_t start, std::int64_t length, ClipContent content) {
   Clip clip;
@@ -28,21 +28,21 @@ void sanitize_fade(Fade& fade, std::int64_t length) {
   fade.curvature = std::isfinite(fade.curvature) ? std::clamp(fade.curvature, -1.0F, 1.0F) : 0.0F;
 }
 
-}  // namespace clip_detail
+}  // namespace
 
 Clip Clip::audio(ClipId id, std::string name, SourceId source, std::int64_t offset, std::int64_t start,
                  std::int64_t length) {
-  return clip_detail::make_clip(id, std::move(name), start, length, AudioContent{source, offset});
+  return make_clip(id, std::move(name), start, length, AudioContent{source, offset});
 }
 
 Clip Clip::video(ClipId id, std::string name, SourceId source, std::int64_t offset, std::int64_t start,
                  std::int64_t length) {
-  return clip_detail::make_clip(id, std::move(name), start, length, VideoContent{source, offset});
+  return make_clip(id, std::move(name), start, length, VideoContent{source, offset});
 }
 
 Clip Clip::midi(ClipId id, std::string name, std::int64_t start, std::int64_t length,
                 davud_midi::sequence::Sequence sequence) {
-  return clip_detail::make_clip(id, std::move(name), start, length, MidiContent{std::move(sequence)});
+  return make_clip(id, std::move(name), start, length, MidiContent{std::move(sequence)});
 }
 
 std::int64_t Clip::end() const noexcept { return davud_time::sat_add(start, length); }
@@ -83,8 +83,8 @@ void Clip::sanitize() {
   } else if (auto* midi = std::get_if<MidiContent>(&content)) {
     bound_sequence(midi->sequence.mut());
   }
-  clip_detail::sanitize_fade(fade_in, length);
-  clip_detail::sanitize_fade(fade_out, length);
+  sanitize_fade(fade_in, length);
+  sanitize_fade(fade_out, length);
   session::truncate_chars(name, session::kMaxNameChars);
   if (!std::isfinite(gain_db)) gain_db = 0.0F;
   if (!(std::isfinite(stretch) && stretch > 0.0)) stretch = 1.0;
@@ -98,7 +98,7 @@ namespace davud_json {
 using davud_model::clip::Clip;
 using davud_model::clip::GainPoint;
 
-namespace clip_json_detail {
+namespace {
 
 // Envelope points as [position, dB]; a level JSON cannot hold is written as 0 dB.
 struct Envelope {
@@ -115,7 +115,7 @@ struct Envelope {
   static Result<std::vector<GainPoint>> read(Reader& in) { return read_json<std::vector<GainPoint>>(in); }
 };
 
-}  // namespace clip_json_detail
+}  // namespace
 
 // "sync_point" is the name older files gave the snap point.
 template <>
@@ -128,7 +128,7 @@ struct Mapping<Clip> {
     io.required("length", clip.length);
     io.required("content", clip.content);
     io.optional("gain_db", clip.gain_db, fallback(0.0F));
-    io.optional("gain_env", clip.gain_env, as<clip_json_detail::Envelope>);
+    io.optional("gain_env", clip.gain_env, as<Envelope>);
     io.optional("fade_in", clip.fade_in);
     io.optional("fade_out", clip.fade_out);
     io.optional("muted", clip.muted);

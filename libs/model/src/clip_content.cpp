@@ -36,7 +36,7 @@ using davud_model::clip::ClipContent;
 using davud_model::clip::MidiContent;
 using davud_model::clip::VideoContent;
 
-namespace content_json_detail {
+namespace {
 
 constexpr std::array<Variant, 3> kContentVariants = {{
     {"Audio", VariantShape::Struct},
@@ -52,7 +52,7 @@ Result<void> read_payload(Reader& in, ClipContent& content) {
   return done;
 }
 
-}  // namespace content_json_detail
+}  // namespace
 
 template <>
 struct Mapping<AudioContent> {
@@ -89,13 +89,12 @@ void Codec<ClipContent>::write(Writer& out, const ClipContent& content) {
 }
 
 Result<ClipContent> Codec<ClipContent>::read(Reader& in) {
-  namespace cjd = content_json_detail;
   ClipContent content;
-  auto index = read_variant(in, cjd::kContentVariants, [&](std::size_t variant, Reader& r) -> Result<void> {
+  auto index = read_variant(in, kContentVariants, [&](std::size_t variant, Reader& r) -> Result<void> {
     switch (variant) {
-      case 0: return cjd::read_payload<AudioContent>(r, content);
-      case 1: return cjd::read_payload<MidiContent>(r, content);
-      default: return cjd::read_payload<VideoContent>(r, content);
+      case 0: return read_payload<AudioContent>(r, content);
+      case 1: return read_payload<MidiContent>(r, content);
+      default: return read_payload<VideoContent>(r, content);
     }
   });
   if (!index) return std::unexpected(std::move(index.error()));

@@ -9,7 +9,7 @@
 #include "davud/time/saturating.h"
 
 namespace davud_model::clip {
-namespace gain_detail {
+namespace {
 
 using Envelope = std::vector<GainPoint>;
 
@@ -47,9 +47,7 @@ float faded(float g, const Clip& clip, std::int64_t pos, const Fade& in, const F
   return g;
 }
 
-}  // namespace gain_detail
-
-namespace gd = gain_detail;
+}  // namespace
 
 float Clip::env_db_at(std::int64_t pos) const noexcept {
   if (gain_env.empty()) return 0.0F;
@@ -59,7 +57,7 @@ float Clip::env_db_at(std::int64_t pos) const noexcept {
   std::size_t next = 1;
   while (next < gain_env.size() && gain_env[next].first < pos) ++next;
   if (next == gain_env.size()) return gain_env.back().second;
-  return gd::interpolate_db(gain_env[next - 1], gain_env[next], pos);
+  return interpolate_db(gain_env[next - 1], gain_env[next], pos);
 }
 
 float Clip::env_db_at(std::int64_t pos, EnvelopeCursor& cursor) const noexcept {
@@ -69,7 +67,7 @@ float Clip::env_db_at(std::int64_t pos, EnvelopeCursor& cursor) const noexcept {
   // does; otherwise the (sorted) envelope is searched.
   constexpr std::size_t kSteps = 4;
   std::size_t next = std::clamp<std::size_t>(cursor.next, 1, gain_env.size());
-  for (std::size_t step = 0; !gd::next_fits(gain_env, next, pos); ++step) {
+  for (std::size_t step = 0; !next_fits(gain_env, next, pos); ++step) {
     const bool ahead = next < gain_env.size() && gain_env[next].first < pos;
     if (step == kSteps || !ahead) {
       next = static_cast<std::size_t>(
@@ -82,18 +80,18 @@ float Clip::env_db_at(std::int64_t pos, EnvelopeCursor& cursor) const noexcept {
   }
   cursor.next = next;
   if (next == gain_env.size()) return gain_env.back().second;
-  return gd::interpolate_db(gain_env[next - 1], gain_env[next], pos);
+  return interpolate_db(gain_env[next - 1], gain_env[next], pos);
 }
 
 float Clip::gain_at_with_fades(std::int64_t pos, const Fade& in, const Fade& out) const noexcept {
   const float db = gain_env.empty() ? gain_db : gain_db + env_db_at(pos);
-  return gd::faded(gd::level_to_gain(db), *this, pos, in, out);
+  return faded(level_to_gain(db), *this, pos, in, out);
 }
 
 float Clip::gain_at_with_fades(std::int64_t pos, const Fade& in, const Fade& out,
                                EnvelopeCursor& cursor) const noexcept {
   const float db = gain_env.empty() ? gain_db : gain_db + env_db_at(pos, cursor);
-  return gd::faded(gd::level_to_gain(db), *this, pos, in, out);
+  return faded(level_to_gain(db), *this, pos, in, out);
 }
 
 float Clip::gain_at(std::int64_t pos) const noexcept { return gain_at_with_fades(pos, fade_in, fade_out); }

@@ -5,16 +5,15 @@
 
 namespace davud_model::clip {
 
-namespace clip_list_detail {
+namespace {
 
 bool key_less(std::int64_t a_start, std::uint64_t a_id, std::int64_t b_start, std::uint64_t b_id) noexcept {
   return std::tie(a_start, a_id) < std::tie(b_start, b_id);
 }
 
-}  // namespace clip_list_detail
+}  // namespace
 
 bool in_order(const ClipList& clips) {
-  using clip_list_detail::key_less;
   ChunkSummary previous;
   for (std::size_t c = 0; c < clips.chunk_count(); ++c) {
     const ChunkSummary s = clips.summary(c);
@@ -26,7 +25,6 @@ bool in_order(const ClipList& clips) {
 }
 
 std::size_t upper_position(const ClipList& clips, const Clip& clip) {
-  using clip_list_detail::key_less;
   // The first chunk whose last clip sorts after the clip holds the place.
   std::size_t lo = 0;
   std::size_t hi = clips.chunk_count();

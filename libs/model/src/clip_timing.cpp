@@ -10,7 +10,7 @@
 #include "davud/time/saturating.h"
 
 namespace davud_model::clip {
-namespace timing_detail {
+namespace {
 
 using davud_time::sat_add;
 using davud_time::sat_sub;
@@ -40,22 +40,20 @@ void clamp_fade(Fade& fade, std::int64_t length) noexcept {
   fade.len = std::max<std::int64_t>(0, std::min(fade.len, length));
 }
 
-}  // namespace timing_detail
-
-namespace td = timing_detail;
+}  // namespace
 
 std::int64_t Clip::audio_at(std::int64_t pos) const noexcept {
-  const td::Stretch s = td::effective_stretch(stretch);
-  std::int64_t d = td::sat_sub(pos, start);
+  const Stretch s = effective_stretch(stretch);
+  std::int64_t d = sat_sub(pos, start);
   if (!s.unity) d = davud_time::round_to_i64(static_cast<double>(d) / s.factor);
-  return td::sat_add(d, source_offset(content));
+  return sat_add(d, source_offset(content));
 }
 
 std::int64_t Clip::pos_of_audio(std::int64_t pos) const noexcept {
-  const td::Stretch s = td::effective_stretch(stretch);
-  std::int64_t d = td::sat_sub(pos, source_offset(content));
+  const Stretch s = effective_stretch(stretch);
+  std::int64_t d = sat_sub(pos, source_offset(content));
   if (!s.unity) d = davud_time::round_to_i64(static_cast<double>(d) * s.factor);
-  return td::sat_add(d, start);
+  return sat_add(d, start);
 }
 
 const retime::Retime* Clip::time_map() const noexcept {
@@ -65,49 +63,49 @@ const retime::Retime* Clip::time_map() const noexcept {
 }
 
 void Clip::trim_start_to(std::int64_t pos) {
-  const std::int64_t end_pos = td::sat_add(start, length);
-  std::int64_t a = std::max(pos, td::sat_sub(end_pos, kPositionLimit));
+  const std::int64_t end_pos = sat_add(start, length);
+  std::int64_t a = std::max(pos, sat_sub(end_pos, kPositionLimit));
   a = std::max(a, -kPositionLimit);
-  a = std::min(a, td::sat_sub(end_pos, 1));
+  a = std::min(a, sat_sub(end_pos, 1));
   a = std::min(a, kPositionLimit);
-  const std::int64_t d = td::sat_sub(a, start);
+  const std::int64_t d = sat_sub(a, start);
 
   if (auto* audio = std::get_if<AudioContent>(&content)) {
-    const td::Stretch s = td::effective_stretch(stretch);
+    const Stretch s = effective_stretch(stretch);
     const std::int64_t moved = s.unity ? d : davud_time::round_to_i64(static_cast<double>(d) / s.factor);
-    audio->offset = td::sat_add(audio->offset, moved);
+    audio->offset = sat_add(audio->offset, moved);
   } else if (auto* video = std::get_if<VideoContent>(&content)) {
-    video->offset = td::sat_add(video->offset, d);
+    video->offset = sat_add(video->offset, d);
   }
 
-  length = d < length ? std::min(td::sat_sub(length, d), kPositionLimit) : 1;
+  length = d < length ? std::min(sat_sub(length, d), kPositionLimit) : 1;
   start = a;
   if (snap_point != 0) {
-    snap_point = td::sat_sub(snap_point, d);
+    snap_point = sat_sub(snap_point, d);
     if (snap_point < 0 || snap_point >= length) snap_point = 0;
   }
   clamp_fades();
 
   const bool point_before = std::any_of(gain_env.begin(), gain_env.end(), [d](const GainPoint& p) { return p.first < d; });
   const bool point_at = std::any_of(gain_env.begin(), gain_env.end(), [d](const GainPoint& p) { return p.first == d; });
-  if (point_before && !point_at) gain_env.insert(gain_env.begin(), GainPoint{d, td::finite_level(env_db_at(d))});
+  if (point_before && !point_at) gain_env.insert(gain_env.begin(), GainPoint{d, finite_level(env_db_at(d))});
   std::erase_if(gain_env, [d](const GainPoint& p) { return p.first < d; });
-  for (GainPoint& p : gain_env) p.first = td::sat_sub(p.first, d);
+  for (GainPoint& p : gain_env) p.first = sat_sub(p.first, d);
 }
 
 void Clip::trim_end_to(std::int64_t pos) noexcept {
   std::int64_t p = pos;
   bound(p);
-  const std::int64_t new_end = std::max(p, td::sat_add(start, 1));
-  const std::int64_t span = td::sat_sub(new_end, start);
+  const std::int64_t new_end = std::max(p, sat_add(start, 1));
+  const std::int64_t span = sat_sub(new_end, start);
   length = span >= 1 ? std::min(span, kPositionLimit) : 1;
   if (snap_point < 0 || snap_point >= length) snap_point = 0;
   clamp_fades();
 }
 
 void Clip::clamp_fades() noexcept {
-  td::clamp_fade(fade_in, length);
-  td::clamp_fade(fade_out, length);
+  clamp_fade(fade_in, length);
+  clamp_fade(fade_out, length);
 }
 
 }  // namespace davud_model::clip

@@ -10,7 +10,7 @@
 #include "json_support.h"
 
 namespace davud_model::console {
-namespace channel_detail {
+namespace {
 
 // Where a parameter lives in the record, typed by how it is stored.
 using FieldRef = std::variant<float*, bool*, std::uint8_t*, Desk*, Character*, Sheen*>;
@@ -169,21 +169,19 @@ constexpr std::array<ChannelMember, 21> kMembers = {{
     {"coriel", &Channel::coriel},
 }};
 
-}  // namespace channel_detail
-
-namespace console_cd = channel_detail;
+}  // namespace
 
 std::optional<float> Channel::get(std::string_view name) const noexcept {
-  const auto row = console_cd::row_of(name);
+  const auto row = row_of(name);
   if (!row) return std::nullopt;
-  return console_cd::get_row(*this, *row);
+  return get_row(*this, *row);
 }
 
 bool Channel::set(std::string_view name, float value) noexcept {
-  const auto row = console_cd::row_of(name);
+  const auto row = row_of(name);
   if (!row || !std::isfinite(value)) return false;
   const ChannelParam& param = CHANNEL_PARAMS[*row];
-  console_cd::set_row(*this, *row, std::clamp(value, param.min, param.max));
+  set_row(*this, *row, std::clamp(value, param.min, param.max));
   return true;
 }
 
@@ -192,27 +190,27 @@ bool Channel::is_default() const noexcept { return *this == Channel{}; }
 void Channel::sanitize() noexcept {
   for (std::size_t row = 0; row < CHANNEL_PARAMS.size(); ++row) {
     const ChannelParam& param = CHANNEL_PARAMS[row];
-    const float value = console_cd::get_row(*this, row);
-    console_cd::set_row(*this, row, std::clamp(std::isfinite(value) ? value : param.default_value, param.min, param.max));
+    const float value = get_row(*this, row);
+    set_row(*this, row, std::clamp(std::isfinite(value) ? value : param.default_value, param.min, param.max));
   }
 }
 
 std::optional<Desk> Channel::console_of(std::string_view name) noexcept {
   if (name == "desk") return std::nullopt;
-  if (console_cd::is_coriel_name(name)) return Desk::Coriel;
-  const auto row = console_cd::row_of(name);
-  if (row && console_cd::is_zenk6_row(*row)) return Desk::Zenk6;
+  if (is_coriel_name(name)) return Desk::Coriel;
+  const auto row = row_of(name);
+  if (row && is_zenk6_row(*row)) return Desk::Zenk6;
   return Desk::Kestra;
 }
 
 bool Channel::master_only(std::string_view name) noexcept {
-  if (console_cd::is_coriel_name(name)) return true;
-  const auto row = console_cd::row_of(name);
+  if (is_coriel_name(name)) return true;
+  const auto row = row_of(name);
   return row && *row >= 12;  // drive and everything after it in the table
 }
 
 const ChannelParam* Channel::info(std::string_view name) noexcept {
-  const auto row = console_cd::row_of(name);
+  const auto row = row_of(name);
   return row ? &CHANNEL_PARAMS[*row] : nullptr;
 }
 
@@ -225,7 +223,7 @@ namespace davud_json {
 using davud_model::console::Channel;
 using davud_model::console::Character;
 using davud_model::console::Desk;
-namespace console_channels = davud_model::console::channel_detail;
+namespace console_channels = davud_model::console;
 
 void Codec<Desk>::write(Writer& out, const Desk& desk) {
   write_unit_variant(

@@ -7,7 +7,8 @@
 #include "console_fields.h"
 #include "json_support.h"
 
-namespace davud_model::console::models_detail {
+namespace davud_model::console {
+namespace {
 
 using fields_detail::Member;
 
@@ -70,14 +71,15 @@ constexpr std::array<CorielMember, 24> kCorielMembers = {{
 
 constexpr std::array<std::string_view, 3> kSheenNames = {"Off", "Low", "High"};
 
-}  // namespace davud_model::console::models_detail
+}  // namespace
+}  // namespace davud_model::console
 
 namespace davud_json {
 
 using davud_model::console::Coriel;
 using davud_model::console::Sheen;
 using davud_model::console::Zenk6;
-namespace console_md = davud_model::console::models_detail;
+namespace console_md = davud_model::console;
 namespace console_fd = davud_model::console::fields_detail;
 
 void Codec<Sheen>::write(Writer& out, const Sheen& sheen) {

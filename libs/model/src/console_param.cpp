@@ -5,7 +5,7 @@
 #include <cstdio>
 
 namespace davud_model::console {
-namespace param_text_detail {
+namespace {
 
 // printf-style formatting of one number; the texts are short.
 template <class... Args>
@@ -36,7 +36,7 @@ std::string choice_text(std::span<const std::string_view> choices, float value) 
   return std::string(choices[index]);
 }
 
-}  // namespace param_text_detail
+}  // namespace
 
 bool ChannelParam::is_log() const noexcept {
   switch (kind) {
@@ -50,12 +50,11 @@ bool ChannelParam::is_log() const noexcept {
 }
 
 std::string ChannelParam::text(float value) const {
-  using param_text_detail::fixed;
   switch (kind) {
     case ParamKind::Switch: return value >= 0.5F ? "in" : "out";
-    case ParamKind::Choice: return param_text_detail::choice_text(choices, value);
-    case ParamKind::Db: return param_text_detail::signed_fixed(value) + " dB";
-    case ParamKind::Dbu: return param_text_detail::signed_fixed(value) + " dBu";
+    case ParamKind::Choice: return choice_text(choices, value);
+    case ParamKind::Db: return signed_fixed(value) + " dB";
+    case ParamKind::Dbu: return signed_fixed(value) + " dBu";
     case ParamKind::Number: return fixed(value, 1);
     case ParamKind::LimitRatio: return value >= 19.95F ? "LIMIT" : fixed(value, 1) + ":1";
     case ParamKind::Percent: return fixed(value * 100.0F, 0) + "%";

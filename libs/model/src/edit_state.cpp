@@ -14,7 +14,7 @@
 #include "davud/time/json.h"
 
 namespace davud_model::session {
-namespace edit_state_detail {
+namespace {
 
 constexpr std::array<std::string_view, 11> kToolNames = {
     "Zoom", "Trim", "Selector", "HandTool", "ScrubTool", "Pencil",
@@ -52,8 +52,7 @@ bool id_matches(std::string_view id, std::string_view expected) {
   return true;
 }
 
-}  // namespace edit_state_detail
-using namespace edit_state_detail;
+}  // namespace
 
 std::string_view name(Tool tool) noexcept { return kToolNames[static_cast<std::size_t>(tool)]; }
 
@@ -113,7 +112,7 @@ using davud_model::session::EditMode;
 using davud_model::session::EditState;
 using davud_model::session::Tool;
 
-namespace edit_json_detail {
+namespace {
 
 // A tool or mode must be a string; a name outside the table is not an error.
 template <class E, std::size_t N>
@@ -193,7 +192,7 @@ struct FiniteValues {
   }
 };
 
-}  // namespace edit_json_detail
+}  // namespace
 
 // Aliases are the names older files gave. The array form may leave off
 // `flags` and `values` only.
@@ -201,15 +200,15 @@ template <>
 struct Mapping<EditState> {
   static constexpr std::string_view expecting = "struct EditState";
   static void map(auto& io, auto& edit) {
-    io.required("tool", edit.tool, as<edit_json_detail::ToolName>);
-    io.required("edit_mode", edit.edit_mode, as<edit_json_detail::EditModeName>);
+    io.required("tool", edit.tool, as<ToolName>);
+    io.required("edit_mode", edit.edit_mode, as<EditModeName>);
     io.required("selection", edit.selection);
     io.required("selected_tracks", edit.selected_tracks);
     io.optional("selected_clips", edit.selected_clips, {.in_array = FieldOptions::InArray::Required});
     io.optional("selected_sources", edit.selected_sources, {.in_array = FieldOptions::InArray::Required});
     io.required("playhead", edit.playhead);
-    io.required("grid", edit.grid, as<edit_json_detail::WritableGrid>);
-    io.required("nudge", edit.nudge, as<edit_json_detail::WritableGrid>);
+    io.required("grid", edit.grid, as<WritableGrid>);
+    io.required("nudge", edit.nudge, as<WritableGrid>);
     io.optional("grid_follow_main", edit.grid_follow_main, {.in_array = FieldOptions::InArray::Required});
     io.optional("nudge_follow_main", edit.nudge_follow_main, {.in_array = FieldOptions::InArray::Required});
     io.optional("grid_clips_markers", edit.grid_clips_markers, {.in_array = FieldOptions::InArray::Required});
@@ -244,8 +243,8 @@ struct Mapping<EditState> {
     io.required("delay_compensation", edit.delay_compensation);
     io.required("keyboard_focus", edit.keyboard_focus);
     io.required("timeline_selection", edit.timeline_selection);
-    io.optional("flags", edit.flags, as<edit_json_detail::Flags>);
-    io.optional("values", edit.values, as<edit_json_detail::FiniteValues>);
+    io.optional("flags", edit.flags, as<Flags>);
+    io.optional("values", edit.values, as<FiniteValues>);
   }
 };
 

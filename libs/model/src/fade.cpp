@@ -9,7 +9,7 @@
 #include "json_support.h"
 
 namespace davud_model::clip {
-namespace fade_detail {
+namespace {
 
 constexpr float kPi = 3.1415927F;
 constexpr float kHalfPi = 1.5707964F;
@@ -73,40 +73,38 @@ bool same_shape_id(std::string_view id, std::string_view label) noexcept {
   }
 }
 
-}  // namespace fade_detail
+}  // namespace
 
-namespace fd = fade_detail;
+std::string_view name(FadeShape shape) noexcept { return kShapeNames[static_cast<std::size_t>(shape)]; }
 
-std::string_view name(FadeShape shape) noexcept { return fd::kShapeNames[static_cast<std::size_t>(shape)]; }
+std::string_view label(FadeShape shape) noexcept { return kShapeLabels[static_cast<std::size_t>(shape)]; }
 
-std::string_view label(FadeShape shape) noexcept { return fd::kShapeLabels[static_cast<std::size_t>(shape)]; }
-
-float midpoint_gain(FadeShape shape) noexcept { return fd::kMidpointGains[static_cast<std::size_t>(shape)]; }
+float midpoint_gain(FadeShape shape) noexcept { return kMidpointGains[static_cast<std::size_t>(shape)]; }
 
 template <>
 std::optional<FadeShape> from_id<FadeShape>(std::string_view text) noexcept {
-  for (std::size_t i = 0; i < fd::kShapeLabels.size(); ++i) {
-    if (fd::same_shape_id(text, fd::kShapeLabels[i])) return static_cast<FadeShape>(i);
+  for (std::size_t i = 0; i < kShapeLabels.size(); ++i) {
+    if (same_shape_id(text, kShapeLabels[i])) return static_cast<FadeShape>(i);
   }
   return std::nullopt;
 }
 
 float Fade::gain(float x) const noexcept {
   x = std::isnan(x) ? 0.0F : std::clamp(x, 0.0F, 1.0F);
-  return fd::bend(fd::base_curve(shape, x), curvature);
+  return bend(base_curve(shape, x), curvature);
 }
 
 float Fade::curvature_for_gain_at(float x, float wanted) const noexcept {
-  const float t = fd::finite_clamped(wanted, 0.5F);
-  const float p = fd::finite_clamped(x, 0.5F);
-  const float b = fd::finite_clamped(fd::base_curve(shape, p), 0.5F);
-  return fd::curvature_between(t, b);
+  const float t = finite_clamped(wanted, 0.5F);
+  const float p = finite_clamped(x, 0.5F);
+  const float b = finite_clamped(base_curve(shape, p), 0.5F);
+  return curvature_between(t, b);
 }
 
 float Fade::curvature_for_midpoint_gain(float wanted) const noexcept {
   const float m = midpoint_gain(shape);
-  const float t = std::isfinite(wanted) ? std::clamp(wanted, 0.001F, 0.999F) : fd::bend(m, curvature);
-  return fd::curvature_between(t, m);
+  const float t = std::isfinite(wanted) ? std::clamp(wanted, 0.001F, 0.999F) : bend(m, curvature);
+  return curvature_between(t, m);
 }
 
 }  // namespace davud_model::clip
@@ -133,7 +131,7 @@ void Codec<FadeShape>::write(Writer& out, const FadeShape& shape) {
 
 Result<FadeShape> Codec<FadeShape>::read(Reader& in) {
   FadeShape shape{};
-  if (auto r = davud_model::detail::read_enum(in, davud_model::clip::fade_detail::kShapeNames, shape); !r) {
+  if (auto r = davud_model::detail::read_enum(in, davud_model::clip::kShapeNames, shape); !r) {
     return std::unexpected(std::move(r.error()));
   }
   return shape;

@@ -33,14 +33,13 @@ using davud_model::markers::Group;
 using davud_model::markers::MarkerEntry;
 using davud_model::markers::MarkerKind;
 
-namespace markers_detail {
+namespace {
 
 constexpr std::array<std::string_view, 3> kMarkerKindNames = {"Marker", "Selection", "None"};
 
-}  // namespace markers_detail
-using namespace markers_detail;
+}  // namespace
 
-namespace group_json_detail {
+namespace {
 
 // A group's letter: a string of exactly one character.
 struct Letter {
@@ -55,7 +54,7 @@ struct Letter {
   }
 };
 
-}  // namespace group_json_detail
+}  // namespace
 
 template <>
 struct Mapping<MarkerEntry> {
@@ -80,7 +79,7 @@ struct Mapping<Group> {
   static void map(auto& io, auto& group) {
     io.required("id", group.id);
     io.required("name", group.name);
-    io.required("letter", group.letter, as<group_json_detail::Letter>);
+    io.required("letter", group.letter, as<Letter>);
     io.required("members", group.members);
     io.required("edit", group.edit);
     io.required("mix", group.mix);

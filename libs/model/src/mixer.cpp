@@ -4,7 +4,7 @@
 #include <cmath>
 
 namespace davud_model::mixer {
-namespace strip_detail {
+namespace {
 
 float repaired_setting(float value, float fallback, float low, float high) {
   return std::clamp(std::isfinite(value) ? value : fallback, low, high);
@@ -16,7 +16,7 @@ const SendSlot* send_in(const Mixer& strip, std::size_t slot) {
   return &*strip.sends[slot];
 }
 
-}  // namespace strip_detail
+}  // namespace
 
 Mixer Mixer::create(ChannelFormat format) {
   Mixer strip;
@@ -58,7 +58,7 @@ std::optional<float> Mixer::automated_value(const automation::AutoParam& param) 
     case Kind::SendLevel:
     case Kind::SendPan:
     case Kind::SendMute: {
-      const SendSlot* send = strip_detail::send_in(*this, param.index);
+      const SendSlot* send = send_in(*this, param.index);
       if (send == nullptr) return std::nullopt;
       if (param.kind == Kind::SendLevel) return send->level_db;
       if (param.kind == Kind::SendPan) return send->pan;
@@ -79,16 +79,16 @@ std::optional<float> Mixer::automated_value(const automation::AutoParam& param) 
 }
 
 void Mixer::sanitize() {
-  volume_db = strip_detail::repaired_setting(volume_db, 0.0F, kMinVolumeDb, kMaxVolumeDb);
+  volume_db = repaired_setting(volume_db, 0.0F, kMinVolumeDb, kMaxVolumeDb);
   channel.sanitize();
-  for (float& position : pan) position = strip_detail::repaired_setting(position, 0.0F, -1.0F, 1.0F);
+  for (float& position : pan) position = repaired_setting(position, 0.0F, -1.0F, 1.0F);
   inserts.resize(kInsertSlots);
   sends.resize(kSendSlots);
   for (auto& send : sends) {
     if (send) send->sanitize();
   }
   if (surround) surround->sanitize();
-  trim_db = strip_detail::repaired_setting(trim_db, 0.0F, kMinVolumeDb, kMaxTrimDb);
+  trim_db = repaired_setting(trim_db, 0.0F, kMinVolumeDb, kMaxTrimDb);
 }
 
 bool Mixer::set_volume_db(float db) noexcept {

@@ -7,7 +7,7 @@
 #include "davud/time/saturating.h"
 
 namespace davud_model::retime {
-namespace retime_detail {
+namespace {
 
 using davud_time::Int128;
 
@@ -77,9 +77,7 @@ std::int64_t map_through(const KnotView& knots, std::int64_t x, In in, Out out) 
 std::int64_t source_side(const Knot& k) { return k.source; }
 std::int64_t played_side(const Knot& k) { return k.at; }
 
-}  // namespace retime_detail
-
-namespace rd = retime_detail;
+}  // namespace
 
 Retime Retime::plain(SourceId source, std::int64_t frames) {
   Retime map;
@@ -87,7 +85,7 @@ Retime Retime::plain(SourceId source, std::int64_t frames) {
   map.audio = source;
   map.from = 0;
   map.start = 0;
-  map.to = std::clamp<std::int64_t>(frames, 1, rd::kRetimeLimit);
+  map.to = std::clamp<std::int64_t>(frames, 1, kRetimeLimit);
   map.len = map.to;
   map.next = 1;
   map.polyphonic = false;
@@ -99,7 +97,7 @@ std::optional<std::uint32_t> Retime::add(std::int64_t source, std::int64_t at, b
   const auto place = std::lower_bound(points.begin(), points.end(), at,
                                       [](const TimePoint& p, std::int64_t a) { return p.at < a; });
   const auto i = static_cast<std::size_t>(place - points.begin());
-  const rd::KnotView knots{*this};
+  const KnotView knots{*this};
   const Knot previous = knots[i];
   const Knot following = knots[i + 1];
   using davud_time::sat_sub;
@@ -108,7 +106,7 @@ std::optional<std::uint32_t> Retime::add(std::int64_t source, std::int64_t at, b
     return std::nullopt;
   }
   const std::uint32_t id = next == 0 ? 1 : next;
-  next = rd::after_id(id);
+  next = after_id(id);
   points.insert(place, TimePoint{id, source, at, anchor});
   return id;
 }
@@ -133,7 +131,7 @@ const TimePoint* Retime::point_near(std::int64_t at, std::int64_t distance) cons
 }
 
 std::vector<Knot> Retime::knots() const {
-  const rd::KnotView view{*this};
+  const KnotView view{*this};
   std::vector<Knot> out;
   out.reserve(view.size());
   for (std::size_t i = 0; i < view.size(); ++i) out.push_back(view[i]);
@@ -141,15 +139,15 @@ std::vector<Knot> Retime::knots() const {
 }
 
 std::int64_t Retime::at_of(std::int64_t source) const noexcept {
-  return rd::map_through(rd::KnotView{*this}, source, rd::source_side, rd::played_side);
+  return map_through(KnotView{*this}, source, source_side, played_side);
 }
 
 std::int64_t Retime::source_of(std::int64_t at) const noexcept {
-  return rd::map_through(rd::KnotView{*this}, at, rd::played_side, rd::source_side);
+  return map_through(KnotView{*this}, at, played_side, source_side);
 }
 
 std::pair<Knot, Knot> Retime::beside(std::int64_t at) const noexcept {
-  const rd::KnotView knots{*this};
+  const KnotView knots{*this};
   Knot before = knots[0];
   Knot after = knots[knots.size() - 1];
   for (std::size_t i = 0; i < knots.size(); ++i) {
@@ -166,7 +164,7 @@ std::pair<Knot, Knot> Retime::beside(std::int64_t at) const noexcept {
 
 bool Retime::sound() const noexcept {
   if (to <= from || len < 1) return false;
-  const rd::KnotView knots{*this};
+  const KnotView knots{*this};
   for (std::size_t i = 1; i < knots.size(); ++i) {
     const davud_time::Int128 ds = static_cast<davud_time::Int128>(knots[i].source) - knots[i - 1].source;
     const davud_time::Int128 dt = static_cast<davud_time::Int128>(knots[i].at) - knots[i - 1].at;
@@ -178,7 +176,7 @@ bool Retime::sound() const noexcept {
 }
 
 bool Retime::is_even() const noexcept {
-  const rd::KnotView knots{*this};
+  const KnotView knots{*this};
   for (std::size_t i = 1; i < knots.size(); ++i) {
     const davud_time::Int128 ds = static_cast<davud_time::Int128>(knots[i].source) - knots[i - 1].source;
     const davud_time::Int128 dt = static_cast<davud_time::Int128>(knots[i].at) - knots[i - 1].at;
@@ -188,11 +186,11 @@ bool Retime::is_even() const noexcept {
 }
 
 void Retime::sanitize() {
-  from = rd::retime_bound(from);
-  to = rd::retime_bound(to);
-  start = rd::retime_bound(start);
+  from = retime_bound(from);
+  to = retime_bound(to);
+  start = retime_bound(start);
   if (to <= from) to = from + 1;
-  len = std::clamp<std::int64_t>(len, 1, rd::kRetimeLimit);
+  len = std::clamp<std::int64_t>(len, 1, kRetimeLimit);
   if (points.size() > kMaxPoints) points.resize(kMaxPoints);
   std::stable_sort(points.begin(), points.end(), [](const TimePoint& a, const TimePoint& b) { return a.at < b.at; });
 
@@ -214,7 +212,7 @@ void Retime::sanitize() {
   points = std::move(kept);
 
   std::uint32_t wanted = 1;
-  for (const TimePoint& point : points) wanted = std::max(wanted, rd::after_id(point.id));
+  for (const TimePoint& point : points) wanted = std::max(wanted, after_id(point.id));
   next = std::max(next, wanted);
 }
 

@@ -8,7 +8,7 @@
 #include "davud/json/mapping.h"
 
 namespace davud_model::mixer {
-namespace route_detail {
+namespace {
 
 // The first piece of a hardware input name: an unsigned decimal with an
 // optional "+", fitting in 64 bits.
@@ -35,7 +35,7 @@ std::string_view next_piece(std::string_view text, std::size_t& at) {
   return text.substr(begin, at - begin);
 }
 
-}  // namespace route_detail
+}  // namespace
 
 void Route::fill_input_channels(std::span<std::uint64_t> out) const noexcept {
   const auto identity = [&] {
@@ -46,12 +46,12 @@ void Route::fill_input_channels(std::span<std::uint64_t> out) const noexcept {
   std::string_view rest = hardware->name;
   while (rest.starts_with("In ")) rest.remove_prefix(3);
   std::size_t at = 0;
-  const std::string_view first = route_detail::next_piece(rest, at);
+  const std::string_view first = next_piece(rest, at);
   if (first.empty()) return identity();
-  const auto number = route_detail::leading_number(first);
+  const auto number = leading_number(first);
   if (!number) return identity();
   const std::uint64_t start = *number == 0 ? 0 : *number - 1;
-  const bool range = !route_detail::next_piece(rest, at).empty();
+  const bool range = !next_piece(rest, at).empty();
   constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
   for (std::size_t i = 0; i < out.size(); ++i) {
     out[i] = !range ? start : (start > kLast - i ? kLast : start + i);

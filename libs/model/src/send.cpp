@@ -7,16 +7,16 @@
 #include "davud/json/mapping.h"
 
 namespace davud_model::mixer {
-namespace send_detail {
+namespace {
 
 constexpr float kFloorDb = -144.0F;
 constexpr float kTopDb = 12.0F;
 
-}  // namespace send_detail
+}  // namespace
 
 bool SendSlot::set_level_db(float db) noexcept {
   if (!std::isfinite(db)) return false;
-  level_db = std::clamp(db, send_detail::kFloorDb, send_detail::kTopDb);
+  level_db = std::clamp(db, kFloorDb, kTopDb);
   return true;
 }
 
@@ -27,8 +27,8 @@ bool SendSlot::set_pan(float position) noexcept {
 }
 
 void SendSlot::sanitize() noexcept {
-  level_db = std::clamp(std::isfinite(level_db) ? level_db : send_detail::kFloorDb, send_detail::kFloorDb,
-                        send_detail::kTopDb);
+  level_db = std::clamp(std::isfinite(level_db) ? level_db : kFloorDb, kFloorDb,
+                        kTopDb);
   pan = std::clamp(std::isfinite(pan) ? pan : 0.0F, -1.0F, 1.0F);
   if (surround) surround->sanitize();
 }
@@ -45,7 +45,7 @@ struct Mapping<SendSlot> {
   static constexpr std::string_view expecting = "struct SendSlot";
   static void map(auto& io, auto& send) {
     io.required("target", send.target);
-    io.required("level_db", send.level_db, fallback(davud_model::mixer::send_detail::kFloorDb));
+    io.required("level_db", send.level_db, fallback(davud_model::mixer::kFloorDb));
     io.required("pan", send.pan, fallback(0.0F));
     io.required("mute", send.mute);
     io.required("pre_fader", send.pre_fader);

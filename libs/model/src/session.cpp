@@ -7,13 +7,12 @@
 #include "json_support.h"
 
 namespace davud_model::session {
-namespace session_detail {
+namespace {
 
 constexpr std::array<std::string_view, 3> kBitDepthNames = {"Int16", "Int24", "Float32"};
 constexpr std::uint64_t kIdLimit = std::numeric_limits<std::uint64_t>::max();
 
-}  // namespace session_detail
-using namespace session_detail;
+}  // namespace
 
 std::string_view name(BitDepthSetting depth) noexcept { return kBitDepthNames[static_cast<std::size_t>(depth)]; }
 

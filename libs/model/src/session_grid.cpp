@@ -9,7 +9,7 @@
 #include "davud/time/saturating.h"
 
 namespace davud_model::session {
-namespace session_grid_detail {
+namespace {
 
 using davud_time::Int128;
 using davud_time::grid::GridValue;
@@ -31,8 +31,7 @@ Int128 distance(std::int64_t a, std::int64_t b) {
   return d < 0 ? -d : d;
 }
 
-}  // namespace session_grid_detail
-using namespace session_grid_detail;
+}  // namespace
 
 std::int64_t Session::feet_frames_start() const noexcept {
   return davud_time::trunc_to_i64(edit.value("feet_frames.start", 0.0));

@@ -18,7 +18,7 @@
 #include "json_support.h"
 
 namespace davud_model::session {
-namespace session_json_detail {
+namespace {
 
 using davud_json::Reader;
 using davud_json::Result;
@@ -167,8 +167,7 @@ struct VersionProbe {
   }
 };
 
-}  // namespace session_json_detail
-using namespace session_json_detail;
+}  // namespace
 }  // namespace davud_model::session
 
 template <>
@@ -216,7 +215,7 @@ struct davud_json::Mapping<davud_model::session::Session> {
 };
 
 namespace davud_model::session {
-namespace session_json_detail {
+namespace {
 
 Result<Head> read_head(std::string_view text) {
   TextReader in(text);
@@ -243,7 +242,7 @@ Result<Session> read_session(std::string_view text) {
   return s;
 }
 
-}  // namespace session_json_detail
+}  // namespace
 
 void Session::write_json(Writer& out) const { davud_json::write_mapped(out, *this); }
 

@@ -6,7 +6,7 @@
 #include "davud/time/saturating.h"
 
 namespace davud_model::session {
-namespace session_queries_detail {
+namespace {
 
 constexpr std::array<Rgb, 16> kTrackPalette = {{
     {98, 120, 211}, {106, 155, 211}, {90, 188, 185},  {107, 185, 115},
@@ -44,8 +44,7 @@ auto first_where(const List& list, Pred pred) -> decltype(&*list.begin()) {
   return nullptr;
 }
 
-}  // namespace session_queries_detail
-using namespace session_queries_detail;
+}  // namespace
 
 const track::Track* Session::track(TrackId id) const noexcept {
   return first_where(tracks, [id](const track::Track& t) { return t.id == id; });

@@ -15,7 +15,7 @@
 #include "davud/model/session.h"
 
 namespace davud_model::session {
-namespace session_repair_detail {
+namespace {
 
 constexpr std::uint64_t kLastId = std::numeric_limits<std::uint64_t>::max();
 
@@ -81,8 +81,7 @@ void repair_auto_name(AutoName& scheme) {
   scheme.zeros = std::min(scheme.zeros, kMaxAutoNameZeros);
 }
 
-}  // namespace session_repair_detail
-using namespace session_repair_detail;
+}  // namespace
 
 void Session::adopt_earlier_names() {
   for (std::size_t i = 0; i < tracks.size(); ++i) {
@@ -178,7 +177,7 @@ void Session::sanitize() {
   tempo.sanitize();
 }
 
-namespace session_repair_detail {
+namespace {
 
 bool within(std::int64_t position) { return position >= -clip::kPositionLimit && position <= clip::kPositionLimit; }
 
@@ -203,7 +202,7 @@ bool storable_clip(const clip::Clip& c) {
   return true;
 }
 
-}  // namespace session_repair_detail
+}  // namespace
 
 bool storable(const track::Track& t) {
   for (const track::Clipset& cs : t.clipsets) {

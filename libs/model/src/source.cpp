@@ -52,7 +52,7 @@ davud_audio_io::AudioBuffer SourceAudio::copy() const {
   return out;
 }
 
-namespace source_detail {
+namespace {
 
 // Every channel's bytes of the frames [first, last), clamped to the channel.
 template <typename Each>
@@ -65,7 +65,7 @@ void each_channel_bytes(const std::vector<std::span<const float>>& channels, std
   }
 }
 
-}  // namespace source_detail
+}  // namespace
 
 bool SourceAudio::read(std::uint64_t first, std::span<const std::span<float>> into) const {
   if (into.size() != channels_.size()) return false;
@@ -84,10 +84,9 @@ bool SourceAudio::read(std::uint64_t first, std::span<const std::span<float>> in
 
 void SourceAudio::will_need(std::uint64_t first, std::uint64_t last) const {
   if (cache_ == nullptr) return;
-  source_detail::each_channel_bytes(channels_, first, last,
+  each_channel_bytes(channels_, first, last,
                                     [&](std::span<const std::byte> bytes) { cache_->will_need(bytes); });
 }
-
 
 SharedAudio SourcePool::get(SourceId id) const {
   const auto it = entries_.find(id);

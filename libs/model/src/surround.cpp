@@ -7,23 +7,22 @@
 #include "davud/json/mapping.h"
 
 namespace davud_model::mixer {
-namespace surround_detail {
+namespace {
 
 float repaired(float value, float fallback, float low, float high) {
   return std::clamp(std::isfinite(value) ? value : fallback, low, high);
 }
 
-}  // namespace surround_detail
+}  // namespace
 
 SurroundPan SurroundPan::from_stereo(float pan) noexcept {
   SurroundPan out;
-  out.x = surround_detail::repaired(pan, 0.0F, -1.0F, 1.0F);
+  out.x = repaired(pan, 0.0F, -1.0F, 1.0F);
   return out;
 }
 
 void SurroundPan::sanitize() noexcept {
   const SurroundPan d;
-  using surround_detail::repaired;
   x = repaired(x, d.x, -1.0F, 1.0F);
   y = repaired(y, d.y, -1.0F, 1.0F);
   z = repaired(z, d.z, 0.0F, 1.0F);

@@ -3,14 +3,13 @@
 #include <charconv>
 
 namespace davud_model::session {
-namespace text_detail {
+namespace {
 
 constexpr bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-}  // namespace text_detail
-using namespace text_detail;
+}  // namespace
 
 void truncate_chars(std::string& text, std::size_t max) {
   std::size_t chars = 0;

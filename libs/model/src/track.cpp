@@ -5,7 +5,7 @@
 #include "json_support.h"
 
 namespace davud_model::track {
-namespace track_detail {
+namespace {
 
 constexpr std::array<std::string_view, 8> kTrackKindNames = {
     "Audio", "Aux", "Master", "Midi", "Instrument", "Vca", "Folder", "Video",
@@ -49,16 +49,16 @@ bool equals_lowered(std::string_view text, std::string_view id) {
   return true;
 }
 
-}  // namespace track_detail
+}  // namespace
 
 std::string_view name(TrackKind kind) noexcept {
-  return track_detail::kTrackKindNames[static_cast<std::size_t>(kind)];
+  return kTrackKindNames[static_cast<std::size_t>(kind)];
 }
 
 template <>
 std::optional<TrackKind> from_id<TrackKind>(std::string_view text) noexcept {
-  for (const track_detail::KindId& entry : track_detail::kKindIds) {
-    if (track_detail::equals_lowered(text, entry.id)) return entry.kind;
+  for (const KindId& entry : kKindIds) {
+    if (equals_lowered(text, entry.id)) return entry.kind;
   }
   return std::nullopt;
 }
@@ -74,7 +74,7 @@ Track Track::create(TrackId id, std::string name, TrackKind kind, mixer::Channel
   track.name = std::move(name);
   track.active_clipset = 0;
   track.mixer = mixer::Mixer::create(track.format);
-  track.view = track_detail::initial_view(kind);
+  track.view = initial_view(kind);
   track.ticks_timebase = kind == TrackKind::Midi || kind == TrackKind::Instrument;
   return track;
 }
@@ -87,16 +87,16 @@ const Clipset* Track::active() const noexcept {
   return active_clipset < clipsets.size() ? &clipsets[active_clipset] : nullptr;
 }
 
-namespace track_clips_detail {
+namespace {
 // What a track without an active version shows; immutable. Made before main
 // rather than on first use, so the first caller (possibly the audio thread)
 // neither allocates nor waits on a static-initialisation guard.
 const CowList<clip::Clip> kNoClips;
-}  // namespace track_clips_detail
+}  // namespace
 
 const CowList<clip::Clip>& Track::clips() const noexcept {
   const Clipset* version = active();
-  return version != nullptr ? version->clips : track_clips_detail::kNoClips;
+  return version != nullptr ? version->clips : kNoClips;
 }
 
 const automation::AutomationLane* Track::lane(const automation::AutoParam& param) const noexcept {
@@ -129,7 +129,7 @@ void Codec<TrackKind>::write(Writer& out, const TrackKind& kind) {
 
 Result<TrackKind> Codec<TrackKind>::read(Reader& in) {
   TrackKind kind{};
-  if (auto r = davud_model::detail::read_enum(in, davud_model::track::track_detail::kTrackKindNames, kind); !r) {
+  if (auto r = davud_model::detail::read_enum(in, davud_model::track::kTrackKindNames, kind); !r) {
     return std::unexpected(std::move(r.error()));
   }
   return kind;

@@ -8,7 +8,7 @@
 #include "davud/json/record.h"
 
 namespace davud_model::track {
-namespace height_detail {
+namespace {
 
 // Heights of Size1 ... Size7.
 constexpr std::array<float, 7> kPresetPoints = {16.0F, 24.0F, 46.0F, 88.0F, 132.0F, 220.0F, 440.0F};
@@ -21,23 +21,21 @@ constexpr std::array<std::string_view, 9> kVariantNames = {"Custom", "Size1", "S
 
 TrackHeight preset_at(std::size_t index) { return TrackHeight::size(static_cast<int>(index) + 1); }
 
-}  // namespace height_detail
-
-namespace hd = height_detail;
+}  // namespace
 
 float TrackHeight::points() const noexcept {
   switch (kind) {
-    case Kind::Custom: return std::clamp(static_cast<float>(payload), hd::kShortest, hd::kTallest);
-    case Kind::Fit: return std::max(static_cast<float>(payload), hd::kShortest);
-    default: return hd::kPresetPoints[static_cast<std::size_t>(kind) - 1];
+    case Kind::Custom: return std::clamp(static_cast<float>(payload), kShortest, kTallest);
+    case Kind::Fit: return std::max(static_cast<float>(payload), kShortest);
+    default: return kPresetPoints[static_cast<std::size_t>(kind) - 1];
   }
 }
 
 TrackHeight TrackHeight::from_points(float points) noexcept {
-  const float p = std::isnan(points) ? hd::kShortest : std::clamp(points, hd::kShortest, hd::kTallest);
+  const float p = std::isnan(points) ? kShortest : std::clamp(points, kShortest, kTallest);
   const float v = std::round(p);
-  for (std::size_t i = 0; i < hd::kPresetPoints.size(); ++i) {
-    if (v == hd::kPresetPoints[i]) return hd::preset_at(i);
+  for (std::size_t i = 0; i < kPresetPoints.size(); ++i) {
+    if (v == kPresetPoints[i]) return preset_at(i);
   }
   return custom(static_cast<std::uint16_t>(v));
 }
@@ -45,12 +43,12 @@ TrackHeight TrackHeight::from_points(float points) noexcept {
 TrackHeight TrackHeight::step(bool taller) const noexcept {
   const float h = points();
   if (taller) {
-    for (std::size_t i = 0; i < hd::kPresetPoints.size(); ++i) {
-      if (hd::kPresetPoints[i] > h) return hd::preset_at(i);
+    for (std::size_t i = 0; i < kPresetPoints.size(); ++i) {
+      if (kPresetPoints[i] > h) return preset_at(i);
     }
   } else {
-    for (std::size_t i = hd::kPresetPoints.size(); i-- > 0;) {
-      if (hd::kPresetPoints[i] < h) return hd::preset_at(i);
+    for (std::size_t i = kPresetPoints.size(); i-- > 0;) {
+      if (kPresetPoints[i] < h) return preset_at(i);
     }
   }
   return *this;
@@ -62,8 +60,8 @@ std::optional<TrackHeight> TrackHeight::from_id(std::string_view text) noexcept 
 }
 
 std::optional<TrackHeight> HeightVisitor::preset(std::string_view name) noexcept {
-  for (std::size_t i = 0; i < hd::kOlderNames.size(); ++i) {
-    if (name == hd::kVariantNames[i + 1] || name == hd::kOlderNames[i]) return hd::preset_at(i);
+  for (std::size_t i = 0; i < kOlderNames.size(); ++i) {
+    if (name == kVariantNames[i + 1] || name == kOlderNames[i]) return preset_at(i);
   }
   return std::nullopt;
 }
@@ -75,7 +73,7 @@ namespace davud_json {
 using davud_model::track::HeightVisitor;
 using davud_model::track::TrackHeight;
 
-namespace height_json_detail {
+namespace {
 
 constexpr std::string_view kOneVariant = "one variant";
 
@@ -83,7 +81,7 @@ Result<TrackHeight> from_name(Reader& in, std::string_view name) {
   if (auto preset = HeightVisitor::preset(name)) return *preset;
   if (name == "Fit") return TrackHeight::size(4);
   if (name == "Custom") return std::unexpected(in.fail(invalid_type(Unexpected::unit_variant(), "a height in points")));
-  return std::unexpected(in.fail(unknown_variant(name, davud_model::track::height_detail::kVariantNames)));
+  return std::unexpected(in.fail(unknown_variant(name, davud_model::track::kVariantNames)));
 }
 
 Result<TrackHeight> from_object(Reader& in) {
@@ -109,7 +107,7 @@ Result<TrackHeight> from_object(Reader& in) {
     if (auto null = in.read_null(); !null) return std::unexpected(std::move(null.error()));
     height = *preset;
   } else {
-    return std::unexpected(in.fail(unknown_variant(name, davud_model::track::height_detail::kVariantNames)));
+    return std::unexpected(in.fail(unknown_variant(name, davud_model::track::kVariantNames)));
   }
 
   auto more = in.next_key();
@@ -118,10 +116,10 @@ Result<TrackHeight> from_object(Reader& in) {
   return height;
 }
 
-}  // namespace height_json_detail
+}  // namespace
 
 void Codec<TrackHeight>::write(Writer& out, const TrackHeight& value) {
-  const std::string_view name = davud_model::track::height_detail::kVariantNames[static_cast<std::size_t>(value.kind)];
+  const std::string_view name = davud_model::track::kVariantNames[static_cast<std::size_t>(value.kind)];
   if (value.has_payload()) {
     write_variant(out, name, [&](Writer& w) { w.integer(value.payload); });
   } else {
@@ -135,9 +133,9 @@ Result<TrackHeight> Codec<TrackHeight>::read(Reader& in) {
   if (*kind == Kind::String) {
     auto name = in.read_str("a track height");
     if (!name) return std::unexpected(std::move(name.error()));
-    return height_json_detail::from_name(in, std::string(*name));
+    return from_name(in, std::string(*name));
   }
-  if (*kind == Kind::Object) return height_json_detail::from_object(in);
+  if (*kind == Kind::Object) return from_object(in);
   return std::unexpected(in.unexpected_value("a track height"));
 }
 

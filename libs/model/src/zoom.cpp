@@ -13,7 +13,7 @@ using davud_model::detail::finite_or;
 using davud_model::session::ZoomState;
 using davud_model::session::ZoomToggle;
 
-namespace zoom_json_detail {
+namespace {
 
 // The five presets; one JSON cannot hold is written as its default.
 struct Presets {
@@ -27,7 +27,7 @@ struct Presets {
   static Result<std::array<double, 5>> read(Reader& in) { return read_json<std::array<double, 5>>(in); }
 };
 
-}  // namespace zoom_json_detail
+}  // namespace
 
 template <>
 struct Mapping<ZoomState> {
@@ -36,7 +36,7 @@ struct Mapping<ZoomState> {
     io.required("samples_per_px", zoom.samples_per_px, fallback(davud_model::session::kDefaultSamplesPerPx));
     io.required("scroll", zoom.scroll);
     io.required("waveform_zoom", zoom.waveform_zoom, fallback(1.0F));
-    io.required("presets", zoom.presets, as<zoom_json_detail::Presets>);
+    io.required("presets", zoom.presets, as<Presets>);
   }
 };
 

@@ -9,20 +9,20 @@
 
 namespace davud_playback::record {
 
-namespace bus_detail {
+namespace {
 
 std::uint64_t bus_product_or_max(std::uint64_t a, std::uint64_t b) {
   std::uint64_t out = 0;
   return __builtin_mul_overflow(a, b, &out) ? UINT64_MAX : out;
 }
 
-}  // namespace bus_detail
+}  // namespace
 
 std::expected<BusRecorder::Armed, std::string> BusRecorder::arm(std::vector<BusTake> buses, std::uint32_t rate,
                                                                 std::uint64_t block, PassHook after_pass) {
   std::uint64_t total = 0;
   for (const auto& b : buses) total += std::max<std::uint64_t>(b.channels, 1);
-  auto shared = std::make_shared<Shared>(bus_detail::bus_product_or_max(bus_detail::bus_product_or_max(total, 4), rate));
+  auto shared = std::make_shared<Shared>(bus_product_or_max(bus_product_or_max(total, 4), rate));
   auto offsets = std::make_shared<TakeOffsets>(buses.size());
   auto tap = std::make_unique<BusTap>();
   std::vector<TakeWriter> writers;
@@ -90,7 +90,7 @@ void BusTap::capture(const BusOutputs& engine, std::int64_t position, std::uint6
     if (position >= start) {
       const auto lead = std::min<std::uint64_t>(static_cast<std::uint64_t>(position) - static_cast<std::uint64_t>(start),
                                                 480000);
-      pending_ = bus_detail::bus_product_or_max(e, lead);
+      pending_ = bus_product_or_max(e, lead);
     } else {
       pending_ = 0;
     }

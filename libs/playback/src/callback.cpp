@@ -12,7 +12,7 @@
 
 namespace davud_playback {
 
-namespace callback_detail {
+namespace {
 
 constexpr float kHalfPower = 0.70710677F;
 constexpr float kQuiet = 0.00003F;
@@ -72,10 +72,10 @@ std::unique_ptr<davud_mix::MixEngine> live_engine(float rate) {
   return engine;
 }
 
-}  // namespace callback_detail
+}  // namespace
 
 std::uint64_t nanos_now() noexcept {
-  const auto elapsed = std::chrono::steady_clock::now() - callback_detail::start_instant();
+  const auto elapsed = std::chrono::steady_clock::now() - start_instant();
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
   return ns < 0 ? 0 : static_cast<std::uint64_t>(ns);
 }
@@ -115,7 +115,7 @@ FoldGains fold_gains(const std::vector<davud_model::mixer::OutputPath>& outputs)
   if (format.kind == ChannelFormat::Kind::Ambisonics) {
     const auto count = format.channels();
     if (count >= 2 && count <= 16) {
-      gains[0] = {callback_detail::kHalfPower, callback_detail::kHalfPower};
+      gains[0] = {kHalfPower, kHalfPower};
       return gains;
     }
   }
@@ -124,7 +124,7 @@ FoldGains fold_gains(const std::vector<davud_model::mixer::OutputPath>& outputs)
   if (format.kind == ChannelFormat::Kind::Mono || format.kind == ChannelFormat::Kind::Ambisonics || speakers.empty()) {
     speakers = kStereo;
   }
-  for (std::size_t k = 0; k < speakers.size() && k < gains.size(); ++k) gains[k] = callback_detail::speaker_gains(speakers[k]);
+  for (std::size_t k = 0; k < speakers.size() && k < gains.size(); ++k) gains[k] = speaker_gains(speakers[k]);
   return gains;
 }
 
@@ -146,7 +146,7 @@ cmd::RenderFor render_for(const davud_model::session::Session& session) {
   cmd::RenderFor made;
   made.rate = static_cast<float>(session.sample_rate.hz);
   made.width = render_channels(session);
-  made.engine = callback_detail::live_engine(made.rate);
+  made.engine = live_engine(made.rate);
   made.buffers.assign(made.width, std::vector<float>(AudioState::kBlock, 0.0F));
   made.spans.assign(made.buffers.begin(), made.buffers.end());
   return made;
@@ -163,7 +163,7 @@ AudioState::AudioState(CmdReceiver commands, std::shared_ptr<Shared> shared, Ses
       loudness_rate_(static_cast<float>(session_rate())),
       loudness_width_(render_channels(*session_)),
       device_rate_(device_rate) {
-  engine_ = callback_detail::live_engine(static_cast<float>(session_rate()));
+  engine_ = live_engine(static_cast<float>(session_rate()));
   engine_->late_reads = &shared_->late_reads;
   resize_buffers(render_channels(*session_));
   // The main meter's channels follow the render width: room for the widest
@@ -210,7 +210,7 @@ void AudioState::apply(Cmd& command, bool& arrived) {
             // none (or one for another rate) gets one built here.
             auto fresh = render.engine && std::abs(render.rate - new_rate) <= 0.5F
                              ? std::move(render.engine)
-                             : callback_detail::live_engine(new_rate);
+                             : live_engine(new_rate);
             std::swap(fresh, engine_);
             engine_->late_reads = &shared_->late_reads;
             // The replaced engine goes back whole, its processors inside it:
@@ -334,7 +334,7 @@ bool AudioState::live_reasons() const noexcept {
     if (track.inactive) continue;
     if (track.mixer.channel.hiss > 0.0F) return true;
     if ((track.kind == TrackKind::Midi || track.kind == TrackKind::Instrument) && track.instrument &&
-        track.instrument->active && !track.instrument->bypass && callback_detail::hosted_id(track.instrument->plugin)) {
+        track.instrument->active && !track.instrument->bypass && hosted_id(track.instrument->plugin)) {
       return true;
     }
   }
@@ -407,7 +407,7 @@ void AudioState::render_sub_block(std::uint64_t max_frames) {
   if (playing_ && bus_tap_) {
     const auto at = counting_in ? static_cast<std::int64_t>(position_) - count_in_left_
                                 : static_cast<std::int64_t>(position_);
-    bus_tap_->capture(callback_detail::EngineBuses(*engine_), at, n);
+    bus_tap_->capture(EngineBuses(*engine_), at, n);
   }
   if (counting_in) {
     davud_mix::click::count_in(*session_, count_in_total_ - count_in_left_, n,
@@ -430,7 +430,7 @@ void AudioState::render_sub_block(std::uint64_t max_frames) {
       }
     }
     tail_left_ -= static_cast<std::int64_t>(n);
-    quiet_run_ = (peak < callback_detail::kQuiet || buffers_.empty() || n == 0) ? quiet_run_ + static_cast<std::int64_t>(n)
+    quiet_run_ = (peak < kQuiet || buffers_.empty() || n == 0) ? quiet_run_ + static_cast<std::int64_t>(n)
                                                                                  : 0;
     if (tail_left_ <= 0 || quiet_run_ >= static_cast<std::int64_t>(double(session_rate()) * 0.3)) {
       tail_left_ = quiet_run_ = 0;

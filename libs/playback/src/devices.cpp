@@ -7,7 +7,7 @@
 
 namespace davud_playback::devices {
 
-namespace devices_detail {
+namespace {
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -33,7 +33,7 @@ std::vector<DeviceInfo> list_direction(const Host& host, bool output) {
   return out;
 }
 
-}  // namespace devices_detail
+}  // namespace
 
 const char* format_name(SampleFormat format) noexcept {
   switch (format) {
@@ -78,8 +78,8 @@ AudioSystems audio_systems(const AudioBackend& backend) {
     if (!h) continue;
     systems->push_back(AudioSystem{.name = h->name(),
                                    .is_default = i == 0,
-                                   .outputs = devices_detail::list_direction(*h, true),
-                                   .inputs = devices_detail::list_direction(*h, false)});
+                                   .outputs = list_direction(*h, true),
+                                   .inputs = list_direction(*h, false)});
   }
   return systems;
 }
@@ -88,7 +88,7 @@ std::optional<DeviceInfo> describe(const Device& dev, const std::optional<std::s
   auto name = device_name(dev);
   if (!name) return std::nullopt;
   std::vector<ConfigRange> ranges;
-  if (devices_detail::supports(dev, output)) {
+  if (supports(dev, output)) {
     auto listed = output ? dev.output_ranges() : dev.input_ranges();
     if (!listed) return std::nullopt;
     ranges = std::move(*listed);
@@ -118,7 +118,7 @@ HostPtr host(const AudioBackend& backend, const std::optional<std::string>& syst
   if (hosts.empty()) return nullptr;
   if (!system) return hosts.front();
   for (const auto& h : hosts) {
-    if (h && devices_detail::equal_ignoring_ascii_case(h->name(), *system)) return h;
+    if (h && equal_ignoring_ascii_case(h->name(), *system)) return h;
   }
   log_detail::warn(log_detail::kDevices, "audio system `" + *system + "` is not available; using the default");
   return hosts.front();
@@ -128,7 +128,7 @@ DevicePtr device(const Host& h, const std::optional<std::string>& name, bool out
   if (name) {
     if (auto all = h.devices()) {
       for (const auto& dev : *all) {
-        if (!dev || !devices_detail::supports(*dev, output)) continue;
+        if (!dev || !supports(*dev, output)) continue;
         if (auto n = device_name(*dev); n && *n == *name) return dev;
       }
     }

@@ -14,7 +14,7 @@
 
 namespace davud_playback::driver_log {
 
-namespace driver_log_detail {
+namespace {
 
 constexpr std::string_view kJack = "davud_playback::jack";
 constexpr std::string_view kAlsa = "davud_playback::alsa";
@@ -50,14 +50,14 @@ void alsa_message(const char* file, int line, const char* function, int error, c
   write(kAlsa, line_text);
 }
 
-}  // namespace driver_log_detail
+}  // namespace
 
 void route_to_logger() {
   static std::once_flag once;
   std::call_once(once, [] {
-    jack_set_error_function(&driver_log_detail::jack_message);
-    jack_set_info_function(&driver_log_detail::jack_message);
-    snd_lib_error_set_handler(&driver_log_detail::alsa_message);
+    jack_set_error_function(&jack_message);
+    jack_set_info_function(&jack_message);
+    snd_lib_error_set_handler(&alsa_message);
   });
 }
 

@@ -17,23 +17,23 @@ void MeterSnapshot::forget(std::span<const davud_model::TrackId> tracks) {
   for (auto id : tracks) strips.erase(id);
 }
 
-namespace meters_detail {
+namespace {
 
 void drop_missing(const MeterSnapshot& from, MeterSnapshot& into) {
   std::erase_if(into.strips, [&](const auto& entry) { return !from.strips.contains(entry.first); });
 }
 
-}  // namespace meters_detail
+}  // namespace
 
 void copy_meter_snapshot(const MeterSnapshot& from, MeterSnapshot& into) {
-  meters_detail::drop_missing(from, into);
+  drop_missing(from, into);
   for (const auto& [id, meter] : from.strips) into.strips[id].copy_from(meter);
   into.master.copy_from(from.master);
 }
 
 void take_meter_snapshot(MeterSnapshot& shared, MeterSnapshot& out) {
   if (!shared.fresh) {
-    meters_detail::drop_missing(shared, out);
+    drop_missing(shared, out);
     return;
   }
   copy_meter_snapshot(shared, out);

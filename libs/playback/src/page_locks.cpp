@@ -11,7 +11,7 @@
 
 namespace davud_playback::read_ahead {
 
-namespace page_locks_detail {
+namespace {
 
 void* address(std::uintptr_t at) { return reinterpret_cast<void*>(at); }  // NOLINT(performance-no-int-to-ptr)
 
@@ -19,7 +19,7 @@ void unlock(const PageRanges& ranges) {
   for (const PageRange& range : ranges) ::munlock(address(range.from), range.to - range.from);
 }
 
-}  // namespace page_locks_detail
+}  // namespace
 
 PageRanges joined(PageRanges ranges) {
   std::sort(ranges.begin(), ranges.end(), [](const PageRange& a, const PageRange& b) { return a.from < b.from; });
@@ -50,19 +50,19 @@ PageRanges without(const PageRanges& ranges, const PageRanges& minus) {
 }
 
 PageLocks::~PageLocks() {
-  for (const auto& [audio, ranges] : locked_) page_locks_detail::unlock(ranges);
+  for (const auto& [audio, ranges] : locked_) unlock(ranges);
 }
 
 void PageLocks::lock(const PageRanges& ranges, PageRanges& locked) {
   for (const PageRange& range : ranges) {
     if (refused_) return;
-    if (::mlock(page_locks_detail::address(range.from), range.to - range.from) == 0) {
+    if (::mlock(address(range.from), range.to - range.from) == 0) {
       locked.push_back(range);
       continue;
     }
     const int error = errno;
     // A lock that failed part of the way may have locked some pages: none stay.
-    ::munlock(page_locks_detail::address(range.from), range.to - range.from);
+    ::munlock(address(range.from), range.to - range.from);
     if (error == EPERM) {
       refused_ = true;
       log_detail::write(spdlog::level::info, log_detail::kPlayback,
@@ -82,7 +82,7 @@ void PageLocks::keep(const std::map<SharedAudio, PageRanges>& wanted) {
   for (auto it = locked_.begin(); it != locked_.end();) {
     const auto found = wanted.find(it->first);
     const PageRanges gone = found == wanted.end() ? it->second : without(it->second, found->second);
-    page_locks_detail::unlock(gone);
+    unlock(gone);
     it->second = found == wanted.end() ? PageRanges{} : without(it->second, gone);
     it = it->second.empty() ? locked_.erase(it) : std::next(it);
   }

@@ -12,7 +12,7 @@
 
 namespace davud_playback {
 
-namespace player_detail {
+namespace {
 
 SessionRef untitled(std::uint32_t rate) {
   const std::uint32_t usable = (rate >= 8000 && rate <= 768000) ? rate : 48000;
@@ -27,7 +27,7 @@ ClockSource real_time(std::weak_ptr<Shared> shared) {
   return source;
 }
 
-}  // namespace player_detail
+}  // namespace
 
 // ---------------------------------------------------------------- LiveLink
 
@@ -113,7 +113,7 @@ Player Player::start_silent(std::shared_ptr<Shared> shared, CmdReceiver receiver
   auto state = std::make_unique<callback::AudioState>(std::move(receiver), shared, std::move(session), double(rate),
                                                       std::move(retired));
   auto fault = std::make_shared<callback::Fault>();
-  ClockSource clock = source ? std::move(*source) : player_detail::real_time(shared);
+  ClockSource clock = source ? std::move(*source) : real_time(shared);
   try {
     player.clock_ = std::thread([state = std::move(state), fault, rate, clock = std::move(clock)]() mutable {
       pthread_setname_np(pthread_self(), "davud-clock");
@@ -184,7 +184,7 @@ Player Player::with_config(SessionRef session, const devices::AudioConfig& confi
     auto started = stream::first_started(list, build, start);
     if (!started) {
       log_detail::warn(log_detail::kPlayback, "no usable audio stream; using a silent clock");
-      player = silent_player(player_detail::untitled(session_rate));
+      player = silent_player(untitled(session_rate));
     } else {
       auto& [candidate, attempt] = *started;
       const auto buffer = candidate.buffer_frames;

@@ -15,7 +15,7 @@
 
 namespace davud_playback::read_ahead {
 
-namespace read_ahead_detail {
+namespace {
 
 using davud_model::source::Residency;
 
@@ -114,8 +114,7 @@ void want_stretches(Wanted& wanted, const std::shared_ptr<const davud_model::sou
   }
 }
 
-}  // namespace read_ahead_detail
-using namespace read_ahead_detail;
+}  // namespace
 
 std::vector<TimeSpan> window_of(std::uint64_t position, std::uint64_t ahead, const cmd::Loop& loop) {
   const std::int64_t at = ahead_frames(position);

@@ -10,7 +10,7 @@
 
 namespace davud_playback::record {
 
-namespace recorder_detail {
+namespace {
 
 std::uint64_t product_or_max(std::uint64_t a, std::uint64_t b) {
   std::uint64_t out = 0;
@@ -22,7 +22,7 @@ devices::SampleFormat stream_format(devices::SampleFormat format) {
   return devices::SampleFormat::F32;
 }
 
-}  // namespace recorder_detail
+}  // namespace
 
 std::expected<Recorder, std::string> Recorder::open_with(const devices::AudioConfig& config,
                                                          const devices::AudioBackend& backend,
@@ -57,10 +57,10 @@ std::expected<Recorder, std::string> Recorder::open_with(const devices::AudioCon
 
   const std::uint64_t channels = std::max<std::uint64_t>(chosen->channels, 1);
   const std::uint64_t ring =
-      options.ring_samples.value_or(recorder_detail::product_or_max(std::uint64_t{chosen->sample_rate} * channels, 4));
+      options.ring_samples.value_or(product_or_max(std::uint64_t{chosen->sample_rate} * channels, 4));
   auto shared = std::make_shared<Shared>(ring);
   auto monitor = InputRing::make(chosen->channels, chosen->sample_rate);
-  const auto format = recorder_detail::stream_format(chosen->format);
+  const auto format = stream_format(chosen->format);
 
   auto stream = build_input(*dev, stream_config, format, shared, monitor);
   if (!stream && stream_config.buffer_frames) {

@@ -13,7 +13,7 @@
 
 namespace davud_playback::devices {
 
-namespace rtaudio_detail {
+namespace {
 
 struct Listed {
   unsigned int index = 0;
@@ -284,11 +284,11 @@ class RtBackend : public AudioBackend {
   HostPtr jack_ = make_jack_host(keeper_, patches_);
 };
 
-}  // namespace rtaudio_detail
+}  // namespace
 
 std::unique_ptr<AudioBackend> make_rtaudio_backend() {
   driver_log::route_to_logger();
-  return std::make_unique<rtaudio_detail::RtBackend>();
+  return std::make_unique<RtBackend>();
 }
 
 }  // namespace davud_playback::devices

@@ -118,7 +118,7 @@ std::vector<davud_mix::instances::PreparedInstance> Side::prepare(const davud_mo
   return out;
 }
 
-namespace side_detail {
+namespace {
 
 // The trouble of the plug-in `name` in the slot `key` names.
 davud_mix::SlotTrouble trouble_of(const InstanceKey& key, const std::string& name) {
@@ -130,14 +130,14 @@ davud_mix::SlotTrouble trouble_of(const InstanceKey& key, const std::string& nam
   return trouble;
 }
 
-}  // namespace side_detail
+}  // namespace
 
 void Side::note_latency(const InstanceKey& key, davud_dsp::Plugin& instance) {
   // Asked here, where the instance is made: the audio thread may not ask.
   const std::size_t latency = instance.latency();
   if (latency <= davud_mix::strip::kMaxDelay) return;
   davud_mix::SlotTrouble trouble =
-      side_detail::trouble_of(key, instance.info().name.empty() ? instance.info().id : instance.info().name);
+      trouble_of(key, instance.info().name.empty() ? instance.info().id : instance.info().name);
   trouble.latency = latency;
   late_[key] = std::move(trouble);
 }
@@ -164,7 +164,7 @@ std::vector<davud_mix::SlotTrouble> Side::overrun_troubles() {
     // Two looks in a row: a single slow start (a first allocation) is no overrun.
     loaded.looks_over = share > 1.0 ? loaded.looks_over + 1 : 0;
     if (loaded.looks_over < 2) continue;
-    davud_mix::SlotTrouble trouble = side_detail::trouble_of(key, loaded.name);
+    davud_mix::SlotTrouble trouble = trouble_of(key, loaded.name);
     trouble.load = share;
     out.push_back(std::move(trouble));
   }
@@ -192,7 +192,7 @@ std::vector<davud_mix::SlotTrouble> Side::growth_troubles() {
     // a plug-in's first buffers) leaves the two-second window before that.
     loaded.looks_growing = played && blamed && growth > kFastGrowth ? loaded.looks_growing + 1 : 0;
     if (loaded.looks_growing < 3) continue;
-    davud_mix::SlotTrouble trouble = side_detail::trouble_of(key, loaded.name);
+    davud_mix::SlotTrouble trouble = trouble_of(key, loaded.name);
     trouble.growth = growth;
     growing_.push_back(std::move(trouble));
     grower = loaded.id;

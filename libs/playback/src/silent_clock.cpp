@@ -15,11 +15,10 @@ std::uint64_t SilentPacer::due(TimePoint now) noexcept {
   return fresh;
 }
 
-namespace silent_clock_detail {
+namespace {
 constexpr std::chrono::milliseconds kTick{10};
 constexpr std::chrono::milliseconds kRestingTick{40};
-}  // namespace silent_clock_detail
-using namespace silent_clock_detail;
+}  // namespace
 
 void run_silent_clock(callback::AudioState& state, callback::Fault& fault, std::uint32_t rate,
                       const ClockSource& source) {

@@ -21,7 +21,7 @@
 
 namespace davud_playback::record {
 
-namespace take_detail {
+namespace {
 
 std::string os_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
@@ -35,7 +35,7 @@ std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
   return __builtin_mul_overflow(a, b, &out) ? UINT64_MAX : out;
 }
 
-}  // namespace take_detail
+}  // namespace
 
 std::expected<TakeWriter, std::string> TakeWriter::create(davud_model::TrackId track,
                                                           std::vector<std::uint64_t> channels,
@@ -56,7 +56,7 @@ std::expected<TakeWriter, std::string> TakeWriter::create(davud_model::TrackId t
   const std::string name = path.filename().string();
   struct stat named {};
   if (::fstatat(folder->fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
-    return std::unexpected(shown + ": " + take_detail::os_text(EEXIST));
+    return std::unexpected(shown + ": " + os_text(EEXIST));
   }
   auto fd = davud_anchored::create_kept(*folder, name);
   if (!fd) return std::unexpected(std::move(fd.error()));
@@ -134,19 +134,19 @@ void TakeWriter::write_header() {
     return;
   }
   if (!fd_) {
-    fail(take_detail::os_text(EBADF));
+    fail(os_text(EBADF));
     return;
   }
   if (::lseek(fd_.get(), 0, SEEK_SET) < 0) {
-    fail(take_detail::os_text(errno));
+    fail(os_text(errno));
     return;
   }
-  if (auto error = davud_anchored::write_all(fd_.get(), take_detail::as_text(*header))) {
+  if (auto error = davud_anchored::write_all(fd_.get(), as_text(*header))) {
     fail(davud_anchored::write_failure_text(error));
     ::lseek(fd_.get(), 0, SEEK_END);
     return;
   }
-  if (::lseek(fd_.get(), 0, SEEK_END) < 0) fail(take_detail::os_text(errno));
+  if (::lseek(fd_.get(), 0, SEEK_END) < 0) fail(os_text(errno));
 }
 
 void TakeWriter::write(std::span<const float> samples, std::uint64_t c) {
@@ -154,7 +154,7 @@ void TakeWriter::write(std::span<const float> samples, std::uint64_t c) {
   const std::uint64_t whole = samples.size() - samples.size() % c;
   if (whole > 0 && offsets_) {
     auto offsets = std::move(offsets_);
-    skip_ = index_ < offsets->values.size() ? take_detail::saturating_mul(offsets->values[index_].load(), c) : 0;
+    skip_ = index_ < offsets->values.size() ? saturating_mul(offsets->values[index_].load(), c) : 0;
   }
   const std::uint64_t d = std::min(skip_, whole);
   skip_ -= d;
@@ -175,7 +175,7 @@ void TakeWriter::write(std::span<const float> samples, std::uint64_t c) {
       bytes_[at++] = static_cast<std::uint8_t>(bits >> 24);
     }
   }
-  if (auto error = davud_anchored::write_all(fd_.get(), take_detail::as_text(bytes_))) {
+  if (auto error = davud_anchored::write_all(fd_.get(), as_text(bytes_))) {
     fail(davud_anchored::write_failure_text(error));
     return;
   }

@@ -5,12 +5,11 @@
 
 namespace davud_plugin_formats {
 
-namespace registry_detail {
+namespace {
 
 std::atomic<const Registry*> installed_registry{nullptr};
 
-}  // namespace registry_detail
-using namespace registry_detail;
+}  // namespace
 
 void Registry::add(Format format) { formats_.push_back(std::move(format)); }
 

@@ -31,7 +31,7 @@
 
 namespace davud_plugin_guard {
 
-namespace guardian_detail {
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -119,9 +119,9 @@ bool owner_gone(const fs::path& folder, std::string_view pid) {
 
 std::string own_pid() { return std::to_string(static_cast<long long>(::getpid())); }
 
-}  // namespace guardian_detail
+}  // namespace
 
-namespace guardian_detail {
+namespace {
 
 using Marks = ProcessMarksFile;
 static_assert(std::atomic_ref<std::uint32_t>::is_always_lock_free && std::atomic_ref<std::uint64_t>::is_always_lock_free);
@@ -271,9 +271,7 @@ void track_marks(std::atomic<Marks*>* member, davud_anchored::Descriptor* lock) 
 using guardian_marks_detail::note_crashes;
 using guardian_marks_detail::signalled;
 
-}  // namespace guardian_detail
-
-using namespace guardian_detail;
+}  // namespace
 
 fs::path folder_in(const fs::path& settings_folder) { return settings_folder / kFolderName; }
 
@@ -542,14 +540,14 @@ Guardian::Known& Guardian::known_entry(std::string_view id) {
   return known_.emplace_back(Known{std::string(id), {}, {}});
 }
 
-namespace guardian_detail {
+namespace {
 
 // One line of a watch file, and valid text; else nothing.
 std::string_view one_line(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos || !valid_utf8(text) ? std::string_view() : text;
 }
 
-}  // namespace guardian_detail
+}  // namespace
 
 void Guardian::mark_known(ProcessName name) {
   Marks* marks = marks_.load();
@@ -620,10 +618,10 @@ ProcessName Guardian::process_name(std::string_view id, const void* code, std::s
 
 void Guardian::enter_process(ProcessName name, Step step) noexcept {
   guardian_marks_detail::open_call();
-  if (guardian_detail::heap_calls_deep < static_cast<int>(guardian_detail::heap_counts_outside.size())) {
-    guardian_detail::heap_counts_outside[guardian_detail::heap_calls_deep] = heap_count::in_call;
+  if (heap_calls_deep < static_cast<int>(heap_counts_outside.size())) {
+    heap_counts_outside[heap_calls_deep] = heap_count::in_call;
   }
-  ++guardian_detail::heap_calls_deep;
+  ++heap_calls_deep;
   heap_count::in_call = name != 0 && name <= heap_count::kCounts ? &heap_count::counts[name - 1] : nullptr;
   Marks* marks = marks_.load(std::memory_order_acquire);
   const int slot = slot_of_this_thread();
@@ -638,10 +636,10 @@ void Guardian::enter_process(ProcessName name, Step step) noexcept {
 void Guardian::leave_process() noexcept {
   // Back to the call this one was made inside, if any.
   heap_count::Count* outside = nullptr;
-  if (guardian_detail::heap_calls_deep > 0) {
-    --guardian_detail::heap_calls_deep;
-    if (guardian_detail::heap_calls_deep < static_cast<int>(guardian_detail::heap_counts_outside.size())) {
-      outside = guardian_detail::heap_counts_outside[guardian_detail::heap_calls_deep];
+  if (heap_calls_deep > 0) {
+    --heap_calls_deep;
+    if (heap_calls_deep < static_cast<int>(heap_counts_outside.size())) {
+      outside = heap_counts_outside[heap_calls_deep];
     }
   }
   heap_count::in_call = outside;

@@ -12,7 +12,7 @@
 
 namespace davud_plugin_guard::guardian_list_detail {
 
-namespace list_file_detail {
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -23,10 +23,9 @@ constexpr std::uintmax_t kMaxListBytes = 4 * 1024 * 1024;
 // reason, name, track]; lists written before names were kept have two texts.
 using Entries = std::vector<std::vector<std::string>>;
 
-}  // namespace list_file_detail
+}  // namespace
 
 std::vector<BlockedPlugin> read(const std::filesystem::path& folder) {
-  using namespace list_file_detail;
   std::vector<BlockedPlugin> list;
   const fs::path file = folder / kListName;
   std::error_code ec;
@@ -48,7 +47,7 @@ std::vector<BlockedPlugin> read(const std::filesystem::path& folder) {
 }
 
 bool write(const std::filesystem::path& folder, const std::vector<BlockedPlugin>& list) {
-  list_file_detail::Entries entries;
+  Entries entries;
   for (const BlockedPlugin& b : list) {
     entries.push_back({b.id, b.reason});
     if (!b.name.empty() || !b.track.empty()) entries.back().push_back(b.name);

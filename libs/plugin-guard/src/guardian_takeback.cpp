@@ -40,7 +40,7 @@ constinit thread_local std::uint64_t waiting __attribute__((tls_model("initial-e
 
 namespace davud_plugin_guard::guardian_marks_detail {
 
-namespace takeback_detail {
+namespace {
 
 using Marks = ProcessMarksFile;
 
@@ -116,10 +116,9 @@ void disarm(int slot, JumpBack& watched) noexcept {
   held_section::depth = watched.depth_outside;
 }
 
-}  // namespace takeback_detail
+}  // namespace
 
 bool run_taken_back(int slot, std::uint64_t calls, void (*call)(void*), void* context) {
-  using namespace takeback_detail;
   if (slot < 0 || slot >= static_cast<int>(Marks::kSlots) || calls == 0) {
     call(context);
     return true;
@@ -145,7 +144,6 @@ bool run_taken_back(int slot, std::uint64_t calls, void (*call)(void*), void* co
 }
 
 bool take_back(int slot, std::uint64_t calls) noexcept {
-  using namespace takeback_detail;
   if (slot < 0 || slot >= static_cast<int>(Marks::kSlots) || calls == 0) return false;
   if (armed_calls[slot].load() != calls) return false;
   sigval value{};
@@ -161,10 +159,10 @@ bool call_foreign(void (*call)(void*), void* context) noexcept {
   // The floating-point modes and the locale are the program's again once
   // the call returns, also when it was taken back.
   const KeptState kept;
-  using guardian_marks_detail::takeback_detail::armed;
-  using guardian_marks_detail::takeback_detail::fence;
-  using guardian_marks_detail::takeback_detail::JumpBack;
-  using guardian_marks_detail::takeback_detail::mark_taken;
+  using guardian_marks_detail::armed;
+  using guardian_marks_detail::fence;
+  using guardian_marks_detail::JumpBack;
+  using guardian_marks_detail::mark_taken;
   JumpBack* watched = armed;
   if (watched == nullptr) {
     call(context);
@@ -211,7 +209,7 @@ bool call_foreign(void (*call)(void*), void* context) noexcept {
 }
 
 bool call_taken_back() noexcept {
-  const auto* watched = guardian_marks_detail::takeback_detail::armed;
+  const auto* watched = guardian_marks_detail::armed;
   return watched != nullptr && (watched->taken || held_section::waiting == watched->calls);
 }
 
@@ -219,15 +217,15 @@ bool call_taken_back() noexcept {
 
 namespace davud_plugin_guard::guardian_marks_detail {
 
-bool in_watched_call() noexcept { return takeback_detail::armed != nullptr; }
+bool in_watched_call() noexcept { return armed != nullptr; }
 
 }  // namespace davud_plugin_guard::guardian_marks_detail
 
 namespace davud_plugin_guard::held_section {
 
 void take_back_waiting() noexcept {
-  using guardian_marks_detail::takeback_detail::armed;
-  guardian_marks_detail::takeback_detail::JumpBack* jump = armed;
+  using guardian_marks_detail::armed;
+  guardian_marks_detail::JumpBack* jump = armed;
   // Back in the plug-in's own code, inside the very call that waits.
   if (jump == nullptr || !jump->foreign || jump->calls != waiting) return;
   siglongjmp(jump->jump, 1);

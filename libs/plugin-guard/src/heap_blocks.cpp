@@ -9,7 +9,7 @@
 
 namespace davud_plugin_guard::heap_count {
 
-namespace heap_blocks_detail {
+namespace {
 
 constexpr unsigned kBits = 16;
 constexpr std::size_t kBlocks = std::size_t{1} << kBits;
@@ -33,14 +33,13 @@ std::uintptr_t after(const void* block, std::size_t usable) noexcept {
   return reinterpret_cast<std::uintptr_t>(block) + usable + sizeof(std::size_t);
 }
 
-}  // namespace heap_blocks_detail
+}  // namespace
 
 constinit thread_local const void* releasing __attribute__((tls_model("initial-exec"))) = nullptr;
 
 // Plain loads and stores, no read-modify-write: two threads that meet on
 // one place lose one listing at worst, which only leaves a fault untraced.
 void took(void* block, std::size_t usable) noexcept {
-  using namespace heap_blocks_detail;
   const std::size_t owner = index_of(in_call);
   if (block == nullptr || owner == kCounts) return;
   const std::uintptr_t key = after(block, usable);
@@ -63,7 +62,6 @@ void took(void* block, std::size_t usable) noexcept {
 }
 
 void gave_back(void* block, std::size_t usable) noexcept {
-  using namespace heap_blocks_detail;
   if (block == nullptr) return;
   const std::uintptr_t key = after(block, usable);
   const std::size_t base = place_of(key);
@@ -76,7 +74,6 @@ void gave_back(void* block, std::size_t usable) noexcept {
 }
 
 std::size_t owner_below(const void* block) noexcept {
-  using namespace heap_blocks_detail;
   const auto key = reinterpret_cast<std::uintptr_t>(block);
   if (key == 0) return kCounts;
   const std::size_t base = place_of(key);

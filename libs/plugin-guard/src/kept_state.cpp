@@ -13,7 +13,7 @@
 
 namespace davud_plugin_guard {
 
-namespace kept_state_detail {
+namespace {
 
 #if defined(__x86_64__)
 // The mode bits of the SSE register: denormals-are-zero, the six exception
@@ -94,10 +94,9 @@ char* name_of(int category, locale_t locale) noexcept {
   return joined;
 }
 
-}  // namespace kept_state_detail
+}  // namespace
 
 KeptState::KeptState() noexcept {
-  using namespace kept_state_detail;
 #if defined(__x86_64__)
   sse_ = _mm_getcsr();
   x87_ = x87_control();
@@ -110,7 +109,6 @@ KeptState::KeptState() noexcept {
 }
 
 KeptState::~KeptState() {
-  using namespace kept_state_detail;
   // Set, not counted down: a call taken back may have left kept ones inside
   // it that never ended.
   depth = depth_;
@@ -127,10 +125,9 @@ KeptState::~KeptState() {
   if (made_top > depth_) free_made(depth_);
 }
 
-bool in_kept_call() noexcept { return kept_state_detail::depth > 0; }
+bool in_kept_call() noexcept { return depth > 0; }
 
 char* set_locale_in_call(int category, const char* name) noexcept {
-  using namespace kept_state_detail;
   const int at = depth - 1;
   if (at < 0 || at >= kDepths || !known_category(category)) {
     errno = EINVAL;

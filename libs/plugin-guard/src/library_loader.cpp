@@ -21,7 +21,7 @@
 
 namespace davud_plugin_guard::library {
 
-namespace library_detail {
+namespace {
 
 using Clock = std::chrono::steady_clock;
 
@@ -99,11 +99,11 @@ bool came_back_elsewhere(const std::string& file) {
   return true;
 }
 
-}  // namespace library_detail
+}  // namespace
 
 std::expected<void*, Refused> open(const std::filesystem::path& file) {
   const std::string text = file.string();
-  if (!library_detail::came_back_elsewhere(text)) {
+  if (!came_back_elsewhere(text)) {
     return std::unexpected(Refused{Refused::Why::StoppedAnswering, "the library stopped answering as it was loaded"});
   }
   void* handle = nullptr;
@@ -129,7 +129,7 @@ void close(void* library) noexcept {
 }
 
 void set_trial_program(std::filesystem::path program) {
-  library_detail::Trials& known = library_detail::trials();
+  Trials& known = trials();
   std::lock_guard lock(known.mutex);
   known.program = std::move(program);
 }

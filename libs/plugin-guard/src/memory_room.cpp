@@ -11,7 +11,7 @@
 
 namespace davud_plugin_guard {
 
-namespace memory_room_detail {
+namespace {
 
 // A small kernel text whole (an empty one where it cannot be read); plain
 // calls, as the hang watch must not throw.
@@ -59,10 +59,9 @@ std::optional<std::uint64_t> left(std::optional<std::uint64_t> limit, std::optio
   return *limit > *used ? *limit - *used : 0;
 }
 
-}  // namespace memory_room_detail
+}  // namespace
 
 std::optional<std::uint64_t> cgroup_left(const std::filesystem::path& mount, const CgroupPlace& place) {
-  using namespace memory_room_detail;
   namespace fs = std::filesystem;
   const char* limit_file = place.unified ? "memory.max" : "memory.limit_in_bytes";
   const char* usage_file = place.unified ? "memory.current" : "memory.usage_in_bytes";
@@ -103,7 +102,7 @@ std::optional<std::uint64_t> kib_field(std::string_view text, std::string_view k
     const std::size_t end = std::min(text.find('\n', at), text.size());
     const std::string_view line = text.substr(at, end - at);
     if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == ':') {
-      const auto kib = memory_room_detail::number(line.substr(key.size() + 1));
+      const auto kib = number(line.substr(key.size() + 1));
       if (!kib || *kib > (~0ULL >> 10)) return std::nullopt;
       return *kib << 10;
     }
@@ -138,7 +137,6 @@ std::optional<CgroupPlace> memory_cgroup(std::string_view proc_cgroup) {
 }
 
 MemoryLimits memory_limits() {
-  using namespace memory_room_detail;
   MemoryLimits limits;
   rlimit space{};
   if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {

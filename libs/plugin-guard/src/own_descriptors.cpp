@@ -14,7 +14,7 @@
 
 namespace davud_plugin_guard {
 
-namespace own_descriptors_detail {
+namespace {
 
 constexpr int kFirst = 3;  // the standard three are not kept
 
@@ -28,10 +28,9 @@ Kept kept[kKeptDescriptors];
 
 bool in_range(int fd) noexcept { return fd >= kFirst && fd < kKeptDescriptors; }
 
-}  // namespace own_descriptors_detail
+}  // namespace
 
 void keep_descriptor(int fd) noexcept {
-  using namespace own_descriptors_detail;
   struct stat file{};
   if (!in_range(fd) || ::fstat(fd, &file) != 0) return;
   Kept& entry = kept[fd];
@@ -41,7 +40,6 @@ void keep_descriptor(int fd) noexcept {
 }
 
 void forget_descriptor(int fd) noexcept {
-  using namespace own_descriptors_detail;
   if (in_range(fd)) kept[fd].kept.store(false, std::memory_order_release);
 }
 
@@ -64,7 +62,6 @@ void keep_open_descriptors() noexcept {
 }
 
 bool may_take_descriptor(int fd) noexcept {
-  using namespace own_descriptors_detail;
   if (!in_range(fd) || !kept[fd].kept.load(std::memory_order_acquire)) return true;
   const int saved = errno;
   struct stat file{};

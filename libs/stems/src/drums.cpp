@@ -7,7 +7,7 @@
 
 namespace davud_stems::drums {
 
-namespace drums_detail {
+namespace {
 
 constexpr std::size_t kPad = 2048;
 constexpr float kOverlapScale = 0.00032552084F;  // 1/2048 times 1/1.5
@@ -66,7 +66,7 @@ Band band(float lo, float hi, std::uint32_t rate) {
   return b;
 }
 
-}  // namespace drums_detail
+}  // namespace
 
 std::vector<float> hann() {
   std::vector<float> w(kWindow);
@@ -78,9 +78,9 @@ std::vector<float> hann() {
 std::vector<Frame> stft(std::span<const float> samples) {
   const auto window = hann();
   fft::RealFft fft(kWindow);
-  std::vector<Frame> frames(drums_detail::frame_count(samples.size()));
+  std::vector<Frame> frames(frame_count(samples.size()));
   for (std::size_t f = 0; f < frames.size(); ++f) {
-    drums_detail::analyse(fft, samples, window, f);
+    analyse(fft, samples, window, f);
     const auto bins = fft.spectrum();
     frames[f].assign(bins.begin(), bins.end());
   }
@@ -90,16 +90,15 @@ std::vector<Frame> stft(std::span<const float> samples) {
 std::vector<float> istft(std::span<const Frame> frames, std::size_t length) {
   const auto window = hann();
   fft::RealFft fft(kWindow);
-  std::vector<float> buffer(drums_detail::buffer_size(frames.size(), length), 0.0F);
+  std::vector<float> buffer(buffer_size(frames.size(), length), 0.0F);
   for (std::size_t m = 0; m < frames.size(); ++m) {
     std::copy(frames[m].begin(), frames[m].end(), fft.spectrum().begin());
-    drums_detail::overlap_add(fft, window, m, buffer);
+    overlap_add(fft, window, m, buffer);
   }
-  return {buffer.begin() + drums_detail::kPad, buffer.begin() + drums_detail::kPad + length};
+  return {buffer.begin() + kPad, buffer.begin() + kPad + length};
 }
 
 std::array<float, 4> place(float f) {
-  using drums_detail::smooth;
   const float kick = 1.0F - 0.85F * smooth(f, 110.0F, 400.0F) - 0.1F * smooth(f, 5000.0F, 8000.0F);
   const float snare = smooth(f, 110.0F, 180.0F) * (1.0F - 0.55F * smooth(f, 5000.0F, 12000.0F));
   const float cymbals = smooth(f, 2500.0F, 7000.0F);
@@ -129,11 +128,11 @@ std::vector<float> envelope(std::span<const float> o, float time_constant, std::
   std::vector<float> e(o.size());
   float p = 0.0F;
   for (std::size_t t = 0; t < o.size(); ++t) {
-    const float g = o[t] > drums_detail::kGate ? o[t] : 0.0F;
+    const float g = o[t] > kGate ? o[t] : 0.0F;
     p = std::max(p * decay, g);
     e[t] = p;
   }
-  for (std::size_t t = 0; t + 1 < e.size(); ++t) e[t] = std::max(e[t], drums_detail::kLookAhead * e[t + 1]);
+  for (std::size_t t = 0; t + 1 < e.size(); ++t) e[t] = std::max(e[t], kLookAhead * e[t + 1]);
   return e;
 }
 
@@ -142,7 +141,6 @@ std::vector<float> envelope(std::span<const float> o, float time_constant, std::
 // is held at a time; a ten-minute stem would otherwise hold gigabytes. Each
 // piece's frames are added in order, as istft adds them.
 std::vector<worker::Stereo> split(const worker::Stereo& stem, std::uint32_t sample_rate) {
-  using namespace drums_detail;
   const std::size_t n = std::min(stem.left.size(), stem.right.size());
   std::vector<worker::Stereo> pieces(4);
   if (n == 0) return pieces;

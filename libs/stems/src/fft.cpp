@@ -7,19 +7,19 @@
 
 namespace davud_stems::fft {
 
-namespace fft_detail {
+namespace {
 std::mutex& planner_lock() {
   static std::mutex lock;
   return lock;
 }
-}  // namespace fft_detail
+}  // namespace
 
 RealFft::RealFft(std::size_t size) : size_(size) {
   time_ = fftwf_alloc_real(size);
   auto* freq = fftwf_alloc_complex(size / 2 + 1);
   freq_ = freq;
   if (time_ == nullptr || freq == nullptr) throw std::bad_alloc();
-  const std::lock_guard lock(fft_detail::planner_lock());
+  const std::lock_guard lock(planner_lock());
   const int n = static_cast<int>(size);
   forward_plan_ = fftwf_plan_dft_r2c_1d(n, time_, freq, FFTW_ESTIMATE);
   inverse_plan_ = fftwf_plan_dft_c2r_1d(n, freq, time_, FFTW_ESTIMATE);
@@ -27,7 +27,7 @@ RealFft::RealFft(std::size_t size) : size_(size) {
 
 RealFft::~RealFft() {
   {
-    const std::lock_guard lock(fft_detail::planner_lock());
+    const std::lock_guard lock(planner_lock());
     fftwf_destroy_plan(static_cast<fftwf_plan>(forward_plan_));
     fftwf_destroy_plan(static_cast<fftwf_plan>(inverse_plan_));
   }

@@ -13,7 +13,7 @@
 
 namespace davud_stems::worker {
 
-namespace job_files_detail {
+namespace {
 
 std::atomic<std::uint32_t> next_folder{0};
 // Names are new with every draw; a few settle a name someone took first.
@@ -41,7 +41,7 @@ std::vector<float> get_floats(const unsigned char* p, std::uint64_t n) {
   return out;
 }
 
-}  // namespace job_files_detail
+}  // namespace
 
 std::string_view word(Stage stage) noexcept {
   switch (stage) {
@@ -69,10 +69,10 @@ std::expected<std::filesystem::path, std::error_code> job_folder_in(const std::f
   if (!opened) return std::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
   // The temporary folder is shared: the job's folder is made new, private to
   // the user, and never one that someone else put under its name first.
-  for (int attempt = 0; attempt < job_files_detail::kFolderAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     const auto ns = since.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
-    const std::uint32_t count = job_files_detail::next_folder.fetch_add(1);
+    const std::uint32_t count = next_folder.fetch_add(1);
     const std::string name = "davud-stems-" + std::to_string(static_cast<std::uint32_t>(::getpid())) + "-" +
                              std::to_string(ns) + "-" + std::to_string(count);
     auto made = opened->sub(name, davud_anchored::Missing::Make, davud_anchored::Owner::User, 0700, true);
@@ -91,9 +91,9 @@ std::expected<std::filesystem::path, std::error_code> job_folder() {
 std::expected<void, std::error_code> write_stereo(const std::filesystem::path& path, const Stereo& audio) {
   std::string bytes;
   bytes.reserve(8 + 4 * (audio.left.size() + audio.right.size()));
-  job_files_detail::put_u64(bytes, audio.left.size());
-  job_files_detail::put_floats(bytes, audio.left);
-  job_files_detail::put_floats(bytes, audio.right);
+  put_u64(bytes, audio.left.size());
+  put_floats(bytes, audio.left);
+  put_floats(bytes, audio.right);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return std::unexpected(std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -117,7 +117,7 @@ std::expected<Stereo, std::string> read_stereo(const std::filesystem::path& path
   std::uint64_t n = 0;
   for (int i = 7; i >= 0; --i) n = (n << 8) | p[i];
   if (n >= (std::uint64_t{1} << 61) || bytes.size() - 8 != 8 * n) return std::unexpected(damaged);
-  return Stereo{job_files_detail::get_floats(p + 8, n), job_files_detail::get_floats(p + 8 + 4 * n, n)};
+  return Stereo{get_floats(p + 8, n), get_floats(p + 8 + 4 * n, n)};
 }
 
 std::string stem_file(std::size_t index) { return "stem" + std::to_string(index) + ".raw"; }

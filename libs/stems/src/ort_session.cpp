@@ -20,18 +20,18 @@
 
 namespace davud_stems {
 
-namespace ort_session_detail {
+namespace {
 
 bool regular_file(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error);
 }
 
-}  // namespace ort_session_detail
+}  // namespace
 
 #ifdef DAVUD_STEMS_HAVE_RUNTIME
 
-namespace ort_session_detail {
+namespace {
 
 // The API version asked of the runtime: every call used here exists in it.
 constexpr std::uint32_t kApiVersion = 17;
@@ -85,7 +85,7 @@ std::string message(const OrtApi* api, OrtStatus* status) {
   return text;
 }
 
-}  // namespace ort_session_detail
+}  // namespace
 
 struct Separator::Session {
   const OrtApi* api = nullptr;
@@ -97,7 +97,6 @@ struct Separator::Session {
 
 std::expected<Separator, StemError> Separator::create(const std::filesystem::path& runtime,
                                                       const std::filesystem::path& model) {
-  using namespace ort_session_detail;
   if (!regular_file(runtime)) return std::unexpected(StemError{StemError::Kind::EngineStart, runtime.string() + " is missing"});
   if (!regular_file(model)) return std::unexpected(StemError{StemError::Kind::ModelUnusable, model.string() + " is missing"});
   const auto& cell = environment(runtime);
@@ -120,7 +119,6 @@ std::expected<Separator, StemError> Separator::create(const std::filesystem::pat
 }
 
 std::expected<std::vector<worker::Stereo>, StemError> Separator::window(const worker::Stereo& segment) const {
-  using namespace ort_session_detail;
   const OrtApi* api = session_->api;
   auto unusable = [](std::string text) { return std::unexpected(StemError{StemError::Kind::ModelUnusable, std::move(text)}); };
 
@@ -244,7 +242,6 @@ struct Separator::Session {};
 
 std::expected<Separator, StemError> Separator::create(const std::filesystem::path& runtime,
                                                       const std::filesystem::path& model) {
-  using namespace ort_session_detail;
   if (!regular_file(runtime)) return std::unexpected(StemError{StemError::Kind::EngineStart, runtime.string() + " is missing"});
   if (!regular_file(model)) return std::unexpected(StemError{StemError::Kind::ModelUnusable, model.string() + " is missing"});
   return std::unexpected(StemError{StemError::Kind::EngineStart, "this build of the program cannot run the separation model"});

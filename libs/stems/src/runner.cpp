@@ -20,7 +20,7 @@ extern char** environ;
 
 namespace davud_stems::worker {
 
-namespace runner_detail {
+namespace {
 
 // Lines handed from the output reader to the runner; closed when the reader stops.
 struct Channel {
@@ -159,7 +159,7 @@ std::expected<Stereo, std::string> read_all(const std::filesystem::path& job, st
   return read_stereo(job / name(index));
 }
 
-}  // namespace runner_detail
+}  // namespace
 
 std::expected<Separated, std::string> run(const Request& request, const Stereo& mix,
                                           const std::atomic<bool>& cancel, const ProgressFn& progress) {
@@ -174,7 +174,6 @@ std::expected<Separated, std::string> run(const Request& request, const Stereo& 
 std::expected<Separated, std::string> run_in(const std::filesystem::path& job, const Request& request,
                                              const Stereo& mix, const std::atomic<bool>& cancel,
                                              const ProgressFn& progress) {
-  using runner_detail::Channel;
   if (auto written = write_stereo(job / "mix.raw", mix); !written)
     return std::unexpected("could not hand the audio to the separation engine: " + written.error().message());
   const auto log = job / "worker.log";
@@ -197,7 +196,7 @@ std::expected<Separated, std::string> run_in(const std::filesystem::path& job, c
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  runner_detail::Worker worker;
+  Worker worker;
   const int spawned = ::posix_spawn(&worker.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_fds[1]);
@@ -211,7 +210,7 @@ std::expected<Separated, std::string> run_in(const std::filesystem::path& job, c
   auto channel = std::make_shared<Channel>();
   std::thread reader;
   try {
-    reader = std::thread(runner_detail::read_output, pipe_fds[0], channel);
+    reader = std::thread(read_output, pipe_fds[0], channel);
   } catch (const std::system_error&) {
     ::close(pipe_fds[0]);
     channel->close();
@@ -262,13 +261,13 @@ std::expected<Separated, std::string> run_in(const std::filesystem::path& job, c
   if (outcome == Outcome::Ended) return std::unexpected(died(*code, log));
   Separated out;
   for (std::size_t i = 0; i < kStemCount; ++i) {
-    auto stem = runner_detail::read_all(job, stem_file, i);
+    auto stem = read_all(job, stem_file, i);
     if (!stem) return std::unexpected(std::move(stem.error()));
     out.stems.push_back(std::move(*stem));
   }
   if (request.pieces) {
     for (std::size_t i = 0; i < kPieceCount; ++i) {
-      auto piece = runner_detail::read_all(job, piece_file, i);
+      auto piece = read_all(job, piece_file, i);
       if (!piece) return std::unexpected(std::move(piece.error()));
       out.pieces.push_back(std::move(*piece));
     }
@@ -276,7 +275,7 @@ std::expected<Separated, std::string> run_in(const std::filesystem::path& job, c
   return out;
 }
 
-namespace runner_detail {
+namespace {
 
 // The first `count` code points of valid UTF-8 text.
 std::string first_chars(std::string_view text, std::size_t count) {
@@ -321,14 +320,14 @@ bool has_ink(std::string_view line) {
   return false;
 }
 
-}  // namespace runner_detail
+}  // namespace
 
 std::string died(std::int32_t code, const std::filesystem::path& log) {
   std::string detail;
   std::ifstream in(log, std::ios::binary);
   if (in) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.bad() && runner_detail::valid_utf8(text)) {
+    if (!in.bad() && valid_utf8(text)) {
       std::vector<std::string_view> lines;
       std::size_t start = 0;
       while (start < text.size()) {
@@ -340,8 +339,8 @@ std::string died(std::int32_t code, const std::filesystem::path& log) {
         start = end + 1;
       }
       for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        if (runner_detail::has_ink(*it)) {
-          detail = ": " + runner_detail::first_chars(*it, 200);
+        if (has_ink(*it)) {
+          detail = ": " + first_chars(*it, 200);
           break;
         }
       }

@@ -7,7 +7,7 @@
 
 namespace davud_stems {
 
-namespace stft_detail {
+namespace {
 
 constexpr float kScale = 1.0F / 64.0F;  // 4096^-1/2, both directions
 constexpr std::size_t kFirstPad = 1536;
@@ -25,12 +25,12 @@ float reflected(std::span<const float> x, long long i) {
   return r < n ? x[static_cast<std::size_t>(r)] : x[static_cast<std::size_t>(period - r)];
 }
 
-}  // namespace stft_detail
+}  // namespace
 
 std::vector<float> reflect_pad(std::span<const float> x, std::size_t before, std::size_t after) {
   std::vector<float> out(before + x.size() + after);
   for (std::size_t k = 0; k < out.size(); ++k)
-    out[k] = stft_detail::reflected(x, static_cast<long long>(k) - static_cast<long long>(before));
+    out[k] = reflected(x, static_cast<long long>(k) - static_cast<long long>(before));
   return out;
 }
 
@@ -42,7 +42,6 @@ std::vector<float> hann() {
 }
 
 StftFrames to_stft(std::span<const float> samples) {
-  using namespace stft_detail;
   StftFrames out;
   const std::size_t n = samples.size();
   const std::size_t frames = (n + kStftHop - 1) / kStftHop;
@@ -75,7 +74,6 @@ StftFrames to_stft(std::span<const float> samples) {
 
 std::vector<float> from_stft(std::span<const std::complex<float>> values, std::size_t frames,
                                     std::size_t length) {
-  using namespace stft_detail;
   const std::size_t size = frames * kStftHop + 7168;
   std::vector<float> y(size, 0.0F);
   std::vector<float> sum(size, 0.0F);

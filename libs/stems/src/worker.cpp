@@ -16,7 +16,7 @@
 
 namespace davud_stems::worker {
 
-namespace worker_detail {
+namespace {
 
 std::string fixed(double value, int decimals) {
   char text[64];
@@ -56,7 +56,7 @@ std::expected<void, std::string> separate_job(std::span<const std::string> args,
   return {};
 }
 
-}  // namespace worker_detail
+}  // namespace
 
 void Voice::say(std::string_view line) {
   const std::lock_guard lock(mutex_);
@@ -80,11 +80,11 @@ void wait_to_be_ended(Voice& voice) {
 
 void work(std::span<const std::string> args, Voice& voice) {
   std::expected<void, std::string> outcome = std::unexpected(std::string("wrong arguments"));
-  if (args.size() == 4) outcome = worker_detail::separate_job(args, voice);
+  if (args.size() == 4) outcome = separate_job(args, voice);
   if (outcome) {
     voice.say("D");
   } else {
-    voice.say("E " + worker_detail::one_line(outcome.error()));
+    voice.say("E " + one_line(outcome.error()));
   }
 }
 
@@ -148,10 +148,10 @@ std::expected<std::string, std::string> judge(const Stereo& mix, const Separated
     }
   }
   const double off = std::sqrt(error / std::max(power, 1e-12));
-  if (off > 0.35) return std::unexpected("the stems do not add up to the mix (off by " + worker_detail::fixed(off * 100.0, 0) + "%)");
+  if (off > 0.35) return std::unexpected("the stems do not add up to the mix (off by " + fixed(off * 100.0, 0) + "%)");
   const float length = static_cast<float>(frames) / 44100.0F;
-  return "stems self-test: ok (" + worker_detail::fixed(length, 1) + " s of audio in " + worker_detail::fixed(seconds, 1) +
-         " s, stems add up to the mix within " + worker_detail::fixed(off * 100.0, 1) + "%)";
+  return "stems self-test: ok (" + fixed(length, 1) + " s of audio in " + fixed(seconds, 1) +
+         " s, stems add up to the mix within " + fixed(off * 100.0, 1) + "%)";
 }
 
 std::expected<std::string, std::string> selftest(const std::filesystem::path& program,

@@ -12,7 +12,7 @@
 
 namespace davud_time::format {
 
-namespace format_detail {
+namespace {
 
 struct FormatInfo {
   std::string_view id;
@@ -254,17 +254,17 @@ std::expected<std::int64_t, TimeError> parse_samples(std::string_view text) {
   return *value;
 }
 
-}  // namespace format_detail
+}  // namespace
 
-std::string_view id(TimeFormat format) noexcept { return format_detail::info(format).id; }
-std::string_view label(TimeFormat format) noexcept { return format_detail::info(format).label; }
-std::string_view name(TimeFormat format) noexcept { return format_detail::info(format).name; }
+std::string_view id(TimeFormat format) noexcept { return info(format).id; }
+std::string_view label(TimeFormat format) noexcept { return info(format).label; }
+std::string_view name(TimeFormat format) noexcept { return info(format).name; }
 
 template <>
 std::optional<TimeFormat> from_id<TimeFormat>(std::string_view text) noexcept {
-  for (std::size_t i = 0; i < std::size(format_detail::kFormats); ++i) {
-    const auto& f = format_detail::kFormats[i];
-    if (f.id == text || format_detail::ascii_iequal(f.label, text)) return static_cast<TimeFormat>(i);
+  for (std::size_t i = 0; i < std::size(kFormats); ++i) {
+    const auto& f = kFormats[i];
+    if (f.id == text || ascii_iequal(f.label, text)) return static_cast<TimeFormat>(i);
   }
   return std::nullopt;
 }
@@ -275,13 +275,13 @@ std::string format_position(std::int64_t position, TimeFormat format, std::uint3
   switch (format) {
     case TimeFormat::BarsBeats: {
       const auto bb = map.bar_beat_at(position, sample_rate);
-      return format_detail::bars_beats_text(bb.bar, bb.beat, bb.tick);
+      return bars_beats_text(bb.bar, bb.beat, bb.tick);
     }
-    case TimeFormat::MinSecs: return format_detail::min_secs_text(position, sample_rate);
+    case TimeFormat::MinSecs: return min_secs_text(position, sample_rate);
     case TimeFormat::Timecode:
-      return format_detail::timecode_text(sat_add(position, timecode_start), sample_rate, rate);
+      return timecode_text(sat_add(position, timecode_start), sample_rate, rate);
     case TimeFormat::FeetFrames:
-      return format_detail::feet_frames_text(position, sample_rate, rate, feet_frames_start);
+      return feet_frames_text(position, sample_rate, rate, feet_frames_start);
     case TimeFormat::Samples: break;
   }
   return std::to_string(position);
@@ -298,9 +298,9 @@ std::string format_length(std::int64_t start, std::int64_t length, TimeFormat fo
       const auto meter = map.meter_at_tick(t0);
       const std::int64_t bar = meter.ticks_per_bar();
       const std::int64_t beat = meter.ticks_per_beat();
-      return format_detail::bars_beats_text(d / bar, (d % bar) / beat, (d % bar) % beat);
+      return bars_beats_text(d / bar, (d % bar) / beat, (d % bar) % beat);
     }
-    case TimeFormat::Timecode: return format_detail::timecode_text(length, sample_rate, rate);
+    case TimeFormat::Timecode: return timecode_text(length, sample_rate, rate);
     default: return format_position(length, format, sample_rate, map, rate, 0, 0);
   }
 }
@@ -309,32 +309,32 @@ std::expected<std::int64_t, TimeError> parse_position(std::string_view text, Tim
                                                       std::uint32_t sample_rate, const tempo::TempoMap& map,
                                                       timecode::FrameRate rate, std::int64_t timecode_start,
                                                       std::int64_t feet_frames_start) {
-  const std::string_view trimmed = format_detail::trim(text);
+  const std::string_view trimmed = trim(text);
   switch (format) {
-    case TimeFormat::BarsBeats: return format_detail::parse_bars_beats(trimmed, sample_rate, map);
-    case TimeFormat::MinSecs: return format_detail::parse_min_secs(trimmed, sample_rate);
-    case TimeFormat::Timecode: return format_detail::parse_timecode(trimmed, sample_rate, rate, timecode_start);
+    case TimeFormat::BarsBeats: return parse_bars_beats(trimmed, sample_rate, map);
+    case TimeFormat::MinSecs: return parse_min_secs(trimmed, sample_rate);
+    case TimeFormat::Timecode: return parse_timecode(trimmed, sample_rate, rate, timecode_start);
     case TimeFormat::FeetFrames:
-      return format_detail::parse_feet_frames(trimmed, sample_rate, rate, feet_frames_start);
+      return parse_feet_frames(trimmed, sample_rate, rate, feet_frames_start);
     case TimeFormat::Samples: break;
   }
-  return format_detail::parse_samples(trimmed);
+  return parse_samples(trimmed);
 }
 
 }  // namespace davud_time::format
 
 namespace davud_json {
 
-namespace format_json_detail {
+namespace {
 constexpr std::array<std::string_view, 5> kNames = {"BarsBeats", "MinSecs", "Timecode", "FeetFrames", "Samples"};
-}  // namespace format_json_detail
+}  // namespace
 
 void Codec<davud_time::format::TimeFormat>::write(Writer& writer, davud_time::format::TimeFormat value) {
   write_unit_variant(writer, davud_time::format::name(value));
 }
 
 Result<davud_time::format::TimeFormat> Codec<davud_time::format::TimeFormat>::read(Reader& reader) {
-  auto index = read_unit_variant(reader, format_json_detail::kNames);
+  auto index = read_unit_variant(reader, kNames);
   if (!index) return std::unexpected(std::move(index.error()));
   return static_cast<davud_time::format::TimeFormat>(*index);
 }

@@ -10,7 +10,7 @@
 
 namespace davud_time::grid {
 
-namespace grid_detail {
+namespace {
 
 using timecode::FrameRate;
 
@@ -361,43 +361,43 @@ std::string count_label(std::int64_t n, std::string_view unit) {
   return out;
 }
 
-}  // namespace grid_detail
+}  // namespace
 
 // --- names and ids ---
 
-std::string_view label(NoteValue value) noexcept { return grid_detail::entry(grid_detail::kNotes, value).label; }
-std::string_view label(TimecodeValue value) noexcept { return grid_detail::unit_info(value).label; }
-std::string_view label(FeetFramesValue value) noexcept { return grid_detail::unit_info(value).label; }
-std::string_view label(GridScale scale) noexcept { return grid_detail::entry(grid_detail::kScales, scale).label; }
+std::string_view label(NoteValue value) noexcept { return entry(kNotes, value).label; }
+std::string_view label(TimecodeValue value) noexcept { return unit_info(value).label; }
+std::string_view label(FeetFramesValue value) noexcept { return unit_info(value).label; }
+std::string_view label(GridScale scale) noexcept { return entry(kScales, scale).label; }
 
-std::string_view id(TimecodeValue value) noexcept { return grid_detail::unit_info(value).id; }
-std::string_view id(FeetFramesValue value) noexcept { return grid_detail::unit_info(value).id; }
-std::string_view id(GridScale scale) noexcept { return grid_detail::entry(grid_detail::kScales, scale).id; }
+std::string_view id(TimecodeValue value) noexcept { return unit_info(value).id; }
+std::string_view id(FeetFramesValue value) noexcept { return unit_info(value).id; }
+std::string_view id(GridScale scale) noexcept { return entry(kScales, scale).id; }
 
-std::string_view name(NoteValue value) noexcept { return grid_detail::entry(grid_detail::kNotes, value).name; }
-std::string_view name(TimecodeValue value) noexcept { return grid_detail::unit_info(value).name; }
-std::string_view name(FeetFramesValue value) noexcept { return grid_detail::unit_info(value).name; }
+std::string_view name(NoteValue value) noexcept { return entry(kNotes, value).name; }
+std::string_view name(TimecodeValue value) noexcept { return unit_info(value).name; }
+std::string_view name(FeetFramesValue value) noexcept { return unit_info(value).name; }
 
 template <>
 std::optional<TimecodeValue> from_id<TimecodeValue>(std::string_view text) noexcept {
-  return grid_detail::lookup_id<TimecodeValue>(grid_detail::kTimecodeUnits, text);
+  return lookup_id<TimecodeValue>(kTimecodeUnits, text);
 }
 
 template <>
 std::optional<FeetFramesValue> from_id<FeetFramesValue>(std::string_view text) noexcept {
-  return grid_detail::lookup_id<FeetFramesValue>(grid_detail::kFeetFramesUnits, text);
+  return lookup_id<FeetFramesValue>(kFeetFramesUnits, text);
 }
 
 template <>
 std::optional<GridScale> from_id<GridScale>(std::string_view text) noexcept {
-  return grid_detail::lookup_id<GridScale>(grid_detail::kScales, text);
+  return lookup_id<GridScale>(kScales, text);
 }
 
 std::int64_t note_step_ticks(NoteValue value, bool dotted, bool triplet, std::int64_t bar_ticks) noexcept {
-  const std::int64_t table = grid_detail::entry(grid_detail::kNotes, value).ticks;
+  const std::int64_t table = entry(kNotes, value).ticks;
   std::int64_t t = value == NoteValue::Bar ? bar_ticks : table;
   if (dotted) t = sat_add(t, floor_div(t, 2));
-  if (triplet) t = saturate(grid_detail::floor_div128(Int128{2} * t, 3));
+  if (triplet) t = saturate(floor_div128(Int128{2} * t, 3));
   return std::max<std::int64_t>(t, 1);
 }
 
@@ -405,20 +405,20 @@ std::int64_t note_step_ticks(NoteValue value, bool dotted, bool triplet, std::in
 
 Int128 line_index(FeetFramesValue unit, std::int64_t pos, std::uint32_t sample_rate, timecode::FrameRate rate,
                   std::int64_t start) noexcept {
-  return grid_detail::film_line_index(grid_detail::film_unit(unit, sample_rate, rate), pos, start);
+  return film_line_index(film_unit(unit, sample_rate, rate), pos, start);
 }
 
 std::int64_t line_at_or_before(FeetFramesValue unit, std::int64_t pos, std::uint32_t sample_rate,
                                timecode::FrameRate rate, std::int64_t start) noexcept {
-  const auto f = grid_detail::film_unit(unit, sample_rate, rate);
-  return grid_detail::film_line_position(f, grid_detail::film_line_index(f, pos, start), start);
+  const auto f = film_unit(unit, sample_rate, rate);
+  return film_line_position(f, film_line_index(f, pos, start), start);
 }
 
 std::int64_t snap(FeetFramesValue unit, std::int64_t pos, std::uint32_t sample_rate, timecode::FrameRate rate,
                   std::int64_t start) noexcept {
-  const auto f = grid_detail::film_unit(unit, sample_rate, rate);
-  const std::int64_t before = grid_detail::film_line_position(f, grid_detail::film_line_index(f, pos, start), start);
-  const std::int64_t after = grid_detail::film_next_after(f, before, start);
+  const auto f = film_unit(unit, sample_rate, rate);
+  const std::int64_t before = film_line_position(f, film_line_index(f, pos, start), start);
+  const std::int64_t after = film_next_after(f, before, start);
   // Compared exactly: the distances may not fit in 64 bits.
   const Int128 to_after = static_cast<Int128>(after) - pos;
   const Int128 to_before = static_cast<Int128>(pos) - before;
@@ -429,11 +429,11 @@ std::vector<std::int64_t> lines(FeetFramesValue unit, std::int64_t from, std::in
                                 timecode::FrameRate rate, std::int64_t start, std::size_t max_count) {
   std::vector<std::int64_t> out;
   if (from >= to || max_count == 0) return out;
-  const auto f = grid_detail::film_unit(unit, sample_rate, rate);
-  std::int64_t c = grid_detail::film_line_position(f, grid_detail::film_line_index(f, from, start), start);
+  const auto f = film_unit(unit, sample_rate, rate);
+  std::int64_t c = film_line_position(f, film_line_index(f, from, start), start);
   while (c < to && out.size() < max_count) {
     if (c >= from) out.push_back(c);
-    c = grid_detail::film_next_after(f, c, start);  // c < to, so c + 1 does not saturate
+    c = film_next_after(f, c, start);  // c < to, so c + 1 does not saturate
   }
   return out;
 }
@@ -453,7 +453,6 @@ GridScale GridValue::scale() const noexcept {
 
 std::int64_t GridValue::step_samples(std::int64_t at, std::uint32_t sample_rate, const tempo::TempoMap& map,
                                      timecode::FrameRate rate) const noexcept {
-  using namespace grid_detail;
   if (const auto* n = std::get_if<Note>(&payload)) return note_step_samples(*n, at, sample_rate, map);
   if (const auto* s = std::get_if<Seconds>(&payload)) {
     return whole_step(static_cast<double>(sample_rate) * clamped_seconds(s->value));
@@ -477,7 +476,6 @@ std::int64_t GridValue::step_samples(std::int64_t at, std::uint32_t sample_rate,
 
 std::int64_t GridValue::abs_line(std::int64_t index, std::uint32_t sample_rate,
                                  timecode::FrameRate rate) const noexcept {
-  using namespace grid_detail;
   if (is<Note>()) return 0;
   if (const auto* sm = std::get_if<Samples>(&payload)) return sat_mul(index, std::max<std::int64_t>(sm->value, 1));
   if (const auto* ff = std::get_if<FeetFrames>(&payload)) {
@@ -492,7 +490,6 @@ std::int64_t GridValue::abs_line(std::int64_t index, std::uint32_t sample_rate,
 
 std::int64_t GridValue::abs_index_at_or_before(std::int64_t pos, std::uint32_t sample_rate,
                                                timecode::FrameRate rate) const noexcept {
-  using namespace grid_detail;
   if (is<Note>()) return 0;
   if (const auto* sm = std::get_if<Samples>(&payload)) return floor_div(pos, std::max<std::int64_t>(sm->value, 1));
   if (const auto* ff = std::get_if<FeetFrames>(&payload)) {
@@ -517,7 +514,7 @@ std::int64_t GridValue::abs_index_at_or_before(std::int64_t pos, std::uint32_t s
 std::int64_t GridValue::line_at_or_before(std::int64_t pos, std::uint32_t sample_rate, const tempo::TempoMap& map,
                                           timecode::FrameRate rate) const noexcept {
   if (const auto* n = std::get_if<Note>(&payload)) {
-    return grid_detail::note_line_at_or_before(*n, pos, sample_rate, map);
+    return note_line_at_or_before(*n, pos, sample_rate, map);
   }
   if (const auto* ff = std::get_if<FeetFrames>(&payload)) {
     return grid::line_at_or_before(ff->value, pos, sample_rate, rate, 0);
@@ -527,7 +524,6 @@ std::int64_t GridValue::line_at_or_before(std::int64_t pos, std::uint32_t sample
 
 std::int64_t GridValue::next_line(std::int64_t pos, std::uint32_t sample_rate, const tempo::TempoMap& map,
                                   timecode::FrameRate rate) const noexcept {
-  using namespace grid_detail;
   if (const auto* n = std::get_if<Note>(&payload)) {
     // The line that follows the one at or before pos. Looking one step
     // ahead of pos instead would pass over the line before a bar line
@@ -582,7 +578,6 @@ std::vector<std::int64_t> GridValue::lines(std::int64_t from, std::int64_t to, s
 }
 
 GridValue GridValue::stepped(bool coarser) const noexcept {
-  using namespace grid_detail;
   struct Visitor {
     bool coarser;
     GridValue operator()(Note n) const {
@@ -603,7 +598,6 @@ GridValue GridValue::stepped(bool coarser) const noexcept {
 }
 
 std::string GridValue::label() const {
-  using namespace grid_detail;
   struct Visitor {
     std::string operator()(const Note& n) const {
       std::string out(grid::label(n.value));
@@ -627,7 +621,7 @@ std::string GridValue::label() const {
 
 namespace davud_json {
 
-namespace grid_json_detail {
+namespace {
 
 using namespace davud_time::grid;
 
@@ -654,7 +648,7 @@ Result<E> read_name(Reader& reader, const std::array<std::string_view, N>& names
   return static_cast<E>(*index);
 }
 
-}  // namespace grid_json_detail
+}  // namespace
 
 template <>
 struct Mapping<davud_time::grid::Note> {
@@ -671,7 +665,7 @@ void Codec<davud_time::grid::NoteValue>::write(Writer& writer, davud_time::grid:
 }
 
 Result<davud_time::grid::NoteValue> Codec<davud_time::grid::NoteValue>::read(Reader& reader) {
-  return grid_json_detail::read_name<davud_time::grid::NoteValue>(reader, grid_json_detail::kNoteNames);
+  return read_name<davud_time::grid::NoteValue>(reader, kNoteNames);
 }
 
 void Codec<davud_time::grid::TimecodeValue>::write(Writer& writer, davud_time::grid::TimecodeValue value) {
@@ -679,7 +673,7 @@ void Codec<davud_time::grid::TimecodeValue>::write(Writer& writer, davud_time::g
 }
 
 Result<davud_time::grid::TimecodeValue> Codec<davud_time::grid::TimecodeValue>::read(Reader& reader) {
-  return grid_json_detail::read_name<davud_time::grid::TimecodeValue>(reader, grid_json_detail::kTimecodeNames);
+  return read_name<davud_time::grid::TimecodeValue>(reader, kTimecodeNames);
 }
 
 void Codec<davud_time::grid::FeetFramesValue>::write(Writer& writer, davud_time::grid::FeetFramesValue value) {
@@ -687,8 +681,8 @@ void Codec<davud_time::grid::FeetFramesValue>::write(Writer& writer, davud_time:
 }
 
 Result<davud_time::grid::FeetFramesValue> Codec<davud_time::grid::FeetFramesValue>::read(Reader& reader) {
-  return grid_json_detail::read_name<davud_time::grid::FeetFramesValue>(reader,
-                                                                       grid_json_detail::kFeetFramesNames);
+  return read_name<davud_time::grid::FeetFramesValue>(reader,
+                                                                       kFeetFramesNames);
 }
 
 void Codec<davud_time::grid::GridValue>::write(Writer& writer, const davud_time::grid::GridValue& value) {
@@ -702,14 +696,14 @@ void Codec<davud_time::grid::GridValue>::write(Writer& writer, const davud_time:
     void operator()(const FeetFrames& f) const { write_json(w, f.value); }
     void operator()(const Samples& s) const { w.integer(s.value); }
   };
-  write_variant(writer, grid_json_detail::kKinds[value.payload.index()].name,
+  write_variant(writer, kKinds[value.payload.index()].name,
                 [&](Writer& w) { std::visit(Payload{w}, value.payload); });
 }
 
 Result<davud_time::grid::GridValue> Codec<davud_time::grid::GridValue>::read(Reader& reader) {
   using namespace davud_time::grid;
   GridValue out;
-  auto kind = read_variant(reader, grid_json_detail::kKinds, [&](std::size_t index, Reader& r) -> Result<void> {
+  auto kind = read_variant(reader, kKinds, [&](std::size_t index, Reader& r) -> Result<void> {
     switch (index) {
       case 0: {
         auto note = read_mapped<Note>(r);

@@ -8,7 +8,7 @@
 
 namespace davud_time::tempo {
 
-namespace tempo_detail {
+namespace {
 
 constexpr MeterEvent kFallbackMeter{0, 4, 4};
 
@@ -78,7 +78,7 @@ void put_meter(std::vector<MeterEvent>& meters, const MeterEvent& meter) {
   }
 }
 
-}  // namespace tempo_detail
+}  // namespace
 
 std::int64_t MeterEvent::ticks_per_beat() const noexcept {
   const std::uint32_t den = denominator == 0 ? 1u : denominator;
@@ -92,12 +92,12 @@ std::int64_t MeterEvent::ticks_per_bar() const noexcept {
 }
 
 std::expected<double, TimeError> valid_bpm(double bpm) {
-  if (!tempo_detail::bpm_in_range(bpm)) return std::unexpected(TimeError::invalid_tempo(bpm));
+  if (!bpm_in_range(bpm)) return std::unexpected(TimeError::invalid_tempo(bpm));
   return bpm;
 }
 
 bool valid_meter(std::uint32_t numerator, std::uint32_t denominator) noexcept {
-  return numerator >= 1 && numerator <= 64 && tempo_detail::meter_denominator_ok(denominator);
+  return numerator >= 1 && numerator <= 64 && meter_denominator_ok(denominator);
 }
 
 TempoMap::TempoMap()
@@ -184,16 +184,16 @@ std::int64_t TempoMap::samples_to_ticks(std::int64_t samples, std::uint32_t rate
 }
 
 MeterEvent TempoMap::meter_at_tick(std::int64_t tick) const noexcept {
-  return tempo_detail::meter_in_force(meters, tick);
+  return meter_in_force(meters, tick);
 }
 
 BarBeat TempoMap::bar_beat_at_tick(std::int64_t tick) const noexcept {
   if (tick >= 0) {
     if (meters.empty()) return BarBeat{1, 1, 0};
-    tempo_detail::Region r;
+    Region r;
     // A tick exactly on a meter change belongs to the new meter's region.
     while (r.index + 1 < meters.size() && meters[r.index + 1].tick <= tick) {
-      r = tempo_detail::next_region(meters, r);
+      r = next_region(meters, r);
     }
     const MeterEvent& m = meters[r.index];
     const std::int64_t p = m.ticks_per_bar();
@@ -203,7 +203,7 @@ BarBeat TempoMap::bar_beat_at_tick(std::int64_t tick) const noexcept {
     return BarBeat{sat_add(r.bar, floor_div(into, p)), offset / q + 1, offset % q};
   }
   // Before zero the bars of the meter in force at tick 0 count backwards.
-  const MeterEvent& m = tempo_detail::meter_in_force(meters, 0);
+  const MeterEvent& m = meter_in_force(meters, 0);
   const std::uint64_t p = static_cast<std::uint64_t>(m.ticks_per_bar());
   const std::uint64_t q = static_cast<std::uint64_t>(m.ticks_per_beat());
   const std::uint64_t n = magnitude(tick);
@@ -219,13 +219,13 @@ BarBeat TempoMap::bar_beat_at(std::int64_t samples, std::uint32_t rate) const no
 
 std::int64_t TempoMap::bar_start_tick(std::int64_t bar) const noexcept {
   if (bar <= 0) {
-    const std::int64_t p = tempo_detail::meter_in_force(meters, 0).ticks_per_bar();
+    const std::int64_t p = meter_in_force(meters, 0).ticks_per_bar();
     return sat_mul(p, sat_sub(bar, 1));
   }
   if (meters.empty()) return 0;
-  tempo_detail::Region r;
+  Region r;
   while (r.index + 1 < meters.size()) {
-    const tempo_detail::Region next = tempo_detail::next_region(meters, r);
+    const Region next = next_region(meters, r);
     if (bar < next.bar) break;
     r = next;
   }
@@ -234,14 +234,14 @@ std::int64_t TempoMap::bar_start_tick(std::int64_t bar) const noexcept {
 
 std::int64_t TempoMap::samples_at_bar_beat(const BarBeat& position, std::uint32_t rate) const noexcept {
   std::int64_t t = bar_start_tick(position.bar);
-  const std::int64_t q = tempo_detail::meter_in_force(meters, t).ticks_per_beat();
+  const std::int64_t q = meter_in_force(meters, t).ticks_per_beat();
   const std::int64_t beats = std::max<std::int64_t>(sat_sub(position.beat, 1), 0);
   t = sat_add(sat_add(t, sat_mul(q, beats)), position.tick);
   return tick_to_samples(t, rate);
 }
 
 std::expected<void, TimeError> TempoMap::set_tempo(std::int64_t tick, double bpm) {
-  if (!tempo_detail::bpm_in_range(bpm)) return std::unexpected(TimeError::invalid_tempo(bpm));
+  if (!bpm_in_range(bpm)) return std::unexpected(TimeError::invalid_tempo(bpm));
   if (tick < 0) tick = 0;
   auto it = std::lower_bound(tempos.begin(), tempos.end(), tick,
                              [](const TempoEvent& e, std::int64_t t) { return e.tick < t; });
@@ -266,7 +266,7 @@ std::expected<void, TimeError> TempoMap::scale_tempos(double factor) {
   std::vector<TempoEvent> scaled = tempos;
   for (TempoEvent& e : scaled) {
     const double product = e.bpm * factor;
-    if (!tempo_detail::bpm_in_range(product)) return std::unexpected(TimeError::invalid_tempo(product));
+    if (!bpm_in_range(product)) return std::unexpected(TimeError::invalid_tempo(product));
     e.bpm = product;
   }
   tempos = std::move(scaled);
@@ -278,9 +278,9 @@ std::vector<TakenMeter> TempoMap::take_meters_after(std::int64_t tick) {
   std::vector<TakenMeter> taken;
   std::vector<MeterEvent> kept;
   kept.reserve(meters.size());
-  tempo_detail::Region r;
+  Region r;
   for (std::size_t i = 0; i < meters.size(); ++i) {
-    if (i > 0) r = tempo_detail::next_region(meters, r);
+    if (i > 0) r = next_region(meters, r);
     if (meters[i].tick > tick) {
       taken.push_back(TakenMeter{r.bar, meters[i]});
     } else {
@@ -301,21 +301,21 @@ std::expected<void, TimeError> TempoMap::set_meter(std::int64_t tick, std::uint3
   // Meter changes land on a bar line of the map as it was.
   const std::int64_t at = tick <= 0 ? 0 : bar_start_tick(bar_beat_at_tick(tick).bar);
   std::vector<TakenMeter> later = take_meters_after(at);
-  tempo_detail::put_meter(meters, MeterEvent{at, numerator, denominator});
+  put_meter(meters, MeterEvent{at, numerator, denominator});
   // Later changes keep their bar numbers; only their ticks move.
   for (TakenMeter& t : later) {
     t.meter.tick = bar_start_tick(t.bar);
-    tempo_detail::put_meter(meters, t.meter);
+    put_meter(meters, t.meter);
   }
   return {};
 }
 
 void TempoMap::sanitize() {
   std::erase_if(tempos, [](const TempoEvent& e) {
-    return e.tick < 0 || e.tick > kMaxEventTick || !tempo_detail::bpm_in_range(e.bpm);
+    return e.tick < 0 || e.tick > kMaxEventTick || !bpm_in_range(e.bpm);
   });
-  tempo_detail::stable_sort_by_tick(tempos);
-  tempo_detail::keep_first_per_tick(tempos);
+  stable_sort_by_tick(tempos);
+  keep_first_per_tick(tempos);
   if (tempos.empty()) {
     tempos.push_back(TempoEvent{0, kDefaultBpm});
   } else if (tempos.front().tick > 0) {
@@ -325,8 +325,8 @@ void TempoMap::sanitize() {
   std::erase_if(meters, [](const MeterEvent& m) {
     return m.tick < 0 || m.tick > kMaxEventTick || !valid_meter(m.numerator, m.denominator);
   });
-  tempo_detail::stable_sort_by_tick(meters);
-  tempo_detail::keep_first_per_tick(meters);
+  stable_sort_by_tick(meters);
+  keep_first_per_tick(meters);
   if (meters.empty()) {
     meters.push_back(MeterEvent{0, 4, 4});
   } else if (meters.front().tick > 0) {

@@ -7,7 +7,7 @@
 
 namespace davud_time::timecode {
 
-namespace timecode_detail {
+namespace {
 
 struct RateInfo {
   FrameRate rate;
@@ -80,14 +80,14 @@ void append_field(std::string& out, std::int64_t v) {
   out += digits;
 }
 
-}  // namespace timecode_detail
+}  // namespace
 
-std::uint32_t numerator(FrameRate rate) noexcept { return timecode_detail::info(rate).numerator; }
+std::uint32_t numerator(FrameRate rate) noexcept { return info(rate).numerator; }
 
-std::uint32_t denominator(FrameRate rate) noexcept { return timecode_detail::info(rate).denominator; }
+std::uint32_t denominator(FrameRate rate) noexcept { return info(rate).denominator; }
 
 std::uint32_t nominal(FrameRate rate) noexcept {
-  const auto& i = timecode_detail::info(rate);
+  const auto& i = info(rate);
   return (i.numerator + i.denominator / 2) / i.denominator;
 }
 
@@ -95,16 +95,16 @@ bool is_drop_frame(FrameRate rate) noexcept {
   return rate == FrameRate::Fps29_97Drop || rate == FrameRate::Fps59_94Drop;
 }
 
-std::string_view name(FrameRate rate) noexcept { return timecode_detail::info(rate).name; }
+std::string_view name(FrameRate rate) noexcept { return info(rate).name; }
 
 std::optional<FrameRate> frame_rate_from_name(std::string_view text) noexcept {
-  for (const auto& i : timecode_detail::kRates) {
+  for (const auto& i : kRates) {
     if (i.name == text) return i.rate;
   }
   return std::nullopt;
 }
 
-namespace timecode_detail {
+namespace {
 // The start of a frame before saturation; frame magnitudes below 2^64 keep it
 // under 2^96.
 Int128 frame_start(const RateInfo& i, Int128 frame, std::uint32_t sample_rate) noexcept {
@@ -112,15 +112,15 @@ Int128 frame_start(const RateInfo& i, Int128 frame, std::uint32_t sample_rate) n
   const auto s = static_cast<Int128>((m * sample_rate * i.denominator + i.numerator / 2) / i.numerator);
   return frame < 0 ? -s : s;
 }
-}  // namespace timecode_detail
+}  // namespace
 
 std::int64_t samples_at_frame(FrameRate rate, std::int64_t frame, std::uint32_t sample_rate) noexcept {
-  return saturate(timecode_detail::frame_start(timecode_detail::info(rate), frame, sample_rate));
+  return saturate(frame_start(info(rate), frame, sample_rate));
 }
 
 std::int64_t frames_at(FrameRate rate, std::int64_t samples, std::uint32_t sample_rate) noexcept {
   if (sample_rate == 0) return 0;
-  const auto& i = timecode_detail::info(rate);
+  const auto& i = info(rate);
   const Int128 n = static_cast<Int128>(samples) * i.numerator;
   const Int128 d = static_cast<Int128>(sample_rate) * i.denominator;
   Int128 q = n / d;
@@ -131,13 +131,13 @@ std::int64_t frames_at(FrameRate rate, std::int64_t samples, std::uint32_t sampl
   // exact 3203.2) would read back as the frame before it. Count the frame whose
   // rounded start is at or before the position instead; the floor above is
   // never past it and at most one frame short.
-  if (timecode_detail::frame_start(i, q + 1, sample_rate) <= samples) ++q;
+  if (frame_start(i, q + 1, sample_rate) <= samples) ++q;
   return q > kInt64Max ? 0 : static_cast<std::int64_t>(q);
 }
 
 std::expected<Timecode, TimeError> Timecode::parse(std::string_view text) {
   auto refuse = [text] { return std::unexpected(TimeError::parse(std::string(text), "timecode")); };
-  std::string_view rest = timecode_detail::trim(text);
+  std::string_view rest = trim(text);
   Timecode tc;
   if (!rest.empty() && rest.front() == '-') {
     tc.negative = true;
@@ -147,9 +147,9 @@ std::expected<Timecode, TimeError> Timecode::parse(std::string_view text) {
   std::size_t count = 0;
   while (true) {
     std::size_t cut = 0;
-    while (cut < rest.size() && !timecode_detail::is_separator(rest[cut])) ++cut;
+    while (cut < rest.size() && !is_separator(rest[cut])) ++cut;
     if (count == 4) return refuse();
-    auto value = timecode_detail::read_field(rest.substr(0, cut));
+    auto value = read_field(rest.substr(0, cut));
     if (!value) return refuse();
     fields[count++] = *value;
     if (cut == rest.size()) break;
@@ -210,13 +210,13 @@ std::string Timecode::format(FrameRate rate) const {
   std::string out;
   out.reserve(16);
   if (negative) out.push_back('-');
-  timecode_detail::append_field(out, hours);
+  append_field(out, hours);
   out.push_back(':');
-  timecode_detail::append_field(out, minutes);
+  append_field(out, minutes);
   out.push_back(':');
-  timecode_detail::append_field(out, seconds);
+  append_field(out, seconds);
   out.push_back(is_drop_frame(rate) ? ';' : ':');
-  timecode_detail::append_field(out, frames);
+  append_field(out, frames);
   return out;
 }
 

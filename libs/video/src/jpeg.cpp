@@ -6,7 +6,7 @@
 
 namespace davud_video::jpeg {
 
-namespace jpeg_detail {
+namespace {
 
 struct HandleCloser {
   void operator()(void* handle) const { tjDestroy(handle); }
@@ -19,16 +19,16 @@ std::string error_text(void* handle) { return tjGetErrorStr2(handle); }
 // bytes before a marker) as its own tools show it; only a fatal error fails.
 bool failed(int result, void* handle) { return result != 0 && tjGetErrorCode(handle) != TJERR_WARNING; }
 
-}  // namespace jpeg_detail
+}  // namespace
 
 std::expected<Decoded, std::string> decode_rgba(std::span<const std::uint8_t> data) {
-  jpeg_detail::Handle handle(tjInitDecompress());
+  Handle handle(tjInitDecompress());
   if (!handle) return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
   int width = 0, height = 0, subsampling = 0, colorspace = 0;
-  if (jpeg_detail::failed(tjDecompressHeader3(handle.get(), data.data(), static_cast<unsigned long>(data.size()),
+  if (failed(tjDecompressHeader3(handle.get(), data.data(), static_cast<unsigned long>(data.size()),
                                               &width, &height, &subsampling, &colorspace),
                           handle.get())) {
-    return std::unexpected(jpeg_detail::error_text(handle.get()));
+    return std::unexpected(error_text(handle.get()));
   }
   if (width <= 0 || height <= 0) return std::unexpected(std::string("empty picture"));
   if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > max_pixels) {
@@ -38,15 +38,15 @@ std::expected<Decoded, std::string> decode_rgba(std::span<const std::uint8_t> da
   out.width = static_cast<std::uint32_t>(width);
   out.height = static_cast<std::uint32_t>(height);
   out.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-  if (jpeg_detail::failed(tjDecompress2(handle.get(), data.data(), static_cast<unsigned long>(data.size()),
+  if (failed(tjDecompress2(handle.get(), data.data(), static_cast<unsigned long>(data.size()),
                                         out.rgba.data(), width, 0, height, TJPF_RGBA, TJFLAG_ACCURATEDCT),
                           handle.get())) {
-    return std::unexpected(jpeg_detail::error_text(handle.get()));
+    return std::unexpected(error_text(handle.get()));
   }
   return out;
 }
 
-namespace jpeg_detail {
+namespace {
 
 std::expected<std::vector<std::uint8_t>, std::string> encode(std::span<const std::uint8_t> pixels, int format,
                                                              std::uint64_t pixel_size, std::uint32_t width,
@@ -70,18 +70,18 @@ std::expected<std::vector<std::uint8_t>, std::string> encode(std::span<const std
   return out;
 }
 
-}  // namespace jpeg_detail
+}  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_rgb(std::span<const std::uint8_t> rgb,
                                                                  std::uint32_t width, std::uint32_t height,
                                                                  int quality) {
-  return jpeg_detail::encode(rgb, TJPF_RGB, 3, width, height, quality);
+  return encode(rgb, TJPF_RGB, 3, width, height, quality);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_rgba(std::span<const std::uint8_t> rgba,
                                                                   std::uint32_t width, std::uint32_t height,
                                                                   int quality) {
-  return jpeg_detail::encode(rgba, TJPF_RGBX, 4, width, height, quality);
+  return encode(rgba, TJPF_RGBX, 4, width, height, quality);
 }
 
 }  // namespace davud_video::jpeg

@@ -13,7 +13,7 @@
 
 namespace davud_video::movie {
 
-namespace movie_frames_detail {
+namespace {
 
 constexpr std::uint64_t max_sample = 268'435'456;  // 256 MiB
 constexpr std::uint64_t kMaxFramePixels = 67'108'864;
@@ -37,14 +37,14 @@ Frame* sole(const std::shared_ptr<const Frame>& shared) {
   return const_cast<Frame*>(shared.get());
 }
 
-}  // namespace movie_frames_detail
+}  // namespace
 
 std::pair<std::uint32_t, std::uint32_t> fit_size(std::uint32_t width, std::uint32_t height, std::uint32_t max_width,
                                                  std::uint32_t max_height) {
   if (width == 0 || height == 0) return {1, 1};
   const double s = std::min({static_cast<double>(std::max<std::uint32_t>(max_width, 1)) / width,
                              static_cast<double>(std::max<std::uint32_t>(max_height, 1)) / height, 1.0});
-  return {movie_frames_detail::round_side(width * s), movie_frames_detail::round_side(height * s)};
+  return {round_side(width * s), round_side(height * s)};
 }
 
 Frame Frame::fit(const Frame& frame, std::uint32_t max_width, std::uint32_t max_height) {
@@ -60,7 +60,7 @@ Frame Frame::fit(const Frame& frame, std::uint32_t max_width, std::uint32_t max_
 }
 
 Frame Frame::take(std::shared_ptr<const Frame> shared) {
-  if (Frame* own = movie_frames_detail::sole(shared)) return std::move(*own);
+  if (Frame* own = sole(shared)) return std::move(*own);
   return shared ? *shared : Frame{};
 }
 
@@ -101,7 +101,7 @@ std::expected<std::shared_ptr<const Frame>, VideoError> Movie::frame(std::uint64
 }
 
 void Movie::reuse_pixels(std::shared_ptr<const Frame> dropped) {
-  if (Frame* own = movie_frames_detail::sole(dropped)) spare_rgba_ = std::move(own->rgba);
+  if (Frame* own = sole(dropped)) spare_rgba_ = std::move(own->rgba);
 }
 
 std::expected<std::shared_ptr<const Frame>, VideoError> Movie::frame_fitted(std::uint64_t n, std::uint32_t max_width,
@@ -133,7 +133,7 @@ std::expected<void, VideoError> Movie::read_into(std::uint64_t sample, std::vect
   const auto& samples = file_.tracks[track_].samples;
   if (sample >= samples.size()) return unreadable(error::SampleIndex{sample});
   const auto& where = samples[sample];
-  if (where.size > movie_frames_detail::max_sample) {
+  if (where.size > max_sample) {
     return std::unexpected(VideoError::decode("sample larger than 256 MiB"));
   }
   std::uint64_t end = 0;
@@ -144,7 +144,7 @@ std::expected<void, VideoError> Movie::read_into(std::uint64_t sample, std::vect
   return {};
 }
 
-namespace movie_frames_detail {
+namespace {
 
 // The planes as RGBA fitted into the box: scaled while converting when the
 // picture is larger, as Frame::fit would scale the whole-size picture. The
@@ -166,21 +166,21 @@ void convert_into(Frame& frame, const convert::YuvPlanes& planes, const convert:
   frame.height = h;
 }
 
-}  // namespace movie_frames_detail
+}  // namespace
 
 Frame Movie::convert_h264(const h264::Picture& picture, std::uint64_t n, Box box) {
   const convert::Matrix matrix = convert::Matrix::for_code(picture.matrix_coefficients, picture.height, picture.full_range);
   convert::YuvPlanes planes{picture.y_plane(), picture.u_plane(), picture.v_plane(), picture.width, picture.height,
                             picture.y_stride, picture.uv_stride, 2, 2};
   Frame frame;
-  movie_frames_detail::convert_into(frame, planes, matrix, box, spare_rgba_,
+  convert_into(frame, planes, matrix, box, spare_rgba_,
                                     parallel_conversion_ ? convert::Rows::parallel : convert::Rows::in_turn);
   frame.index = n;
   frame.time = times_[n];
   return frame;
 }
 
-namespace movie_frames_detail {
+namespace {
 
 // What decoding an intra picture reuses from one picture to the next: the
 // sample's bytes and the 8-bit planes, some 17 MB for 2160p 4:2:2. Held by
@@ -200,10 +200,10 @@ void fit_planes(prores::Frame8& planes, std::uint64_t luma_samples) {
   if (planes.y.capacity() / 2 > luma_samples) planes = {};
 }
 
-}  // namespace movie_frames_detail
+}  // namespace
 
 std::expected<Frame, VideoError> Movie::decode_intra(std::uint64_t sample, std::uint64_t n, Box box) {
-  movie_frames_detail::IntraScratch& scratch = movie_frames_detail::intra_scratch();
+  IntraScratch& scratch = intra_scratch();
   if (auto read = read_into(sample, scratch.sample); !read) return std::unexpected(std::move(read.error()));
   const std::span<const std::uint8_t> data = scratch.sample;
   const double time = times_[n];
@@ -222,16 +222,16 @@ std::expected<Frame, VideoError> Movie::decode_intra(std::uint64_t sample, std::
     // data-parallel pool. (An H.264 picture is converted on this thread while
     // the decoder's own threads go on with the next pictures.)
     prores::Frame8& planes = scratch.planes;
-    movie_frames_detail::fit_planes(planes, std::uint64_t{header->width} * header->height);
+    fit_planes(planes, std::uint64_t{header->width} * header->height);
     if (auto decoded = prores::decode::decode_frame8_into(data, true, planes); !decoded) {
       return std::unexpected(VideoError::decode(decoded.error().to_string()));
     }
-    if (std::uint64_t{planes.width} * planes.height > movie_frames_detail::kMaxFramePixels) {
+    if (std::uint64_t{planes.width} * planes.height > kMaxFramePixels) {
       return std::unexpected(VideoError::decode("picture too large"));
     }
     const std::uint64_t chroma_width = planes.chroma_width();
     const convert::Matrix matrix = convert::Matrix::for_code(planes.matrix_coefficients, planes.height, false);
-    movie_frames_detail::convert_into(frame,
+    convert_into(frame,
                                       convert::YuvPlanes{planes.y, planes.cb, planes.cr, planes.width, planes.height,
                                                          planes.width, chroma_width,
                                                          chroma_width < planes.width ? 2u : 1u, 1},
@@ -323,7 +323,7 @@ std::expected<Frame, VideoError> Movie::decode_h264(std::uint64_t n, Box box) {
       if (picture.tag < n) continue;
       state.pictures.insert_or_assign(picture.tag, std::move(picture));
     }
-    while (state.pictures.size() > movie_frames_detail::max_retained) state.pictures.erase(std::prev(state.pictures.end()));
+    while (state.pictures.size() > max_retained) state.pictures.erase(std::prev(state.pictures.end()));
   }
   if (last_error) return std::unexpected(VideoError::decode(*last_error));
   return std::unexpected(VideoError::decode(fmt::format("frame {} was not produced", n)));

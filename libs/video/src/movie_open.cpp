@@ -13,7 +13,7 @@ namespace dm = davud_media::isobmff::demux;
 namespace cd = davud_media::isobmff::codec;
 using davud_media::isobmff::bytes::FourCc;
 
-namespace movie_open_detail {
+namespace {
 
 constexpr std::uint64_t max_pixels = 67'108'864;
 
@@ -91,14 +91,13 @@ class ProgramH264 final : public H264Decoding {
   h264::decoder::Decoder decoder_;
 };
 
-}  // namespace movie_open_detail
+}  // namespace
 
 H264Factory program_h264() {
-  return [](std::uint64_t threads) { return std::make_unique<movie_open_detail::ProgramH264>(threads); };
+  return [](std::uint64_t threads) { return std::make_unique<ProgramH264>(threads); };
 }
 
 CodecNaming name_codec(const cd::SampleEntry* entry) {
-  using movie_open_detail::generic;
   if (!entry) return {"unknown", "unknown", codec::Unsupported{"the video track has no sample description"}};
   struct Visitor {
     const cd::SampleEntry& entry;
@@ -151,7 +150,7 @@ CodecNaming name_codec(const cd::SampleEntry* entry) {
     CodecNaming operator()(const cd::Timecode&) const { return generic("timecode"); }
     CodecNaming operator()(const cd::Unknown& unknown) const {
       if (unknown.fourcc == FourCc("avc1") || unknown.fourcc == FourCc("avc3")) {
-        return movie_open_detail::damaged_avc(unknown);
+        return damaged_avc(unknown);
       }
       return generic("unknown");
     }
@@ -199,7 +198,7 @@ std::expected<Movie, VideoError> Movie::open_source(std::shared_ptr<const davud_
 
   const double timescale = track.timescale == 0 ? 1.0 : static_cast<double>(track.timescale);
   const std::size_t n = track.samples.size();
-  const auto tick = [&](const dm::Sample& s) { return movie_open_detail::add_sat(s.cts, track.edit_offset); };
+  const auto tick = [&](const dm::Sample& s) { return add_sat(s.cts, track.edit_offset); };
   movie.order_.resize(n);
   std::iota(movie.order_.begin(), movie.order_.end(), std::uint64_t{0});
   std::stable_sort(movie.order_.begin(), movie.order_.end(),
@@ -213,7 +212,7 @@ std::expected<Movie, VideoError> Movie::open_source(std::shared_ptr<const davud_
   const double first = std::min(movie.times_.front(), 0.0);
   std::int64_t end = std::numeric_limits<std::int64_t>::min();
   for (const dm::Sample& s : track.samples) {
-    end = std::max(end, movie_open_detail::add_sat(tick(s), static_cast<std::int64_t>(s.duration)));
+    end = std::max(end, add_sat(tick(s), static_cast<std::int64_t>(s.duration)));
   }
   const double duration = static_cast<double>(end) / timescale - first;
   info.duration = duration > 0 ? duration : 0.0;
@@ -257,7 +256,7 @@ std::expected<Movie, VideoError> Movie::open_source(std::shared_ptr<const davud_
   info.codec = naming.codec;
   info.codec_detail = naming.detail;
   info.decodable = !std::holds_alternative<codec::Unsupported>(naming.decoding);
-  if (std::uint64_t{info.width} * info.height > movie_open_detail::max_pixels) {
+  if (std::uint64_t{info.width} * info.height > max_pixels) {
     return std::unexpected(
         VideoError::unsupported(fmt::format("{}x{} is larger than DAVUD decodes", info.width, info.height)));
   }

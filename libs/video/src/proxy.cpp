@@ -19,7 +19,7 @@
 
 namespace davud_video::proxy {
 
-namespace proxy_detail {
+namespace {
 
 constexpr std::uint8_t magic[4] = {'K', 'P', 'X', 'Y'};
 constexpr std::uint64_t max_count = 10'000'000;
@@ -260,7 +260,7 @@ void work(const OpenMovie& open, std::uint64_t first, std::uint64_t last, std::u
   }
 }
 
-}  // namespace proxy_detail
+}  // namespace
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> worker_ranges(std::uint64_t count, std::uint64_t workers) {
   const std::uint64_t n = std::min(std::clamp<std::uint64_t>(workers, 1, 16), std::max<std::uint64_t>(count, 1));
@@ -282,14 +282,13 @@ std::expected<void, VideoError> make(const OpenMovie& open, const davud_anchored
                                      const std::string& dest, std::uint64_t workers,
                                      std::shared_ptr<std::atomic<std::uint32_t>> progress,
                                      std::shared_ptr<std::atomic<bool>> stop) {
-  using proxy_detail::system_error;
   movie::MovieInfo info;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
   {
     auto first = open();
     if (!first) return std::unexpected(std::move(first.error()));
     info = first->info();
-    ranges = proxy_detail::decoding_ranges(*first, info.frame_count, workers);
+    ranges = decoding_ranges(*first, info.frame_count, workers);
   }
   if (!info.decodable) return std::unexpected(VideoError::unsupported(info.codec_detail));
   const std::uint64_t count = info.frame_count;
@@ -303,14 +302,14 @@ std::expected<void, VideoError> make(const OpenMovie& open, const davud_anchored
   const std::filesystem::path part = folder.shown() / part_name;
   auto created = folder.part(part_name.string(), dest);
   if (!created) return std::unexpected(VideoError::unreadable(created.error()));
-  proxy_detail::BufferedFile output(created->fd());
-  std::vector<std::uint8_t> header(proxy_detail::magic, proxy_detail::magic + 4);
-  proxy_detail::put_le(header, 1, 4);
+  BufferedFile output(created->fd());
+  std::vector<std::uint8_t> header(magic, magic + 4);
+  put_le(header, 1, 4);
   if (auto error = output.write(header)) {
     return std::unexpected(VideoError::unreadable(part.string() + ": " + system_error(error.value())));
   }
 
-  proxy_detail::Shared shared;
+  Shared shared;
   shared.output = &output;
   shared.table.assign(count, {0, 0});
   {
@@ -318,7 +317,7 @@ std::expected<void, VideoError> make(const OpenMovie& open, const davud_anchored
     for (const auto& [first, last] : ranges) {
       if (first >= last) continue;
       writers.emplace_back([&, first = first, last = last] {
-        proxy_detail::work(open, first, last, out_w, out_h, threads, shared, *progress, *stop);
+        work(open, first, last, out_w, out_h, threads, shared, *progress, *stop);
       });
     }
   }
@@ -327,14 +326,14 @@ std::expected<void, VideoError> make(const OpenMovie& open, const davud_anchored
   std::vector<std::uint8_t> tail;
   tail.reserve(count * 12 + 24);
   for (const auto& [offset, length] : shared.table) {
-    proxy_detail::put_le(tail, offset, 8);
-    proxy_detail::put_le(tail, length, 4);
+    put_le(tail, offset, 8);
+    put_le(tail, length, 4);
   }
-  proxy_detail::put_le(tail, shared.position, 8);
-  proxy_detail::put_le(tail, count, 4);
-  proxy_detail::put_le(tail, out_w, 4);
-  proxy_detail::put_le(tail, out_h, 4);
-  tail.insert(tail.end(), proxy_detail::magic, proxy_detail::magic + 4);
+  put_le(tail, shared.position, 8);
+  put_le(tail, count, 4);
+  put_le(tail, out_w, 4);
+  put_le(tail, out_h, 4);
+  tail.insert(tail.end(), magic, magic + 4);
   std::error_code error = output.write(tail);
   if (!error) error = output.flush();
   if (error) return std::unexpected(VideoError::unreadable(part.string() + ": " + system_error(error.value())));
@@ -368,11 +367,11 @@ std::expected<Proxy, VideoError> Proxy::open_source(std::shared_ptr<const davud_
   if (size < 32) return refuse("not a light copy");
   std::uint8_t trailer[24];
   if (auto r = source->read_at(size - 24, trailer); !r) return refuse(r.error().message);
-  if (std::memcmp(trailer + 20, proxy_detail::magic, 4) != 0) return refuse("not complete");
-  const std::uint64_t table_offset = proxy_detail::get_le(trailer, 8);
-  const std::uint64_t count = proxy_detail::get_le(trailer + 8, 4);
+  if (std::memcmp(trailer + 20, magic, 4) != 0) return refuse("not complete");
+  const std::uint64_t table_offset = get_le(trailer, 8);
+  const std::uint64_t count = get_le(trailer + 8, 4);
   std::uint64_t table_end = 0;
-  if (count == 0 || count > proxy_detail::max_count || __builtin_add_overflow(table_offset, count * 12, &table_end) ||
+  if (count == 0 || count > max_count || __builtin_add_overflow(table_offset, count * 12, &table_end) ||
       table_end > size - 24) {
     return refuse("damaged table");
   }
@@ -381,16 +380,16 @@ std::expected<Proxy, VideoError> Proxy::open_source(std::shared_ptr<const davud_
   Proxy proxy;
   proxy.table_.reserve(count);
   for (std::uint64_t i = 0; i < count; ++i) {
-    const std::uint64_t offset = proxy_detail::get_le(raw.data() + 12 * i, 8);
-    const auto length = static_cast<std::uint32_t>(proxy_detail::get_le(raw.data() + 12 * i + 8, 4));
+    const std::uint64_t offset = get_le(raw.data() + 12 * i, 8);
+    const auto length = static_cast<std::uint32_t>(get_le(raw.data() + 12 * i + 8, 4));
     // A picture lies between the 8-byte header and the table, or is missing.
     if (length != 0 && (offset < 8 || offset > table_offset || length > table_offset - offset)) {
       return refuse("damaged table");
     }
     proxy.table_.emplace_back(offset, length);
   }
-  proxy.width_ = static_cast<std::uint32_t>(proxy_detail::get_le(trailer + 12, 4));
-  proxy.height_ = static_cast<std::uint32_t>(proxy_detail::get_le(trailer + 16, 4));
+  proxy.width_ = static_cast<std::uint32_t>(get_le(trailer + 12, 4));
+  proxy.height_ = static_cast<std::uint32_t>(get_le(trailer + 16, 4));
   proxy.file_ = std::move(source);
   return proxy;
 }

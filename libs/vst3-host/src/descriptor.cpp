@@ -9,7 +9,7 @@ namespace davud_vst3_host {
 
 using nlohmann::ordered_json;
 
-namespace descriptor_detail {
+namespace {
 
 constexpr std::array<std::string_view, 10> kKeys = {"id",          "class_id",       "name",     "vendor",        "version",
                                                     "sdk_version", "sub_categories", "category", "is_instrument", "path"};
@@ -91,11 +91,11 @@ std::expected<void, std::string> assign(Vst3Descriptor& d, std::size_t index, co
   return {};
 }
 
-}  // namespace descriptor_detail
+}  // namespace
 
 std::expected<ordered_json, std::string> to_json(const Vst3Descriptor& d) {
   const std::string path = d.path.string();
-  if (!descriptor_detail::valid_utf8(path)) return std::unexpected("path contains invalid UTF-8 characters");
+  if (!valid_utf8(path)) return std::unexpected("path contains invalid UTF-8 characters");
   ordered_json out = ordered_json::object();
   out["id"] = d.id;
   out["class_id"] = d.class_id;
@@ -111,7 +111,6 @@ std::expected<ordered_json, std::string> to_json(const Vst3Descriptor& d) {
 }
 
 std::expected<Vst3Descriptor, std::string> descriptor_from_json(const ordered_json& value) {
-  using descriptor_detail::kKeys;
   Vst3Descriptor d;
   if (value.is_array()) {
     if (value.size() < kKeys.size()) {
@@ -122,7 +121,7 @@ std::expected<Vst3Descriptor, std::string> descriptor_from_json(const ordered_js
       return std::unexpected("invalid length " + std::to_string(value.size()) + ", expected fewer elements in array");
     }
     for (std::size_t i = 0; i < kKeys.size(); ++i) {
-      if (auto done = descriptor_detail::assign(d, i, value[i]); !done) return std::unexpected(done.error());
+      if (auto done = assign(d, i, value[i]); !done) return std::unexpected(done.error());
     }
     return d;
   }
@@ -136,7 +135,7 @@ std::expected<Vst3Descriptor, std::string> descriptor_from_json(const ordered_js
       if (it.key() != kKeys[i]) continue;
       if (seen[i]) return std::unexpected("duplicate field `" + std::string(kKeys[i]) + "`");
       seen[i] = true;
-      if (auto done = descriptor_detail::assign(d, i, it.value()); !done) return std::unexpected(done.error());
+      if (auto done = assign(d, i, it.value()); !done) return std::unexpected(done.error());
     }
   }
   for (std::size_t i = 0; i < kKeys.size(); ++i) {

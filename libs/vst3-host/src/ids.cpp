@@ -2,7 +2,7 @@
 
 namespace davud_vst3_host {
 
-namespace ids_detail {
+namespace {
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -11,15 +11,15 @@ int hex_digit(char c) {
   return -1;
 }
 
-}  // namespace ids_detail
+}  // namespace
 
 std::optional<ClassId> parse_id(std::string_view id) {
   if (id.size() != kIdPrefix.size() + 32 || !id.starts_with(kIdPrefix)) return std::nullopt;
   const std::string_view digits = id.substr(kIdPrefix.size());
   ClassId text{};
   for (std::size_t i = 0; i < 16; ++i) {
-    const int high = ids_detail::hex_digit(digits[2 * i]);
-    const int low = ids_detail::hex_digit(digits[2 * i + 1]);
+    const int high = hex_digit(digits[2 * i]);
+    const int low = hex_digit(digits[2 * i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     text[i] = static_cast<std::uint8_t>(high * 16 + low);
   }

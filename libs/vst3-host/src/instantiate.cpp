@@ -15,7 +15,7 @@ using davud_dsp::Unit;
 using ffi::instance::Instance;
 using ffi::instance::RawParam;
 
-namespace instantiate_detail {
+namespace {
 
 constexpr std::int32_t kHiddenMask = 0x10012;  // read-only, hidden, bypass
 
@@ -29,7 +29,7 @@ std::string first_characters(const std::string& text, std::size_t count) {
   return text.substr(0, i);
 }
 
-}  // namespace instantiate_detail
+}  // namespace
 
 Unit unit_from_units(std::string_view units) {
   constexpr std::string_view kBlank = " \t\r\n\v\f";
@@ -106,9 +106,9 @@ PluginInfo build_info(const Vst3Descriptor& descriptor, Instance& instance) {
   PluginInfo info;
   info.id = descriptor.id;
   info.name = descriptor.name;
-  info.short_name = instantiate_detail::first_characters(descriptor.name, 8);
+  info.short_name = first_characters(descriptor.name, 8);
   for (const RawParam& raw : instance.params()) {
-    if ((raw.flags & instantiate_detail::kHiddenMask) != 0) continue;
+    if ((raw.flags & kHiddenMask) != 0) continue;
     info.params.push_back(param_info(instance, raw));
   }
   info.category = descriptor.category;

@@ -14,7 +14,7 @@ namespace davud_vst3_host::plugin {
 using ffi::process::NoteEvent;
 using davud_dsp::Unit;
 
-namespace plugin_detail {
+namespace {
 
 constexpr std::string_view kTarget = "davud_vst3_host::plugin";
 
@@ -35,15 +35,15 @@ std::uint32_t clamp_offset(std::size_t offset) {
   return offset > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(offset);
 }
 
-}  // namespace plugin_detail
+}  // namespace
 
 Mapping choose_mapping(const davud_dsp::ParamInfo& info, std::optional<double> plain_at_0,
                        std::optional<double> plain_at_1) {
   if (info.unit == Unit::Toggle || info.unit == Unit::Choice) {
     return {Mapping::Kind::Stepped, std::max<double>(info.max, 1.0)};
   }
-  if (plain_at_0 && plain_at_1 && plugin_detail::near(*plain_at_0, info.min) &&
-      plugin_detail::near(*plain_at_1, info.max)) {
+  if (plain_at_0 && plain_at_1 && near(*plain_at_0, info.min) &&
+      near(*plain_at_1, info.max)) {
     return {Mapping::Kind::Controller, 1.0};
   }
   return {Mapping::Kind::Linear, 1.0};
@@ -53,7 +53,7 @@ Vst3Plugin::Vst3Plugin(ffi::instance::Instance instance, const davud_dsp::Plugin
     : instance_(std::move(instance)), info_(info) {
   const std::size_t count = info_.params.size();
   for (const auto& param : info_.params) {
-    const std::uint32_t id = plugin_detail::parse_param_id(param.id);
+    const std::uint32_t id = parse_param_id(param.id);
     ids_.push_back(id);
     if (param.unit == Unit::Toggle || param.unit == Unit::Choice) {
       mappings_.push_back(choose_mapping(param, std::nullopt, std::nullopt));
@@ -139,7 +139,7 @@ void Vst3Plugin::prepare(float sample_rate, std::size_t max_block, std::size_t c
   max_block_ = 0;
   auto layout = configured(rate, block);
   if (!layout) {
-    spdlog::warn("[{}] {}: {}", plugin_detail::kTarget, info_.id, layout.error().display());
+    spdlog::warn("[{}] {}: {}", kTarget, info_.id, layout.error().display());
     latency_ = 0;
   } else {
     inputs_ = ffi::process::BusBuffers(layout->inputs, block);
@@ -183,7 +183,7 @@ void Vst3Plugin::process(davud_dsp::Channels channels, std::size_t frames) {
   for (std::size_t i = 0; i < c; ++i) end = std::min(end, channels[i].size());
   if (end == 0) return;
   if (instance_.host().take_latency_changed()) latency_ = instance_.latency();
-  const auto last = plugin_detail::clamp_offset(end - 1);
+  const auto last = clamp_offset(end - 1);
   for (auto& note : notes_) note.offset = std::min(note.offset, last);
   for (auto& point : points_) point.position = std::min(point.position, last);
 
@@ -218,7 +218,7 @@ void Vst3Plugin::process(davud_dsp::Channels channels, std::size_t frames) {
                        : frames_done_ + static_cast<std::int64_t>(n);
     if (!result) {
       if (spdlog::should_log(spdlog::level::debug)) {
-        spdlog::debug("[{}] {}: {}", plugin_detail::kTarget, info_.id, result.error().display());
+        spdlog::debug("[{}] {}: {}", kTarget, info_.id, result.error().display());
       }
     } else if (copy_output_) {
       auto out = *outputs_.channels(0);
@@ -246,14 +246,14 @@ void Vst3Plugin::insert_note(const NoteEvent& note) {
 void Vst3Plugin::note_on_channel(std::size_t offset, std::uint8_t channel, std::uint8_t note, std::uint8_t velocity) {
   if (note >= 128 || !accepts_notes_) return;
   const std::uint8_t ch = channel & 15;
-  insert_note({NoteEvent::On, note, ch, plugin_detail::clamp_offset(offset), std::min<std::uint8_t>(velocity, 127) / 127.0f});
+  insert_note({NoteEvent::On, note, ch, clamp_offset(offset), std::min<std::uint8_t>(velocity, 127) / 127.0f});
   held_[note] |= static_cast<std::uint16_t>(1u << ch);
 }
 
 void Vst3Plugin::note_off_channel(std::size_t offset, std::uint8_t channel, std::uint8_t note) {
   if (note >= 128 || !accepts_notes_) return;
   const std::uint8_t ch = channel & 15;
-  insert_note({NoteEvent::Off, note, ch, plugin_detail::clamp_offset(offset), 0.0f});
+  insert_note({NoteEvent::Off, note, ch, clamp_offset(offset), 0.0f});
   held_[note] &= static_cast<std::uint16_t>(~(1u << ch));
 }
 
@@ -266,7 +266,7 @@ void Vst3Plugin::midi(std::size_t offset, std::uint8_t status, std::uint8_t data
   switch (status & 0xF0) {
     case 0xA0:
       if (accepts_notes_) {
-        insert_note({NoteEvent::Pressure, first, channel, plugin_detail::clamp_offset(offset), second / 127.0f});
+        insert_note({NoteEvent::Pressure, first, channel, clamp_offset(offset), second / 127.0f});
       }
       return;
     case 0xB0: number = first; value = second / 127.0; break;
@@ -276,7 +276,7 @@ void Vst3Plugin::midi(std::size_t offset, std::uint8_t status, std::uint8_t data
   }
   const std::size_t entry = channel * 130u + number;
   if (entry >= midi_map_.size() || !midi_map_[entry] || points_.size() >= kQueueRoom) return;
-  points_.push_back({plugin_detail::clamp_offset(offset), *midi_map_[entry], value});
+  points_.push_back({clamp_offset(offset), *midi_map_[entry], value});
 }
 
 void Vst3Plugin::all_notes_off() {

@@ -25,7 +25,7 @@ namespace davud_vst3_host::registry {
 
 namespace fs = std::filesystem;
 
-namespace probe_detail {
+namespace {
 
 struct Prober {
   std::mutex mutex;
@@ -88,7 +88,7 @@ std::string could_not_load(std::string_view output) {
   return reason;
 }
 
-}  // namespace probe_detail
+}  // namespace
 
 std::expected<std::vector<Vst3Descriptor>, Vst3Error> load_bundle(const fs::path& bundle) {
   auto module = ffi::module::Bundle::load(bundle);
@@ -105,7 +105,7 @@ std::expected<std::vector<Vst3Descriptor>, Vst3Error> load_bundle(const fs::path
     d.sdk_version = raw.sdk_version;
     d.sub_categories = scan::split_sub_categories(raw.sub_categories);
     d.category = scan::category_from_sub_categories(d.sub_categories);
-    d.is_instrument = !d.sub_categories.empty() && probe_detail::equal_ignoring_case(d.sub_categories.front(), "Instrument");
+    d.is_instrument = !d.sub_categories.empty() && equal_ignoring_case(d.sub_categories.front(), "Instrument");
     d.path = bundle;
     list.push_back(std::move(d));
   }
@@ -113,13 +113,13 @@ std::expected<std::vector<Vst3Descriptor>, Vst3Error> load_bundle(const fs::path
 }
 
 void set_prober(fs::path program) {
-  auto& state = probe_detail::prober_state();
+  auto& state = prober_state();
   std::lock_guard lock(state.mutex);
   if (!state.program) state.program = std::move(program);
 }
 
 std::optional<fs::path> prober() {
-  auto& state = probe_detail::prober_state();
+  auto& state = prober_state();
   std::lock_guard lock(state.mutex);
   return state.program;
 }
@@ -130,10 +130,10 @@ std::string probe_line(const Vst3Descriptor& d) {
   std::string subs;
   for (std::size_t i = 0; i < d.sub_categories.size(); ++i) {
     if (i > 0) subs += '|';
-    subs += probe_detail::escaped(d.sub_categories[i]);
+    subs += escaped(d.sub_categories[i]);
   }
-  return "plugin\t" + d.class_id + "\t" + probe_detail::escaped(d.name) + "\t" + probe_detail::escaped(d.vendor) + "\t" +
-         probe_detail::escaped(d.version) + "\t" + probe_detail::escaped(d.sdk_version) + "\t" + subs + "\t" +
+  return "plugin\t" + d.class_id + "\t" + escaped(d.name) + "\t" + escaped(d.vendor) + "\t" +
+         escaped(d.version) + "\t" + escaped(d.sdk_version) + "\t" + subs + "\t" +
          (d.is_instrument ? "1" : "0");
 }
 
@@ -148,7 +148,7 @@ std::optional<Vst3Descriptor> parse_probe_line(std::string_view line, const fs::
   }
   if (fields.size() != 8 || fields[0] != "plugin" || fields[1].size() != 32) return std::nullopt;
   for (const char c : fields[1]) {
-    if (!probe_detail::is_hex(c)) return std::nullopt;
+    if (!is_hex(c)) return std::nullopt;
   }
   Vst3Descriptor d;
   d.class_id = std::string(fields[1]);
@@ -172,7 +172,7 @@ std::optional<Vst3Descriptor> parse_probe_line(std::string_view line, const fs::
 
 std::vector<Vst3Descriptor> parse_probe_output(std::string_view output, const fs::path& bundle) {
   std::vector<Vst3Descriptor> list;
-  if (!probe_detail::valid_utf8(output)) return list;
+  if (!valid_utf8(output)) return list;
   while (!output.empty()) {
     const auto lf = output.find('\n');
     std::string_view line = output.substr(0, lf);
@@ -195,7 +195,7 @@ EntryResult probe_entry(std::span<const std::string> arguments) {
   setrlimit(RLIMIT_CORE, &no_core);
   const auto listed = load_bundle(fs::path(arguments[1]));
   if (!listed) {
-    const std::string line = std::string(kLoadFailureTag) + probe_detail::escaped(probe_detail::load_reason(listed.error())) + "\n";
+    const std::string line = std::string(kLoadFailureTag) + escaped(load_reason(listed.error())) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
     return {.handled = true, .status = 1};
@@ -215,7 +215,7 @@ std::expected<std::vector<Vst3Descriptor>, Vst3Error> probe(const fs::path& bund
   if (!program) return load_bundle(bundle);
 
   int pipe_ends[2];
-  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return std::unexpected(probe_detail::probe_error(bundle, std::strerror(errno)));
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return std::unexpected(probe_error(bundle, std::strerror(errno)));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -242,7 +242,7 @@ std::expected<std::vector<Vst3Descriptor>, Vst3Error> probe(const fs::path& bund
   close(pipe_ends[1]);
   if (started != 0) {
     close(pipe_ends[0]);
-    return std::unexpected(probe_detail::probe_error(bundle, std::strerror(started)));
+    return std::unexpected(probe_error(bundle, std::strerror(started)));
   }
   const rlimit no_core{0, 0};
   prlimit(child, RLIMIT_CORE, &no_core, nullptr);
@@ -285,20 +285,20 @@ std::expected<std::vector<Vst3Descriptor>, Vst3Error> probe(const fs::path& bund
       kill(child, SIGKILL);
       while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }
-      result = std::unexpected(probe_detail::probe_error(bundle, kDidNotAnswer));
+      result = std::unexpected(probe_error(bundle, kDidNotAnswer));
       break;
     }
     if (waited < 0) {
       if (errno == EINTR) continue;
-      result = std::unexpected(probe_detail::probe_error(bundle, std::strerror(errno)));
+      result = std::unexpected(probe_error(bundle, std::strerror(errno)));
       break;
     }
     // What the child wrote before it ended; nothing is awaited past its end.
     drain();
     if (WIFEXITED(status) && WEXITSTATUS(status) == 1) {
-      result = std::unexpected(probe_detail::probe_error(bundle, probe_detail::could_not_load(output)));
+      result = std::unexpected(probe_error(bundle, could_not_load(output)));
     } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      result = std::unexpected(probe_detail::probe_error(bundle, kCouldNotLoad));
+      result = std::unexpected(probe_error(bundle, kCouldNotLoad));
     } else {
       result = parse_probe_output(output, bundle);
     }

@@ -102,7 +102,7 @@ void guard_locked(State& s, const fs::path& bundle, std::string_view reason) {
 
 }  // namespace registry_state_detail
 
-namespace registry_detail {
+namespace {
 
 constexpr std::string_view kTarget = "davud_vst3_host::registry";
 
@@ -224,7 +224,7 @@ bool start_background(State& s, Job job) {
   return true;
 }
 
-}  // namespace registry_detail
+}  // namespace
 
 void adopt(std::optional<std::vector<Vst3Descriptor>> found) {
   State& s = registry_state_detail::state();
@@ -284,14 +284,14 @@ std::vector<Vst3Descriptor> scan_paths(const std::vector<fs::path>& roots, const
     }
     auto probed = probe(bundle);
     if (!probed) {
-      spdlog::warn("[{}] {}", registry_detail::kTarget, probed.error().display());
+      spdlog::warn("[{}] {}", kTarget, probed.error().display());
       continue;
     }
     for (auto& d : *probed) {
-      if (!registry_detail::has_id(result, d.id)) result.push_back(std::move(d));
+      if (!has_id(result, d.id)) result.push_back(std::move(d));
     }
   }
-  registry_detail::sort_by_name(result);
+  sort_by_name(result);
   return result;
 }
 
@@ -322,7 +322,7 @@ bool has_changes() {
     std::lock_guard lock(s.mutex);
     if (!s.found) return false;
     found = *s.found;
-    known = registry_detail::known_paths(s);
+    known = known_paths(s);
   }
   const Update update = to_update(scan::find_bundles(scan::default_search_paths()), found, known);
   return !update.to_probe.empty() || update.kept.size() < found.size();
@@ -330,23 +330,23 @@ bool has_changes() {
 
 void update_in_background() {
   State& s = registry_state_detail::state();
-  registry_detail::Job job;
+  Job job;
   {
     std::lock_guard lock(s.mutex);
     std::lock_guard progress(s.progress_mutex);
     if (s.progress) return;
     s.progress = std::pair<std::size_t, std::size_t>{0, 0};
-    job.known = registry_detail::known_paths(s);
+    job.known = known_paths(s);
     job.bundles = scan::find_bundles(scan::default_search_paths());
     job.found = s.found.value_or(std::vector<Vst3Descriptor>{});
     job.rescans = s.rescans;
   }
-  (void)registry_detail::start_background(s, std::move(job));
+  (void)start_background(s, std::move(job));
 }
 
 bool rescan_in_background() {
   State& s = registry_state_detail::state();
-  registry_detail::Job job;
+  Job job;
   {
     std::lock_guard lock(s.mutex);
     std::lock_guard progress(s.progress_mutex);
@@ -361,7 +361,7 @@ bool rescan_in_background() {
     job.bundles = scan::find_bundles(scan::default_search_paths());
     job.rescans = s.rescans;
   }
-  return registry_detail::start_background(s, std::move(job));
+  return start_background(s, std::move(job));
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> scanning() {

@@ -11,7 +11,7 @@ namespace davud_vst3_host::scan {
 
 namespace fs = std::filesystem;
 
-namespace scan_detail {
+namespace {
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -36,9 +36,9 @@ bool extension_is(const fs::path& path, std::string_view wanted) {
   return equal_ignoring_case(std::string_view(name).substr(dot + 1), wanted);
 }
 
-}  // namespace scan_detail
+}  // namespace
 
-bool has_bundle_extension(const fs::path& path) { return scan_detail::extension_is(path, "vst3"); }
+bool has_bundle_extension(const fs::path& path) { return extension_is(path, "vst3"); }
 
 std::vector<fs::path> os_search_paths(std::optional<std::string_view> home, const fs::path& system_root) {
   std::vector<fs::path> roots;
@@ -126,7 +126,7 @@ std::optional<fs::path> bundle_binary(const fs::path& bundle) {
     std::error_code entry_error;
     const fs::file_status entry = fs::symlink_status(it->path(), entry_error);
     if (entry_error || !fs::is_regular_file(entry)) continue;
-    if (scan_detail::extension_is(it->path(), "so")) candidates.push_back(it->path());
+    if (extension_is(it->path(), "so")) candidates.push_back(it->path());
   }
   if (candidates.empty()) return std::nullopt;
   std::sort(candidates.begin(), candidates.end(),
@@ -138,7 +138,7 @@ std::vector<std::string> split_sub_categories(std::string_view text) {
   std::vector<std::string> pieces;
   while (pieces.size() < 32) {
     const auto bar = text.find('|');
-    const std::string_view piece = scan_detail::trim(text.substr(0, bar));
+    const std::string_view piece = trim(text.substr(0, bar));
     if (!piece.empty()) pieces.emplace_back(piece);
     if (bar == std::string_view::npos) break;
     text.remove_prefix(bar + 1);
@@ -149,7 +149,7 @@ std::vector<std::string> split_sub_categories(std::string_view text) {
 davud_dsp::Category category_from_sub_categories(const std::vector<std::string>& sub_categories) {
   using davud_dsp::Category;
   if (sub_categories.empty()) return Category::Other;
-  if (scan_detail::equal_ignoring_case(sub_categories.front(), "Instrument")) return Category::Instrument;
+  if (equal_ignoring_case(sub_categories.front(), "Instrument")) return Category::Instrument;
   struct Row {
     std::array<std::string_view, 2> names;
     Category category;
@@ -166,7 +166,7 @@ davud_dsp::Category category_from_sub_categories(const std::vector<std::string>&
   for (const Row& row : kRows) {
     for (const auto& sub : sub_categories) {
       for (std::string_view name : row.names) {
-        if (!name.empty() && scan_detail::equal_ignoring_case(sub, name)) return row.category;
+        if (!name.empty() && equal_ignoring_case(sub, name)) return row.category;
       }
     }
   }

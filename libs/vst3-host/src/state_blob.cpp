@@ -5,7 +5,7 @@
 
 namespace davud_vst3_host {
 
-namespace state_blob_detail {
+namespace {
 
 constexpr std::uint8_t kMagic[4] = {'S', 'C', 'V', '3'};
 
@@ -18,17 +18,17 @@ void write_le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-}  // namespace state_blob_detail
+}  // namespace
 
 std::optional<BlobParts> read_blob(std::span<const std::uint8_t> blob) {
   if (blob.empty() || blob.size() > kMaxBlobBytes) return std::nullopt;
-  if (blob.size() < 4 || std::memcmp(blob.data(), state_blob_detail::kMagic, 4) != 0) {
+  if (blob.size() < 4 || std::memcmp(blob.data(), kMagic, 4) != 0) {
     return BlobParts{blob, {}, false};
   }
   if (blob.size() < 8) return std::nullopt;
-  const std::size_t a = state_blob_detail::read_le32(blob.data() + 4);
+  const std::size_t a = read_le32(blob.data() + 4);
   if (a > kMaxHalfBytes || blob.size() < 12 + a) return std::nullopt;
-  const std::size_t n = state_blob_detail::read_le32(blob.data() + 8 + a);
+  const std::size_t n = read_le32(blob.data() + 8 + a);
   if (n > kMaxHalfBytes || blob.size() != 12 + a + n) return std::nullopt;
   return BlobParts{blob.subspan(8, a), blob.subspan(12 + a, n), true};
 }
@@ -39,10 +39,10 @@ std::optional<std::vector<std::uint8_t>> write_blob(std::span<const std::uint8_t
   if (component.size() > kMax || controller.size() > kMax) return std::nullopt;
   std::vector<std::uint8_t> out;
   out.reserve(12 + component.size() + controller.size());
-  out.insert(out.end(), state_blob_detail::kMagic, state_blob_detail::kMagic + 4);
-  state_blob_detail::write_le32(out, static_cast<std::uint32_t>(component.size()));
+  out.insert(out.end(), kMagic, kMagic + 4);
+  write_le32(out, static_cast<std::uint32_t>(component.size()));
   out.insert(out.end(), component.begin(), component.end());
-  state_blob_detail::write_le32(out, static_cast<std::uint32_t>(controller.size()));
+  write_le32(out, static_cast<std::uint32_t>(controller.size()));
   out.insert(out.end(), controller.begin(), controller.end());
   return out;
 }

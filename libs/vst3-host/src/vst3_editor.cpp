@@ -6,7 +6,7 @@
 
 namespace davud_vst3_host::plugin {
 
-namespace vst3_editor_detail {
+namespace {
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
@@ -22,7 +22,7 @@ std::string lower(std::string_view text) {
 
 bool whole_numbers(davud_dsp::Unit unit) { return unit == davud_dsp::Unit::Toggle || unit == davud_dsp::Unit::Choice; }
 
-}  // namespace vst3_editor_detail
+}  // namespace
 
 std::expected<void, std::string> Vst3Editor::open() {
   parts_.host->take_edits();  // opening never comes back as user edits
@@ -87,7 +87,7 @@ std::vector<davud_dsp::ParamEdit> Vst3Editor::idle() {
     }
     if (!std::isfinite(plain)) continue;
     float value = std::clamp(static_cast<float>(plain), p.min, p.max);
-    if (vst3_editor_detail::whole_numbers(p.unit)) value = std::clamp(std::round(value), p.min, p.max);
+    if (whole_numbers(p.unit)) value = std::clamp(std::round(value), p.min, p.max);
     out.push_back({p.id, value});
   }
   return out;
@@ -120,11 +120,11 @@ std::optional<std::string> Vst3Editor::value_text(std::string_view id, float val
   auto text = parts_.link->value_text(parts_.ids[position], *norm);
   if (!text) return std::nullopt;
   if (position < parts_.units.size()) {
-    const std::string_view unit = vst3_editor_detail::trim(parts_.units[position]);
+    const std::string_view unit = trim(parts_.units[position]);
     if (!unit.empty()) {
       std::string_view shown = *text;
       while (!shown.empty() && std::isspace(static_cast<unsigned char>(shown.back()))) shown.remove_suffix(1);
-      if (vst3_editor_detail::lower(shown).ends_with(vst3_editor_detail::lower(unit))) return text;
+      if (lower(shown).ends_with(lower(unit))) return text;
       return *text + " " + std::string(unit);
     }
   }

@@ -17,16 +17,15 @@ DRAE_EMBEDDED(brask_audio_png)
 
 namespace drae::ui {
 
-namespace artwork_detail {
+namespace {
 
 MipChain chain_of(const char* start, const char* end) {
   return make_mip_chain(load_argb(start, static_cast<std::size_t>(end - start)));
 }
 
-}  // namespace artwork_detail
+}  // namespace
 
 const Artwork& artwork() {
-  using artwork_detail::chain_of;
   static const Artwork pictures{
       chain_of(_binary_bg_2x_png_start, _binary_bg_2x_png_end),
       chain_of(_binary_logo_png_start, _binary_logo_png_end),

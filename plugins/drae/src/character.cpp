@@ -8,7 +8,7 @@
 
 namespace drae {
 
-namespace character_detail {
+namespace {
 
 BandMatrix interaction() {
   BandMatrix m{};
@@ -50,10 +50,10 @@ BandMatrix invert(BandMatrix a) {
   return inv;
 }
 
-}  // namespace character_detail
+}  // namespace
 
 const BandMatrix& band_gain_matrix() {
-  static const BandMatrix inverse = character_detail::invert(character_detail::interaction());
+  static const BandMatrix inverse = invert(interaction());
   return inverse;
 }
 

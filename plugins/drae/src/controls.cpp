@@ -7,7 +7,7 @@
 
 namespace drae::ui {
 
-namespace controls_detail {
+namespace {
 
 const juce::Colour accent{0xFFFF6A24};
 const juce::Colour accent_light{0xFFFF9646};
@@ -29,23 +29,19 @@ void fill_halo(juce::Graphics& g, juce::Point<float> centre, float radius, juce:
   fill_circle(g, centre, 2.0f * radius);
 }
 
-}  // namespace controls_detail
-
-using controls_detail::accent;
-using controls_detail::accent_light;
-using controls_detail::limited;
+}  // namespace
 
 void draw_lamp(juce::Graphics& g, juce::Point<float> centre, bool lit) {
   if (!lit) {
     g.setColour(juce::Colour(0xFF3A2A22));
-    controls_detail::fill_circle(g, centre, 6.0f);
+    fill_circle(g, centre, 6.0f);
     return;
   }
-  controls_detail::fill_halo(g, centre, 10.5f, accent.withAlpha(0.55f));
+  fill_halo(g, centre, 10.5f, accent.withAlpha(0.55f));
   g.setColour(accent);
-  controls_detail::fill_circle(g, centre, 6.0f);
+  fill_circle(g, centre, 6.0f);
   g.setColour(juce::Colour(0xFFFFD0A8));
-  controls_detail::fill_circle(g, centre.translated(-0.3f, -0.3f), 2.7f);
+  fill_circle(g, centre.translated(-0.3f, -0.3f), 2.7f);
 }
 
 void draw_meter_bar(juce::Graphics& g, float centre_x, float top, float bottom, float width, float fraction,
@@ -164,8 +160,8 @@ void Knob::paint(juce::Graphics& g) {
       const float t = static_cast<float>(i) / static_cast<float>(style_.ticks - 1);
       const float angle = 270.0f * t - 135.0f;
       const float length = (is_long_tick(i, style_.ticks) ? 7.0f : 4.0f) * k;
-      const juce::Line<float> tick(controls_detail::at_angle(c, angle, style_.ring_radius - length),
-                                   controls_detail::at_angle(c, angle, style_.ring_radius));
+      const juce::Line<float> tick(at_angle(c, angle, style_.ring_radius - length),
+                                   at_angle(c, angle, style_.ring_radius));
       if (is_lit_tick(i, style_.ticks, position_, style_.bipolar)) {
         g.setColour(accent.withAlpha(0.18f));
         g.drawLine(tick, 3.2f * w);
@@ -183,8 +179,8 @@ void Knob::paint(juce::Graphics& g) {
   const float angle = 270.0f * position_ - 135.0f;
   const float p = std::max(0.05f * r, 2.0f);
   juce::Path pointer;
-  pointer.startNewSubPath(controls_detail::at_angle(c, angle, 0.42f * r));
-  pointer.lineTo(controls_detail::at_angle(c, angle, 0.8f * r));
+  pointer.startNewSubPath(at_angle(c, angle, 0.42f * r));
+  pointer.lineTo(at_angle(c, angle, 0.8f * r));
   g.setColour(juce::Colours::black.withAlpha(0.35f));
   g.strokePath(pointer,
                juce::PathStrokeType(1.6f + p, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
@@ -317,7 +313,7 @@ void ListenButton::paint(juce::Graphics& g) {
   const juce::Point<float> c = getLocalBounds().toFloat().getCentre();
   juce::Colour icon;
   if (is_on()) {
-    controls_detail::fill_halo(g, c, 30.0f, accent.withAlpha(0.22f));
+    fill_halo(g, c, 30.0f, accent.withAlpha(0.22f));
     icon = accent_light;
   } else {
     icon = hovered_ ? juce::Colour(0xFFEEECE8) : juce::Colour(0xFFC8C8CC);

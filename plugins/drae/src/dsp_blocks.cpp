@@ -6,7 +6,7 @@
 
 namespace drae {
 
-namespace dsp_blocks_detail {
+namespace {
 
 struct Trig {
   double c, s;
@@ -37,7 +37,7 @@ double bessel_i0(double x) {
   return sum;
 }
 
-}  // namespace dsp_blocks_detail
+}  // namespace
 
 void Biquad::flush_tiny_state() {
   if (std::abs(z1) < 1e-20) z1 = 0.0;
@@ -45,21 +45,21 @@ void Biquad::flush_tiny_state() {
 }
 
 void design_high_pass(Biquad& f, double fs, double hz) {
-  const auto [c, s] = dsp_blocks_detail::trig(fs, hz);
+  const auto [c, s] = trig(fs, hz);
   const double alpha = s / 1.414;
-  dsp_blocks_detail::set_normalised(f, (1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
+  set_normalised(f, (1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
 }
 
 void design_low_pass(Biquad& f, double fs, double hz) {
-  const auto [c, s] = dsp_blocks_detail::trig(fs, hz);
+  const auto [c, s] = trig(fs, hz);
   const double alpha = s / 1.414;
-  dsp_blocks_detail::set_normalised(f, (1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha);
+  set_normalised(f, (1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha);
 }
 
 void design_band_pass(Biquad& f, double fs, double hz) {
-  const auto [c, s] = dsp_blocks_detail::trig(fs, hz);
+  const auto [c, s] = trig(fs, hz);
   const double alpha = s;
-  dsp_blocks_detail::set_normalised(f, alpha, 0.0, -alpha, 1 + alpha, -2 * c, 1 - alpha);
+  set_normalised(f, alpha, 0.0, -alpha, 1 + alpha, -2 * c, 1 - alpha);
 }
 
 void design_peak_alpha(Biquad& f, double fs, double hz, double gain_db, double alpha_divisor) {
@@ -67,10 +67,10 @@ void design_peak_alpha(Biquad& f, double fs, double hz, double gain_db, double a
     f.set_identity();
     return;
   }
-  const auto [c, s] = dsp_blocks_detail::trig(fs, hz);
+  const auto [c, s] = trig(fs, hz);
   const double alpha = s / alpha_divisor;
   const double a = std::pow(10.0, gain_db / 40.0);
-  dsp_blocks_detail::set_normalised(f, 1 + alpha * a, -2 * c, 1 - alpha * a, 1 + alpha / a, -2 * c, 1 - alpha / a);
+  set_normalised(f, 1 + alpha * a, -2 * c, 1 - alpha * a, 1 + alpha / a, -2 * c, 1 - alpha / a);
 }
 
 void design_peak(Biquad& f, double fs, double hz, double gain_db, double q) {
@@ -82,11 +82,11 @@ void design_low_shelf(Biquad& f, double fs, double hz, double gain_db) {
     f.set_identity();
     return;
   }
-  const auto [c, s] = dsp_blocks_detail::trig(fs, hz);
+  const auto [c, s] = trig(fs, hz);
   const double alpha = s / 1.4;
   const double a = std::pow(10.0, gain_db / 40.0);
   const double k = 2.0 * std::sqrt(a) * alpha;
-  dsp_blocks_detail::set_normalised(f, a * ((a + 1) - (a - 1) * c + k), 2 * a * ((a - 1) - (a + 1) * c),
+  set_normalised(f, a * ((a + 1) - (a - 1) * c + k), 2 * a * ((a - 1) - (a + 1) * c),
                                     a * ((a + 1) - (a - 1) * c - k), (a + 1) + (a - 1) * c + k,
                                     -2 * ((a - 1) + (a + 1) * c), (a + 1) + (a - 1) * c - k);
 }
@@ -107,8 +107,8 @@ const std::array<double, halfband_taps>& halfband_coefficients() {
       const int m = n - halfband_delay;
       double v = m == 0 ? 0.5 : std::sin(m * std::numbers::pi / 2.0) / (m * std::numbers::pi);
       const double r = static_cast<double>(n) / halfband_delay - 1.0;
-      v *= dsp_blocks_detail::bessel_i0(8.0 * std::sqrt(std::max(0.0, 1.0 - r * r))) /
-           dsp_blocks_detail::bessel_i0(8.0);
+      v *= bessel_i0(8.0 * std::sqrt(std::max(0.0, 1.0 - r * r))) /
+           bessel_i0(8.0);
       h[static_cast<std::size_t>(n)] = v;
       sum += v;
     }

@@ -9,7 +9,7 @@
 
 namespace drae {
 
-namespace editor_detail {
+namespace {
 
 struct KnobSpec {
   const char* id;
@@ -78,7 +78,7 @@ void draw_scale_labels(juce::Graphics& g, const ui::Knob::Style& style, std::ini
     g.drawText(label.text, ui::scale_label_box(style, label.position), juce::Justification::centred, false);
 }
 
-}  // namespace editor_detail
+}  // namespace
 
 juce::String ui::percent_text(float value) { return juce::String(juce::roundToInt(value)) + "%"; }
 
@@ -89,7 +89,6 @@ juce::Rectangle<float> ui::scale_label_box(const Knob::Style& style, float posit
 }
 
 void DraeEditor::Panel::paint(juce::Graphics& g) {
-  using namespace editor_detail;
   g.fillAll(juce::Colour(0xff131418));
   ui::draw_mip(g, ui::artwork().background, getLocalBounds().toFloat());
   for (const auto& label : panel_labels) {
@@ -108,7 +107,6 @@ DraeEditor::DraeEditor(DraeProcessor& processor)
     : juce::AudioProcessorEditor(processor),
       processor_(processor),
       header_(processor, [this](float s) { apply_scale(s); }) {
-  using namespace editor_detail;
   setLookAndFeel(&look_);
   content_.setLookAndFeel(&look_);
   addAndMakeVisible(content_);

@@ -5,7 +5,7 @@
 
 namespace drae {
 
-namespace engine_detail {
+namespace {
 
 double time_coefficient(double seconds, double fs) { return seconds > 0.0 ? std::exp(-1.0 / (seconds * fs)) : 0.0; }
 
@@ -13,7 +13,7 @@ double tick_coefficient(double seconds, double fs) { return 1.0 - std::exp(-32.0
 
 double db_of_power(double p) { return 10.0 * std::log10(std::max(1e-24, p)); }
 
-}  // namespace engine_detail
+}  // namespace
 
 MacroAmounts macro_amounts(const EngineSettings& s) {
   const float macro = std::clamp(s.drae / 100.0f * 1.6667f, 0.0f, 1.4f);
@@ -157,7 +157,7 @@ void Engine::update_filters(bool force) {
 }
 
 void Engine::follow_level() {
-  const double level = engine_detail::db_of_power(input_power_ + 1e-14);
+  const double level = db_of_power(input_power_ + 1e-14);
   noise_reference_db_ = reducer_.learned() ? reducer_.noise_level_db() : -100.0f;
   if (level > std::max(-75.0, noise_reference_db_ + 12.0) && adapt_ &&
       (level > program_level_db_ - 24.0 || !follower_started_)) {
@@ -166,7 +166,7 @@ void Engine::follow_level() {
       program_level_db_ = static_cast<float>(level);
     }
     const double t = level > program_level_db_ ? 0.4 : 4.0;
-    program_level_db_ += static_cast<float>((level - program_level_db_) * engine_detail::tick_coefficient(t, fs_));
+    program_level_db_ += static_cast<float>((level - program_level_db_) * tick_coefficient(t, fs_));
     level_match_target_db_ = std::clamp(-18.0f - program_level_db_, -18.0f, 30.0f);
   }
   analyser_.set_context(program_level_db_, noise_reference_db_, adapt_);
@@ -180,9 +180,9 @@ DynamicsCoefficients dynamics_coefficients(float punch_amount, float clean_amoun
   d.threshold_db = -13.0 * pc - 14.0;
   d.ratio = (prof.ratio_offset + 4.0) * pc + 1.0;
   d.slope = 1.0 - 1.0 / d.ratio;
-  d.attack = engine_detail::time_coefficient((1.2 - 0.4 * std::clamp(p, 0.0, 1.0)) * prof.attack_ms / 1000.0, fs);
-  d.release_fast = engine_detail::time_coefficient(prof.fast_release_ms / 1000.0, fs);
-  d.release_slow = engine_detail::time_coefficient(prof.slow_release_ms / 1000.0, fs);
+  d.attack = time_coefficient((1.2 - 0.4 * std::clamp(p, 0.0, 1.0)) * prof.attack_ms / 1000.0, fs);
+  d.release_fast = time_coefficient(prof.fast_release_ms / 1000.0, fs);
+  d.release_slow = time_coefficient(prof.slow_release_ms / 1000.0, fs);
   d.slap_amount = std::clamp(1.4 * p, 0.0, 1.0);
   d.boom_depth = std::clamp(0.9 * p, 0.0, 1.2);
   d.expander_range_db = std::clamp(static_cast<double>(clean_amount), 0.0, 1.2) * 14.0;
@@ -255,14 +255,14 @@ BandValues eq_correction(const BandValues& measured, const BandValues& noise, fl
 void Engine::update_target() {
   const BandValues c = eq_correction(analyser_.band_levels(), analyser_.noise_band_levels(),
                                      analyser_.lowest_note_hz(), high_pass_hz_, fs_, *profile_);
-  const double k = engine_detail::tick_coefficient(1.5, fs_);
+  const double k = tick_coefficient(1.5, fs_);
   for (std::size_t i = 0; i < band_count; ++i) target_[i] += static_cast<float>((c[i] - target_[i]) * k);
 }
 
 void Engine::control_tick() {
   follow_level();
   if (analyser_.analysed() && adapt_) update_target();
-  const double k = engine_detail::tick_coefficient(0.05, fs_);
+  const double k = tick_coefficient(0.05, fs_);
   const float tone = std::clamp(amounts_.tone, 0.0f, 1.3f);
   for (std::size_t i = 0; i < band_count; ++i)
     applied_[i] += static_cast<float>((std::clamp(target_[i] * tone, -10.0f, 10.0f) - applied_[i]) * k);
@@ -454,8 +454,8 @@ void Engine::stage_c_main(float* const* ch, int n, int t, const StageC& k) {
   low_power_ = k.boom_smoothing * low_power_ + (1.0 - k.boom_smoothing) * a * a;
   mid_power_ = k.boom_smoothing * mid_power_ + (1.0 - k.boom_smoothing) * b * b;
   double excess = 0.0;
-  if (engine_detail::db_of_power(low_power_ + mid_power_) > program_level_db_ - 24.0) {
-    const double r = engine_detail::db_of_power(low_power_ + 1e-14) - engine_detail::db_of_power(mid_power_ + 1e-14);
+  if (db_of_power(low_power_ + mid_power_) > program_level_db_ - 24.0) {
+    const double r = db_of_power(low_power_ + 1e-14) - db_of_power(mid_power_ + 1e-14);
     if (!boom_started_) {
       boom_started_ = true;
       boom_average_ = r;
@@ -481,7 +481,7 @@ void Engine::stage_c_main(float* const* ch, int n, int t, const StageC& k) {
   // Detector and gain computer.
   const double s = detector_high_pass_.process(e);
   detector_power_ = detector_smoothing_ * detector_power_ + (1.0 - detector_smoothing_) * s * s;
-  const double level = engine_detail::db_of_power(detector_power_ + 1e-14) + 3.0 + level_match_gain_db_;
+  const double level = db_of_power(detector_power_ + 1e-14) + 3.0 + level_match_gain_db_;
   const double over = level - thr;
   const double wanted = gain_computer(over, k.slope);
   if (wanted > reduction_db_) {
@@ -552,7 +552,7 @@ void Engine::stage_c_main(float* const* ch, int n, int t, const StageC& k) {
     k0_ = k.makeup_smoothing * k0_ + (1.0 - k.makeup_smoothing) * p_in_sum;
     k1_ = k.makeup_smoothing * k1_ + (1.0 - k.makeup_smoothing) * p_in_sum * std::pow(10.0, -total / 10.0);
     if (phase_ == 0 && k0_ > 1e-12)
-      makeup_db_ = static_cast<float>(std::clamp(engine_detail::db_of_power(k0_ / std::max(k1_, 1e-14)), 0.0, 24.0));
+      makeup_db_ = static_cast<float>(std::clamp(db_of_power(k0_ / std::max(k1_, 1e-14)), 0.0, 24.0));
   }
   p_in_ = k.power_smoothing * p_in_ + (1.0 - k.power_smoothing) * s_in;
   p_out_ = k.power_smoothing * p_out_ + (1.0 - k.power_smoothing) * s_out;

@@ -5,7 +5,7 @@
 
 namespace drae {
 
-namespace factory_presets_detail {
+namespace {
 
 using Pair = std::pair<const char*, float>;
 
@@ -54,11 +54,11 @@ const std::array<tkv::FactoryPreset, 19> factory{{
 
 constexpr std::array<const char*, 2> kept{"bypass", "listen"};
 
-}  // namespace factory_presets_detail
+}  // namespace
 
 const tkv::PresetProduct& preset_product() {
-  static const tkv::PresetProduct product{"DRAE", ".draepreset", "DRAEPreset", factory_presets_detail::kept,
-                                          factory_presets_detail::factory};
+  static const tkv::PresetProduct product{"DRAE", ".draepreset", "DRAEPreset", kept,
+                                          factory};
   return product;
 }
 

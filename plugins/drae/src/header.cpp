@@ -10,7 +10,7 @@
 
 namespace drae::ui {
 
-namespace header_detail {
+namespace {
 
 // Parameters that stay put when the A/B slot changes.
 constexpr std::array<const char*, 2> fixed_ids{"bypass", "listen"};
@@ -18,7 +18,7 @@ constexpr std::array<const char*, 2> fixed_ids{"bypass", "listen"};
 enum EditItem { save_as = 1, delete_current = 2, show_folder = 3, reset = 4, undo = 5, redo = 6, ab_copy = 7,
                 ab_switch = 8, first_size = 50 };
 
-}  // namespace header_detail
+}  // namespace
 
 // ---------------------------------------------------------------- Icon
 
@@ -133,7 +133,6 @@ juce::PopupMenu Header::build_preset_menu() const {
 }
 
 juce::PopupMenu Header::build_edit_menu() const {
-  using namespace header_detail;
   const juce::String current = processor_.presets.current_name();
   const bool is_b = processor_.compare_is_b;
   juce::PopupMenu menu;
@@ -169,7 +168,6 @@ void Header::apply_preset_choice(int id, const juce::StringArray& user_names) {
 }
 
 void Header::apply_edit_choice(int id) {
-  using namespace header_detail;
   auto& presets = processor_.presets;
   switch (id) {
     case save_as: {

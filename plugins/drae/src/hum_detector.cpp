@@ -6,7 +6,7 @@
 
 namespace drae {
 
-namespace hum_detector_detail {
+namespace {
 
 double goertzel_power(const float* x, int count, double rate, double hz) {
   const double c = 2.0 * std::cos(2.0 * std::numbers::pi * hz / rate);
@@ -19,10 +19,9 @@ double goertzel_power(const float* x, int count, double rate, double hz) {
   return s1 * s1 + s2 * s2 - c * s1 * s2;
 }
 
-}  // namespace hum_detector_detail
+}  // namespace
 
 double goertzel_prominence(const float* samples, int count, double rate, double hz) {
-  using hum_detector_detail::goertzel_power;
   const double peak = goertzel_power(samples, count, rate, hz);
   const double neighbours = (goertzel_power(samples, count, rate, hz - 20) + goertzel_power(samples, count, rate, hz + 20) +
                              goertzel_power(samples, count, rate, hz - 27) + goertzel_power(samples, count, rate, hz + 27)) /

@@ -9,7 +9,7 @@
 
 namespace drae {
 
-namespace processor_detail {
+namespace {
 
 // +36 dBFS: far above any level a bass signal reaches.
 constexpr float input_limit = 64.0f;
@@ -20,7 +20,7 @@ constexpr float input_limit = 64.0f;
 // engine learns far off for seconds).
 float clean_input(float x) { return std::isfinite(x) && std::abs(x) <= input_limit ? x : 0.0f; }
 
-}  // namespace processor_detail
+}  // namespace
 
 DraeProcessor::DraeProcessor()
     : juce::AudioProcessor(BusesProperties()
@@ -131,7 +131,7 @@ void DraeProcessor::process_chunk(juce::AudioBuffer<float>& buffer, int start, i
     float* in = buffer.getWritePointer(c, start);
     float* ring = dry_delay_.data() + static_cast<std::size_t>(c) * dry_ring_size;
     for (int t = 0; t < samples; ++t) {
-      in[t] = processor_detail::clean_input(in[t]);
+      in[t] = clean_input(in[t]);
       ring[(dry_write_pos_ + t) & mask] = in[t];
     }
   }

@@ -8,7 +8,7 @@
 
 namespace drae::ui {
 
-namespace screen_detail {
+namespace {
 
 const juce::Colour muted{0xFF808288};
 const juce::Colour status_grey{0xFF96989E};
@@ -24,7 +24,7 @@ void draw_row(juce::Graphics& g, juce::Rectangle<float> box, const juce::String&
   g.drawText(value, box.withTrimmedRight(16.0f), juce::Justification::centredRight, false);
 }
 
-}  // namespace screen_detail
+}  // namespace
 
 float screen_frequency(int index) {
   return 25.0f * std::pow(480.0f, static_cast<float>(index) / static_cast<float>(screen_points - 1));
@@ -41,10 +41,10 @@ float label_box_left(float frequency, float width) {
 
 StatusLine status_line(bool listen, bool bypassed, bool analysed, bool locked) {
   const juce::String separator = juce::String("  ") + juce::String::charToString(0x00B7) + "  ";
-  if (listen) return {"LISTEN" + separator + "REMOVED NOISE", screen_detail::highlight};
-  if (bypassed) return {"BYPASSED", screen_detail::status_grey};
-  if (!analysed) return {"AUTO EQ" + separator + "LISTENING...", screen_detail::status_grey};
-  return {"AUTO EQ" + separator + (locked ? "LOCKED" : "LEARNING"), screen_detail::status_grey};
+  if (listen) return {"LISTEN" + separator + "REMOVED NOISE", highlight};
+  if (bypassed) return {"BYPASSED", status_grey};
+  if (!analysed) return {"AUTO EQ" + separator + "LISTENING...", status_grey};
+  return {"AUTO EQ" + separator + (locked ? "LOCKED" : "LEARNING"), status_grey};
 }
 
 juce::String note_pill_text(const juce::String& note) { return note.isEmpty() ? juce::String("NOTE  --") : note; }
@@ -152,12 +152,12 @@ void Screen::paint(juce::Graphics& g) {
 Readouts::~Readouts() = default;
 
 void Readouts::paint(juce::Graphics& g) {
-  g.setColour(screen_detail::muted);
-  screen_detail::draw_row(g, {58.0f, 326.0f, 176.0f, 34.0f}, "NOISE", noise_text(noise_db), false);
-  g.setColour(screen_detail::muted);
-  screen_detail::draw_row(g, {58.0f, 370.0f, 176.0f, 34.0f}, "HUM", hum_text(hum_hz), hum_hz != 0);
+  g.setColour(muted);
+  draw_row(g, {58.0f, 326.0f, 176.0f, 34.0f}, "NOISE", noise_text(noise_db), false);
+  g.setColour(muted);
+  draw_row(g, {58.0f, 370.0f, 176.0f, 34.0f}, "HUM", hum_text(hum_hz), hum_hz != 0);
   draw_lamp(g, {162.0f, 387.0f}, hum_hz != 0 && active);
-  g.setColour(screen_detail::highlight);
+  g.setColour(highlight);
   g.setFont(fonts::medium(11.0f));
   g.drawText(reduction_text(reduction_db), juce::Rectangle<float>(344.0f, 146.0f, 80.0f, 14.0f),
              juce::Justification::centredLeft, false);

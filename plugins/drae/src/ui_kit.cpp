@@ -2,7 +2,7 @@
 
 namespace drae::ui {
 
-namespace ui_kit_detail {
+namespace {
 
 #define DRAE_UI_RESOURCE(name)                                                          \
   extern "C" __attribute__((visibility("hidden"))) const char _binary_##name##_start[]; \
@@ -15,19 +15,19 @@ juce::Typeface::Ptr make(const char* start, const char* end) {
   return juce::Typeface::createSystemTypefaceFor(start, static_cast<std::size_t>(end - start));
 }
 
-}  // namespace ui_kit_detail
+}  // namespace
 
 namespace fonts {
 
 juce::Typeface::Ptr medium_typeface() {
   static const juce::Typeface::Ptr face =
-      ui_kit_detail::make(ui_kit_detail::_binary_Inter_Medium_otf_start, ui_kit_detail::_binary_Inter_Medium_otf_end);
+      make(_binary_Inter_Medium_otf_start, _binary_Inter_Medium_otf_end);
   return face;
 }
 
 juce::Typeface::Ptr semi_bold_typeface() {
-  static const juce::Typeface::Ptr face = ui_kit_detail::make(ui_kit_detail::_binary_Inter_SemiBold_otf_start,
-                                                              ui_kit_detail::_binary_Inter_SemiBold_otf_end);
+  static const juce::Typeface::Ptr face = make(_binary_Inter_SemiBold_otf_start,
+                                                              _binary_Inter_SemiBold_otf_end);
   return face;
 }
 

@@ -10,7 +10,7 @@ juce::Image load_argb(const void* data, std::size_t size) {
   return image;
 }
 
-namespace mip_chain_detail {
+namespace {
 
 juce::Image halve(const juce::Image& source) {
   const int w = source.getWidth();
@@ -33,7 +33,7 @@ juce::Image halve(const juce::Image& source) {
   return result;
 }
 
-}  // namespace mip_chain_detail
+}  // namespace
 
 MipChain make_mip_chain(const juce::Image& image) {
   MipChain chain;
@@ -41,7 +41,7 @@ MipChain make_mip_chain(const juce::Image& image) {
   juce::Image level = image.getFormat() == juce::Image::ARGB ? image : image.convertedToFormat(juce::Image::ARGB);
   chain.push_back(level);
   while (chain.back().getWidth() >= 25 && chain.back().getHeight() >= 13)
-    chain.push_back(mip_chain_detail::halve(chain.back()));
+    chain.push_back(halve(chain.back()));
   return chain;
 }
 

@@ -4,7 +4,7 @@
 
 namespace tkv {
 
-namespace preset_store_detail {
+namespace {
 
 juce::RangedAudioParameter* ranged_of(juce::AudioProcessorParameter* parameter) {
   return dynamic_cast<juce::RangedAudioParameter*>(parameter);
@@ -16,7 +16,7 @@ void set_normalised(juce::RangedAudioParameter& parameter, float normalised) {
   parameter.endChangeGesture();
 }
 
-}  // namespace preset_store_detail
+}  // namespace
 
 PresetStore::PresetStore(juce::AudioProcessorValueTreeState& state, const PresetProduct& product)
     : state_(state), product_(product), current_name_(std::make_shared<const juce::String>("Default")) {}
@@ -50,14 +50,14 @@ bool PresetStore::is_kept(const juce::String& id) const {
 
 void PresetStore::reset_to_defaults() {
   for (juce::AudioProcessorParameter* parameter : state_.processor.getParameters()) {
-    juce::RangedAudioParameter* ranged = preset_store_detail::ranged_of(parameter);
+    juce::RangedAudioParameter* ranged = ranged_of(parameter);
     if (ranged == nullptr || is_kept(ranged->paramID)) continue;
-    preset_store_detail::set_normalised(*ranged, ranged->getDefaultValue());
+    set_normalised(*ranged, ranged->getDefaultValue());
   }
 }
 
 void PresetStore::set_plain(juce::RangedAudioParameter& parameter, float plain_value) {
-  preset_store_detail::set_normalised(parameter, parameter.convertTo0to1(plain_value));
+  set_normalised(parameter, parameter.convertTo0to1(plain_value));
 }
 
 void PresetStore::apply_values(const FactoryPreset& preset) {
@@ -112,7 +112,7 @@ std::unique_ptr<juce::XmlElement> PresetStore::create_preset_xml() const {
   auto root = std::make_unique<juce::XmlElement>(product_.root_tag);
   root->setAttribute("version", 1);
   for (juce::AudioProcessorParameter* parameter : state_.processor.getParameters()) {
-    const juce::RangedAudioParameter* ranged = preset_store_detail::ranged_of(parameter);
+    const juce::RangedAudioParameter* ranged = ranged_of(parameter);
     if (ranged == nullptr || is_kept(ranged->paramID)) continue;
     juce::XmlElement* element = root->createNewChildElement("P");
     element->setAttribute("id", ranged->paramID);

@@ -4,7 +4,7 @@
 
 namespace tkv {
 
-namespace state_blob_detail {
+namespace {
 
 // A stored value that is no finite number ("nan", "inf" in a damaged or
 // hand-edited state) would reach the audio path as it stands: the parameter
@@ -18,7 +18,7 @@ void replace_non_finite_values(juce::AudioProcessorValueTreeState& state, juce::
   }
 }
 
-}  // namespace state_blob_detail
+}  // namespace
 
 void write_state_blob(juce::AudioProcessorValueTreeState& state, const PresetStore& presets, float ui_scale,
                       const char* plugin_version, juce::MemoryBlock& destination) {
@@ -38,7 +38,7 @@ bool read_state_blob(juce::AudioProcessorValueTreeState& state, PresetStore& pre
   if (xml == nullptr || !xml->hasTagName(state.state.getType())) return false;
   juce::ValueTree tree = juce::ValueTree::fromXml(*xml);
   if (!tree.isValid()) return false;
-  state_blob_detail::replace_non_finite_values(state, tree);
+  replace_non_finite_values(state, tree);
   presets.set_current_name(tree.hasProperty("presetName") ? tree.getProperty("presetName").toString()
                                                           : juce::String("Default"));
   const float scale = tree.hasProperty("uiScale") ? static_cast<float>(tree.getProperty("uiScale")) : 0.0f;

@@ -21,7 +21,7 @@ SULM_ART(dust_glass_png)
 
 namespace tkv::ui {
 
-namespace artwork_detail {
+namespace {
 
 juce::Image image(const char* start, const char* end) {
   return load_argb(start, static_cast<std::size_t>(end - start));
@@ -44,10 +44,10 @@ Artwork load() {
   return a;
 }
 
-}  // namespace artwork_detail
+}  // namespace
 
 const Artwork& artwork() {
-  static const Artwork loaded = artwork_detail::load();
+  static const Artwork loaded = load();
   return loaded;
 }
 

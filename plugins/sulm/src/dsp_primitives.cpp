@@ -6,7 +6,7 @@
 
 namespace tkv {
 
-namespace dsp_primitives_detail {
+namespace {
 
 constexpr double pi = std::numbers::pi;
 
@@ -33,10 +33,9 @@ BiquadCoefficients bilinear(const AnalogPrototype& h, double fs, double wp) {
 
 double limit_prewarp(double wp, double fs) { return std::min(std::max(wp, 0.001), 0.98 * pi * fs); }
 
-}  // namespace dsp_primitives_detail
+}  // namespace
 
 BiquadCoefficients design_matched_biquad(const AnalogPrototype& h, double fs, double match_w) {
-  using namespace dsp_primitives_detail;
   const double t = 1.0 / fs;
   if (h.a2 <= 0.0 || h.a0 <= 0.0) return bilinear(h, fs, limit_prewarp(match_w, fs));
   const double w0 = std::sqrt(h.a0 / h.a2);

@@ -10,7 +10,7 @@
 
 namespace tkv::ui {
 
-namespace editor_detail {
+namespace {
 
 const std::map<juce::String, juce::String>& tooltip_table() {
   static const std::map<juce::String, juce::String> table{
@@ -43,10 +43,10 @@ const std::map<juce::String, juce::String>& tooltip_table() {
 // The font the pop-up's value is measured and drawn in.
 juce::Font popup_value_font() { return fonts::semiBold(14.5f); }
 
-}  // namespace editor_detail
+}  // namespace
 
 juce::String tooltipFor(const juce::String& id) {
-  const auto& table = editor_detail::tooltip_table();
+  const auto& table = tooltip_table();
   const auto found = table.find(id);
   return found == table.end() ? juce::String() : found->second;
 }
@@ -105,7 +105,7 @@ bool TKVButton::hitTest(int x, int y) {
   return px >= left && px < left + cw && py >= top && py < top + ch;
 }
 
-namespace editor_detail {
+namespace {
 
 juce::Colour lightened(juce::Colour c, float k) {
   const auto ch = [k](juce::uint8 v) { return static_cast<juce::uint8>(255.0f - (255.0f - static_cast<float>(v)) * k); };
@@ -119,7 +119,7 @@ juce::Colour scaled(juce::Colour c, float k) {
 
 juce::Colour alpha(juce::Colour c, int a) { return c.withAlpha(static_cast<juce::uint8>(a)); }
 
-}  // namespace editor_detail
+}  // namespace
 
 juce::Colour lamp_colour(const juce::String& name) {
   if (name == "red") return colours::ledRed;
@@ -129,7 +129,6 @@ juce::Colour lamp_colour(const juce::String& name) {
 }
 
 void TKVButton::paintButton(juce::Graphics& g, bool, bool down) {
-  using editor_detail::alpha;
   const float w = static_cast<float>(getWidth()), h = static_cast<float>(getHeight());
   const float drop = down ? 0.6f : 0.0f;
   g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
@@ -147,8 +146,8 @@ void TKVButton::paintButton(juce::Graphics& g, bool, bool down) {
     const float lcx = lx + lw / 2.0f, lcy = ly + lh / 2.0f;
     g.setGradientFill(juce::ColourGradient(alpha(c, 0x33), lcx, lcy, alpha(c, 0), lcx + 0.95f * lw, lcy, true));
     g.fillEllipse(lx - 0.45f * lw, ly - 2.6f * lh, 1.9f * lw, 6.2f * lh);
-    g.setGradientFill(juce::ColourGradient(editor_detail::lightened(c, 0.64516133f), lcx, ly,
-                                           editor_detail::scaled(c, 0.86956525f), lcx, ly + lh, false));
+    g.setGradientFill(juce::ColourGradient(lightened(c, 0.64516133f), lcx, ly,
+                                           scaled(c, 0.86956525f), lcx, ly + lh, false));
     g.fillRoundedRectangle(lx, ly, lw, lh, lh / 2.0f);
     g.setGradientFill(
         juce::ColourGradient(alpha(juce::Colours::white, 0xbf), lcx, lcy, alpha(c, 0), lcx + 0.42f * lw, lcy, true));
@@ -183,7 +182,6 @@ void TKVKnob::paint(juce::Graphics& g) {
 }
 
 void PowerLed::paint(juce::Graphics& g) {
-  using editor_detail::alpha;
   const float w = static_cast<float>(getWidth()), h = static_cast<float>(getHeight());
   const float cx = w / 2.0f, cy = h / 2.0f;
   const juce::Colour c = colours::ledRed;
@@ -197,7 +195,7 @@ void PowerLed::paint(juce::Graphics& g) {
   g.fillEllipse(cx - o, cy - o, 2.0f * o, 2.0f * o);
   draw_mip(g, artwork().lampRed, {cx, cy}, w, 0.0f);
   const float r = 0.62f * gs;
-  g.setGradientFill(juce::ColourGradient(alpha(editor_detail::lightened(c, 0.625f), 0x4c), cx, cy, alpha(c, 0), cx + r,
+  g.setGradientFill(juce::ColourGradient(alpha(lightened(c, 0.625f), 0x4c), cx, cy, alpha(c, 0), cx + r,
                                          cy, true));
   g.fillEllipse(cx - r, cy - r, 2.0f * r, 2.0f * r);
 }
@@ -216,7 +214,7 @@ void ValuePopup::paint(juce::Graphics& g) {
   g.setFont(fonts::semiBold(9.0f).withExtraKerningFactor(0.18f));
   g.drawText(title.toUpperCase(), juce::Rectangle<float>(1.0f, 4.0f, iw, 14.0f), juce::Justification::centred, false);
   g.setColour(colours::text);
-  g.setFont(editor_detail::popup_value_font());
+  g.setFont(popup_value_font());
   g.drawText(value, juce::Rectangle<float>(1.0f, 15.0f, iw, std::max(ih - 14.0f, 0.0f)), juce::Justification::centred,
              false);
 }
@@ -370,7 +368,7 @@ void TKVEditor::showValuePopup(ui::TKVKnob& knob, bool show) {
   if (parameter == nullptr) return;
   valuePopup_.title = parameter->getName(40);
   valuePopup_.value = ui::popup_value_text(processorRef.apvts, knob.spec().paramId);
-  const int text_width = static_cast<int>(ui::editor_detail::popup_value_font().getStringWidthFloat(valuePopup_.value));
+  const int text_width = static_cast<int>(ui::popup_value_font().getStringWidthFloat(valuePopup_.value));
   valuePopup_.setBounds(ui::popup_bounds(knob.getBounds(), text_width));
   valuePopup_.setVisible(true);
   valuePopup_.toFront(false);

@@ -8,7 +8,7 @@
 
 namespace tkv::ui {
 
-namespace faceplate_layout_detail {
+namespace {
 
 void add_knob(FaceplateLayout& l, const char* id, float x, float size, const char* caption, const char* unit,
               std::initializer_list<float> values, std::initializer_list<const char*> labels) {
@@ -76,10 +76,10 @@ FaceplateLayout build() {
   return l;
 }
 
-}  // namespace faceplate_layout_detail
+}  // namespace
 
 const FaceplateLayout& layout() {
-  static const FaceplateLayout built = faceplate_layout_detail::build();
+  static const FaceplateLayout built = build();
   return built;
 }
 

@@ -4,7 +4,7 @@
 
 namespace tkv {
 
-namespace factory_presets_detail {
+namespace {
 
 using Value = std::pair<const char*, float>;
 
@@ -39,10 +39,9 @@ constexpr Value drum_bus[]{{"link", 1},     {"compOn", 1},     {"compression", 6
 constexpr Value limiter[]{{"compOn", 1}, {"limit", 1}, {"compression", 6}};
 constexpr Value air_only[]{{"air", 6}};
 
-}  // namespace factory_presets_detail
+}  // namespace
 
 const PresetProduct& sulm_preset_product() {
-  using namespace factory_presets_detail;
   static const std::array<FactoryPreset, 14> factory{{
       {"Default", "Init", {}},
       {"Vocal - Mic Pre Natural", "Vocal", vocal_natural},

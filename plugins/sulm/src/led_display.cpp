@@ -9,7 +9,7 @@
 
 namespace tkv::ui {
 
-namespace led_display_detail {
+namespace {
 
 const juce::Colour meter_green = colours::meterGreen;
 const juce::Colour meter_red = colours::meterRed;
@@ -22,7 +22,7 @@ juce::Colour lighten(juce::Colour c, float amount) {
                                      c.getFloatBlue() + (1.0f - c.getFloatBlue()) * amount, c.getFloatAlpha());
 }
 
-}  // namespace led_display_detail
+}  // namespace
 
 int ppm_segments(float o) {
   constexpr std::array<float, 10> steps{12, 9, 6, 3, 0, -3, -6, -9, -12, -15};
@@ -76,7 +76,7 @@ void LedDisplay::drawSegment(juce::Graphics& g, juce::Rectangle<float> r, juce::
     g.setColour(c.withAlpha(alpha[i]));
     g.fillRoundedRectangle(r.expanded(halo[i].first), halo[i].second);
   }
-  g.setGradientFill(juce::ColourGradient(led_display_detail::lighten(c, 0.6896551f), r.getCentreX(), r.getY(),
+  g.setGradientFill(juce::ColourGradient(lighten(c, 0.6896551f), r.getCentreX(), r.getY(),
                                          c.withMultipliedBrightness(0.9090909f), r.getCentreX(), r.getBottom(), false));
   g.fillRoundedRectangle(r, 1.6f);
   g.setGradientFill(juce::ColourGradient(juce::Colours::white.withAlpha(static_cast<juce::uint8>(0x8c)),
@@ -88,7 +88,6 @@ void LedDisplay::drawSegment(juce::Graphics& g, juce::Rectangle<float> r, juce::
 }
 
 void LedDisplay::paint(juce::Graphics& g) {
-  using namespace led_display_detail;
   const float iw = std::max(static_cast<float>(getWidth()) - 3.0f, 0.0f);
   const float ih = std::max(static_cast<float>(getHeight()) - 3.0f, 0.0f);
   g.setColour(juce::Colour(0xff040405));

@@ -14,29 +14,29 @@ SULM_EMBEDDED(BarlowSemiCondensed_Bold_ttf)
 
 namespace tkv::ui::fonts {
 
-namespace look_detail {
+namespace {
 
 juce::Typeface::Ptr decode(const char* start, const char* end) {
   return juce::Typeface::createSystemTypefaceFor(start, static_cast<std::size_t>(end - start));
 }
 
-}  // namespace look_detail
+}  // namespace
 
 juce::Font medium(float height) {
   static const juce::Typeface::Ptr face =
-      look_detail::decode(_binary_BarlowSemiCondensed_Medium_ttf_start, _binary_BarlowSemiCondensed_Medium_ttf_end);
+      decode(_binary_BarlowSemiCondensed_Medium_ttf_start, _binary_BarlowSemiCondensed_Medium_ttf_end);
   return juce::Font(face).withHeight(height);
 }
 
 juce::Font semiBold(float height) {
-  static const juce::Typeface::Ptr face = look_detail::decode(_binary_BarlowSemiCondensed_SemiBold_ttf_start,
+  static const juce::Typeface::Ptr face = decode(_binary_BarlowSemiCondensed_SemiBold_ttf_start,
                                                               _binary_BarlowSemiCondensed_SemiBold_ttf_end);
   return juce::Font(face).withHeight(height);
 }
 
 juce::Font bold(float height) {
   static const juce::Typeface::Ptr face =
-      look_detail::decode(_binary_BarlowSemiCondensed_Bold_ttf_start, _binary_BarlowSemiCondensed_Bold_ttf_end);
+      decode(_binary_BarlowSemiCondensed_Bold_ttf_start, _binary_BarlowSemiCondensed_Bold_ttf_end);
   return juce::Font(face).withHeight(height);
 }
 

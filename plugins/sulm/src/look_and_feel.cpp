@@ -6,7 +6,7 @@
 
 namespace tkv::ui {
 
-namespace look_and_feel_detail {
+namespace {
 
 // Float channel results become bytes by truncation, as everywhere in the editor.
 juce::uint8 channel(float value) { return static_cast<juce::uint8>(std::clamp(value, 0.0f, 255.0f)); }
@@ -21,7 +21,7 @@ juce::Rectangle<float> inner(float width, float height) {
   return {0.5f, 0.5f, std::max(width - 1.0f, 0.0f), std::max(height - 1.0f, 0.0f)};
 }
 
-}  // namespace look_and_feel_detail
+}  // namespace
 
 TKVLookAndFeel::TKVLookAndFeel() {
   setColour(juce::ComboBox::textColourId, colours::text);
@@ -51,7 +51,6 @@ juce::Typeface::Ptr TKVLookAndFeel::getTypefaceForFont(const juce::Font& font) {
 
 void TKVLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                           bool highlighted, bool down) {
-  using namespace look_and_feel_detail;
   const auto w = static_cast<float>(button.getWidth());
   const auto h = static_cast<float>(button.getHeight());
   const juce::Rectangle<float> r = inner(w, h);
@@ -92,7 +91,6 @@ juce::Font TKVLookAndFeel::getPopupMenuFont() { return fonts::medium(14.5f); }
 
 void TKVLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, bool, int, int, int, int,
                                   juce::ComboBox& box) {
-  using namespace look_and_feel_detail;
   const auto w = static_cast<float>(width);
   const auto h = static_cast<float>(height);
   const juce::Rectangle<float> r = inner(w, h);
@@ -127,7 +125,7 @@ void TKVLookAndFeel::drawTooltip(juce::Graphics& g, const juce::String& text, in
   g.setColour(juce::Colour(0xf0121417));
   g.fillRoundedRectangle(0.0f, 0.0f, w, h, 4.0f);
   g.setColour(colours::accent.withAlpha(static_cast<juce::uint8>(0x80)));
-  g.drawRoundedRectangle(look_and_feel_detail::inner(w, h), 4.0f, 1.0f);
+  g.drawRoundedRectangle(inner(w, h), 4.0f, 1.0f);
   g.setColour(colours::text);
   g.setFont(fonts::medium(13.0f));
   g.drawFittedText(text,

@@ -8,7 +8,7 @@
 
 namespace tkv {
 
-namespace parameters_detail {
+namespace {
 
 constexpr std::array<float, 11> gain_legend{8, 10, 12, 16, 22, 28, 32, 36, 40, 47, 63};
 constexpr std::array<float, 11> s_reduction_legend{0, 1, 2, 4, 6, 8, 9, 10, 11, 12, 13};
@@ -41,7 +41,7 @@ std::unique_ptr<juce::AudioProcessorParameterGroup> make_group(const char* id, c
   return std::make_unique<juce::AudioProcessorParameterGroup>(id, name, " | ");
 }
 
-}  // namespace parameters_detail
+}  // namespace
 
 float legend_to_value(std::span<const float> legend, bool geometric, float normalised) {
   const int n = static_cast<int>(legend.size());
@@ -89,7 +89,7 @@ juce::String db_text(float value, int decimals, bool negated) {
 }
 
 float db_value(const juce::String& text, bool negated) {
-  const float v = parameters_detail::read_number(text, "-+.0123456789");
+  const float v = read_number(text, "-+.0123456789");
   return negated ? std::abs(v) : v;
 }
 
@@ -103,7 +103,7 @@ juce::String hz_text(float value) {
 }
 
 float hz_value(const juce::String& text) {
-  const float v = parameters_detail::read_number(text, ".0123456789");
+  const float v = read_number(text, ".0123456789");
   return text.containsAnyOf("kK") ? v * 1000.0f : v;
 }
 
@@ -124,7 +124,6 @@ juce::AudioParameterFloatAttributes hz_attr() {
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout create_parameter_layout() {
-  using namespace parameters_detail;
   const auto mic_scale = juce::AudioParameterFloatAttributes().withLabel("dB").withStringFromValueFunction(
       [](float v, int) { return mic_scale_text(v); });
 
@@ -178,16 +177,16 @@ double op_level_dbu(float choice_value) {
   return 18.0 + 2.0 * index;
 }
 
-namespace parameters_detail {
+namespace {
 // The live table's order (differs from the host order).
 constexpr std::array<const char*, 21> strip_ids{
     "lineInst", "instrument", "premium", "gain", "hpf", "dsOn", "sReduction", "compOn", "compression", "makeup",
     "limit", "link", "eqOn", "lmfFreq", "lmfGain", "mhfFreq", "mhfGain", "air", "output", "opLevel", "noise"};
-}  // namespace parameters_detail
+}  // namespace
 
 StripParams::StripParams(juce::AudioProcessorValueTreeState& state) {
   for (std::size_t i = 0; i < values_.size(); ++i)
-    values_[i] = state.getRawParameterValue(parameters_detail::strip_ids[i]);
+    values_[i] = state.getRawParameterValue(strip_ids[i]);
 }
 
 StripSettings StripParams::read() const {

@@ -8,7 +8,7 @@
 
 namespace tkv {
 
-namespace processor_detail {
+namespace {
 
 constexpr int dry_delay_length = 8192;
 constexpr std::array<double, 3> quality_rates{88200.0, 176400.0, 352800.0};
@@ -32,7 +32,7 @@ float db_or_floor(double x) {
   return x > 0.0 ? static_cast<float>(std::max(20.0 * std::log10(x), -100.0)) : -100.0f;
 }
 
-}  // namespace processor_detail
+}  // namespace
 
 TKVAudioProcessor::TKVAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
@@ -72,8 +72,8 @@ void TKVAudioProcessor::prepareToPlay(double sample_rate, int maximum_block) {
     }
   if (work_buffer_.getNumChannels() != 2 || work_buffer_.getNumSamples() != maximum_block_)
     work_buffer_.setSize(2, maximum_block_);
-  if (dry_delay_.getNumChannels() != 2 || dry_delay_.getNumSamples() != processor_detail::dry_delay_length)
-    dry_delay_.setSize(2, processor_detail::dry_delay_length);
+  if (dry_delay_.getNumChannels() != 2 || dry_delay_.getNumSamples() != dry_delay_length)
+    dry_delay_.setSize(2, dry_delay_length);
   dry_delay_.clear();
   dry_delay_write_ = 0;
 
@@ -89,7 +89,7 @@ void TKVAudioProcessor::releaseResources() {}
 
 void TKVAudioProcessor::update_oversampling(int quality, bool linear_phase, bool force) {
   const int q = std::clamp(quality, 0, 2);
-  const double accepted = processor_detail::quality_rates[static_cast<std::size_t>(q)] * 0.99;
+  const double accepted = quality_rates[static_cast<std::size_t>(q)] * 0.99;
   int m = 0;
   while (m < 3 && sample_rate_ * static_cast<double>(1 << m) < accepted) ++m;
   const int filter = linear_phase ? 1 : 0;
@@ -147,7 +147,7 @@ void TKVAudioProcessor::render(juce::AudioBuffer<Sample>& buffer) {
     for (int ch = 0; ch < n; ++ch) {
       const Sample* source = buffer.getReadPointer(ch, start);
       double* work = work_buffer_.getWritePointer(ch);
-      for (int i = 0; i < len; ++i) work[i] = processor_detail::clean_input(static_cast<double>(source[i]));
+      for (int i = 0; i < len; ++i) work[i] = clean_input(static_cast<double>(source[i]));
     }
     engine_.set_settings(settings);
 
@@ -179,17 +179,17 @@ void TKVAudioProcessor::render(juce::AudioBuffer<Sample>& buffer) {
     const int latency = strip_latency_;
     for (int i = 0; i < len; ++i) {
       const double b = bypass_mix_.getNextValue();
-      const int read = (dry_delay_write_ - latency + processor_detail::dry_delay_length) %
-                       processor_detail::dry_delay_length;
+      const int read = (dry_delay_write_ - latency + dry_delay_length) %
+                       dry_delay_length;
       for (int ch = 0; ch < n; ++ch) {
         double* dry = dry_delay_.getWritePointer(ch);
-        dry[dry_delay_write_] = processor_detail::clean_input(static_cast<double>(buffer.getSample(ch, start + i)));
+        dry[dry_delay_write_] = clean_input(static_cast<double>(buffer.getSample(ch, start + i)));
         if (b > 0.0) {
           double* work = work_buffer_.getWritePointer(ch);
           work[i] = work[i] * (1.0 - b) + dry[read] * b;
         }
       }
-      dry_delay_write_ = (dry_delay_write_ + 1) % processor_detail::dry_delay_length;
+      dry_delay_write_ = (dry_delay_write_ + 1) % dry_delay_length;
     }
 
     for (int ch = 0; ch < n; ++ch) {
@@ -209,10 +209,10 @@ void TKVAudioProcessor::publish_meters() {
   const StripBlockResults& r = engine_.results();
   const int n = engine_.channels();
   for (int ch = 0; ch < n; ++ch)
-    processor_detail::raise(output_peak_db[static_cast<std::size_t>(ch)],
-                            processor_detail::db_or_floor(r.output_peak[static_cast<std::size_t>(ch)]));
-  processor_detail::raise(preamp_peak_db, processor_detail::db_or_floor(r.preamp_peak));
-  processor_detail::raise(gain_reduction_db, static_cast<float>(r.gain_reduction));
+    raise(output_peak_db[static_cast<std::size_t>(ch)],
+                            db_or_floor(r.output_peak[static_cast<std::size_t>(ch)]));
+  raise(preamp_peak_db, db_or_floor(r.preamp_peak));
+  raise(gain_reduction_db, static_cast<float>(r.gain_reduction));
   if (r.de_ess_active) de_ess_active.store(true);
   if (r.clipped) clipped.store(true);
 }

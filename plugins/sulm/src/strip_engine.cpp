@@ -6,7 +6,7 @@
 
 namespace tkv {
 
-namespace strip_engine_detail {
+namespace {
 
 constexpr double two_pi = 2.0 * std::numbers::pi;
 constexpr double mic_ceiling = 3.3884415613920256;     // +10.6 dBu
@@ -31,7 +31,7 @@ AnalogPrototype bell(double w, double gain_db) {
   return {1.0, (g >= 1.0 ? w * g : w) / q, w * w, 1.0, w / (std::min(1.0, g) * q), w * w};
 }
 
-}  // namespace strip_engine_detail
+}  // namespace
 
 double preamp_gain_db(int input_mode, double gain) {
   const double g = std::clamp(gain, 8.0, 63.0);
@@ -43,7 +43,6 @@ double preamp_gain_db(int input_mode, double gain) {
 }
 
 void StripEngine::setup(double internal_rate, int channels) {
-  using namespace strip_engine_detail;
   rate_ = internal_rate;
   channels_ = std::clamp(channels, 1, max_channels);
   const double fs = rate_;
@@ -135,7 +134,6 @@ void StripEngine::set_settings(const StripSettings& s) {
 }
 
 void StripEngine::update_eq_coefficients() {
-  using namespace strip_engine_detail;
   // The log-frequency and gain smoothers follow their per-sample path, 16 steps at a time.
   for (int step = 0; step < 16; ++step)
     for (int i = s_lmf_freq; i <= s_air_gain; ++i) smoothers_[static_cast<std::size_t>(i)].advance();
@@ -157,7 +155,6 @@ void StripEngine::update_eq_coefficients() {
 }
 
 double StripEngine::input_stage(Channel& ch, double x, double k2, double input_noise) {
-  using namespace strip_engine_detail;
   x *= smoothers_[s_op_level].current;
   if (input_mode_ == 0) {
     x *= 0.01;
@@ -203,8 +200,8 @@ double StripEngine::de_esser(Channel& ch, double x, double depth) {
   const double h = ch.detector_hp.process(x);
   ch.env_high += env_coefficient_ * (std::abs(h) - ch.env_high);
   ch.env_full += env_coefficient_ * (std::abs(x) - ch.env_full);
-  const double lx = strip_engine_detail::db_of(ch.env_full + 1e-12);
-  const double lh = strip_engine_detail::db_of(ch.env_high + 1e-15);
+  const double lx = db_of(ch.env_full + 1e-12);
+  const double lh = db_of(ch.env_high + 1e-15);
   double a = 0.0;
   if (lx > -45.0 && lh - lx > -9.0) {
     a = std::clamp((lh - lx + 9.0) * 0.125, 0.0, 1.0);
@@ -217,7 +214,7 @@ double StripEngine::de_esser(Channel& ch, double x, double depth) {
 
 void StripEngine::run_detector(Detector& d, double peak) {
   d.env = peak > d.env ? peak : d.env + (peak - d.env) * detector_release_;
-  const double over = strip_engine_detail::db_of(d.env + 1e-12) - threshold_db_;
+  const double over = db_of(d.env + 1e-12) - threshold_db_;
   const double w = mode_.knee;
   double knee = 0.0;
   if (over >= w / 2.0)
@@ -236,7 +233,6 @@ void StripEngine::run_detector(Detector& d, double peak) {
 }
 
 double StripEngine::output_stage(Channel& ch, double x, double output_noise) {
-  using namespace strip_engine_detail;
   double y = x * smoothers_[s_output].current;
   y = y + 8e-07 * y * y - 9e-09 * y * y * y;
   if (output_noise > 0.0) y += gauss_noise(ch.noise_state) * output_noise;
@@ -263,7 +259,6 @@ bool StripEngine::state_is_finite() const {
 }
 
 void StripEngine::process(double* const* channels, int num_channels, int count) {
-  using namespace strip_engine_detail;
   const int n = std::clamp(std::min(num_channels, channels_), 0, max_channels);
   results_ = StripBlockResults{};
 

@@ -15,15 +15,13 @@ VEK_EMBEDDED(frames_zip)
 
 namespace vek {
 
-namespace art_resources_detail {
+namespace {
 
 Resource span(const char* start, const char* end) {
   return {start, static_cast<std::size_t>(end - start)};
 }
 
-}  // namespace art_resources_detail
-
-using art_resources_detail::span;
+}  // namespace
 
 Resource background_png() { return span(_binary_background_png_start, _binary_background_png_end); }
 Resource layout_json() { return span(_binary_layout_json_start, _binary_layout_json_end); }

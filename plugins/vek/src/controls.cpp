@@ -7,7 +7,7 @@
 
 namespace vek {
 
-namespace controls_detail {
+namespace {
 
 const juce::Colour focus_ring{0xff83bfff};
 const juce::Colour light_text{0xffe3e8ef};
@@ -20,9 +20,7 @@ juce::String name_of(const juce::String& id) {
   return {};
 }
 
-}  // namespace controls_detail
-
-using namespace controls_detail;
+}  // namespace
 
 int knob_frame_index(double proportion) {
   const double position = std::round(proportion * knob_last_frame);  // halves away from zero

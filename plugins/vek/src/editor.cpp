@@ -61,7 +61,7 @@ struct Board {
   bool snapshot_taken = false;
 };
 
-namespace editor_detail {
+namespace {
 
 constexpr int meter_segments = 16;
 constexpr int reduction_segments = 24;
@@ -81,9 +81,7 @@ const char* lamp_switch(const juce::String& lamp) {
   return nullptr;
 }
 
-}  // namespace editor_detail
-
-using namespace editor_detail;
+}  // namespace
 
 juce::Rectangle<float> rect_of(const juce::var& value) {
   const juce::Array<juce::var>* items = value.getArray();

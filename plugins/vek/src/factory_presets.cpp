@@ -5,7 +5,7 @@
 
 namespace vek {
 
-namespace factory_presets_detail {
+namespace {
 
 // Every preset keeps inputTrim 0, lowFreq 110 and the four section switches on.
 constexpr ChainSettings preset(float hpf_freq, bool hpf_on, float low_gain, float high_freq, float high_gain,
@@ -40,9 +40,7 @@ constexpr ChainSettings preset(float hpf_freq, bool hpf_on, float low_gain, floa
   return s;
 }
 
-}  // namespace factory_presets_detail
-
-using factory_presets_detail::preset;
+}  // namespace
 
 // clang-format off
 const std::array<FactoryPreset, factory_preset_count> factory_presets{{

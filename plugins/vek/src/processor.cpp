@@ -7,7 +7,7 @@
 
 namespace vek {
 
-namespace processor_detail {
+namespace {
 
 constexpr int program_count = factory_preset_count;
 constexpr int largest_block = 16384;
@@ -15,9 +15,7 @@ constexpr float input_limit = 64.0f;
 
 float clean_input(float x) { return std::isfinite(x) ? std::clamp(x, -input_limit, input_limit) : 0.0f; }
 
-}  // namespace processor_detail
-
-using namespace processor_detail;
+}  // namespace
 
 VEKProcessor::VEKProcessor()
     : juce::AudioProcessor(BusesProperties()

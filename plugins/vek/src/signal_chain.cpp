@@ -6,7 +6,7 @@
 
 namespace vek {
 
-namespace signal_chain_detail {
+namespace {
 
 constexpr double flush_limit = 1e-25;
 
@@ -42,9 +42,7 @@ double checked(float v, double lo, double hi, double fallback) {
 
 double flag(bool on) { return on ? 1.0 : 0.0; }
 
-}  // namespace signal_chain_detail
-
-using namespace signal_chain_detail;
+}  // namespace
 
 SignalChain::SignalChain() { prepare(192000.0); }
 

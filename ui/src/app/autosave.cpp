@@ -4,7 +4,7 @@
 
 namespace davud_ui::app::autosave {
 
-namespace autosave_detail {
+namespace {
 
 bool begins_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -20,7 +20,7 @@ void discard(State& autosave) {
   if (autosave.writer && !autosave.recording_plan) autosave.writer->close(false);
 }
 
-}  // namespace autosave_detail
+}  // namespace
 
 bool unsaved_work(const davud_engine::Engine& engine, const State& autosave) {
   return engine.is_dirty() || !autosave.pending_plugin_states.empty();
@@ -37,7 +37,7 @@ void schedule(const Host& host) {
     host.queue(*host.folder);
   } else {
     // Undone back to the saved state: nothing is left to recover.
-    autosave_detail::discard(host.autosave);
+    discard(host.autosave);
   }
 }
 
@@ -54,7 +54,7 @@ void timed(const Host& host) {
 }
 
 std::optional<davud_engine::autosave::Autosaver::AudioHold> before_save(const Host& host, std::string_view id) {
-  if (!host.autosave.writer || !autosave_detail::begins_with(id, "session.save")) return std::nullopt;
+  if (!host.autosave.writer || !begins_with(id, "session.save")) return std::nullopt;
   auto hold = host.autosave.writer->hold_audio();
   // The copies the save takes in are the autosave's own, whole and named by
   // its session before the save begins: what the document holds now is
@@ -65,7 +65,6 @@ std::optional<davud_engine::autosave::Autosaver::AudioHold> before_save(const Ho
 }
 
 void after_command(const Host& host, std::string_view id) {
-  using namespace autosave_detail;
   const bool saved_clean = begins_with(id, "session.save") && !host.engine.is_dirty();
   if (switches_document(id) || saved_clean) discard(host.autosave);
   // Gone before the save answers: killed right after it, the program would

@@ -10,7 +10,7 @@
 
 namespace davud_ui::app::commands {
 
-namespace commands_detail {
+namespace {
 
 constexpr float kNarrowTimeline = 100.0f;
 
@@ -26,21 +26,21 @@ bool contains(const std::array<std::string_view, N>& set, std::string_view id) {
   return false;
 }
 
-}  // namespace commands_detail
+}  // namespace
 
-bool switches_session(std::string_view id) { return commands_detail::contains(commands_detail::kSessionSwitch, id); }
+bool switches_session(std::string_view id) { return contains(kSessionSwitch, id); }
 
 bool captures_plugin_states(std::string_view id) {
   return id.starts_with("session.save") || id.starts_with("file.bounce") || id == "track.save_preset";
 }
 
 bool needs_timeline_width(std::string_view id) {
-  return commands_detail::contains(commands_detail::kTimelineWidth, id);
+  return contains(kTimelineWidth, id);
 }
 
 nlohmann::ordered_json with_timeline_width(std::string_view id, nlohmann::ordered_json params, float width) {
   if (!needs_timeline_width(id) || !params.is_object() || params.contains("width_px") ||
-      !(width > commands_detail::kNarrowTimeline)) {
+      !(width > kNarrowTimeline)) {
     return params;
   }
   params["width_px"] = std::isinf(width) ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(double{width});
@@ -48,7 +48,7 @@ nlohmann::ordered_json with_timeline_width(std::string_view id, nlohmann::ordere
 }
 
 std::int64_t end_scroll_target(std::int64_t content_end, float width, double samples_per_px) {
-  const float w = std::max(width, commands_detail::kNarrowTimeline);
+  const float w = std::max(width, kNarrowTimeline);
   const double span_f = static_cast<double>(w) * samples_per_px;
   std::int64_t span = 0;
   if (std::isnan(span_f)) {

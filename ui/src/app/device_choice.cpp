@@ -7,7 +7,7 @@
 
 namespace davud_ui::app::devices {
 
-namespace device_choice_detail {
+namespace {
 
 bool same_ascii_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -23,13 +23,13 @@ std::optional<std::string> system_named(const nlohmann::ordered_json& audio) {
   return found->get<std::string>();
 }
 
-}  // namespace device_choice_detail
+}  // namespace
 
 const DeviceSystem* current_system(const std::vector<DeviceSystem>& list, const nlohmann::ordered_json& audio) {
   if (list.empty()) return nullptr;
-  if (auto wanted = device_choice_detail::system_named(audio)) {
+  if (auto wanted = system_named(audio)) {
     for (const auto& system : list)
-      if (device_choice_detail::same_ascii_case(system.name, *wanted)) return &system;
+      if (same_ascii_case(system.name, *wanted)) return &system;
   }
   for (const auto& system : list)
     if (system.is_default) return &system;

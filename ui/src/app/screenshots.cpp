@@ -9,7 +9,7 @@
 
 namespace davud_ui::app::screenshots {
 
-namespace screenshots_detail {
+namespace {
 
 constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kDefaultTextureSide = 16384;
@@ -53,7 +53,7 @@ std::optional<std::uint64_t> encoding_peak(PixelSize size, bool inline_reply) {
 
 constexpr const char* kUnavailable = "screenshot unavailable: the window has no capturable size yet";
 
-}  // namespace screenshots_detail
+}  // namespace
 
 CaptureGeometry CaptureGeometry::from_context(ImGuiContext& context) {
   CaptureGeometry geometry;
@@ -65,15 +65,15 @@ CaptureGeometry CaptureGeometry::from_context(ImGuiContext& context) {
     geometry.pixels_per_point = std::max(native, 0.01f);
   }
   const int most = context.PlatformIO.Renderer_TextureMaxWidth;
-  geometry.max_texture_side = most > 0 ? static_cast<std::uint64_t>(most) : screenshots_detail::kDefaultTextureSide;
+  geometry.max_texture_side = most > 0 ? static_cast<std::uint64_t>(most) : kDefaultTextureSide;
   geometry.focused = !context.IO.AppFocusLost;
   return geometry;
 }
 
 std::optional<PixelSize> pixel_size(const CaptureGeometry& geometry) {
   const std::uint64_t most = std::max<std::uint64_t>(geometry.max_texture_side, 1);
-  auto width = screenshots_detail::side(geometry.size[0], geometry.pixels_per_point, most);
-  auto height = screenshots_detail::side(geometry.size[1], geometry.pixels_per_point, most);
+  auto width = side(geometry.size[0], geometry.pixels_per_point, most);
+  auto height = side(geometry.size[1], geometry.pixels_per_point, most);
   if (!width || !height) return std::nullopt;
   return PixelSize{*width, *height};
 }
@@ -81,18 +81,18 @@ std::optional<PixelSize> pixel_size(const CaptureGeometry& geometry) {
 std::expected<Reservation, std::string> budget(const CaptureGeometry& geometry, bool inline_reply,
                                                std::uint64_t others) {
   auto size = pixel_size(geometry);
-  if (!size) return std::unexpected(std::string(screenshots_detail::kUnavailable));
-  auto raw = screenshots_detail::mul(size->width, size->height).and_then([](std::uint64_t px) {
-    return screenshots_detail::mul(px, 4);
+  if (!size) return std::unexpected(std::string(kUnavailable));
+  auto raw = mul(size->width, size->height).and_then([](std::uint64_t px) {
+    return mul(px, 4);
   });
-  if (!raw) return std::unexpected(std::string(screenshots_detail::kUnavailable));
+  if (!raw) return std::unexpected(std::string(kUnavailable));
   if (*raw > kMaxImageBytes) {
     return std::unexpected(fmt::format("screenshot too large: {} bytes over the {}-byte per-image limit", *raw,
                                        kMaxImageBytes));
   }
-  auto peak = screenshots_detail::encoding_peak(*size, inline_reply);
-  if (!peak) return std::unexpected(std::string(screenshots_detail::kUnavailable));
-  const auto total = screenshots_detail::add(*peak, others).value_or(screenshots_detail::kMost);
+  auto peak = encoding_peak(*size, inline_reply);
+  if (!peak) return std::unexpected(std::string(kUnavailable));
+  const auto total = add(*peak, others).value_or(kMost);
   if (total > kBudgetBytes) {
     return std::unexpected(fmt::format("screenshot too large: {} bytes of encoding peak over the {}-byte budget", total,
                                        kBudgetBytes));
@@ -101,14 +101,14 @@ std::expected<Reservation, std::string> budget(const CaptureGeometry& geometry, 
 }
 
 std::uint64_t image_limit(PixelSize size) {
-  auto bytes = screenshots_detail::mul(size.width + 1, size.height + 1).and_then([](std::uint64_t px) {
-    return screenshots_detail::mul(px, 4);
+  auto bytes = mul(size.width + 1, size.height + 1).and_then([](std::uint64_t px) {
+    return mul(px, 4);
   });
   return std::min(bytes.value_or(kMaxImageBytes), kMaxImageBytes);
 }
 
 std::optional<std::string> verdict(std::uint64_t width, std::uint64_t height, PixelSize expected, std::uint64_t limit) {
-  auto bytes = screenshots_detail::mul(width, height).and_then([](std::uint64_t px) { return screenshots_detail::mul(px, 4); });
+  auto bytes = mul(width, height).and_then([](std::uint64_t px) { return mul(px, 4); });
   if (!bytes) return std::string("screenshot dimensions overflow");
   if (*bytes > limit) return std::string("screenshot too large: the image exceeded its reservation");
   if (width == 0 || height == 0) return std::string("screenshot has zero size");

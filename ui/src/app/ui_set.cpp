@@ -4,7 +4,7 @@
 
 namespace davud_ui::app::ui_set {
 
-namespace ui_set_detail {
+namespace {
 
 // The members that a read leaves at their defaults and that outlive a "ui.set".
 void keep_runtime(const UiState& from, UiState& to) {
@@ -26,7 +26,7 @@ void keep_runtime(const UiState& from, UiState& to) {
   to.audio_editor_clip = from.audio_editor_clip;
 }
 
-}  // namespace ui_set_detail
+}  // namespace
 
 std::expected<UiState, std::string> merged_state(const UiState& state, const Json& params) {
   constexpr std::string_view kPrefix = "bad ui state: ";
@@ -39,7 +39,7 @@ std::expected<UiState, std::string> merged_state(const UiState& state, const Jso
   auto read = UiState::deserialize(merged);
   if (!read) return std::unexpected(std::string(kPrefix) + read.error().message);
   UiState next = std::move(*read);
-  ui_set_detail::keep_runtime(state, next);
+  keep_runtime(state, next);
   next.undo_levels = std::clamp<std::uint64_t>(next.undo_levels, 1, 64);
   next.docking_version = std::max<std::uint32_t>(next.docking_version, 2);
   return next;

@@ -27,7 +27,7 @@
 
 namespace davud_ui::assist_ui {
 
-namespace assist_ui_detail {
+namespace {
 
 namespace assist = davud_engine::cmd::assist;
 using widgets::Anchor;
@@ -245,7 +245,7 @@ void content(AppCore& core, widgets::Kit& kit, AssistState& state, bool appearin
   pro::hint(kit, "Every action is one Undo step.");
 }
 
-}  // namespace assist_ui_detail
+}  // namespace
 
 const std::array<MasterTarget, 8>& master_targets() {
   static const std::array<MasterTarget, 8> rows = {{
@@ -287,7 +287,7 @@ std::optional<Card> card_for(const AssistState& state, double now) {
     auto& progress = *state.running->progress;
     const std::string doing = progress.doing();
     return Card{state.running->label,
-                doing.empty() ? std::string("Starting") + std::string(assist_ui_detail::kEllipsis)
+                doing.empty() ? std::string("Starting") + std::string(kEllipsis)
                               : fmt::format("Measuring {}", doing),
                 fraction_of(progress.done.load(), progress.total.load()), true};
   }
@@ -301,8 +301,6 @@ bool is_slow(std::string_view id, const Json& params) {
 }
 
 std::string summary(std::string_view id, const Json& value) {
-  using assist_ui_detail::count_of;
-  using assist_ui_detail::entry;
   if (id == "assist.ask") {
     const Json& reply = entry(value, "reply");
     return reply.is_string() ? reply.get<std::string>() : "Done.";
@@ -369,7 +367,7 @@ std::expected<Json, std::string> conclude(AppCore& core, AssistState& state, con
   auto& result = std::get<davud_engine::cmd::assist::JobResult>(outcome);
   // Another program asked as it would ask the plain command, which answers
   // a run that changed nothing (a mix mastered already) with its report.
-  if (result.changes && job.ended && assist_ui_detail::changes_nothing(*result.changes)) {
+  if (result.changes && job.ended && changes_nothing(*result.changes)) {
     return std::move(result.report);
   }
   if (result.changes) {
@@ -410,7 +408,7 @@ void act(AppCore& core, widgets::Kit& /*kit*/, AssistState& state, std::string l
     record(core, state, std::move(label), done ? summary(id, *done) : done.error());
     return;
   }
-  if (auto refused = assist_ui_detail::begin_job(core, state, label, std::move(id), std::move(params), nullptr)) {
+  if (auto refused = begin_job(core, state, label, std::move(id), std::move(params), nullptr)) {
     if (state.running) {
       core.status = "DAVUD: " + *refused;
     } else {
@@ -422,7 +420,7 @@ void act(AppCore& core, widgets::Kit& /*kit*/, AssistState& state, std::string l
 std::optional<std::string> start_job(AppCore& core, widgets::Kit& kit, std::string label, std::string id, Json params,
                                      Ended ended) {
   AssistState state = load(kit);
-  auto refused = assist_ui_detail::begin_job(core, state, std::move(label), std::move(id), std::move(params),
+  auto refused = begin_job(core, state, std::move(label), std::move(id), std::move(params),
                                               std::move(ended));
   store(kit, std::move(state));
   return refused;
@@ -475,7 +473,6 @@ AssistState load(widgets::Kit& kit) { return kit.memory().get<AssistState>(state
 void store(widgets::Kit& kit, AssistState state) { kit.memory().insert(state_id(), std::move(state)); }
 
 bool progress_bar(widgets::Kit& kit, const Card& card, double time) {
-  using namespace assist_ui_detail;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   const float x0 = viewport->Pos.x + (viewport->Size.x - 460.0F) / 2.0F;
   const float y1 = viewport->Pos.y + viewport->Size.y - 38.0F;
@@ -535,7 +532,6 @@ bool progress_bar(widgets::Kit& kit, const Card& card, double time) {
 }
 
 void analysis(widgets::Kit& kit, const Json& report) {
-  using namespace assist_ui_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
   const widgets::Rect strip =
@@ -612,7 +608,7 @@ void window(AppCore& core, std::optional<double>& repaint_within, widgets::Kit& 
   drain_queue(core, kit);
   AssistState state = load(kit);
   if (state.running) {
-    if (auto outcome = assist_ui_detail::take_result(*state.running)) {
+    if (auto outcome = take_result(*state.running)) {
       const Running job = *std::exchange(state.running, std::nullopt);
       auto concluded = conclude(core, state, job, std::move(*outcome));
       std::string said = concluded ? summary(job.id, *concluded) : concluded.error();
@@ -640,7 +636,7 @@ void window(AppCore& core, std::optional<double>& repaint_within, widgets::Kit& 
     frame.open = &open;
     std::move(frame).show(kit, [&] {
       if (ImGui::BeginChild("assist_scroll", ImVec2(0.0F, 0.0F)))
-        assist_ui_detail::content(core, kit, state, appearing);
+        content(core, kit, state, appearing);
       ImGui::EndChild();
     });
     if (!open) core.state.show_assist = false;

@@ -18,7 +18,7 @@
 
 namespace davud_ui::loudness_ui {
 
-namespace loudness_ui_detail {
+namespace {
 
 using widgets::Anchor;
 using widgets::Family;
@@ -167,7 +167,7 @@ void contents(AppCore& core, widgets::Kit& kit) {
   ImGui::PopStyleVar();
 }
 
-}  // namespace loudness_ui_detail
+}  // namespace
 
 const std::array<TargetRow, 7>& targets() {
   static const std::array<TargetRow, 7> rows = {{
@@ -203,11 +203,11 @@ std::string figure(float value) {
 
 std::pair<std::string, widgets::Rgba> against(float value, float target) {
   const float d = value - target;
-  widgets::Rgba colour = loudness_ui_detail::dim();
+  widgets::Rgba colour = dim();
   if (std::fabs(d) <= 1.0F) {
-    colour = loudness_ui_detail::kGreen;
+    colour = kGreen;
   } else if (d > 1.0F) {
-    colour = loudness_ui_detail::kAmber;
+    colour = kAmber;
   }
   return {fmt::format("{:+.1f} LU", d), colour};
 }
@@ -224,7 +224,7 @@ void window(AppCore& core, widgets::Kit& kit) {
   widgets::Window frame =
       widgets::window_with_id(kit, "Loudness", davud_kit::ui::derive(0, "Loudness"));
   frame.open = &open;
-  std::move(frame).show(kit, [&] { loudness_ui_detail::contents(core, kit); });
+  std::move(frame).show(kit, [&] { contents(core, kit); });
   if (!open) core.state.show_loudness = false;
 }
 

@@ -13,7 +13,7 @@
 
 namespace davud_ui::pro {
 
-namespace pro_detail {
+namespace {
 
 using widgets::Anchor;
 using widgets::Family;
@@ -32,7 +32,7 @@ Rect strip(Kit& kit, float height, std::string_view salt) {
   return widgets::allocate(kit, width, height, widgets::region_id(salt), widgets::Sense::none()).rect;
 }
 
-}  // namespace pro_detail
+}  // namespace
 
 Palette palette() {
   using widgets::themed;
@@ -75,7 +75,6 @@ float action_text_width(float available) { return std::max(available - 96.0F - 1
 
 void group(Kit& kit, std::string_view title, const std::function<void(const Rect&)>& header,
            const std::function<void()>& body) {
-  using namespace pro_detail;
   ImGui::Dummy(ImVec2(0.0F, 10.0F));
   const Rect s = strip(kit, 18.0F, std::string("pro_group:") + std::string(title));
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -97,7 +96,6 @@ void group(Kit& kit, std::string_view title, const std::function<void(const Rect
 }
 
 void row(Kit& kit, std::string_view label, const std::function<void()>& content) {
-  using namespace pro_detail;
   const Rect column =
       widgets::allocate(kit, 96.0F, 22.0F, widgets::region_id(std::string("pro_row:") + std::string(label)),
                         widgets::Sense::none())
@@ -111,7 +109,6 @@ void row(Kit& kit, std::string_view label, const std::function<void()>& content)
 }
 
 Response key(Kit& kit, float width, std::string_view text, KeyKind kind) {
-  using namespace pro_detail;
   const std::string shown(i18n::tr(text));
   const float w = key_width(width, shown);
   const widgets::Id id = widgets::region_id(std::string("pro_key:") + std::string(text));
@@ -143,7 +140,6 @@ void hint(Kit& /*kit*/, std::string_view text) {
 }
 
 bool action(Kit& kit, std::string_view title, std::string_view description, std::string_view key_text, KeyKind kind) {
-  using namespace pro_detail;
   const float available = ImGui::GetContentRegionAvail().x;
   const float w = action_text_width(available);
   const Rect block = widgets::allocate(kit, w, 34.0F,
@@ -175,7 +171,6 @@ bool action(Kit& kit, std::string_view title, std::string_view description, std:
 }
 
 void divider(Kit& kit) {
-  using namespace pro_detail;
   ImGui::Dummy(ImVec2(0.0F, 2.0F));
   const Rect s = strip(kit, 1.0F, "pro_divider");
   ImGui::GetWindowDrawList()->AddLine(at(s.left, s.center_y()), at(s.right, s.center_y()),

@@ -16,7 +16,7 @@
 
 namespace davud_ui::audio_editor {
 
-namespace audition_detail {
+namespace {
 
 constexpr std::array<std::string_view, 8> kRingingWords{"reverb", "verb", "delay", "echo",
                                                         "room",   "hall", "plate", "space"};
@@ -29,7 +29,7 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-}  // namespace audition_detail
+}  // namespace
 
 davud_model::session::Session audition_of(const davud_model::session::Session& session, davud_model::TrackId track,
                                           davud_model::ClipId clip) {
@@ -64,8 +64,8 @@ bool rings_on(std::string_view processor_id) {
   if (info && (info->category == davud_dsp::Category::Reverb || info->category == davud_dsp::Category::Delay)) {
     return true;
   }
-  const std::string text = audition_detail::ascii_lower(info ? std::string_view(info->name) : processor_id);
-  return std::ranges::any_of(audition_detail::kRingingWords,
+  const std::string text = ascii_lower(info ? std::string_view(info->name) : processor_id);
+  return std::ranges::any_of(kRingingWords,
                              [&](std::string_view word) { return text.find(word) != std::string::npos; });
 }
 

@@ -22,7 +22,7 @@
 
 namespace davud_ui::audio_editor {
 
-namespace canvas_detail {
+namespace {
 
 using widgets::Rgba;
 
@@ -96,17 +96,17 @@ void ruler(AppCore& core, const View& view, const CanvasPlace& place) {
   painter.PopClipRect();
 }
 
-}  // namespace canvas_detail
+}  // namespace
 
 std::string time_text(std::int64_t position, std::uint32_t rate) {
-  const double seconds = static_cast<double>(std::max<std::int64_t>(position, 0)) / canvas_detail::rate_of(rate);
+  const double seconds = static_cast<double>(std::max<std::int64_t>(position, 0)) / rate_of(rate);
   const double minutes = std::floor(seconds / 60.0);
   return fmt::format("{}:{:06.3f}", static_cast<std::int64_t>(minutes), seconds - minutes * 60.0);
 }
 
 double ruler_step(std::uint32_t rate, double samples_per_point) noexcept {
-  const double r = canvas_detail::rate_of(rate);
-  for (double step : canvas_detail::kSteps) {
+  const double r = rate_of(rate);
+  for (double step : kSteps) {
     if (step * r / samples_per_point >= 90.0) return step;
   }
   return 600.0;
@@ -115,7 +115,7 @@ double ruler_step(std::uint32_t rate, double samples_per_point) noexcept {
 std::vector<Tick> ruler_ticks(const View& view, float left, float right, std::uint32_t rate) {
   std::vector<Tick> ticks;
   if (!(view.samples_per_point > 0.0)) return ticks;
-  const double r = canvas_detail::rate_of(rate);
+  const double r = rate_of(rate);
   const double step = ruler_step(rate, view.samples_per_point);
   for (double k = std::floor(static_cast<double>(view.left_sample) / r / step);; k += 1.0) {
     const std::int64_t sample = saturating_trunc(k * step * r);
@@ -142,7 +142,6 @@ std::array<std::array<float, 2>, 49> fade_curve(bool is_fade_in, float bend, flo
 
 void canvas(AppCore& core, davud_kit::ui::Context& kit, const synthetic::Feed& input, const OpenClip& open, View& view,
             const CanvasPlace& place) {
-  using namespace canvas_detail;
   const auto& wave = place.wave;
   const float L = wave.left;
   const auto id = davud_kit::ui::derive(widgets::region_id(), "audio_editor_wave", open.clip.id.value);

@@ -24,7 +24,7 @@
 
 namespace davud_ui::audio_editor {
 
-namespace keys_detail {
+namespace {
 
 using widgets::Rgba;
 using Json = nlohmann::ordered_json;
@@ -54,7 +54,7 @@ Json number_or_null(float value) { return std::isfinite(value) ? Json(static_cas
 // A click on the key itself, by pointer or keyboard.
 bool clicked(const davud_kit::ui::Response& response) { return response.clicked; }
 
-}  // namespace keys_detail
+}  // namespace
 
 davud_kit::ui::Id volume_open_id() noexcept { return davud_kit::ui::derive(0, "audio_editor_volume_open"); }
 davud_kit::ui::Id volume_db_id() noexcept { return davud_kit::ui::derive(0, "audio_editor_volume_db"); }
@@ -63,9 +63,9 @@ davud_kit::ui::Id fade_shape_id(bool is_fade_in) noexcept {
 }
 
 float fader_after_drag(float db, float dy, bool ctrl) noexcept {
-  float change = dy / -keys_detail::kFaderTravel * keys_detail::kFaderRange;
+  float change = dy / -kFaderTravel * kFaderRange;
   if (ctrl) change *= 0.1F;
-  return std::clamp(db + change, -keys_detail::kFaderRange, keys_detail::kFaderRange);
+  return std::clamp(db + change, -kFaderRange, kFaderRange);
 }
 
 std::string volume_message(float db) { return fmt::format("Volume {:+.1f} dB", db); }
@@ -86,10 +86,10 @@ FadeShape fade_shape(bool is_fade_in, std::int64_t pointer, ClipSpan span, float
 }
 
 void commit_gain(AppCore& core, float db) {
-  if (!(std::abs(db) >= keys_detail::kSmallestGain)) return;
+  if (!(std::abs(db) >= kSmallestGain)) return;
   const auto open = open_clip(core);
   if (!open) return;
-  keys_detail::Json params{{"clip", open->clip.id.value}, {"op", "gain"}, {"db", keys_detail::number_or_null(db)}};
+  Json params{{"clip", open->clip.id.value}, {"op", "gain"}, {"db", number_or_null(db)}};
   if (auto range = selection_on_clip(core.engine.session().edit, open->track, span_of(open->clip))) {
     params["start"] = range->start;
     params["end"] = range->end;
@@ -99,7 +99,6 @@ void commit_gain(AppCore& core, float db) {
 }
 
 bool gain_fader(davud_kit::ui::Context& kit, float& db) {
-  using namespace keys_detail;
   const bool light = theme::is_light();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const widgets::Rect rect{origin.x, origin.y, origin.x + kFaderWidth, origin.y + kFaderHeight};
@@ -143,7 +142,6 @@ bool gain_fader(davud_kit::ui::Context& kit, float& db) {
 }
 
 void volume_key(AppCore& core, davud_kit::ui::Context& kit, const KeyRect& rect) {
-  using namespace keys_detail;
   auto& memory = kit.memory();
   const bool was_open = memory.get<bool>(volume_open_id()).value_or(false);
   const auto id = widgets::region_id("audio_editor_volume_key");
@@ -160,12 +158,12 @@ void volume_key(AppCore& core, davud_kit::ui::Context& kit, const KeyRect& rect)
     const float angle = 0.75F * std::numbers::pi_v<float> + 1.5F * std::numbers::pi_v<float> * static_cast<float>(i) / 28.0F;
     arc.push_back(at(cx + 10.5F * std::cos(angle), cy + 10.5F * std::sin(angle)));
   }
-  const Rgba dim = keys_detail::scaled_rgba(colour, 0.55F);
+  const Rgba dim = scaled_rgba(colour, 0.55F);
   painter.AddPolyline(arc.data(), static_cast<int>(arc.size()), key_col(dim), dim.a == 0 ? 0.0F : 1.6F);
   painter.AddCircleFilled(at(cx, cy), 6.8F, key_col({28, 30, 44, 255}), 32);
   painter.AddCircle(at(cx, cy), 6.8F, key_col(colour), 32, 1.6F);
   painter.AddLine(at(cx, cy - 2.2F), at(cx, cy - 6.0F), key_col(colour), 2.0F);
-  const Rgba ends = keys_detail::scaled_rgba(colour, 0.7F);
+  const Rgba ends = scaled_rgba(colour, 0.7F);
   painter.AddLine(at(cx - 8.485F, cy + 8.485F), at(cx - 9.900F, cy + 9.900F), key_col(ends), 1.2F);
   painter.AddLine(at(cx + 8.485F, cy + 8.485F), at(cx + 9.900F, cy + 9.900F), key_col(ends), 1.2F);
   widgets::tooltip(response, i18n::tr("Volume of the selection, or of the whole clip when nothing is selected"));
@@ -217,7 +215,6 @@ void volume_key(AppCore& core, davud_kit::ui::Context& kit, const KeyRect& rect)
 
 void fade_key(AppCore& core, davud_kit::ui::Context& kit, const KeyRect& rect, bool is_fade_in,
               const WaveGeometry& wave) {
-  using namespace keys_detail;
   auto& memory = kit.memory();
   const auto id = davud_kit::ui::derive(widgets::region_id(), "audio_editor_fade", is_fade_in);
   const auto response = widgets::sense(kit, rect, id, davud_kit::ui::Sense::clicks_and_drags());

@@ -8,10 +8,9 @@
 
 #include <fmt/format.h>
 
-
 namespace davud_ui::audio_editor {
 
-namespace operations_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -43,11 +42,11 @@ void locate(AppCore& core, std::int64_t at) {
   (void)core.run("transport.locate", Json{{"at", at}});
 }
 
-}  // namespace operations_detail
+}  // namespace
 
 std::optional<davud_time::Range> selection_on_clip(const davud_model::session::EditState& edit, davud_model::TrackId track,
                                                    ClipSpan span) {
-  if (!(edit.selection.start < edit.selection.end) || !operations_detail::track_selected(edit, track)) {
+  if (!(edit.selection.start < edit.selection.end) || !track_selected(edit, track)) {
     return std::nullopt;
   }
   const davud_time::Range range{std::max(edit.selection.start, span.start), std::min(span.end, edit.selection.end)};
@@ -56,12 +55,11 @@ std::optional<davud_time::Range> selection_on_clip(const davud_model::session::E
 }
 
 std::int64_t paste_position(const davud_model::session::EditState& edit, davud_model::TrackId track, ClipSpan span) {
-  if (!operations_detail::track_selected(edit, track)) return span.start;
+  if (!track_selected(edit, track)) return span.start;
   return clamp_to(edit.selection.start, span);
 }
 
 bool edit(AppCore& core, std::string_view op, const nlohmann::ordered_json& extra) {
-  using operations_detail::Json;
   const auto open = open_clip(core);
   if (!open) return false;
   Json params{{"clip", open->clip.id.value}, {"op", std::string(op)}};
@@ -84,11 +82,10 @@ void select_all(AppCore& core) {
   const auto open = open_clip(core);
   if (!open) return;
   const ClipSpan span = span_of(open->clip);
-  (void)core.run("edit.select", operations_detail::select_params(open->track, span.start, span.end));
+  (void)core.run("edit.select", select_params(open->track, span.start, span.end));
 }
 
 void copy(AppCore& core) {
-  using operations_detail::Json;
   const auto open = open_clip(core);
   if (!open) return;
   Json params{{"clip", open->clip.id.value}};
@@ -101,8 +98,8 @@ void copy(AppCore& core) {
     core.status = done.error();
     return;
   }
-  const double frames = operations_detail::number_or_zero(*done, "frames");
-  core.status = fmt::format("Copied {:.3f} s", frames / operations_detail::sample_rate(core));
+  const double frames = number_or_zero(*done, "frames");
+  core.status = fmt::format("Copied {:.3f} s", frames / sample_rate(core));
 }
 
 bool cut_selection(AppCore& core) {
@@ -112,7 +109,7 @@ bool cut_selection(AppCore& core) {
   if (!range) return false;
   if (!edit(core, "cut", nlohmann::ordered_json::object())) return true;
   core.status = fmt::format("Cut {:.3f} s",
-                            static_cast<double>(range->end - range->start) / operations_detail::sample_rate(core));
+                            static_cast<double>(range->end - range->start) / sample_rate(core));
   auto& noticed = core.state.cut_noticed;
   if (std::ranges::find(noticed, open->clip.id.value) == noticed.end()) {
     noticed.push_back(open->clip.id.value);
@@ -122,7 +119,6 @@ bool cut_selection(AppCore& core) {
 }
 
 void paste(AppCore& core) {
-  using operations_detail::Json;
   const auto open = open_clip(core);
   if (!open || !core.engine.audio_clipboard()) return;
   const std::int64_t at = paste_position(core.engine.session().edit, open->track, span_of(open->clip));
@@ -133,13 +129,12 @@ void paste(AppCore& core) {
 Edge edge_at(float x, float start_x, float end_x) noexcept {
   const float to_end = std::abs(x - end_x);
   const float to_start = std::abs(x - start_x);
-  if (to_end <= operations_detail::kEdgeReach && to_end <= to_start) return Edge::End;
-  if (to_start <= operations_detail::kEdgeReach) return Edge::Start;
+  if (to_end <= kEdgeReach && to_end <= to_start) return Edge::End;
+  if (to_start <= kEdgeReach) return Edge::Start;
   return Edge::None;
 }
 
 bool select_by_hand(AppCore& core, const Pointer& pointer, const OpenClip& open, View& view, float left) {
-  using operations_detail::select_params;
   const ClipSpan span = span_of(open.clip);
   const auto current = selection_on_clip(core.engine.session().edit, open.track, span);
   auto sample = [&](float x) { return clamp_to(sample_at(view, left, x), span); };
@@ -160,7 +155,7 @@ bool select_by_hand(AppCore& core, const Pointer& pointer, const OpenClip& open,
         break;
       case Edge::None:
         view.anchor = sample(*pointer.press_x);
-        operations_detail::locate(core, *view.anchor);
+        locate(core, *view.anchor);
         break;
     }
   }
@@ -170,7 +165,7 @@ bool select_by_hand(AppCore& core, const Pointer& pointer, const OpenClip& open,
       const std::int64_t c = sample(*pointer.latest_x);
       const std::int64_t from = std::min(c, *view.anchor);
       (void)core.run("edit.select", select_params(open.track, from, std::max(c, *view.anchor)));
-      operations_detail::locate(core, from);
+      locate(core, from);
     }
   } else {
     view.anchor.reset();

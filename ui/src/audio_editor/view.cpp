@@ -12,13 +12,13 @@
 
 namespace davud_ui::audio_editor {
 
-namespace view_detail {
+namespace {
 
 constexpr double kMinZoom = 0.05;
 constexpr float kMinDefaultWidth = 50.0F;
 constexpr float kDefaultMargin = 10.0F;
 
-}  // namespace view_detail
+}  // namespace
 
 std::int64_t saturating_trunc(double value) noexcept {
   if (std::isnan(value)) return 0;
@@ -49,7 +49,7 @@ std::int64_t sample_at(const View& view, float left, float x) noexcept {
 
 ZoomLimits zoom_limits(std::int64_t length) noexcept {
   const double whole = static_cast<double>(std::max<std::int64_t>(length, 1));
-  return {view_detail::kMinZoom, std::max(whole / 40.0, 1.0)};
+  return {kMinZoom, std::max(whole / 40.0, 1.0)};
 }
 
 View usable_view(const std::optional<View>& stored, ClipSpan span, std::int64_t length, float width) noexcept {
@@ -57,10 +57,10 @@ View usable_view(const std::optional<View>& stored, ClipSpan span, std::int64_t 
   View view;
   if (stored) view.anchor = stored->anchor;
   const double whole = static_cast<double>(std::max<std::int64_t>(length, 1));
-  const double usable = static_cast<double>(std::max(width, view_detail::kMinDefaultWidth) - 20.0F);
-  view.samples_per_point = std::max(whole / usable, view_detail::kMinZoom);
+  const double usable = static_cast<double>(std::max(width, kMinDefaultWidth) - 20.0F);
+  view.samples_per_point = std::max(whole / usable, kMinZoom);
   view.left_sample =
-      davud_time::sat_sub(span.start, saturating_trunc(view_detail::kDefaultMargin * view.samples_per_point));
+      davud_time::sat_sub(span.start, saturating_trunc(kDefaultMargin * view.samples_per_point));
   return view;
 }
 

@@ -28,7 +28,7 @@
 
 namespace davud_ui::audio_editor {
 
-namespace window_detail {
+namespace {
 
 using widgets::Rgba;
 using Rect = davud_kit::layout::Rect;
@@ -176,7 +176,7 @@ void space(AppCore& core, const Host& host) {
   }
 }
 
-}  // namespace window_detail
+}  // namespace
 
 std::string status_text(const davud_model::session::Session& session, const OpenClip& open) {
   const std::uint32_t hz = session.sample_rate.hz;
@@ -194,7 +194,7 @@ std::string status_text(const davud_model::session::Session& session, const Open
                   {{"%A", time_text(part->start, hz)},
                    {"%B", time_text(part->end, hz)},
                    {"%S", fmt::format("{:.3f}", static_cast<double>(part->end - part->start) /
-                                                    window_detail::rate(session))}});
+                                                    rate(session))}});
   }
   const auto& selected = session.edit.selected_tracks;
   const bool track_selected = std::ranges::find(selected, open.track) != selected.end();
@@ -211,7 +211,6 @@ std::string cut_notice_text(double remaining) {
 }
 
 void show(AppCore& core, const Host& host, Window& window) {
-  using namespace window_detail;
   const auto open = open_clip(core);
   if (!open) {
     core.state.audio_editor_clip.reset();
@@ -296,7 +295,7 @@ bool take_key(AppCore& core, const Host& host, shortcuts::Key key, const shortcu
     return true;
   }
   if (key == Key::Space && plain && open_clip(core)) {
-    window_detail::space(core, host);
+    space(core, host);
     return true;
   }
   return false;

@@ -11,7 +11,7 @@
 
 namespace davud_ui::audio_ui {
 
-namespace devices_detail {
+namespace {
 
 // The device watch's list the cache last took, so that each one is taken once
 // and a listing asked for later is not replaced by an older watch list.
@@ -28,7 +28,7 @@ void adopt_watch_list(const Host& host, davud_kit::ui::Context& kit) {
 
 bool running(const AppCore& core) { return core.player && !core.player->device().silent; }
 
-}  // namespace devices_detail
+}  // namespace
 
 davud_kit::ui::Id cache_id() { return davud_kit::ui::derive(0, "audio_systems"); }
 
@@ -37,7 +37,7 @@ app::DeviceList cached(davud_kit::ui::Context& kit) {
 }
 
 app::DeviceList systems(const Host& host, davud_kit::ui::Context& kit, bool refresh) {
-  devices_detail::adopt_watch_list(host, kit);
+  adopt_watch_list(host, kit);
   if (!refresh) {
     if (auto list = cached(kit)) return list;
   }
@@ -110,7 +110,7 @@ std::vector<DeviceName> device_names(const Host& host, davud_kit::ui::Context& k
   return out;
 }
 
-namespace devices_detail {
+namespace {
 
 // The configured device of a direction, else the default one, else the first.
 const app::DeviceEntry* picked(const std::vector<app::DeviceEntry>& devices, const Json& configuration,
@@ -122,22 +122,22 @@ const app::DeviceEntry* picked(const std::vector<app::DeviceEntry>& devices, con
   return devices.empty() ? nullptr : &devices.front();
 }
 
-}  // namespace devices_detail
+}  // namespace
 
 std::string output_device(const AppCore& core, davud_kit::ui::Context& kit) {
-  if (devices_detail::running(core)) return core.player->device().name;
+  if (running(core)) return core.player->device().name;
   const app::DeviceList list = cached(kit);
   if (!list) return {};
   const auto* system = chosen(*list, core.state.audio);
   if (system == nullptr) return {};
-  const auto* device = devices_detail::picked(system->outputs, core.state.audio, "output");
+  const auto* device = picked(system->outputs, core.state.audio, "output");
   return device == nullptr ? std::string() : device->name;
 }
 
 std::pair<std::string, std::uint64_t> input_channels(const AppCore& core, davud_kit::ui::Context& kit) {
   const app::DeviceList list = cached(kit);
   const auto* system = list ? chosen(*list, core.state.audio) : nullptr;
-  const auto* device = system ? devices_detail::picked(system->inputs, core.state.audio, "input") : nullptr;
+  const auto* device = system ? picked(system->inputs, core.state.audio, "input") : nullptr;
   if (core.player && core.player->has_input()) {
     // The recorder opens the configured input; its name comes from the configuration or the list.
     std::string name = device ? device->name : text_member(core.state.audio, "input").value_or("");
@@ -149,7 +149,7 @@ std::pair<std::string, std::uint64_t> input_channels(const AppCore& core, davud_
 
 std::uint32_t shown_rate(const AppCore& core) {
   if (auto fixed = number_member(core.state.audio, "sample_rate")) return *fixed;
-  if (devices_detail::running(core)) return core.player->device().rate;
+  if (running(core)) return core.player->device().rate;
   return core.engine.session().sample_rate.hz;
 }
 

@@ -14,7 +14,7 @@
 
 namespace davud_ui::audio_ui {
 
-namespace page_detail {
+namespace {
 
 using settings::Card;
 using settings::RowControls;
@@ -110,10 +110,9 @@ std::optional<Json> device_row(Card& c, std::string_view title, std::string_view
   return pending;
 }
 
-}  // namespace page_detail
+}  // namespace
 
 void settings_body(const Host& host, davud_kit::ui::Context& kit, bool just_opened) {
-  using namespace page_detail;
   status_row(host.core);
   ImGui::Dummy(ImVec2(0, 4.0F - ImGui::GetStyle().ItemSpacing.y));
   const app::DeviceList list = systems(host, kit, just_opened);

@@ -4,7 +4,7 @@
 
 namespace davud_ui::app::playback {
 
-namespace pass_rules_detail {
+namespace {
 
 using davud_model::automation::AutoParam;
 
@@ -13,7 +13,7 @@ std::string slot_text(std::uint8_t slot, char first_letter) {
   return std::to_string(slot);
 }
 
-}  // namespace pass_rules_detail
+}  // namespace
 
 float PassControl::before_at(std::int64_t at) const noexcept {
   return lane ? lane->value_at(at, start_value) : start_value;
@@ -37,8 +37,8 @@ bool latches(davud_model::automation::AutomationMode mode, std::string_view para
 }
 
 std::optional<std::uint8_t> send_level_slot(std::string_view param) {
-  const auto parsed = pass_rules_detail::AutoParam::parse(param);
-  if (!parsed || parsed->kind != pass_rules_detail::AutoParam::Kind::SendLevel) return std::nullopt;
+  const auto parsed = AutoParam::parse(param);
+  if (!parsed || parsed->kind != AutoParam::Kind::SendLevel) return std::nullopt;
   return parsed->index;
 }
 
@@ -57,14 +57,14 @@ std::string record_off_flag(std::string_view recorded_class) {
 }
 
 std::string send_name(std::uint8_t slot, std::string_view name) {
-  return fmt::format("send_{}_{}", pass_rules_detail::slot_text(slot, 'a'), name);
+  return fmt::format("send_{}_{}", slot_text(slot, 'a'), name);
 }
 
 std::optional<std::string> plugin_name(std::size_t slot, std::string_view name) {
   if (slot == kInstrumentSlot) return fmt::format("plugin:254:{}", name);
   if (slot == kConsoleSlot) return fmt::format("plugin:253:{}", name);
   if (slot >= davud_model::automation::kConsoleSlot) return std::nullopt;
-  return fmt::format("plugin:{}:{}", pass_rules_detail::slot_text(static_cast<std::uint8_t>(slot), 'A'), name);
+  return fmt::format("plugin:{}:{}", slot_text(static_cast<std::uint8_t>(slot), 'A'), name);
 }
 
 }  // namespace davud_ui::app::playback

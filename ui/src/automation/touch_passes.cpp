@@ -10,7 +10,7 @@
 
 namespace davud_ui::app::playback {
 
-namespace touch_passes_detail {
+namespace {
 
 using davud_model::automation::AutomationMode;
 using davud_model::automation::AutoParam;
@@ -37,10 +37,9 @@ std::optional<std::string> send_id(std::size_t slot, std::string_view kind) {
   return send_name(static_cast<std::uint8_t>(slot), kind);
 }
 
-}  // namespace touch_passes_detail
+}  // namespace
 
 PassTiming PassTiming::at(std::uint32_t rate) noexcept {
-  using touch_passes_detail::samples;
   return {samples(rate, 0.02), std::max<std::int64_t>(samples(rate, 0.15), 2), samples(rate, 0.4), samples(rate, 0.5)};
 }
 
@@ -55,7 +54,7 @@ float TouchPasses::shown(const davud_engine::Engine& engine, const davud_model::
   }
   const auto* lane = track.lane(param);
   if (lane == nullptr || lane->points.empty()) return value;
-  return lane->value_at(touch_passes_detail::reading_position(engine), value);
+  return lane->value_at(reading_position(engine), value);
 }
 
 float TouchPasses::shown_volume(const davud_engine::Engine& engine, const HandState& hands,
@@ -84,8 +83,8 @@ bool TouchPasses::shown_mute(const davud_engine::Engine& engine, const davud_mod
 
 float TouchPasses::shown_send(const davud_engine::Engine& engine, davud_model::TrackId track, std::size_t slot,
                               std::string_view kind, float value) const {
-  const auto* found = touch_passes_detail::find_track(engine, track);
-  const auto id = touch_passes_detail::send_id(slot, kind);
+  const auto* found = find_track(engine, track);
+  const auto id = send_id(slot, kind);
   if (found == nullptr || !id) return value;
   const auto index = static_cast<std::uint8_t>(slot);
   const auto param = kind == "pan" ? davud_model::automation::AutoParam::send_pan(index)
@@ -95,11 +94,11 @@ float TouchPasses::shown_send(const davud_engine::Engine& engine, davud_model::T
 
 float TouchPasses::shown_send_level(const davud_engine::Engine& engine, const HandState& hands,
                                     davud_model::TrackId track, std::size_t slot, float value) const {
-  const auto id = touch_passes_detail::send_id(slot, "level");
+  const auto id = send_id(slot, "level");
   if (!id) return value;
   if (hands.send_drag && hands.send_drag->first == track && hands.send_drag->second == slot) return value;
   if (hands.surface_holds && hands.surface_holds(track, *id)) return value;
-  const auto* found = touch_passes_detail::find_track(engine, track);
+  const auto* found = find_track(engine, track);
   if (found == nullptr) return value;
   return shown(engine, *found, *id, davud_model::automation::AutoParam::send_level(static_cast<std::uint8_t>(slot)),
                value);
@@ -107,7 +106,7 @@ float TouchPasses::shown_send_level(const davud_engine::Engine& engine, const Ha
 
 float TouchPasses::shown_plugin_param(const davud_engine::Engine& engine, davud_model::TrackId track,
                                       std::size_t slot, std::string_view param, float value) const {
-  const auto* found = touch_passes_detail::find_track(engine, track);
+  const auto* found = find_track(engine, track);
   const auto id = plugin_name(slot, param);
   if (found == nullptr || !id) return value;
   const auto parsed = davud_model::automation::AutoParam::parse(*id);
@@ -124,7 +123,7 @@ bool TouchPasses::hand_writes(const davud_engine::Engine& engine, davud_model::T
 
 bool TouchPasses::hand_writes_send(const davud_engine::Engine& engine, davud_model::TrackId track, std::size_t slot,
                                    std::string_view kind) const {
-  const auto id = touch_passes_detail::send_id(slot, kind);
+  const auto id = send_id(slot, kind);
   return id && hand_writes(engine, track, *id);
 }
 
@@ -142,7 +141,7 @@ void TouchPasses::touch_automation(davud_engine::Engine& engine, davud_model::Tr
                                    float value) {
   using davud_model::automation::AutomationMode;
   if (!engine.transport().playing) return;
-  const auto* found = touch_passes_detail::find_track(engine, track);
+  const auto* found = find_track(engine, track);
   if (found == nullptr || !writes(found->mixer.automation_mode)) return;
   const auto mode = found->mixer.automation_mode;
   if (mode == AutomationMode::Trim && !is_level(id)) return;
@@ -164,7 +163,7 @@ void TouchPasses::touch_automation(davud_engine::Engine& engine, davud_model::Tr
 
 void TouchPasses::touch_send(davud_engine::Engine& engine, davud_model::TrackId track, std::size_t slot,
                              std::string_view kind, float value) {
-  if (const auto id = touch_passes_detail::send_id(slot, kind)) touch_automation(engine, track, *id, value);
+  if (const auto id = send_id(slot, kind)) touch_automation(engine, track, *id, value);
 }
 
 void TouchPasses::touch_plugin_param(davud_engine::Engine& engine, davud_model::TrackId track, std::size_t slot,
@@ -177,7 +176,7 @@ bool TouchPasses::pass_take(davud_engine::Engine& engine, davud_model::TrackId t
   const Key key{track, std::string(id)};
   if (passes.contains(key)) return true;
   const auto param = davud_model::automation::AutoParam::parse(id);
-  const auto* found = touch_passes_detail::find_track(engine, track);
+  const auto* found = find_track(engine, track);
   if (!param || found == nullptr) return false;
   PassControl pass;
   if (const auto* lane = found->lane(*param); lane != nullptr && !lane->points.empty()) pass.lane = *lane;
@@ -210,7 +209,7 @@ void TouchPasses::surface_write(davud_engine::Engine& engine, davud_model::Track
                                 float value, std::span<const std::pair<std::int64_t, float>> points) {
   using davud_model::automation::AutomationMode;
   if (points.empty() || !engine.transport().playing) return;
-  const auto* found = touch_passes_detail::find_track(engine, track);
+  const auto* found = find_track(engine, track);
   if (found == nullptr || !writes(found->mixer.automation_mode)) return;
   const auto mode = found->mixer.automation_mode;
   if (mode == AutomationMode::Trim && !is_level(id)) return;
@@ -249,7 +248,6 @@ void TouchPasses::surface_write(davud_engine::Engine& engine, davud_model::Track
 
 void TouchPasses::frame(davud_engine::Engine& engine, const HandState& hands) {
   using davud_model::automation::AutomationMode;
-  namespace detail = touch_passes_detail;
   const bool playing = engine.transport().playing;
   const bool any_writing = std::any_of(engine.session().tracks.begin(), engine.session().tracks.end(),
                                        [](const auto& t) { return writes(t.mixer.automation_mode); });
@@ -292,7 +290,7 @@ void TouchPasses::frame(davud_engine::Engine& engine, const HandState& hands) {
   std::optional<std::pair<davud_model::TrackId, std::uint8_t>> send_drag;
   if (hands.pointer_down) send_drag = hands.send_drag;
   const auto writing = [&](davud_model::TrackId id) {
-    const auto* track = detail::find_track(engine, id);
+    const auto* track = find_track(engine, id);
     return track != nullptr && writes(track->mixer.automation_mode) ? track : nullptr;
   };
 
@@ -322,7 +320,7 @@ void TouchPasses::frame(davud_engine::Engine& engine, const HandState& hands) {
   for (const auto& [key, pass] : passes) keys.push_back(key);
   for (const auto& key : keys) {
     const auto& [track_id, id] = key;
-    const auto* track = detail::find_track(engine, track_id);
+    const auto* track = find_track(engine, track_id);
     const auto param = davud_model::automation::AutoParam::parse(id);
     const auto found = passes.find(key);
     if (found == passes.end()) continue;

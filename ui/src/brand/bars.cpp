@@ -7,7 +7,7 @@
 
 namespace davud_ui::brand {
 
-namespace bars_detail {
+namespace {
 
 constexpr float kGap = 17.0F;       // half the gap at the bar's centre
 constexpr float kPitch = 6.0F;      // from one slot to the next
@@ -25,10 +25,9 @@ void fill(ImDrawList& painter, float x0, float y0, float x1, float y1, widgets::
   painter.AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), widgets::packed(colour), 1.0F);
 }
 
-}  // namespace bars_detail
+}  // namespace
 
 std::optional<VentLayout> vent_layout(const Rect& rect, float left_limit) {
-  using namespace bars_detail;
   const float cx = rect.center_x();
   const float left_room = cx - kGap - left_limit;
   const float right_room = rect.right - kRightEdge - cx - kGap;
@@ -48,7 +47,7 @@ std::optional<VentLayout> vent_layout(const Rect& rect, float left_limit) {
 
 VentColours vent_colours() {
   const widgets::Rgba base = widgets::themed(widgets::opaque(204, 206, 210), widgets::opaque(12, 13, 16));
-  return {base, bars_detail::scaled(base, 0.58F, 0.0F), bars_detail::scaled(base, 0.945F, 14.025F)};
+  return {base, scaled(base, 0.58F, 0.0F), scaled(base, 0.945F, 14.025F)};
 }
 
 void vents(ImDrawList& painter, const Rect& rect, float left_limit) {
@@ -57,9 +56,9 @@ void vents(ImDrawList& painter, const Rect& rect, float left_limit) {
   const VentColours colours = vent_colours();
   for (const float start : {layout->left_start, layout->right_start}) {
     for (int i = 0; i < layout->count; ++i) {
-      const float x = start + bars_detail::kPitch * static_cast<float>(i);
-      bars_detail::fill(painter, x + 0.8F, layout->top + 0.6F, x + 3.3F, layout->bottom + 0.6F, colours.highlight);
-      bars_detail::fill(painter, x, layout->top, x + bars_detail::kSlot, layout->bottom, colours.slot);
+      const float x = start + kPitch * static_cast<float>(i);
+      fill(painter, x + 0.8F, layout->top + 0.6F, x + 3.3F, layout->bottom + 0.6F, colours.highlight);
+      fill(painter, x, layout->top, x + kSlot, layout->bottom, colours.slot);
     }
   }
 }
@@ -72,7 +71,7 @@ widgets::Rgba gradient_at(float t) {
   const float* from = c < 0.5F ? start : middle;
   const float* to = c < 0.5F ? middle : end;
   const float s = c < 0.5F ? 2.0F * c : 2.0F * (c - 0.5F);
-  auto at = [&](int i) { return bars_detail::channel(from[i] + (to[i] - from[i]) * s); };
+  auto at = [&](int i) { return channel(from[i] + (to[i] - from[i]) * s); };
   return {at(0), at(1), at(2), 255};
 }
 

@@ -11,7 +11,7 @@
 
 namespace davud_ui::brand {
 
-namespace header_bar_detail {
+namespace {
 
 using davud_kit::layout::Rect;
 
@@ -31,7 +31,7 @@ nlohmann::ordered_json rect_json(const Rect& r) {
   return nlohmann::ordered_json::array({r.left, r.top, r.width(), r.height()});
 }
 
-}  // namespace header_bar_detail
+}  // namespace
 
 HeaderColours header_colours() {
   using widgets::opaque;
@@ -44,7 +44,7 @@ HeaderColours header_colours() {
 HeaderGeometry header_geometry(const davud_kit::layout::Rect& rect, float wordmark_width, bool audio_editor_open) {
   HeaderGeometry g;
   const float cy = rect.center_y();
-  const float u = rect.left + header_bar_detail::kWordmarkLeft + wordmark_width;
+  const float u = rect.left + kWordmarkLeft + wordmark_width;
   if (audio_editor_open) {
     g.vents_left_limit = u + 28.0F;
     return g;
@@ -61,7 +61,6 @@ bool console_is_current(const AppCore& core) {
 }
 
 void header_bar(AppCore& core, davud_kit::ui::Context& kit) {
-  using namespace header_bar_detail;
   const ImVec2 cursor = ImGui::GetCursorScreenPos();
   const ImVec2 window_pos = ImGui::GetWindowPos();
   const float width = ImGui::GetWindowWidth();
@@ -126,7 +125,6 @@ void header_bar(AppCore& core, davud_kit::ui::Context& kit) {
 }
 
 nlohmann::ordered_json header_report(davud_kit::ui::Context& kit, float corner_x, float corner_y) {
-  using namespace header_bar_detail;
   const auto drawn = kit.memory().get<Drawn>(drawn_key());
   if (!drawn || !drawn->timeline || !drawn->console) return nullptr;
   auto in_window = [&](const Rect& r) {

@@ -9,10 +9,10 @@
 
 namespace davud_ui::brand {
 
-namespace passes_detail {
+namespace {
 // The splashes animate at the display's pace.
 constexpr double kAnimationFrame = 1.0 / 60.0;
-}  // namespace passes_detail
+}  // namespace
 
 bool launch_pass(const LaunchHost& launch, davud_kit::ui::Context& kit, Window& window) {
   LaunchSplash& splash = launch.splash;
@@ -31,7 +31,7 @@ bool launch_pass(const LaunchHost& launch, davud_kit::ui::Context& kit, Window& 
     launch.glyphs_afresh = true;
     window.request_repaint();
   } else if (!frozen) {
-    window.request_repaint_after(passes_detail::kAnimationFrame);
+    window.request_repaint_after(kAnimationFrame);
   }
   return covers;
 }
@@ -47,7 +47,7 @@ void splash_pass(AppCore& core, davud_kit::ui::Context& kit, Window& window) {
   if (std::exchange(core.state.splash_request, false)) request_splash(kit);
   const std::optional<double> frozen = frozen_at(std::getenv("DAVUD_SPLASH_AT"));
   splash(kit, frozen);
-  if (splash_showing(kit) && !frozen) window.request_repaint_after(passes_detail::kAnimationFrame);
+  if (splash_showing(kit) && !frozen) window.request_repaint_after(kAnimationFrame);
 }
 
 }  // namespace davud_ui::brand

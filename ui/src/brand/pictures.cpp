@@ -11,7 +11,7 @@
 
 namespace davud_ui::brand {
 
-namespace pictures_detail {
+namespace {
 
 // A picture cached under its own key (the logos keep the keys other windows
 // already use for them).
@@ -38,7 +38,7 @@ float pixels_per_point() {
   return std::isfinite(scale) && scale > 0.0F ? scale : 1.0F;
 }
 
-}  // namespace pictures_detail
+}  // namespace
 
 Texture picture(davud_kit::ui::Context& kit, std::string_view name, std::span<const unsigned char> png) {
   return widgets::picture_texture(kit, davud_kit::ui::derive(0, "davud_picture", std::string(name)), png);
@@ -59,8 +59,8 @@ void paint_picture(ImDrawList& painter, const widgets::PictureTexture& texture, 
 
 void brask_logo_in(davud_kit::ui::Context& kit, ImDrawList& painter, float x, float y, float height,
                    widgets::Rgba tint) {
-  const Texture texture = pictures_detail::keyed(kit, davud_kit::ui::derive(0, "brask_audio_logo"), art::brask_logo());
-  if (texture) pictures_detail::paint_at_left(painter, *texture, x, y, height, tint);
+  const Texture texture = keyed(kit, davud_kit::ui::derive(0, "brask_audio_logo"), art::brask_logo());
+  if (texture) paint_at_left(painter, *texture, x, y, height, tint);
 }
 
 void brask_logo(davud_kit::ui::Context& kit, ImDrawList& painter, float x, float y, float height, float opacity) {
@@ -70,10 +70,10 @@ void brask_logo(davud_kit::ui::Context& kit, ImDrawList& painter, float x, float
 
 float quist_logo(davud_kit::ui::Context& kit, ImDrawList& painter, float x, float y, float height) {
   const bool light = theme::is_light();
-  const Texture texture = pictures_detail::keyed(kit, davud_kit::ui::derive(0, "quist_logo", light),
+  const Texture texture = keyed(kit, davud_kit::ui::derive(0, "quist_logo", light),
                                                  light ? art::quist_logo_ink() : art::quist_logo());
   if (!texture) return 0.0F;
-  return pictures_detail::paint_at_left(painter, *texture, x, y, height, widgets::white);
+  return paint_at_left(painter, *texture, x, y, height, widgets::white);
 }
 
 std::array<MarkRendition, 3> mark_renditions() {
@@ -98,7 +98,7 @@ Rect mark_square(const Rect& rect, float progress) {
 void mark_animated(davud_kit::ui::Context& kit, ImDrawList& painter, const Rect& rect, float progress, float opacity) {
   const float p = std::isnan(progress) ? 0.0F : std::clamp(progress, 0.0F, 1.0F);
   const float side = std::min(rect.width(), rect.height());
-  const int rendition = mark_rendition(side * pictures_detail::pixels_per_point());
+  const int rendition = mark_rendition(side * pixels_per_point());
   const MarkRendition chosen = mark_renditions()[static_cast<std::size_t>(rendition)];
   const Texture texture = widgets::picture_texture(kit, davud_kit::ui::derive(0, "davud_mark", rendition), chosen.png);
   if (!texture) return;

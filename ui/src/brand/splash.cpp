@@ -15,7 +15,7 @@
 
 namespace davud_ui::brand {
 
-namespace splash_detail {
+namespace {
 
 using davud_kit::layout::Rect;
 using widgets::Rgba;
@@ -56,11 +56,10 @@ void cover(davud_kit::ui::Context& kit, const char* name, F&& paint) {
   ImGui::PopStyleVar(2);
 }
 
-}  // namespace splash_detail
+}  // namespace
 
 void splash_card(davud_kit::ui::Context& kit, ImDrawList& painter, const davud_kit::layout::Rect& rect,
                  const widgets::PictureTexture* art, double t, float opacity, const std::optional<ScanState>& scan) {
-  using namespace splash_detail;
   const float x0 = rect.left, y0 = rect.top, x1 = rect.right, y1 = rect.bottom;
   const float w = rect.width();
   const float r = w / 640.0F;
@@ -109,7 +108,6 @@ bool launching(davud_kit::ui::Context& kit) { return kit.memory().get<Launch>(la
 
 bool launch_splash(davud_kit::ui::Context& kit, const ScanState& scan, const std::function<void(const Launch&)>& restore,
                    std::optional<double> frozen, bool pressed) {
-  using namespace splash_detail;
   auto stored = kit.memory().get<Launch>(launch_key());
   if (!stored) return false;
   Launch launch = *stored;
@@ -135,14 +133,13 @@ bool launch_splash(davud_kit::ui::Context& kit, const ScanState& scan, const std
   return true;
 }
 
-void request_splash(davud_kit::ui::Context& kit) { kit.memory().insert(splash_detail::splash_key(), -1.0); }
+void request_splash(davud_kit::ui::Context& kit) { kit.memory().insert(splash_key(), -1.0); }
 
 bool splash_showing(davud_kit::ui::Context& kit) {
-  return kit.memory().get<double>(splash_detail::splash_key()).has_value();
+  return kit.memory().get<double>(splash_key()).has_value();
 }
 
 void splash(davud_kit::ui::Context& kit, std::optional<double> frozen) {
-  using namespace splash_detail;
   auto stored = kit.memory().get<double>(splash_key());
   if (!stored) return;
   double start = *stored;

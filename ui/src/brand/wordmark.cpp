@@ -10,7 +10,7 @@
 
 namespace davud_ui::brand {
 
-namespace wordmark_detail {
+namespace {
 
 ImFont* face(std::string_view family) {
   ImFont* font = fonts::family_in_atlas(family);
@@ -27,7 +27,7 @@ struct Section {
 constexpr widgets::Rgba transparent{0, 0, 0, 0};
 constexpr std::string_view accent_bar = "\xEE\x80\x80";  // U+E000, a crossbar in the brand face
 
-}  // namespace wordmark_detail
+}  // namespace
 
 widgets::Rgba wordmark_ink() { return widgets::themed(widgets::opaque(24, 25, 28), widgets::opaque(228, 231, 238)); }
 widgets::Rgba wordmark_edition() {
@@ -35,7 +35,6 @@ widgets::Rgba wordmark_edition() {
 }
 
 Galley wordmark_galley(float size, float opacity, int layer) {
-  using namespace wordmark_detail;
   Galley galley;
   if (ImGui::GetCurrentContext() == nullptr || !(size > 0.0F)) return galley;
   ImFont* bold = face("brand-bold");
@@ -80,7 +79,7 @@ void paint_galley(ImDrawList& painter, const Galley& galley, float x, float y) {
   for (const PlacedGlyph& glyph : galley.glyphs) {
     if (glyph.colour.a == 0 && glyph.colour.r == 0 && glyph.colour.g == 0 && glyph.colour.b == 0) continue;
     // A face without the bar would draw its stand-in glyph instead.
-    if (glyph.text == wordmark_detail::accent_bar && !glyph.font->IsGlyphInFont(0xE000)) continue;
+    if (glyph.text == accent_bar && !glyph.font->IsGlyphInFont(0xE000)) continue;
     painter.AddText(glyph.font, glyph.size, ImVec2(x + glyph.x, y + glyph.y), widgets::packed(glyph.colour),
                     glyph.text.data(), glyph.text.data() + glyph.text.size());
   }

@@ -15,7 +15,7 @@
 
 namespace davud_ui::settings {
 
-namespace cards_detail {
+namespace {
 
 using widgets::Anchor;
 using widgets::Family;
@@ -39,7 +39,7 @@ struct SwitchMotion {
   double time = 0.0;
 };
 
-}  // namespace cards_detail
+}  // namespace
 
 Rgba text_colour() { return widgets::themed(widgets::opaque(0x18, 0x19, 0x1C), widgets::opaque(0xE4, 0xE7, 0xEE)); }
 Rgba muted_colour() { return widgets::themed(widgets::opaque(0x44, 0x46, 0x4C), widgets::opaque(0x8A, 0x90, 0x9E)); }
@@ -54,7 +54,7 @@ Rect RowControls::place(float w, float h) {
 }
 
 float row_height(std::string_view explanation) {
-  return explanation.empty() ? cards_detail::kWithout : cards_detail::kWithExplanation;
+  return explanation.empty() ? kWithout : kWithExplanation;
 }
 
 std::string_view shown_explanation(std::string_view english) {
@@ -63,15 +63,12 @@ std::string_view shown_explanation(std::string_view english) {
 }
 
 Rgba switch_track(Rgba accent, float t, bool hovered) {
-  using cards_detail::rounded;
   const float g = hovered ? 46.0F : 34.0F;
   auto mix = [&](std::uint8_t channel) { return rounded(static_cast<float>(channel) * t + g * (1.0F - t)); };
   return {mix(accent.r), mix(accent.g), mix(accent.b), rounded(255.0F * t + g * (1.0F - t))};
 }
 
 Rgba key_fill(Rgba accent, bool lit, bool hovered, bool enabled) {
-  using cards_detail::rounded;
-  using cards_detail::white_at;
   Rgba fill = lit ? accent : white_at(18);
   if (hovered) {
     if (lit && enabled) {
@@ -91,7 +88,6 @@ std::optional<std::size_t> current_option(const std::vector<Option>& options, st
 }
 
 void heading(std::string_view text) {
-  using namespace cards_detail;
   const std::string_view shown = i18n::tr(text);
   const auto [w, h] = widgets::text_size(Family::Bold, 10.0F, shown);
   const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -101,7 +97,6 @@ void heading(std::string_view text) {
 }
 
 void card(Kit& kit, std::string_view heading_text, const std::function<void(Card&)>& content) {
-  using namespace cards_detail;
   if (!heading_text.empty()) {
     ImGui::Dummy(ImVec2(0, 4.0F));
     heading(heading_text);
@@ -137,7 +132,6 @@ void card(Kit& kit, std::string_view heading_text, const std::function<void(Card
 }
 
 void Card::separator() {
-  using namespace cards_detail;
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const float w = ImGui::GetContentRegionAvail().x;
   ImGui::GetWindowDrawList()->AddRectFilled(p, at(p.x + w, p.y + 1.0F), packed(white_at(12)));
@@ -151,7 +145,6 @@ void Card::separator_only() {
 
 Rect Card::row_said(std::string_view name, std::string_view label, std::string_view explanation,
                     const std::function<void(RowControls&)>& control) {
-  using namespace cards_detail;
   if (rows_ > 0) separator();
   ++rows_;
   ImGui::PushID(static_cast<int>(davud_kit::ui::derive(0, "settings_row", rows_, std::string(name))));
@@ -208,8 +201,8 @@ void Card::choice(AppCore& core, std::string_view label, std::string_view explan
   std::optional<std::size_t> picked;
   const auto selected = current_option(options, current);
   row_said(label, i18n::tr(label), shown_explanation(explanation), [&](RowControls& controls) {
-    const Rect box = controls.place(cards_detail::kComboWidth, ImGui::GetFrameHeight());
-    ImGui::SetNextItemWidth(cards_detail::kComboWidth);
+    const Rect box = controls.place(kComboWidth, ImGui::GetFrameHeight());
+    ImGui::SetNextItemWidth(kComboWidth);
     const std::string salt =
         "##settings_choice:" + std::string(command) + ":" + std::string(label);
     const std::string shown(i18n::tr(current));
@@ -232,7 +225,6 @@ void Card::choice(AppCore& core, std::string_view label, std::string_view explan
 }
 
 davud_kit::ui::Response switch_widget(Kit& kit, bool on, std::string_view name) {
-  using namespace cards_detail;
   const davud_kit::ui::Id id = widgets::region_id(std::string("settings_switch:") + std::string(name));
   davud_kit::ui::Response r = widgets::allocate(kit, 38.0F, 22.0F, id, widgets::Sense::clicks());
   const Rect box = r.rect;
@@ -258,7 +250,6 @@ davud_kit::ui::Response switch_widget(Kit& kit, bool on, std::string_view name) 
 }
 
 davud_kit::ui::Response key(Kit& kit, std::string_view text, bool lit) {
-  using namespace cards_detail;
   const std::string_view shown = i18n::tr(text);
   const float tw = widgets::text_size(Family::Bold, 11.5F, shown).first;
   const davud_kit::ui::Id id = widgets::region_id(std::string("settings_key:") + std::string(text));

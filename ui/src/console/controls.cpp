@@ -16,7 +16,7 @@
 
 namespace davud_ui::console {
 
-namespace controls_detail {
+namespace {
 
 namespace ui = davud_kit::ui;
 using Json = nlohmann::ordered_json;
@@ -81,7 +81,7 @@ void painted_knob(ImDrawList& painter, float x, float y, float r, float p, widge
                   IM_COL32(244, 244, 246, 255), std::clamp(0.17F * r, 1.3F, 2.4F));
 }
 
-}  // namespace controls_detail
+}  // namespace
 
 KnobArt knob_art_of(std::string_view param) {
   if (param == "low") return KnobArt::Low;
@@ -108,8 +108,8 @@ std::vector<KnobTick> knob_ticks(float radius, bool bipolar) {
   std::vector<KnobTick> ticks;
   ticks.reserve(static_cast<std::size_t>(count));
   for (int j = 0; j < count; ++j) {
-    const float angle = 5.0F * controls_detail::kPi / 6.0F +
-                        static_cast<float>(j) * (4.0F * controls_detail::kPi / 3.0F) / static_cast<float>(count - 1);
+    const float angle = 5.0F * kPi / 6.0F +
+                        static_cast<float>(j) * (4.0F * kPi / 3.0F) / static_cast<float>(count - 1);
     const bool long_tick = j == 0 || j == count - 1 || (bipolar && j == count / 2);
     ticks.push_back({angle, radius + 2.0F, radius + (long_tick ? 4.4F : 3.4F), long_tick ? 1.0F : 0.8F});
   }
@@ -117,7 +117,7 @@ std::vector<KnobTick> knob_ticks(float radius, bool bipolar) {
 }
 
 KnobPlacement knob_placement(KnobArt art, float x, float y, float radius, float position) {
-  const auto g = controls_detail::sheet_geometry(art);
+  const auto g = sheet_geometry(art);
   const float w = radius * g.width_per_radius;
   const float h = w * g.height_per_width;
   const float left = x - g.centre_x * w;
@@ -129,7 +129,7 @@ KnobPlacement knob_placement(KnobArt art, float x, float y, float radius, float 
 }
 
 std::optional<float> stored_param(const Host& host, davud_model::TrackId track, std::string_view param) {
-  const auto* found = controls_detail::track_of(host, track);
+  const auto* found = track_of(host, track);
   if (found == nullptr) return std::nullopt;
   return found->mixer.channel.get(param);
 }
@@ -162,9 +162,9 @@ std::optional<float> knob_travel(const Host& host, widgets::Kit& kit, davud_mode
   if (response.double_clicked) edited = row->default_value;
   if (edited && std::abs(*edited - value) > 1.1920929e-7F) {
     (void)host.engine.execute_merged("mix.channel",
-                                     controls_detail::Json{{"tracks", controls_detail::Json::array({track.value})},
+                                     Json{{"tracks", Json::array({track.value})},
                                                            {"param", std::string(param)},
-                                                           {"value", controls_detail::number(*edited)}},
+                                                           {"value", number(*edited)}},
                                      "channel:" + std::to_string(track.value) + ":" + std::string(param));
     host.passes.touch.touch_plugin_param(host.engine, track, kChannelSlot, param, *edited);
     value = *edited;
@@ -209,7 +209,7 @@ void channel_knob(const Host& host, widgets::Kit& kit, davud_model::TrackId trac
     mesh.indices = {0, 1, 2, 0, 2, 3};
     widgets::add_mesh(painter, mesh, widgets::texture_of(*texture));
   } else {
-    controls_detail::painted_knob(painter, x, y, radius, *position, cap);
+    painted_knob(painter, x, y, radius, *position, cap);
   }
 
   if (host.passes.touch.hand_writes_plugin_param(host.engine, track, kChannelSlot, param)) {
@@ -220,7 +220,7 @@ void channel_knob(const Host& host, widgets::Kit& kit, davud_model::TrackId trac
 
 void flip(const Host& host, davud_model::TrackId track, std::string_view param, bool on) {
   const float value = on ? 1.0F : 0.0F;
-  (void)host.run("mix.channel", controls_detail::Json{{"tracks", controls_detail::Json::array({track.value})},
+  (void)host.run("mix.channel", Json{{"tracks", Json::array({track.value})},
                                                       {"param", std::string(param)},
                                                       {"value", value}});
   host.passes.touch.touch_plugin_param(host.engine, track, kChannelSlot, param, value);
@@ -229,7 +229,6 @@ void flip(const Host& host, davud_model::TrackId track, std::string_view param, 
 widgets::Response word_key(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id id, std::string_view label,
                            bool on, widgets::Rgba lamp, std::string_view tooltip) {
   namespace ui = davud_kit::ui;
-  using controls_detail::packed;
   const auto response = widgets::sense(kit, rect, id, ui::Sense::clicks());
   const std::string tip(i18n::tr(tooltip));
   widgets::tooltip(response, tip);
@@ -250,9 +249,9 @@ widgets::Response word_key(widgets::Kit& kit, const widgets::Rect& rect, widgets
   if (on) {
     auto halo = [](std::uint8_t c) { return static_cast<std::uint8_t>(std::floor(c * 0.28F + 0.5F)); };
     painter.AddCircleFilled(lamp_at, 4.4F, IM_COL32(halo(lamp.r), halo(lamp.g), halo(lamp.b), 71));
-    painter.AddCircleFilled(lamp_at, 2.0F, packed(controls_detail::lighter(lamp, 0.25F)));
+    painter.AddCircleFilled(lamp_at, 2.0F, packed(lighter(lamp, 0.25F)));
   } else {
-    painter.AddCircleFilled(lamp_at, 2.0F, packed(controls_detail::darker(lamp, 0.28F)));
+    painter.AddCircleFilled(lamp_at, 2.0F, packed(darker(lamp, 0.28F)));
   }
 
   const float space = rect.right - 4.0F - (rect.left + 10.0F);

@@ -19,7 +19,7 @@
 
 namespace davud_ui::coriel {
 
-namespace coriel_detail {
+namespace {
 
 namespace ui = davud_kit::ui;
 using widgets::Rgba;
@@ -77,7 +77,7 @@ void toggle_row(const console::Host& host, widgets::Kit& kit, davud_model::Track
   for (std::size_t i = 0; i < row.size(); ++i) toggle(host, kit, track, {lefts[i], top, lefts[i] + m, bottom}, row[i]);
 }
 
-}  // namespace coriel_detail
+}  // namespace
 
 // ---- plain arithmetic ----
 
@@ -98,20 +98,20 @@ std::vector<BrushLine> brush_lines(float x0, float y0, float y1) {
 }
 
 int reduction_leds_lit(float reduction_db) {
-  const auto& steps = coriel_detail::kReductionSteps;
+  const auto& steps = kReductionSteps;
   return static_cast<int>(std::count_if(steps.begin(), steps.end(), [&](float t) { return reduction_db >= t; }));
 }
 
 int level_leds_lit(float level) {
   const float db = level > 0.000001F ? 20.0F * std::log10(level) : -120.0F;
-  const auto& steps = coriel_detail::kLevelSteps;
+  const auto& steps = kLevelSteps;
   return static_cast<int>(std::count_if(steps.begin(), steps.end(), [&](float t) { return db >= t; }));
 }
 
 widgets::Rgba reduction_led(int i) { return i >= 8 ? kRed : kAmber; }
 widgets::Rgba level_led(int i) { return i >= 10 ? kRed : i >= 7 ? kAmber : kGreen; }
 
-widgets::Rgba dimmed(widgets::Rgba cap) { return coriel_detail::scaled_rgba(cap, 0.62F); }
+widgets::Rgba dimmed(widgets::Rgba cap) { return scaled_rgba(cap, 0.62F); }
 
 bool dark_pointer(widgets::Rgba cap) { return cap.r + cap.g + cap.b >= 481; }
 
@@ -128,7 +128,6 @@ std::array<float, 3> toggle_lefts(float x0, float width) {
 // ---- painting and controls ----
 
 void panel(ImDrawList& painter, const widgets::Rect& rect) {
-  using coriel_detail::packed;
   painter.AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), packed(kPanel));
   for (const auto& line : brush_lines(rect.left, rect.top, rect.bottom)) {
     painter.AddLine(ImVec2(rect.left, line.y), ImVec2(rect.right, line.y), packed(line.colour), 1.0F);
@@ -140,7 +139,6 @@ void panel(ImDrawList& painter, const widgets::Rect& rect) {
 }
 
 widgets::Rect section(ImDrawList& painter, const widgets::Rect& rect, std::string_view title) {
-  using coriel_detail::packed;
   painter.AddRect(ImVec2(rect.left + 0.5F, rect.top + 0.5F), ImVec2(rect.right - 0.5F, rect.bottom - 0.5F),
                   IM_COL32(112, 115, 120, 255), 3.0F, 1.0F);
   const std::string spaced = zenk6::spaced_title(title);
@@ -156,7 +154,6 @@ widgets::Rect section(ImDrawList& painter, const widgets::Rect& rect, std::strin
 
 void knob(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, float x, float y, float r,
           std::string_view param, std::string_view label, widgets::Rgba cap, bool enabled) {
-  using namespace coriel_detail;
   const auto position = console::knob_travel(host, kit, track, x, y, r, param);
   if (!position) return;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -192,7 +189,6 @@ void knob(const console::Host& host, widgets::Kit& kit, davud_model::TrackId tra
 
 void toggle(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& b,
             const Toggle& description) {
-  using namespace coriel_detail;
   const bool lit = shown_on(host, track, description.param);
   const auto id = ui::derive(widgets::region_id(), "coriel-key", track.value, std::string(description.param));
   const auto response = widgets::sense(kit, b, id, ui::Sense::clicks());
@@ -229,7 +225,6 @@ void toggle(const console::Host& host, widgets::Kit& kit, davud_model::TrackId t
 
 void meters(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect, float reduction_db, float left,
             float right) {
-  using namespace coriel_detail;
   (void)kit;
   widgets::rounded_vgradient(painter, rect, 4.0F, {20, 20, 22, 255}, {12, 12, 13, 255});
   painter.AddRect(ImVec2(rect.left + 0.5F, rect.top + 0.5F), ImVec2(rect.right - 0.5F, rect.bottom - 0.5F),
@@ -258,7 +253,6 @@ void meters(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect, f
 }
 
 void equaliser(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
-  using namespace coriel_detail;
   const bool eq_in = shown_on(host, track, "cl_eq");
   const bool black = shown_on(host, track, "cl_black");
   const float t = (rect.width() - 12.0F) / 4.0F;
@@ -282,7 +276,6 @@ void equaliser(const console::Host& host, widgets::Kit& kit, davud_model::TrackI
 }
 
 void dynamics(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
-  using namespace coriel_detail;
   const bool on = shown_on(host, track, "cl_comp");
   const float w = rect.width();
   constexpr Rgba kCap{176, 178, 182, 255};
@@ -293,7 +286,6 @@ void dynamics(const console::Host& host, widgets::Kit& kit, davud_model::TrackId
 }
 
 void filters(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
-  using namespace coriel_detail;
   constexpr Rgba kCap{96, 90, 84, 255};
   const float w = rect.width();
   const float hp_x = rect.left + 0.28F * w;
@@ -307,7 +299,6 @@ void filters(const console::Host& host, widgets::Kit& kit, davud_model::TrackId 
 }
 
 void output(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
-  using namespace coriel_detail;
   const float w = rect.width();
   knob(host, kit, track, rect.left + 0.34F * w, rect.top + 38.0F, 11.0F, "cl_output", "OUTPUT", {204, 88, 80, 255},
        true);

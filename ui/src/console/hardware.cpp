@@ -10,7 +10,7 @@
 
 namespace davud_ui::console {
 
-namespace hardware_detail {
+namespace {
 
 namespace ui = davud_kit::ui;
 
@@ -69,11 +69,10 @@ void picture(ImDrawList& painter, ImTextureData* texture, const widgets::Rect& r
   widgets::add_mesh(painter, mesh, texture);
 }
 
-}  // namespace hardware_detail
+}  // namespace
 
 bool picture_key(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect, KeyArt art, bool pressed,
                  bool hovered, float light) {
-  using namespace hardware_detail;
   const bool two_faces = art.kind == 3 || art.kind == 4;
   const bool lit = two_faces && art.lit;
   const auto texture = widgets::picture_texture(kit, ui::derive(0, "console_key_texture", art.kind, lit ? 1 : 0),
@@ -109,7 +108,6 @@ bool picture_key(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& re
 
 widgets::Rect metal_key(ImDrawList& painter, const widgets::Rect& rect, std::optional<widgets::Rgba> colour, bool lit,
                         bool pressed, bool hovered) {
-  using namespace hardware_detail;
   widgets::rounded_vgradient(painter, rect, 5.0F, {8, 8, 10, 255}, {38, 39, 44, 255});
   painter.AddRect(ImVec2(rect.left + 0.5F, rect.top + 0.5F), ImVec2(rect.right - 0.5F, rect.bottom - 0.5F),
                   IM_COL32(0, 0, 0, 230), 5.0F, 1.0F);
@@ -179,11 +177,10 @@ std::array<float, 2> plate_origin(std::uint64_t seed) {
 
 void repeating_picture(ImDrawList& painter, ImTextureData* texture, const widgets::Rect& rect,
                        std::array<float, 2> origin, std::array<float, 2> span, widgets::Rgba tint) {
-  hardware_detail::repeating(painter, texture, rect, origin, span, tint);
+  repeating(painter, texture, rect, origin, span, tint);
 }
 
 void plate(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect, std::uint64_t seed, bool lit) {
-  using namespace hardware_detail;
   const auto texture = widgets::picture_texture(kit, ui::derive(0, "console_plate_texture"), art::plate());
   if (!texture) return;
   // Shown at half its pixel size.

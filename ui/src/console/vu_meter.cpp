@@ -12,7 +12,7 @@
 
 namespace davud_ui::console {
 
-namespace vu_detail {
+namespace {
 
 constexpr float kVuPi = std::numbers::pi_v<float>;
 constexpr float kFullScale = 1.4125376F;  // 10^(3/20): +3 VU
@@ -42,7 +42,7 @@ void needle_line(ImDrawList& painter, const VuFace& f, float angle, float h, ImV
   painter.AddLine(a, b, colour, std::clamp(0.022F * h, 1.0F, 2.0F));
 }
 
-}  // namespace vu_detail
+}  // namespace
 
 float vu_db(float level) {
   if (!(level > 0.000001F)) return -80.0F;
@@ -51,13 +51,13 @@ float vu_db(float level) {
 
 float vu_position(float vu) {
   if (!std::isfinite(vu)) return 0.0F;
-  return std::clamp(std::pow(10.0F, vu / 20.0F) / vu_detail::kFullScale, 0.0F, 1.06F);
+  return std::clamp(std::pow(10.0F, vu / 20.0F) / kFullScale, 0.0F, 1.06F);
 }
 
 float vu_needle(float from, float target, float dt) {
   const float d = std::isfinite(dt) ? std::clamp(dt, 0.0F, 0.1F) : 0.0F;
   float next = from + (target - from) * (1.0F - std::exp(-d / 0.075F));
-  if (std::abs(next - target) < vu_detail::kSettled) next = target;
+  if (std::abs(next - target) < kSettled) next = target;
   return next;
 }
 
@@ -87,12 +87,11 @@ bool vu_needle_advance(widgets::Kit& kit, widgets::Id id, float level) {
   const float before = kit.memory().get<float>(id).value_or(0.0F);
   const float now = vu_needle(before, target, ImGui::GetIO().DeltaTime);
   kit.memory().insert(id, now);
-  return std::abs(now - target) > vu_detail::kSettled;
+  return std::abs(now - target) > kSettled;
 }
 
 bool vu_meter(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect, widgets::Id id, float level,
               std::string_view label) {
-  using namespace vu_detail;
   const bool moving = vu_needle_advance(kit, id, level);
   const float now = kit.memory().get<float>(id).value_or(0.0F);
 

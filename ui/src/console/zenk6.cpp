@@ -21,7 +21,7 @@
 
 namespace davud_ui::zenk6 {
 
-namespace zenk6_detail {
+namespace {
 
 namespace ui = davud_kit::ui;
 using Json = nlohmann::ordered_json;
@@ -133,7 +133,7 @@ constexpr std::array<DynKey, 4> kDynKeys{{
     {"link", "LINK", kAmberLamp, "Link: every channel is reduced alike"},
 }};
 
-}  // namespace zenk6_detail
+}  // namespace
 
 // ---- plain arithmetic ----
 
@@ -173,7 +173,6 @@ std::shared_ptr<widgets::PictureTexture> picture(widgets::Kit& kit, std::string_
 }
 
 void panel(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect) {
-  using namespace zenk6_detail;
   painter.AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), packed(kPanel));
   if (const auto texture = picture(kit, "zenk6-panel", console::art::zenk6("zenk6-panel"))) {
     // Two picture pixels a point: one tile per 256 x 256 points, from the top left.
@@ -185,7 +184,6 @@ void panel(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect) {
 }
 
 widgets::Rect section(ImDrawList& painter, const widgets::Rect& rect, std::string_view title) {
-  using namespace zenk6_detail;
   painter.AddRect(ImVec2(rect.left + 0.5F, rect.top + 0.5F), ImVec2(rect.right - 0.5F, rect.bottom - 0.5F),
                   IM_COL32(92, 92, 90, 255), 5.0F, 1.0F);
   const std::string spaced = spaced_title(title);
@@ -201,7 +199,6 @@ widgets::Rect section(ImDrawList& painter, const widgets::Rect& rect, std::strin
 
 widgets::Response key(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id id, std::string_view label, bool lit,
                       widgets::Rgba lamp, std::string_view tooltip) {
-  using namespace zenk6_detail;
   const auto response = widgets::sense(kit, rect, id, ui::Sense::clicks());
   const std::string tip(i18n::tr(tooltip));
   widgets::tooltip(response, tip);
@@ -238,7 +235,6 @@ widgets::Response key(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id 
 }
 
 void set_switch(const console::Host& host, davud_model::TrackId track, std::string_view param, float value) {
-  using zenk6_detail::Json;
   (void)host.run("mix.channel", Json{{"tracks", Json::array({track.value})},
                                      {"param", std::string(param)},
                                      {"value", std::isfinite(value) ? Json(value) : Json(nullptr)}});
@@ -246,7 +242,6 @@ void set_switch(const console::Host& host, davud_model::TrackId track, std::stri
 }
 
 void draw_knob(widgets::Kit& kit, ImDrawList& painter, float x, float y, float r, float position, bool enabled) {
-  using namespace zenk6_detail;
   for (int i = 0; i <= 10; ++i) {
     const float theta = (-135.0F + 27.0F * static_cast<float>(i)) * kPi / 180.0F;
     const bool major = i == 0 || i == 5 || i == 10;
@@ -287,7 +282,6 @@ void draw_knob(widgets::Kit& kit, ImDrawList& painter, float x, float y, float r
 
 void knob(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, float x, float y, float radius,
           std::string_view param, std::string_view label, bool enabled) {
-  using namespace zenk6_detail;
   const auto position = console::knob_travel(host, kit, track, x, y, radius, param);
   if (!position) return;
   draw_knob(kit, *ImGui::GetWindowDrawList(), x, y, radius, *position, enabled);
@@ -296,7 +290,6 @@ void knob(const console::Host& host, widgets::Kit& kit, davud_model::TrackId tra
 }
 
 void equalizer(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
-  using namespace zenk6_detail;
   if (host.engine.session().track(track) == nullptr) return;
   const float x0 = rect.left;
   const float y0 = rect.top;
@@ -323,7 +316,6 @@ void equalizer(const console::Host& host, widgets::Kit& kit, davud_model::TrackI
 }
 
 void dynamics(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
-  using namespace zenk6_detail;
   if (host.engine.session().track(track) == nullptr) return;
   const float w = rect.width();
   const bool dyn_in = shown_on(host, track, "dyn_in");
@@ -347,7 +339,6 @@ void dynamics(const console::Host& host, widgets::Kit& kit, davud_model::TrackId
 }
 
 void output(const console::Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect) {
-  using namespace zenk6_detail;
   if (host.engine.session().track(track) == nullptr) return;
   const float w = rect.width();
   const float y0 = rect.top;

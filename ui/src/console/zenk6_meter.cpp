@@ -15,7 +15,7 @@
 
 namespace davud_ui::zenk6 {
 
-namespace zenk6_meter_detail {
+namespace {
 
 using widgets::Rgba;
 constexpr float kMeterPi = std::numbers::pi_v<float>;
@@ -53,7 +53,7 @@ constexpr std::array<Mark, 9> kOutputMarks{{{-30, "-30", false},
 
 ImU32 meter_packed(Rgba c) { return widgets::packed(c); }
 
-}  // namespace zenk6_meter_detail
+}  // namespace
 
 float scale_position(MeterMode mode, float db) {
   if (mode == MeterMode::Output) return std::pow(std::clamp((db + 30.0F) / 55.0F, 0.0F, 1.0F), 1.3F);
@@ -67,7 +67,7 @@ float output_reading(float left, float right) {
 }
 
 Needle needle_step(Needle needle, MeterMode mode, float reading, bool clip, float dt) {
-  const auto& b = zenk6_meter_detail::ballistics(mode);
+  const auto& b = ballistics(mode);
   dt = std::isfinite(dt) ? std::clamp(dt, 0.0F, 0.05F) : 0.0F;
   if (!std::isfinite(reading)) reading = mode == MeterMode::Output ? -60.0F : 0.0F;
   const float input = mode == MeterMode::Output ? std::clamp(reading, -60.0F, 30.0F) : std::clamp(reading, 0.0F, 30.0F);
@@ -103,7 +103,6 @@ bool meter_advance(widgets::Kit& kit, widgets::Id id, MeterMode mode, float read
 
 bool meter(widgets::Kit& kit, ImDrawList& painter, const widgets::Rect& rect, widgets::Id id, MeterMode mode,
            float reading, bool clip, float dt) {
-  using namespace zenk6_meter_detail;
   const bool moving = meter_advance(kit, id, mode, reading, clip, dt);
   const Needle needle = kit.memory().get<Needle>(id).value_or(Needle{});
   const bool output = mode == MeterMode::Output;

@@ -12,7 +12,7 @@
 
 namespace davud_ui::dialogs {
 
-namespace buttons_detail {
+namespace {
 
 ImGuiID cancel_key() { return ImGui::GetID("dlg_cancel"); }
 
@@ -47,14 +47,14 @@ bool neutral_fill_button(const std::string& text) {
   return clicked;
 }
 
-}  // namespace buttons_detail
+}  // namespace
 
 bool neutral_button(std::string_view label) {
   const theme::FontId bold = theme::bold(12.0F);
   ImGui::PushFont(bold.font, bold.size);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(16.0F, 6.0F));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 8.0F);
-  const bool clicked = buttons_detail::neutral_fill_button(std::string(i18n::tr(label)));
+  const bool clicked = neutral_fill_button(std::string(i18n::tr(label)));
   ImGui::PopStyleVar(2);
   ImGui::PopFont();
   return clicked;
@@ -69,17 +69,16 @@ std::array<std::uint8_t, 3> cancel_fill(bool light) {
   return out;
 }
 
-void request_cancel() { ImGui::GetStateStorage()->SetBool(buttons_detail::cancel_key(), true); }
+void request_cancel() { ImGui::GetStateStorage()->SetBool(cancel_key(), true); }
 
 bool take_cancel() {
   ImGuiStorage* storage = ImGui::GetStateStorage();
-  const bool raised = storage->GetBool(buttons_detail::cancel_key(), false);
-  storage->SetBool(buttons_detail::cancel_key(), false);
+  const bool raised = storage->GetBool(cancel_key(), false);
+  storage->SetBool(cancel_key(), false);
   return raised;
 }
 
 bool buttons_enabled(std::string_view label, bool enter, bool enabled) {
-  using namespace buttons_detail;
   bool confirmed = enter && enabled;
   bool cancelled = false;
   ImGui::Dummy(ImVec2(0.0F, 6.0F - ImGui::GetStyle().ItemSpacing.y));

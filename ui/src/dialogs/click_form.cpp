@@ -15,7 +15,7 @@
 
 namespace davud_ui::dialogs {
 
-namespace click_form_detail {
+namespace {
 
 constexpr std::array<std::string_view, 12> kNoteNames{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 constexpr double kLowestNote = 36.0;
@@ -49,16 +49,15 @@ void note_field(widgets::Kit& kit, const form::Rect& half, std::string_view labe
   note = std::clamp(note, kLowestNote, kHighestNote);
 }
 
-}  // namespace click_form_detail
+}  // namespace
 
 std::string note_name(double note) {
   const double kept = std::isfinite(note) ? std::clamp(std::round(note), 0.0, 127.0) : 0.0;
   const int n = static_cast<int>(kept);
-  return std::string(click_form_detail::kNoteNames[static_cast<std::size_t>(n % 12)]) + std::to_string(n / 12 - 2);
+  return std::string(kNoteNames[static_cast<std::size_t>(n % 12)]) + std::to_string(n / 12 - 2);
 }
 
 Command click_command(const ClickCountIn& form) {
-  using namespace click_form_detail;
   return Command{"setup.click_countoff", Json{{"click", form.click},
                                               {"only_during_record", form.only_during_record},
                                               {"quarters", form.quarters},
@@ -74,9 +73,9 @@ void click_notes(widgets::Kit& kit, double& accent_note, double& normal_note) {
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
   ImGui::Dummy(ImVec2(width, 44.0F));
   const float middle = at.x + width * 0.5F;
-  click_form_detail::note_field(kit, {at.x, at.y, middle, at.y + 44.0F}, "First beat", "Pitch of the first beat",
+  note_field(kit, {at.x, at.y, middle, at.y + 44.0F}, "First beat", "Pitch of the first beat",
                                 accent_note);
-  click_form_detail::note_field(kit, {middle, at.y, at.x + width, at.y + 44.0F}, "Other beats",
+  note_field(kit, {middle, at.y, at.x + width, at.y + 44.0F}, "Other beats",
                                 "Pitch of the other beats", normal_note);
 }
 

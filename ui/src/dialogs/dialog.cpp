@@ -4,7 +4,7 @@
 
 namespace davud_ui::dialogs {
 
-namespace dialog_detail {
+namespace {
 
 constexpr std::array<std::string_view, std::variant_size_v<Dialog>> kNames{
     "new_tracks",    "new_session",   "bounce",        "rename_track",          "rename_clip",  "rename_marker",
@@ -18,11 +18,11 @@ constexpr std::array<std::string_view, std::variant_size_v<Dialog>> kTitles{
     "Place Clip",  "Fades",         "Remove Silence", "Rename Selected Clips", "Rename Selected Clips", "Create Group",
     "Project Format", "Move in Time", "Click and Count-In", "Loop Clip",        "Score Setup",           "Unsaved Changes"};
 
-}  // namespace dialog_detail
+}  // namespace
 
 std::string_view kind_name(const Dialog& dialog) {
   if (const auto* group = std::get_if<GroupForm>(&dialog); group && group->group) return "modify_group";
-  return dialog_detail::kNames[dialog.index()];
+  return kNames[dialog.index()];
 }
 
 std::string title(const Dialog& dialog) {
@@ -32,7 +32,7 @@ std::string title(const Dialog& dialog) {
   if (const auto* save = std::get_if<SaveChanges>(&dialog); save && save->held.id == "session.revert") {
     return "Revert to Saved";
   }
-  return std::string(dialog_detail::kTitles[dialog.index()]);
+  return std::string(kTitles[dialog.index()]);
 }
 
 std::optional<std::string_view> Dialogs::open_name() const {

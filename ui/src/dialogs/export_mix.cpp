@@ -21,7 +21,7 @@
 
 namespace davud_ui::dialogs {
 
-namespace export_mix_detail {
+namespace {
 
 using davud_audio_io::FileFormat;
 
@@ -139,7 +139,7 @@ void level_card(form::Kit& kit, Bounce& form, bool mp3) {
   });
 }
 
-}  // namespace export_mix_detail
+}  // namespace
 
 std::string_view write_extension(davud_audio_io::FileFormat format) {
   using davud_audio_io::FileFormat;
@@ -152,13 +152,12 @@ std::string_view write_extension(davud_audio_io::FileFormat format) {
 }
 
 std::optional<std::string> file_extension(std::string_view path) {
-  const auto dot = export_mix_detail::extension_dot(path);
+  const auto dot = extension_dot(path);
   if (!dot) return std::nullopt;
   return std::string(path.substr(*dot + 1));
 }
 
 std::string with_audio_extension(std::string_view path, davud_audio_io::FileFormat format) {
-  using namespace export_mix_detail;
   std::string out(path);
   if (const auto dot = extension_dot(path); dot && is_audio_extension(path.substr(*dot + 1))) out.resize(*dot);
   out += '.';
@@ -168,7 +167,6 @@ std::string with_audio_extension(std::string_view path, davud_audio_io::FileForm
 
 void change_file_type(Bounce& form, davud_audio_io::FileFormat to) {
   using davud_audio_io::FileFormat;
-  using namespace export_mix_detail;
   if ((to == FileFormat::Mp3) != (form.format == FileFormat::Mp3)) form.real_time = to != FileFormat::Mp3;
   form.format = to;
   // Only an audio extension follows the type; a name with a dot of its own is completed on Export.
@@ -188,7 +186,7 @@ bool export_enabled(const Bounce& form) { return form.path.find_first_not_of(" \
 
 Json export_params(const Bounce& form) {
   using davud_audio_io::FileFormat;
-  const std::string path = export_mix_detail::lossy(with_audio_extension(form.path, form.format));
+  const std::string path = lossy(with_audio_extension(form.path, form.format));
   if (form.format == FileFormat::Mp3) {
     return Json{{"path", path},
                 {"format", "mp3"},
@@ -252,7 +250,6 @@ void bounce_file_row(AppCore& core, const services::Services& services, Bounce& 
 }
 
 std::optional<Json> export_form(AppCore& core, const services::Services& services, Bounce& form, bool enter) {
-  using namespace export_mix_detail;
   form::Kit& kit = docking::kit_context(core);
   // A type picked in this frame shows its rows from the next one on.
   const bool mp3 = form.format == FileFormat::Mp3;

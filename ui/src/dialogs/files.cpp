@@ -16,7 +16,7 @@
 
 namespace davud_ui::dialogs::files {
 
-namespace files_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -52,7 +52,7 @@ std::string without_trailing_dots(std::string_view label) {
 
 void warn_log(std::string_view text) { spdlog::warn("[davud_ui::dialogs::files] {}", text); }
 
-}  // namespace files_detail
+}  // namespace
 
 bool replaces_session(std::string_view id) {
   return id == "app.quit" || id == "session.new" || id == "session.open" || id == "session.close" ||
@@ -96,7 +96,7 @@ bool takes_path(std::string_view id) { return path_key(id).has_value(); }
 std::string default_dir() {
   for (const char* name : {"HOME", "USERPROFILE"}) {
     const char* value = std::getenv(name);
-    if (value && files_detail::valid_utf8(value)) return value;
+    if (value && valid_utf8(value)) return value;
   }
   return ".";
 }
@@ -127,7 +127,7 @@ std::optional<PathPrompt> path_dialog(std::string_view id, std::string_view fold
     path += extension;
   }
   const std::string menu = row->menu.empty() ? std::string("File") : std::string(row->menu.back());
-  PathPrompt prompt{std::string(id), menu + " - " + files_detail::without_trailing_dots(row->label), std::move(path),
+  PathPrompt prompt{std::string(id), menu + " - " + without_trailing_dots(row->label), std::move(path),
                     std::string(*key)};
   prompt.menu = menu;
   prompt.label = std::string(row->label);
@@ -136,26 +136,25 @@ std::optional<PathPrompt> path_dialog(std::string_view id, std::string_view fold
 
 std::string shown_title(const PathPrompt& prompt) {
   if (prompt.menu.empty() || prompt.label.empty()) return std::string(i18n::tr(prompt.title));
-  return std::string(i18n::tr(prompt.menu)) + " - " + files_detail::without_trailing_dots(i18n::tr(prompt.label));
+  return std::string(i18n::tr(prompt.menu)) + " - " + without_trailing_dots(i18n::tr(prompt.label));
 }
 
 std::expected<std::string, std::string> unicode(const std::filesystem::path& path) {
   const std::string text = path.string();
-  if (files_detail::valid_utf8(text)) return text;
+  if (valid_utf8(text)) return text;
   return std::unexpected(nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) +
                          " is not valid Unicode");
 }
 
 void open_path(AppCore& core, const AppHost& host, const std::filesystem::path& path) {
-  using files_detail::Json;
   const auto text = unicode(path);
   if (!text) {
-    files_detail::warn_log(text.error());
+    warn_log(text.error());
     core.warn(text.error());
     return;
   }
-  const std::string lower = files_detail::lower_ascii(*text);
-  const auto extension = files_detail::extension_text(path);
+  const std::string lower = lower_ascii(*text);
+  const auto extension = extension_text(path);
   const auto ran = [&](std::string_view id) {
     const Json params{{"path", *text}};
     if (id == "session.open" && ask_to_save(core, host, id, params)) return;
@@ -163,9 +162,9 @@ void open_path(AppCore& core, const AppHost& host, const std::filesystem::path& 
       project_open::start(core, params);
       return;
     }
-    if (auto done = core.run(id, params); !done) files_detail::warn_log(*text + ": " + done.error());
+    if (auto done = core.run(id, params); !done) warn_log(*text + ": " + done.error());
   };
-  const std::string lower_extension = extension ? files_detail::lower_ascii(*extension) : std::string();
+  const std::string lower_extension = extension ? lower_ascii(*extension) : std::string();
   if (lower_extension == "kelx" || lower_extension == "klx" || lower_extension == "kelxz") {
     ran("session.open");
     return;

@@ -19,7 +19,7 @@
 
 namespace davud_ui::dialogs {
 
-namespace forms_detail {
+namespace {
 
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
@@ -43,10 +43,9 @@ ImVec4 muted() {
                            : ImVec4(138 / 255.0F, 144 / 255.0F, 158 / 255.0F, 1.0F);
 }
 
-}  // namespace forms_detail
+}  // namespace
 
 std::optional<std::string> bus_name_refused(const davud_model::session::Session& session, std::string_view name) {
-  using namespace forms_detail;
   const std::string_view cut = trimmed(name);
   if (cut.empty()) return std::string();
   const std::string lower = lower_ascii(cut);
@@ -62,12 +61,12 @@ std::optional<std::string> bus_name_refused(const davud_model::session::Session&
 
 Command number_command(const NumberPrompt& prompt) {
   Json params = Json::object();
-  params[prompt.key] = forms_detail::finite_or_null(prompt.value);
+  params[prompt.key] = finite_or_null(prompt.value);
   return Command{prompt.command, std::move(params)};
 }
 
 Command tempo_change_action(std::int64_t at, double bpm) {
-  return Command{"event.tempo", Json{{"bpm", forms_detail::finite_or_null(bpm)}, {"at", at}}};
+  return Command{"event.tempo", Json{{"bpm", finite_or_null(bpm)}, {"at", at}}};
 }
 
 Command group_command(const GroupForm& form) {
@@ -105,7 +104,7 @@ std::optional<Command> group_form(AppCore& core, GroupForm& form, bool enter) {
   const std::string ticked_text = std::to_string(ticked), rows_text = std::to_string(form.rows.size());
   if (const std::size_t at = counted.find("%N"); at != std::string::npos) counted.replace(at, 2, ticked_text);
   if (const std::size_t at = counted.find("%T"); at != std::string::npos) counted.replace(at, 2, rows_text);
-  ImGui::TextColored(forms_detail::muted(), "%s", counted.c_str());
+  ImGui::TextColored(muted(), "%s", counted.c_str());
   ImGui::SameLine();
   if (ImGui::SmallButton(i18n::tr("None").data())) {
     for (auto& row : form.rows) row.ticked = false;
@@ -121,7 +120,7 @@ std::optional<Command> group_form(AppCore& core, GroupForm& form, bool enter) {
       if (i == form.leading && i != 0) ImGui::Separator();
       auto& row = form.rows[i];
       ImGui::PushID(static_cast<int>(i));
-      ImVec4 swatch = forms_detail::muted();
+      ImVec4 swatch = muted();
       if (const auto* track = session.track(row.track)) {
         swatch = ImVec4(track->color[0] / 255.0F, track->color[1] / 255.0F, track->color[2] / 255.0F, 1.0F);
       }
@@ -202,7 +201,7 @@ std::optional<Command> path_prompt_form(AppCore& core, const services::Services&
 
 std::optional<Command> remove_unused_form(AppCore& core, RemoveUnused& form, bool enter) {
   (void)enter;  // only a click deletes files
-  ImGui::TextColored(forms_detail::muted(), "%s", i18n::tr("These audio files are used nowhere on the Timeline:").data());
+  ImGui::TextColored(muted(), "%s", i18n::tr("These audio files are used nowhere on the Timeline:").data());
   std::string names;
   for (std::size_t i = 0; i < form.names.size() && i < 8; ++i) {
     if (i > 0) names += ", ";
@@ -216,7 +215,7 @@ std::optional<Command> remove_unused_form(AppCore& core, RemoveUnused& form, boo
                                        : ImVec4(240 / 255.0F, 64 / 255.0F, 64 / 255.0F, 1.0F);
   ImGui::TextColored(red, "%s", i18n::tr("They will be deleted from your computer. This cannot be undone.").data());
   if (form.outside > 0) {
-    ImGui::TextColored(forms_detail::muted(), "%s",
+    ImGui::TextColored(muted(), "%s",
                        i18n::tr("Files outside the project folder are only taken out of the project.").data());
   }
   if (form.changed) ImGui::TextUnformatted(i18n::tr("The unused files changed since this list was made.").data());

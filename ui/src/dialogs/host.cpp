@@ -31,7 +31,7 @@
 
 namespace davud_ui::dialogs {
 
-namespace host_detail {
+namespace {
 
 template <class... F>
 struct Overloaded : F... {
@@ -39,9 +39,6 @@ struct Overloaded : F... {
 };
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
-
-// A body that comes with its own form later: the title's window and the row, OK not yet offered.
-void later(bool enter, std::string_view ok) { (void)buttons_enabled(ok, enter, false); }
 
 // Questions wrap at this width rather than at the window's edge, which follows them.
 constexpr float kQuestionWidth = 340.0F;
@@ -148,15 +145,14 @@ void in_front_of_own_windows() {
   ImGui::SetNextWindowClass(&window_class);
 }
 
-}  // namespace host_detail
+}  // namespace
 
 void body(AppCore& core, const AppHost& host, Dialog& dialog, bool enter, Slots& slots) {
-  using host_detail::later;
   const auto& session = core.engine.session();
   widgets::Kit& kit = docking::kit_context(core);
   std::optional<Command> command;
   std::visit(
-      host_detail::Overloaded{
+      Overloaded{
           [&](new_tracks::NewTracks& form) {
             if (auto params = new_tracks::show(kit, form, enter)) command = Command{"track.new", std::move(*params)};
           },
@@ -298,7 +294,7 @@ void body(AppCore& core, const AppHost& host, Dialog& dialog, bool enter, Slots&
                                                          {"show_track_names", form.setup.show_track_names}}};
             }
           },
-          [&](SaveChanges& form) { command = host_detail::save_changes(core, form, enter, slots); },
+          [&](SaveChanges& form) { command = save_changes(core, form, enter, slots); },
       },
       dialog);
   if (command) slots.command = std::move(command);
@@ -359,11 +355,11 @@ void settle(AppCore& core, const AppHost& host, Dialog dialog, Slots slots, bool
     slots.keep_open = false;
     const bool is_question = std::holds_alternative<SaveChanges>(dialog);
     if (is_question || !files::ask_to_save(core, host, slots.command->id, slots.command->params)) {
-      host_detail::carry_out(core, host, *slots.command);
+      carry_out(core, host, *slots.command);
       if (slots.command->id.starts_with("session.save")) {
         auto waiting = std::move(dialogs.after_save);
         dialogs.after_save.reset();
-        if (waiting && !core.engine.is_dirty()) host_detail::carry_out(core, host, *waiting);
+        if (waiting && !core.engine.is_dirty()) carry_out(core, host, *waiting);
       }
     }
   }
@@ -398,7 +394,7 @@ void show(AppCore& core, const AppHost& host) {
   bool open = true;
   bool cancelled = escape;
   // Centred while it finds its size: forms and wrapped texts take a few frames to settle.
-  if (host_detail::settling(docking::kit_context(core), label)) {
+  if (settling(docking::kit_context(core), label)) {
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5F, 0.5F));
   }
   // The tool window's frame, with the title in the bold face at 13 points.
@@ -410,7 +406,7 @@ void show(AppCore& core, const AppHost& host) {
   ImGui::PushStyleColor(ImGuiCol_Border, widgets::packed(frame.stroke));
   const theme::FontId title_font = theme::bold(13.0F);
   ImGui::PushFont(title_font.font, title_font.size);
-  host_detail::in_front_of_own_windows();
+  in_front_of_own_windows();
   const bool drawn = ImGui::Begin(label.c_str(), &open,
                                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse |
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoDocking);

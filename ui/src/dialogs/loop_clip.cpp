@@ -18,7 +18,7 @@
 
 namespace davud_ui::dialogs {
 
-namespace loop_clip_detail {
+namespace {
 
 using widgets::opaque;
 using widgets::Rgba;
@@ -63,7 +63,7 @@ std::optional<std::int64_t> bars_beats_samples(const davud_model::session::Sessi
 
 Rgba accent() { return themed(opaque(62, 116, 180), opaque(120, 126, 255)); }
 
-}  // namespace loop_clip_detail
+}  // namespace
 
 std::optional<std::vector<std::int64_t>> loop_length(std::string_view text) {
   std::vector<std::int64_t> out;
@@ -72,7 +72,7 @@ std::optional<std::vector<std::int64_t>> loop_length(std::string_view text) {
     const std::size_t end = std::min(text.find_first_of("|. ", at), text.size());
     const std::string_view piece = text.substr(at, end - at);
     if (!piece.empty()) {
-      const auto value = loop_clip_detail::whole_number(piece);
+      const auto value = whole_number(piece);
       if (!value) return std::nullopt;
       out.push_back(*value);
     }
@@ -82,7 +82,6 @@ std::optional<std::vector<std::int64_t>> loop_length(std::string_view text) {
 }
 
 std::optional<Json> loop_params(const davud_model::session::Session& session, const ClipLooping& form) {
-  using namespace loop_clip_detail;
   if (form.loop_mode == 0) return Json{{"count", form.repeat_count}};
   if (form.loop_mode == 2) return Json{{"fill", true}};
   std::optional<std::int64_t> length;
@@ -138,7 +137,6 @@ LoopPicture loop_picture(float strip_width, std::uint8_t mode, std::optional<dou
 
 bool loop_choice(widgets::Kit& kit, bool selected, std::string_view english_title, std::string_view english_explanation,
                  const std::function<bool()>& field) {
-  using namespace loop_clip_detail;
   const std::string_view title = i18n::tr(english_title);
   const std::string_view explanation = i18n::tr(english_explanation);
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -185,7 +183,6 @@ bool loop_choice(widgets::Kit& kit, bool selected, std::string_view english_titl
 }
 
 void loop_preview(std::uint8_t mode, std::optional<double> plays) {
-  using namespace loop_clip_detail;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
   ImGui::Dummy(ImVec2(width, 40.0F));
@@ -217,7 +214,6 @@ void loop_preview(std::uint8_t mode, std::optional<double> plays) {
 
 std::optional<Command> loop_clip_form(widgets::Kit& kit, const davud_model::session::Session& session,
                                       ClipLooping& form, bool enter) {
-  using namespace loop_clip_detail;
   std::optional<Json> params;
   form_area("loop_clip_form", 380.0F, 6.0F, [&] {
     std::optional<std::uint8_t> chosen;

@@ -17,7 +17,7 @@
 
 namespace davud_ui::dialogs {
 
-namespace move_in_time_detail {
+namespace {
 
 constexpr std::array<std::pair<MoveUnit, const char*>, 5> kUnits{{{MoveUnit::Ms, "ms"},
                                                                    {MoveUnit::Seconds, "seconds"},
@@ -47,7 +47,7 @@ void row_label(const char* text, float column) {
   ImGui::SameLine(column);
 }
 
-}  // namespace move_in_time_detail
+}  // namespace
 
 std::int64_t move_shift(const davud_model::session::Session& session, double amount, MoveUnit unit) {
   using davud_time::round_to_i64;
@@ -96,16 +96,15 @@ std::optional<Command> move_command(std::size_t clips, std::int64_t shift, bool 
 }
 
 std::optional<Command> move_form(AppCore& core, MoveInTime& form, bool enter) {
-  using namespace move_in_time_detail;
   const auto& session = core.engine.session();
   ImGui::TextDisabled("%s", i18n::tr("MOVE THE SELECTED CLIPS").data());
   const float column = control_column();
-  move_in_time_detail::row_label(kRowLabels[0], column);
+  row_label(kRowLabels[0], column);
   if (ImGui::RadioButton(i18n::tr("Earlier").data(), !form.later)) form.later = false;
   ImGui::SameLine();
   if (ImGui::RadioButton(i18n::tr("Later").data(), form.later)) form.later = true;
   ImGui::Separator();
-  move_in_time_detail::row_label(kRowLabels[1], column);
+  row_label(kRowLabels[1], column);
   // The unit changes before the amount is drawn: the number stays and is read anew.
   const auto units_at = ImGui::GetCursorPos();
   ImGui::SetCursorPosX(units_at.x + 130.0F);

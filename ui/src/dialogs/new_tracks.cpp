@@ -19,7 +19,7 @@
 
 namespace davud_ui::dialogs::new_tracks {
 
-namespace new_tracks_detail {
+namespace {
 
 using davud_model::track::TrackKind;
 
@@ -66,17 +66,15 @@ std::vector<std::string> labels(const std::array<std::string_view, N>& texts) {
   return {texts.begin(), texts.end()};
 }
 
-}  // namespace new_tracks_detail
+}  // namespace
 
 bool has_format(std::string_view kind) {
-  using new_tracks_detail::TrackKind;
-  const auto known = new_tracks_detail::kind_of(kind);
+  const auto known = kind_of(kind);
   return !known || (*known != TrackKind::Midi && *known != TrackKind::Vca && *known != TrackKind::Video);
 }
 
 std::optional<std::string_view> default_label(std::string_view kind) {
-  using new_tracks_detail::TrackKind;
-  const auto known = new_tracks_detail::kind_of(kind);
+  const auto known = kind_of(kind);
   if (!known) return std::nullopt;
   switch (*known) {
     case TrackKind::Audio: return "Audio";
@@ -92,8 +90,7 @@ std::optional<std::string_view> default_label(std::string_view kind) {
 }
 
 std::string_view kind_label(std::string_view kind) {
-  using new_tracks_detail::TrackKind;
-  const auto known = new_tracks_detail::kind_of(kind);
+  const auto known = kind_of(kind);
   if (!known) return "Audio Track";
   switch (*known) {
     case TrackKind::Audio: return "Audio Track";
@@ -109,11 +106,11 @@ std::string_view kind_label(std::string_view kind) {
 }
 
 void set_new_track_kind(std::string& kind, std::string& name, std::string_view new_kind) {
-  const auto target = new_tracks_detail::kind_of(new_kind);
+  const auto target = kind_of(new_kind);
   if (const auto old = default_label(kind); old && name == *old) {
     if (const auto label = default_label(new_kind)) name = std::string(*label);
   }
-  kind = target ? std::string(new_tracks_detail::kind_id(*target)) : std::string(new_kind);
+  kind = target ? std::string(kind_id(*target)) : std::string(new_kind);
 }
 
 nlohmann::ordered_json row_params(const NewTrackRow& row) {
@@ -159,10 +156,10 @@ bool NewTracks::key(Arrow arrow, bool shift, bool alt, bool& changed) {
   if (alt || current >= rows.size()) return false;
   NewTrackRow& row = rows[current];
   if (arrow == Arrow::Down || arrow == Arrow::Up) {
-    const std::size_t count = new_tracks_detail::kOffered.size();
-    const std::size_t at = new_tracks_detail::offered_position(row.kind);
+    const std::size_t count = kOffered.size();
+    const std::size_t at = offered_position(row.kind);
     const std::size_t next = arrow == Arrow::Down ? (at + 1) % count : (at + count - 1) % count;
-    new_tracks_detail::pick_kind(row, new_tracks_detail::kOffered[next].first);
+    pick_kind(row, kOffered[next].first);
     return true;
   }
   // Left and Right toggle the format; a kind without one swallows the key.
@@ -184,7 +181,7 @@ nlohmann::ordered_json NewTracks::params() const {
   return nlohmann::ordered_json{{"rows", std::move(list)}};
 }
 
-namespace new_tracks_detail {
+namespace {
 
 // The dialog's keys, taken from the fields of this frame.
 bool keys(NewTracks& state, bool& changed) {
@@ -286,10 +283,9 @@ void row(davud_kit::ui::Context& kit, NewTracks& state, std::size_t index, const
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", i18n::tr("Add a row below").data());
 }
 
-}  // namespace new_tracks_detail
+}  // namespace
 
 std::optional<nlohmann::ordered_json> show(davud_kit::ui::Context& kit, NewTracks& state, bool enter) {
-  using namespace new_tracks_detail;
   bool changed = false;
   (void)keys(state, changed);
   const Columns widths = columns();

@@ -16,7 +16,7 @@
 
 namespace davud_ui::dialogs {
 
-namespace openers_detail {
+namespace {
 
 using davud_model::ClipId;
 using davud_model::SourceId;
@@ -79,14 +79,14 @@ std::int64_t times_four(std::int64_t length) {
   return out;
 }
 
-}  // namespace openers_detail
+}  // namespace
 
 std::string first_free_bus_name(const davud_model::session::Session& session) {
   for (std::uint64_t n = session.busses.size() + 1;; ++n) {
     const std::string name = "Bus " + std::to_string(n);
     const bool taken =
-        std::ranges::any_of(session.busses, [&](const auto& bus) { return openers_detail::same_ascii(bus.name, name); }) ||
-        std::ranges::any_of(session.tracks, [&](const auto& track) { return openers_detail::same_ascii(track.name, name); });
+        std::ranges::any_of(session.busses, [&](const auto& bus) { return same_ascii(bus.name, name); }) ||
+        std::ranges::any_of(session.tracks, [&](const auto& track) { return same_ascii(track.name, name); });
     if (!taken) return name;
   }
 }
@@ -114,7 +114,6 @@ std::pair<std::vector<GroupRow>, std::uint64_t> ticked_first(
 std::optional<std::string> clear_message(const davud_model::session::Session& session,
                                          const std::vector<davud_model::ClipId>& clips,
                                          const std::vector<davud_model::SourceId>& sources) {
-  using namespace openers_detail;
   const auto cleared = [&](ClipId id) { return std::ranges::find(clips, id) != clips.end(); };
   std::vector<std::string> clip_names;
   for (const auto& track : session.tracks) {
@@ -269,7 +268,6 @@ std::string template_path(const std::string& suggested, const std::optional<std:
 }
 
 bool Dialogs::open_for_command(const AppCore& core, std::string_view id) {
-  using namespace openers_detail;
   after_save.reset();
   const std::string home = files::default_dir();
   const auto& session = core.engine.session();

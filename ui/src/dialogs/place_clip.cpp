@@ -14,7 +14,7 @@
 
 namespace davud_ui::dialogs::place_at {
 
-namespace place_clip_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using davud_time::sat_add;
@@ -62,11 +62,10 @@ void position_row(PlaceAt& state, const Session& session, int row) {
   if (ImGui::InputText(id.c_str(), &text, ImGuiInputTextFlags_AutoSelectAll)) (void)state.typed(session, row, text);
 }
 
-}  // namespace place_clip_detail
+}  // namespace
 
 std::optional<PlaceAt> PlaceAt::clips(const Session& session, std::vector<ClipId> ids, std::optional<TrackId> track,
                                       std::int64_t delta) {
-  using namespace place_clip_detail;
   const auto first = davud_engine::edit::first_movable(session, ids);
   if (!first) return std::nullopt;
   PlaceAt out{.target = Clips{std::move(ids), track}};
@@ -84,7 +83,6 @@ std::optional<PlaceAt> PlaceAt::clips(const Session& session, std::vector<ClipId
 }
 
 std::optional<PlaceAt> PlaceAt::trim(const Session& session, ClipId clip, bool at_start, std::int64_t pos) {
-  using namespace place_clip_detail;
   const auto found = session.find_clip(clip);
   if (!found) return std::nullopt;
   const std::int64_t clip_start = found->clip->start;
@@ -102,7 +100,6 @@ std::optional<PlaceAt> PlaceAt::trim(const Session& session, ClipId clip, bool a
 }
 
 std::optional<PlaceAt> PlaceAt::source(const Session& session, SourceId source, TrackId track, std::int64_t at) {
-  using namespace place_clip_detail;
   const auto* file = session.source(source);
   if (file == nullptr) return std::nullopt;
   PlaceAt out{.target = Source{source, track}};
@@ -114,7 +111,6 @@ std::optional<PlaceAt> PlaceAt::source(const Session& session, SourceId source, 
 }
 
 std::int64_t PlaceAt::value(int row) const {
-  using namespace place_clip_detail;
   if (row == 1) return sat_add(start, hit);
   if (row == 2) return sat_add(start, length);
   return start;
@@ -128,7 +124,6 @@ bool PlaceAt::editable(int row) const {
 }
 
 bool PlaceAt::typed(const Session& session, int row, std::string_view text) {
-  using namespace place_clip_detail;
   if (!editable(row)) return false;
   const auto read = session.parse_position(text, format);
   if (!read || *read < -kTypedLimit || *read > kTypedLimit) return false;
@@ -149,7 +144,6 @@ bool PlaceAt::typed(const Session& session, int row, std::string_view text) {
 }
 
 std::optional<Call> PlaceAt::command(const Session& session) const {
-  using namespace place_clip_detail;
   if (const auto* clips = std::get_if<Clips>(&target)) {
     const auto first = davud_engine::edit::first_movable(session, clips->ids);
     if (!first) return std::nullopt;
@@ -169,7 +163,6 @@ std::optional<Call> PlaceAt::command(const Session& session) const {
 }
 
 void fields(PlaceAt& state, const Session& session) {
-  using namespace place_clip_detail;
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5.0F, 3.0F));
   if (ImGui::BeginTable("place_at", 2, ImGuiTableFlags_SizingFixedFit)) {
     label_cell(i18n::tr("Time Scale").data());

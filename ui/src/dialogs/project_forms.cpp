@@ -20,7 +20,7 @@
 
 namespace davud_ui::dialogs {
 
-namespace project_forms_detail {
+namespace {
 
 constexpr std::array<std::uint32_t, 8> kRates{44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
 
@@ -73,9 +73,9 @@ void shown_row(form::Kit& kit, std::string_view label, std::string_view detail, 
   });
 }
 
-}  // namespace project_forms_detail
+}  // namespace
 
-std::span<const std::uint32_t> new_project_rates() { return project_forms_detail::kRates; }
+std::span<const std::uint32_t> new_project_rates() { return kRates; }
 
 std::string rate_hz_text(std::uint32_t hz) { return std::to_string(hz) + " Hz"; }
 
@@ -86,7 +86,7 @@ std::string rate_khz_text(std::uint32_t hz) {
 }
 
 std::string proposed_project_name(std::string_view typed) {
-  const std::string_view name = project_forms_detail::trimmed_text(typed);
+  const std::string_view name = trimmed_text(typed);
   return name.empty() ? std::string("Untitled") : std::string(name);
 }
 
@@ -104,16 +104,15 @@ Command new_project_command(const NewSession& form, const std::optional<std::str
 }
 
 Command project_format_command(const ProjectFormat& form) {
-  return Command{"setup.session", Json{{"name", std::string(project_forms_detail::trimmed_text(form.name))},
+  return Command{"setup.session", Json{{"name", std::string(trimmed_text(form.name))},
                                        {"frame_rate", form.frame_rate},
                                        {"bit_depth", form.bit_depth}}};
 }
 
-bool project_format_enabled(const ProjectFormat& form) { return !project_forms_detail::trimmed_text(form.name).empty(); }
+bool project_format_enabled(const ProjectFormat& form) { return !trimmed_text(form.name).empty(); }
 
 std::optional<Command> new_project_form(AppCore& core, const services::Services& services, NewSession& form,
                                         bool enter) {
-  using namespace project_forms_detail;
   form::Kit& kit = docking::kit_context(core);
   ImGui::Dummy(ImVec2(420.0F, 0.0F));
   form::caption(kit, "PROJECT");
@@ -151,7 +150,6 @@ std::optional<Command> new_project_form(AppCore& core, const services::Services&
 }
 
 std::optional<Command> project_form(AppCore& core, ProjectFormat& form, bool enter) {
-  using namespace project_forms_detail;
   form::Kit& kit = docking::kit_context(core);
   const auto& session = core.engine.session();
   const std::string saved_in = core.engine.path().value_or(std::string());

@@ -18,7 +18,7 @@
 
 namespace davud_ui::project_open {
 
-namespace project_open_detail {
+namespace {
 
 // While the audio decodes the indicator's spinner turns and its count grows,
 // a few times a second only: every frame of software OpenGL takes from the
@@ -66,14 +66,14 @@ void run_open(AppCore& core, const nlohmann::ordered_json& params, const std::op
   if (refusal) core.warn(*refusal + opened.error());
 }
 
-}  // namespace project_open_detail
+}  // namespace
 
 Opening opening(AppCore& core) {
-  return docking::kit_context(core).memory().get<Opening>(project_open_detail::state_id()).value_or(Opening{});
+  return docking::kit_context(core).memory().get<Opening>(state_id()).value_or(Opening{});
 }
 
 void set_opening(AppCore& core, Opening state) {
-  docking::kit_context(core).memory().insert(project_open_detail::state_id(), std::move(state));
+  docking::kit_context(core).memory().insert(state_id(), std::move(state));
 }
 
 void set_hooks(AppCore& core, Hooks hooks) {
@@ -83,7 +83,7 @@ void set_hooks(AppCore& core, Hooks hooks) {
 }
 
 bool decodes_ahead(const nlohmann::ordered_json& params) {
-  const auto path = project_open_detail::path_of(params);
+  const auto path = path_of(params);
   if (!path) return false;
   std::string extension = std::filesystem::path(*path).extension().string();
   for (char& c : extension) {
@@ -93,7 +93,6 @@ bool decodes_ahead(const nlohmann::ordered_json& params) {
 }
 
 void start(AppCore& core, const nlohmann::ordered_json& params, std::optional<std::string> refusal) {
-  using namespace project_open_detail;
   Opening state = opening(core);
   // An open asked for later than another one is the one the user wants.
   state.in_flight.reset();
@@ -128,7 +127,6 @@ void start(AppCore& core, const nlohmann::ordered_json& params, std::optional<st
 }
 
 std::optional<double> step(AppCore& core, const dialogs::AppHost& host) {
-  using namespace project_open_detail;
   Opening state = opening(core);
   if (!state.in_flight) {
     // Audio kept for the save question goes once the question is gone.
@@ -183,10 +181,10 @@ std::optional<double> step(AppCore& core, const dialogs::AppHost& host) {
 void drop(AppCore& core) {
   // Without the window's kit nothing was started that could be in flight.
   if (!core.gui_context) return;
-  Opening state = core.gui_context->memory().get<Opening>(project_open_detail::state_id()).value_or(Opening{});
+  Opening state = core.gui_context->memory().get<Opening>(state_id()).value_or(Opening{});
   if (!state.in_flight) return;
   state.in_flight.reset();
-  core.gui_context->memory().insert(project_open_detail::state_id(), std::move(state));
+  core.gui_context->memory().insert(state_id(), std::move(state));
 }
 
 std::string indicator_text(const std::string& name, std::size_t done, std::size_t total) {

@@ -7,7 +7,7 @@
 
 namespace davud_ui::dialogs::recent {
 
-namespace recent_detail {
+namespace {
 
 bool valid_utf8(const std::string& text) {
   try {
@@ -18,7 +18,7 @@ bool valid_utf8(const std::string& text) {
   }
 }
 
-}  // namespace recent_detail
+}  // namespace
 
 bool same(std::string_view a, std::string_view b) { return a == b; }
 
@@ -39,10 +39,10 @@ std::string label(std::string_view path) {
     const auto dot = name.rfind('.');
     stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
   }
-  if (stem.empty() || !recent_detail::valid_utf8(stem)) stem = std::string(path);
+  if (stem.empty() || !valid_utf8(stem)) stem = std::string(path);
   const std::filesystem::path parent = p.parent_path();
   const std::string folder = parent.filename().string();
-  if (parent != p && !folder.empty() && recent_detail::valid_utf8(folder)) return stem + " - " + folder;
+  if (parent != p && !folder.empty() && valid_utf8(folder)) return stem + " - " + folder;
   return stem;
 }
 

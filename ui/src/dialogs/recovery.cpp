@@ -11,7 +11,7 @@
 
 namespace davud_ui::dialogs::recovery {
 
-namespace recovery_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -53,7 +53,7 @@ Json listed(const Leftovers& leftovers) {
   return Json{{"leftovers", std::move(items)}};
 }
 
-}  // namespace recovery_detail
+}  // namespace
 
 bool recover_at(const Leftovers& leftovers, std::size_t index) {
   if (index >= leftovers.list.size()) return false;
@@ -72,7 +72,6 @@ void discard_at(const Leftovers& leftovers, std::size_t index) {
 std::optional<std::expected<nlohmann::ordered_json, std::string>> run_command(AppCore& core, const Leftovers& leftovers,
                                                                               std::string_view id,
                                                                               const nlohmann::ordered_json& params) {
-  using namespace recovery_detail;
   if (id == "app.leftovers") return listed(leftovers);
   if (id != "app.recover" && id != "app.discard_leftover") return std::nullopt;
   auto index = chosen(leftovers, id, params);

@@ -20,7 +20,7 @@
 
 namespace davud_ui::dialogs::remove_silence {
 
-namespace remove_silence_detail {
+namespace {
 
 bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
@@ -99,7 +99,7 @@ std::vector<silence_lanes::TrackSilence> for_lanes(const Found& found) {
   return out;
 }
 
-}  // namespace remove_silence_detail
+}  // namespace
 
 Summary summarise(const Found& found) {
   Summary out;
@@ -111,7 +111,6 @@ Summary summarise(const Found& found) {
 }
 
 std::string status_line(const std::optional<Summary>& summary) {
-  using remove_silence_detail::silence_filled;
   if (!summary) return std::string(i18n::tr("Listening to the selection\xE2\x80\xA6"));
   if (summary->ranges == 0) return std::string(i18n::tr("Nothing but silence in the selection."));
   const std::string ranges = std::to_string(summary->ranges);
@@ -122,18 +121,17 @@ std::string status_line(const std::optional<Summary>& summary) {
 }
 
 std::string naming_line(const StripNames& names) {
-  if (remove_silence_detail::blank(names.name)) return {};
-  return remove_silence_detail::silence_filled("New clips are named %A, %B and so on.",
+  if (blank(names.name)) return {};
+  return silence_filled("New clips are named %A, %B and so on.",
                                                {{"%A", names.clip_name(0)}, {"%B", names.clip_name(1)}});
 }
 
 std::string first_name_line(const StripNames& names) {
-  if (remove_silence_detail::blank(names.name)) return std::string(i18n::tr("Without a name, the clips keep their names."));
-  return remove_silence_detail::silence_filled("First clip: %A", {{"%A", names.clip_name(0)}});
+  if (blank(names.name)) return std::string(i18n::tr("Without a name, the clips keep their names."));
+  return silence_filled("First clip: %A", {{"%A", names.clip_name(0)}});
 }
 
 Json settings_params(const SilenceSettings& settings) {
-  using remove_silence_detail::finite_or_null;
   return Json{{"threshold_db", finite_or_null(settings.threshold_db)},
               {"min_length_ms", finite_or_null(settings.min_length_ms)},
               {"pad_before_ms", finite_or_null(settings.pad_before_ms)},
@@ -143,7 +141,7 @@ Json settings_params(const SilenceSettings& settings) {
 Command remove_silence_action(std::string_view mode, const SilenceSettings& settings, const StripNames& names) {
   Json params = settings_params(settings);
   params["mode"] = std::string(mode);
-  remove_silence_detail::add_names(params, names);
+  add_names(params, names);
   return Command{"edit.remove_silence", std::move(params)};
 }
 
@@ -151,7 +149,7 @@ Command auto_rename_action(const std::vector<davud_model::ClipId>& clips, const 
   Json ids = Json::array();
   for (const auto id : clips) ids.push_back(id.value);
   Json params{{"clips", std::move(ids)}};
-  remove_silence_detail::add_names(params, names);
+  add_names(params, names);
   return Command{"clip.auto_rename", std::move(params)};
 }
 
@@ -240,7 +238,6 @@ void Preview::stop() {
 // ---- the form ----
 
 void strip_name_fields(StripNames& names, std::string_view number_label, std::string_view digits_label) {
-  using namespace remove_silence_detail;
   if (ImGui::BeginTable("strip_names", 2, ImGuiTableFlags_SizingFixedFit)) {
     const auto label = [](std::string_view text) {
       ImGui::TableNextRow();
@@ -283,7 +280,7 @@ void preview_frame(AppCore& core, Dialogs& dialogs, const SilenceSettings& setti
   }
   if (preview->handed() != found) {
     preview->hand_over(found);
-    silence_lanes::show(core, remove_silence_detail::for_lanes(*found));
+    silence_lanes::show(core, for_lanes(*found));
   }
 }
 
@@ -295,7 +292,6 @@ void end_preview(AppCore& core, Dialogs& dialogs) {
 }
 
 FormResult remove_silence_form(AppCore& core, Dialogs& dialogs, RemoveSilence& form, bool enter) {
-  using namespace remove_silence_detail;
   auto& s = form.settings;
   const SilenceSettings before = s;
   ImGui::BeginGroup();

@@ -7,16 +7,13 @@
 
 namespace davud_ui::dialogs::silence_lanes {
 
-namespace silence_lanes_detail {
+namespace {
 
 using Shown = std::shared_ptr<const std::vector<TrackSilence>>;
 
 davud_kit::ui::Id key() { return davud_kit::ui::derive(0, "remove_silence_preview"); }
 
-}  // namespace silence_lanes_detail
-
-using silence_lanes_detail::key;
-using silence_lanes_detail::Shown;
+}  // namespace
 
 void show(AppCore& core, std::vector<TrackSilence> preview) {
   docking::kit_context(core).memory().insert(

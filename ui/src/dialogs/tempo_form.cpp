@@ -15,7 +15,7 @@
 
 namespace davud_ui::dialogs {
 
-namespace tempo_form_detail {
+namespace {
 
 struct Range {
   const double* lo = nullptr;
@@ -53,11 +53,11 @@ bool number_row(widgets::Kit& kit, std::string_view label, std::string_view deta
   return changed;
 }
 
-}  // namespace tempo_form_detail
+}  // namespace
 
 std::optional<Command> tempo_form(widgets::Kit& kit, TempoChange& form, bool enter) {
   form_area("tempo_form", 300.0F, 4.0F, [&] {
-    tempo_form_detail::number_row(kit, "BPM", "From here on, until the next change.", form.bpm,
+    number_row(kit, "BPM", "From here on, until the next change.", form.bpm,
                                   {&kLowestBpm, &kHighestBpm}, {}, "BPM");
   });
   if (!buttons("OK", enter)) return std::nullopt;
@@ -66,7 +66,7 @@ std::optional<Command> tempo_form(widgets::Kit& kit, TempoChange& form, bool ent
 
 std::optional<Command> number_form(widgets::Kit& kit, NumberPrompt& form, bool enter) {
   form_area("number_form", 300.0F, 4.0F, [&] {
-    tempo_form_detail::number_row(kit, "Value", "", form.value, {}, i18n::tr(form.unit), "Value in " + form.unit);
+    number_row(kit, "Value", "", form.value, {}, i18n::tr(form.unit), "Value in " + form.unit);
   });
   if (!buttons("OK", enter)) return std::nullopt;
   return number_command(form);

@@ -11,7 +11,7 @@
 
 namespace davud_ui::docking {
 
-namespace commands_detail {
+namespace {
 
 namespace dm = davud_kit::docking::model;
 namespace dc = davud_kit::docking::command;
@@ -119,7 +119,7 @@ std::vector<Action> default_placement(Panel panel) {
   return {Action{Action::OpenAt{panel, Panel::canvas, dm::Placement<Panel>{dm::Placement<Panel>::Split{dm::Zone::Bottom}}}}};
 }
 
-}  // namespace commands_detail
+}  // namespace
 
 bool edit_shown(const AppCore& core) { return core.state.window == state::MainWindow::Edit; }
 
@@ -145,7 +145,6 @@ std::optional<Panel> dock_panel(const Node& node, davud_kit::docking::dock_model
 }
 
 Check set_visible(Workspace& workspace, Panel panel, bool visible) {
-  using namespace commands_detail;
   if (dm::contains(workspace.layout, panel) == visible) return {};
   if (auto valid = layouts::validate(workspace); !valid) return valid;
   Workspace copy = workspace;
@@ -187,7 +186,7 @@ Check set_visible(Workspace& workspace, Panel panel, bool visible) {
 }
 
 Check sync(Workspace& workspace, const AppCore& core, bool edit) {
-  for (const auto& row : commands_detail::flag_rows) {
+  for (const auto& row : flag_rows) {
     if (row.edit_only && !edit) continue;
     if (auto done = set_visible(workspace, row.panel, core.state.*row.flag); !done) return done;
   }
@@ -195,14 +194,13 @@ Check sync(Workspace& workspace, const AppCore& core, bool edit) {
 }
 
 void flags_from(AppCore& core, const Workspace& workspace, bool edit) {
-  for (const auto& row : commands_detail::flag_rows) {
+  for (const auto& row : flag_rows) {
     if (row.edit_only && !edit) continue;
     core.state.*row.flag = davud_kit::docking::model::contains(workspace.layout, row.panel);
   }
 }
 
 Outcome command_for(AppCore& core, const DockCommand& command, bool edit) {
-  using namespace commands_detail;
   auto stored = workspace_of(core.state, edit);
   if (!stored) return std::unexpected(stored.error());
   Workspace copy = std::move(*stored);
@@ -241,7 +239,6 @@ Outcome command_for(AppCore& core, const DockCommand& command, bool edit) {
 }
 
 Outcome command(AppCore& core, std::string_view id, const nlohmann::ordered_json& params) {
-  using namespace commands_detail;
   const bool edit = edit_shown(core);
   if (!edit && params.is_object()) {
     for (const char* key : {"panel", "target"}) {
@@ -297,7 +294,6 @@ bool tracks_key(AppCore& core) {
 }
 
 Check arrange(AppCore& core) {
-  using namespace commands_detail;
   const bool edit = edit_shown(core);
   auto stored = workspace_of(core.state, edit);
   if (!stored) return std::unexpected(stored.error());

@@ -13,7 +13,7 @@
 
 namespace davud_ui::docking {
 
-namespace content_detail {
+namespace {
 
 constexpr float unbounded = 1'000'000.0F;
 
@@ -39,16 +39,16 @@ const PanelFacts& of(Panel panel) { return facts[static_cast<std::size_t>(panel)
 
 ImU32 packed(Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
-}  // namespace content_detail
+}  // namespace
 
-std::string title(const Panel& panel) { return std::string(content_detail::of(panel).title); }
+std::string title(const Panel& panel) { return std::string(of(panel).title); }
 
 PanelLimits panel_limits(const Panel& panel) {
-  const auto& f = content_detail::of(panel);
-  return {f.min_width, f.min_height, f.max_width, content_detail::unbounded};
+  const auto& f = of(panel);
+  return {f.min_width, f.min_height, f.max_width, unbounded};
 }
 
-std::optional<std::string_view> icon_name(const Panel& panel) { return content_detail::of(panel).icon; }
+std::optional<std::string_view> icon_name(const Panel& panel) { return of(panel).icon; }
 
 Color document_fill(bool light) { return light ? Color{184, 186, 190, 255} : Color{14, 15, 18, 255}; }
 
@@ -79,11 +79,11 @@ void Content::body(davud_kit::ui::Region& region, const Panel& panel) {
   if (panel == Panel::canvas) {
     ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(region.rect.left, region.rect.top),
                                               ImVec2(region.rect.right, region.rect.bottom),
-                                              content_detail::packed(fill_));
+                                              packed(fill_));
   }
   if (panel == Panel::midi) {
     region.kit.memory().insert(midi_body_id(), region.rect);
-    const auto& f = content_detail::of(Panel::midi);
+    const auto& f = of(Panel::midi);
     minimum_body(f.min_width, f.min_height, [&] { views_(panel, edit_); });
     return;
   }
@@ -96,7 +96,7 @@ bool Content::paint_icon(davud_kit::ui::Painter& painter, const davud_kit::layou
   if (!name) return false;
   if (painter.list != nullptr) {
     icons::draw(*painter.list, icons::Rect{{rect.left, rect.top}, {rect.right, rect.bottom}}, *name,
-                content_detail::packed(color));
+                packed(color));
   }
   return true;
 }

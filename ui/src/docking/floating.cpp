@@ -12,7 +12,7 @@
 
 namespace davud_ui::floating {
 
-namespace floating_detail {
+namespace {
 
 davud_kit::ui::Id entry(std::string_view name, std::string_view key) {
   return davud_kit::ui::derive(davud_kit::ui::derive(0, name), key);
@@ -43,7 +43,7 @@ std::string window_name(std::string_view title, std::string_view scope, std::str
   return name;
 }
 
-}  // namespace floating_detail
+}  // namespace
 
 float side(float value, float fallback) {
   if (!std::isfinite(value)) return fallback;
@@ -69,9 +69,9 @@ std::optional<Size> refit(const Size& measured, const Size& current, std::uint64
   return std::nullopt;
 }
 
-davud_kit::ui::Id place_id(std::string_view key) { return floating_detail::entry("floating-at", key); }
-davud_kit::ui::Id size_id(std::string_view key) { return floating_detail::entry("floating-size", key); }
-davud_kit::ui::Id born_id(std::string_view key) { return floating_detail::entry("floating-born", key); }
+davud_kit::ui::Id place_id(std::string_view key) { return entry("floating-at", key); }
+davud_kit::ui::Id size_id(std::string_view key) { return entry("floating-size", key); }
+davud_kit::ui::Id born_id(std::string_view key) { return entry("floating-born", key); }
 
 bool show_native(davud_kit::ui::Context& kit, const NativeWindowSpec& spec, const std::function<void()>& content) {
   auto& memory = kit.memory();
@@ -82,7 +82,7 @@ bool show_native(davud_kit::ui::Context& kit, const NativeWindowSpec& spec, cons
   });
   const std::uint64_t age = now > born ? now - born : 0;
 
-  const Size corner = floating_detail::calling_corner();
+  const Size corner = calling_corner();
   const Size remembered = memory.update<Size>(place_id(spec.key), [&](std::optional<Size> had) {
     const Size opening{corner[0] + spec.offset[0], corner[1] + spec.offset[1]};
     const Size value = spec.place ? *spec.place : had.value_or(opening);
@@ -114,10 +114,10 @@ bool show_native(davud_kit::ui::Context& kit, const NativeWindowSpec& spec, cons
                       ImVec2(static_cast<float>(frame.inner.left), static_cast<float>(frame.inner.top)));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, static_cast<float>(frame.corners[0]));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, frame.stroke_width);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, floating_detail::packed(frame.fill));
-  ImGui::PushStyleColor(ImGuiCol_Border, floating_detail::packed(frame.stroke));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, packed(frame.fill));
+  ImGui::PushStyleColor(ImGuiCol_Border, packed(frame.stroke));
   bool open = true;
-  const std::string name = floating_detail::window_name(spec.title, "davud.floating", spec.key);
+  const std::string name = window_name(spec.title, "davud.floating", spec.key);
   const bool shown = ImGui::Begin(name.c_str(), &open, flags);
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(3);
@@ -162,8 +162,8 @@ bool show_fader(davud_kit::ui::Context& kit, std::string_view key, std::string_v
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0F), ImVec2(width, FLT_MAX));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0F, 0.0F));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, static_cast<float>(frame.corners[0]));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, floating_detail::packed(frame.fill));
-    const std::string name = floating_detail::window_name(title, "floating", key);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, packed(frame.fill));
+    const std::string name = window_name(title, "floating", key);
     const bool shown = ImGui::Begin(name.c_str(), nullptr,
                                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |
                                         ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
@@ -175,7 +175,7 @@ bool show_fader(davud_kit::ui::Context& kit, std::string_view key, std::string_v
     return false;
   }
   NativeWindowSpec spec;
-  spec.frame.fill = floating_detail::fader_fill(light);
+  spec.frame.fill = fader_fill(light);
   spec.key = std::string(key);
   spec.title = std::string(title);
   spec.default_size = {width, 420.0F};

@@ -14,7 +14,7 @@
 
 namespace davud_ui::docking {
 
-namespace layouts_detail {
+namespace {
 
 namespace dm = davud_kit::docking::model;
 using davud_kit::layout::geometry::SplitAxis;
@@ -51,11 +51,10 @@ constexpr const char* kBoundedMessage = "The panel layout must contain its docum
 constexpr const char* kCannotFloat = "The document view cannot float";
 constexpr std::size_t kMaxHidden = 6;
 
-}  // namespace layouts_detail
+}  // namespace
 
 std::vector<Floating> default_floating() {
   namespace dm = davud_kit::docking::model;
-  using layouts_detail::tab_group;
   Floating markers = dm::new_floating<Panel>(tab_group(Panel::memory), {160.0F, 120.0F, 480.0F, 280.0F});
   markers.id = 1;
   Floating history = dm::new_floating<Panel>(tab_group(Panel::history), {680.0F, 120.0F, 260.0F, 300.0F});
@@ -67,7 +66,6 @@ std::vector<Floating> default_floating() {
 }
 
 Workspace edit_default() {
-  using namespace layouts_detail;
   return with_root(split(
       SplitAxis::Horizontal, SplitSize::fixed_first(168.0F), side_dock(dm::Side::Start, Panel::tracks, 168.0F),
       split(SplitAxis::Horizontal, SplitSize::fixed_second(230.0F),
@@ -77,7 +75,6 @@ Workspace edit_default() {
 }
 
 Workspace mix_default() {
-  using namespace layouts_detail;
   return with_root(split(SplitAxis::Horizontal, SplitSize::fixed_first(168.0F),
                          side_dock(dm::Side::Start, Panel::tracks, 168.0F), tab_group(Panel::canvas)));
 }
@@ -96,7 +93,7 @@ CanvasPlacement canvas_placement(const Node& root) {
       pending.push_back(&*split->second);
       pending.push_back(&*split->first);
     } else if (const auto* tabs = node->as<dm::Tabs<Panel>>()) {
-      if (!layouts_detail::holds(tabs->panels, Panel::canvas)) continue;
+      if (!holds(tabs->panels, Panel::canvas)) continue;
       if (tabs->panels.size() > 1) return {true, "The document view cannot share a tab group"};
       return {true, std::nullopt};
     } else if (const auto* stack = node->as<dm::Stack<Panel>>()) {
@@ -106,7 +103,7 @@ CanvasPlacement canvas_placement(const Node& root) {
     } else if (const auto* dock = node->as<dm::Dock<Panel>>()) {
       for (const auto& column : dock->columns) {
         for (const auto& group : column.groups) {
-          if (layouts_detail::holds(group.panels, Panel::canvas)) {
+          if (holds(group.panels, Panel::canvas)) {
             return {true, "The document view cannot join a dock column"};
           }
         }
@@ -118,7 +115,6 @@ CanvasPlacement canvas_placement(const Node& root) {
 
 Check layouts::validate(const Workspace& workspace) {
   namespace dm = davud_kit::docking::model;
-  using namespace layouts_detail;
   if (auto valid = davud_kit::docking::workspace::validate(workspace); !valid) {
     return std::unexpected(davud_kit::docking::to_string(valid.error()));
   }

@@ -24,7 +24,7 @@ davud_kit::ui::Context& kit_context(AppCore& core) {
   return *core.gui_context;
 }
 
-namespace main_area_detail {
+namespace {
 
 namespace ds = davud_kit::docking::surface;
 using davud_kit::ui::Color;
@@ -106,11 +106,10 @@ struct StoredWorkspace {
   bool valid = false;
 };
 
-}  // namespace main_area_detail
+}  // namespace
 
 davud_kit::docking::surface::DockStyle dock_style(bool light) {
-  using main_area_detail::Color;
-  auto style = davud_kit::docking::surface::DockStyle::from_visuals(main_area_detail::visuals());
+  auto style = davud_kit::docking::surface::DockStyle::from_visuals(visuals());
   style.font.size = 11.5F;
   style.min_panel_size = 96.0F;
   style.header_height = 26.0F;
@@ -125,7 +124,6 @@ davud_kit::docking::surface::DockStyle dock_style(bool light) {
 }
 
 void show(AppCore& core, bool console, const PanelViews& views) {
-  using namespace main_area_detail;
   const bool edit = !console;
   davud_kit::ui::Context& kit = kit_context(core);
   const bool light = theme::is_light();

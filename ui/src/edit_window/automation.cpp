@@ -22,7 +22,7 @@ using davud_model::automation::AutomationLane;
 using davud_model::automation::AutomationPoint;
 using Kind = AutoParam::Kind;
 
-namespace automation_detail {
+namespace {
 
 ImVec2 at(Point p) { return {p.x, p.y}; }
 
@@ -51,7 +51,7 @@ void circle(ImDrawList& painter, Point p, float radius, widgets::Rgba fill, widg
   painter.AddCircle(at(p), radius, widgets::packed(outline), 0, width);
 }
 
-}  // namespace automation_detail
+}  // namespace
 
 ValueKind value_kind(const AutoParam& param) noexcept {
   switch (param.kind) {
@@ -152,10 +152,9 @@ float default_value(const davud_model::track::Track& track, const AutoParam& par
 std::vector<Point> automation_line(const davud_model::session::Session& session,
                                    const davud_model::track::Track& track, const AutoParam& param, float x0,
                                    const layout::Rect& rect) {
-  using automation_detail::point_y;
-  const automation_detail::Scale s = automation_detail::scale_of(track, param);
+  const Scale s = scale_of(track, param);
   const float fallback = default_value(track, param);
-  const AutomationLane* lane = automation_detail::lane_of(track, param);
+  const AutomationLane* lane = lane_of(track, param);
   std::vector<Point> line;
   if (lane == nullptr || lane->points.empty()) {
     const float y = point_y(rect, s, fallback);
@@ -205,15 +204,15 @@ void draw_automation(ImDrawList& painter, const davud_model::session::Session& s
   const auto points = automation_line(session, track, param, x0, rect);
   std::vector<ImVec2> drawn;
   drawn.reserve(points.size());
-  for (const Point& p : points) drawn.push_back(automation_detail::at(p));
+  for (const Point& p : points) drawn.push_back(at(p));
   painter.AddPolyline(drawn.data(), static_cast<int>(drawn.size()), widgets::packed(line), 1.5F);
 
-  if (const AutomationLane* lane = automation_detail::lane_of(track, param)) {
-    const automation_detail::Scale s = automation_detail::scale_of(track, param);
+  if (const AutomationLane* lane = lane_of(track, param)) {
+    const Scale s = scale_of(track, param);
     for (const AutomationPoint& p : lane->points) {
       const float x = sample_x(session, x0, p.at);
       if (!(x > rect.left - 4.0F && x < rect.right + 4.0F)) continue;
-      automation_detail::circle(painter, {x, automation_detail::point_y(rect, s, p.value)}, 3.0F,
+      circle(painter, {x, point_y(rect, s, p.value)}, 3.0F,
                                 widgets::opaque(40, 40, 40), line, 1.5F);
     }
   }
@@ -224,33 +223,33 @@ void draw_automation(ImDrawList& painter, const davud_model::session::Session& s
 void draw_picked_point(ImDrawList& painter, const davud_model::session::Session& session,
                        const davud_model::track::Track& track, const AutoParam& param, std::int64_t position,
                        float x0, const layout::Rect& rect) {
-  const AutomationLane* lane = automation_detail::lane_of(track, param);
+  const AutomationLane* lane = lane_of(track, param);
   if (lane == nullptr) return;
   const auto found = std::find_if(lane->points.begin(), lane->points.end(),
                                   [&](const AutomationPoint& p) { return p.at == position; });
   if (found == lane->points.end()) return;
   const float x = sample_x(session, x0, found->at);
   if (x < rect.left - 6.0F || x > rect.right + 6.0F) return;
-  const Point p{x, automation_detail::point_y(rect, automation_detail::scale_of(track, param), found->value)};
+  const Point p{x, point_y(rect, scale_of(track, param), found->value)};
   const widgets::Rgba line = line_colour();
   widgets::Rgba halo = widgets::times(line, 0.22F);
   halo.a = 56;
-  painter.AddCircleFilled(automation_detail::at(p), 8.0F, widgets::packed(halo));
-  automation_detail::circle(painter, p, 4.8F, widgets::white, line, 1.8F);
+  painter.AddCircleFilled(at(p), 8.0F, widgets::packed(halo));
+  circle(painter, p, 4.8F, widgets::white, line, 1.8F);
 }
 
 void draw_selected_points(ImDrawList& painter, const davud_model::session::Session& session,
                           const davud_model::track::Track& track, const AutoParam& param, float x0,
                           const layout::Rect& rect) {
-  const AutomationLane* lane = automation_detail::lane_of(track, param);
+  const AutomationLane* lane = lane_of(track, param);
   if (lane == nullptr) return;
   const auto& selection = session.edit.selection;
-  const automation_detail::Scale s = automation_detail::scale_of(track, param);
+  const Scale s = scale_of(track, param);
   for (const AutomationPoint& p : lane->points) {
     if (p.at < selection.start || p.at >= selection.end) continue;
     const float x = sample_x(session, x0, p.at);
     if (!(x > rect.left - 5.0F && x < rect.right + 5.0F)) continue;
-    automation_detail::circle(painter, {x, automation_detail::point_y(rect, s, p.value)}, 4.5F, ink_colour(),
+    circle(painter, {x, point_y(rect, s, p.value)}, 4.5F, ink_colour(),
                               line_colour(), 1.5F);
   }
 }
@@ -258,7 +257,7 @@ void draw_selected_points(ImDrawList& painter, const davud_model::session::Sessi
 std::optional<std::int64_t> breakpoint_at(const davud_model::session::Session& session, float x0,
                                           const layout::Rect& rect, const davud_model::track::Track& track,
                                           const AutoParam& param, float pointer_x, float pointer_y) {
-  const AutomationLane* lane = automation_detail::lane_of(track, param);
+  const AutomationLane* lane = lane_of(track, param);
   if (lane == nullptr) return std::nullopt;
   const auto [min, max] = lane_range(track, param);
   std::optional<std::int64_t> best;
@@ -277,7 +276,7 @@ std::optional<std::int64_t> breakpoint_at(const davud_model::session::Session& s
 std::optional<LineHit> line_at(const davud_model::session::Session& session, float x0, const layout::Rect& rect,
                                const davud_model::track::Track& track, const AutoParam& param, float pointer_x,
                                float pointer_y) {
-  const AutomationLane* lane = automation_detail::lane_of(track, param);
+  const AutomationLane* lane = lane_of(track, param);
   if (lane == nullptr || value_kind(param) == ValueKind::Mute) return std::nullopt;
   const auto& points = lane->points;
   const std::int64_t p = x_sample(session, x0, pointer_x);

@@ -17,7 +17,7 @@ namespace davud_ui::edit_window::clips {
 
 using davud_model::clip::Clip;
 
-namespace clip_badges_detail {
+namespace {
 
 ImVec2 at(float x, float y) { return {x, y}; }
 
@@ -38,7 +38,7 @@ std::string repeated(std::string_view glyph, int times) {
   return out;
 }
 
-}  // namespace clip_badges_detail
+}  // namespace
 
 // ---- level line and handle ----
 
@@ -87,10 +87,9 @@ std::string gain_text(float db) { return fmt::format("{:+.1f} dB", db); }
 
 void draw_level(const ClipPaint& context, const Clip& clip, const ClipGeometry& g, const ClipLook& look,
                 bool automation_shown) {
-  using clip_badges_detail::at;
   ImDrawList& painter = *context.painter;
   if (const auto line = level_line(context, clip, g)) {
-    const ImU32 colour = widgets::packed(clip_badges_detail::mark_colour(look, {10, 10, 13, 210}, {170, 170, 170, 170}));
+    const ImU32 colour = widgets::packed(mark_colour(look, {10, 10, 13, 210}, {170, 170, 170, 170}));
     if (!clip.gain_env.empty()) {
       for (std::size_t i = 1; i + 1 < line->size(); ++i) painter.AddCircleFilled(at((*line)[i].x, (*line)[i].y), 2.5F, colour);
     }
@@ -101,7 +100,7 @@ void draw_level(const ClipPaint& context, const Clip& clip, const ClipGeometry& 
   if (automation_shown) return;
   const auto icon = clip_level_icon(*context.session, context.timeline, context.lane, clip);
   if (!icon) return;
-  const widgets::Rgba colour = clip_badges_detail::mark_colour(look, {11, 11, 15, 240}, {200, 200, 200, 200});
+  const widgets::Rgba colour = mark_colour(look, {11, 11, 15, 240}, {200, 200, 200, 200});
   const float cx = (icon->left + icon->right) / 2.0F;
   const float cy = (icon->top + icon->bottom) / 2.0F;
   const float hw = icon->width() / 2.0F;
@@ -173,7 +172,6 @@ widgets::Rgba stretch_ink(const davud_model::Rgb& colour, widgets::Rgba backgrou
 }
 
 void snail(ImDrawList& painter, float x, float y, float r, widgets::Rgba colour) {
-  using clip_badges_detail::at;
   const ImU32 ink = widgets::packed(colour);
   const float cx = x + 0.6F;
   const float cy = y - 0.4F;
@@ -184,7 +182,6 @@ void snail(ImDrawList& painter, float x, float y, float r, widgets::Rgba colour)
 }
 
 void draw_badges(const ClipPaint& context, const Clip& c, const ClipGeometry& g, const ClipLook& look) {
-  using clip_badges_detail::at;
   ImDrawList& painter = *context.painter;
   const auto& session = *context.session;
   const auto& edit = session.edit;
@@ -192,8 +189,8 @@ void draw_badges(const ClipPaint& context, const Clip& c, const ClipGeometry& g,
   const widgets::Rgba dark_text = widgets::opaque(16, 16, 16);
 
   if (edit.flag("view.clip.rating") && c.rating > 0 && g.name_height > 0.0F) {
-    clip_badges_detail::text_right(painter, widgets::Family::Proportional, 9.0F, r.right - 18.0F, r.top + 7.0F,
-                                   dark_text, clip_badges_detail::repeated("\u2605", std::min<int>(c.rating, 5)));
+    text_right(painter, widgets::Family::Proportional, 9.0F, r.right - 18.0F, r.top + 7.0F,
+                                   dark_text, repeated("\u2605", std::min<int>(c.rating, 5)));
   }
   if (edit.flag("view.clip.snap_point") && c.snap_point > 0) {
     const float xs = x_at(context, davud_time::sat_add(c.start, c.snap_point));
@@ -214,7 +211,7 @@ void draw_badges(const ClipPaint& context, const Clip& c, const ClipGeometry& g,
     }
   }
   if (edit.flag("view.clip.effects_status") && has_effects(session, c.id)) {
-    clip_badges_detail::text_right(painter, widgets::Family::Bold, 9.0F, r.right - 6.0F, r.bottom - 7.0F,
+    text_right(painter, widgets::Family::Bold, 9.0F, r.right - 6.0F, r.bottom - 7.0F,
                                    widgets::opaque(250, 230, 120), i18n::tr("FX"));
   }
   if (edit.flag("view.clip.overlap_shadows")) {
@@ -242,7 +239,7 @@ void draw_badges(const ClipPaint& context, const Clip& c, const ClipGeometry& g,
     const widgets::Rgba ink = stretch_ink(look.base, g.name_height > 0.0F ? look.name_base : look.fill);
     snail(painter, badge->x, badge->y, 4.2F, ink);
     if (badge->text) {
-      clip_badges_detail::text_right(painter, widgets::Family::Bold, 9.0F, badge->x - 9.5F, badge->y, ink, *badge->text);
+      text_right(painter, widgets::Family::Bold, 9.0F, badge->x - 9.5F, badge->y, ink, *badge->text);
     }
   }
 }

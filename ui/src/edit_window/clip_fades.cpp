@@ -14,7 +14,7 @@ namespace davud_ui::edit_window::clips {
 using davud_model::clip::Clip;
 using davud_model::clip::Fade;
 
-namespace clip_fades_detail {
+namespace {
 
 ImVec2 fade_point(float x, float y) { return {x, y}; }
 
@@ -60,7 +60,7 @@ bool picked(const ClipPaint& context, const Clip& clip, bool fade_in) {
   return near.successor != nullptr && p.clip == near.successor->id && p.fade_in;
 }
 
-}  // namespace clip_fades_detail
+}  // namespace
 
 bool smart_handles(const ClipPaint& context, bool automation_shown) {
   return !automation_shown && context.session->edit.tool == davud_model::session::Tool::Smart &&
@@ -69,7 +69,6 @@ bool smart_handles(const ClipPaint& context, bool automation_shown) {
 
 void draw_fades(const ClipPaint& context, const Clip& c, const ClipGeometry& g, const ClipLook& look,
                 const FadePair& fades, const Clip* predecessor, bool automation_shown) {
-  using clip_fades_detail::fade_point;
   ImDrawList& painter = *context.painter;
   const layout::Rect& r = g.body;
   const layout::Rect& cv = g.visible;
@@ -87,7 +86,7 @@ void draw_fades(const ClipPaint& context, const Clip& c, const ClipGeometry& g, 
     const float xe = fade_in ? x_at(context, davud_time::sat_add(c.start, fade.len)) : r.right;
     const float w = xe - xs;
     const bool crossing = in_crossfade(*context.track, c, fade_in);
-    if (clip_fades_detail::picked(context, c, fade_in)) {
+    if (picked(context, c, fade_in)) {
       const ImVec2 lo = fade_point(std::max(xs, cv.left), std::max(g.content.top, cv.top));
       const ImVec2 hi = fade_point(std::min(xe, cv.right), std::min(g.content.bottom, cv.bottom));
       painter.AddRectFilled(lo, hi, widgets::packed({88, 88, 90, 128}));
@@ -95,21 +94,21 @@ void draw_fades(const ClipPaint& context, const Clip& c, const ClipGeometry& g, 
                       widgets::packed(widgets::opaque(215, 215, 215)), 0.0F, 1.0F);
     }
     const std::uint32_t n = curve_segments(w, g.content.height(), context.pixels_per_point);
-    clip_fades_detail::clipped(painter, cv, [&] {
-      clip_fades_detail::polyline(painter, fade_curve_points(n, xs, xe, g.content, fade, fade_in), line, 1.5F);
+    clipped(painter, cv, [&] {
+      polyline(painter, fade_curve_points(n, xs, xe, g.content, fade, fade_in), line, 1.5F);
     });
     if (w >= 8.0F && !crossing) {
       const float x = fade_in ? xe - 0.5F : xs + 0.5F;
-      clip_fades_detail::clipped(painter, body_in_lane, [&] {
+      clipped(painter, body_in_lane, [&] {
         painter.AddLine(fade_point(x, r.top), fade_point(x, r.bottom), widgets::packed(widgets::opaque(6, 7, 9)), 1.0F);
       });
     }
     const Point p = fade_control_position(fade, xs, xe, g.content);
-    if (!smart || w < 32.0F || !clip_fades_detail::inside(cv, p) || (crossing && !context.alt)) continue;
+    if (!smart || w < 32.0F || !inside(cv, p) || (crossing && !context.alt)) continue;
     const auto* bend = gesture ? std::get_if<FadeBend>(&*gesture) : nullptr;
-    const bool active = clip_fades_detail::near(context.hover, p) ||
+    const bool active = near(context.hover, p) ||
                         (bend != nullptr && bend->clip == c.id && bend->fade_in == fade_in);
-    clip_fades_detail::handle(painter, cv, p, active, active, look.fill);
+    handle(painter, cv, p, active, active, look.fill);
   }
 
   if (predecessor == nullptr || predecessor->fade_out.len <= 0) return;
@@ -118,9 +117,9 @@ void draw_fades(const ClipPaint& context, const Clip& c, const ClipGeometry& g, 
   const std::int64_t prior_end = prior.end();
   const float os = x_at(context, davud_time::sat_sub(prior_end, fo.len));
   const float oe = x_at(context, prior_end);
-  clip_fades_detail::clipped(painter, cv, [&] {
+  clipped(painter, cv, [&] {
     const std::uint32_t n = curve_segments(oe - os, g.content.height(), context.pixels_per_point);
-    clip_fades_detail::polyline(painter, fade_curve_points(n, os, oe, g.content, fo, false), line, 1.2F);
+    polyline(painter, fade_curve_points(n, os, oe, g.content, fo, false), line, 1.2F);
   });
   const bool audio_pair = c.audio_source().has_value() && prior.audio_source().has_value();
   const bool unlocked = !c.edit_locked && !c.time_locked && !prior.edit_locked && !prior.time_locked;
@@ -128,18 +127,18 @@ void draw_fades(const ClipPaint& context, const Clip& c, const ClipGeometry& g, 
   if (fades.first.len <= 0 || !audio_pair || !unlocked || !overlapping) return;
   const float xs = x_at(context, c.start);
   const float xe = oe;
-  clip_fades_detail::clipped(painter, body_in_lane, [&] {
+  clipped(painter, body_in_lane, [&] {
     const ImU32 edge = widgets::packed(widgets::opaque(6, 7, 9));
     painter.AddLine(fade_point(xs + 0.75F, r.top), fade_point(xs + 0.75F, r.bottom), edge, 1.5F);
     painter.AddLine(fade_point(xe - 0.75F, r.top), fade_point(xe - 0.75F, r.bottom), edge, 1.5F);
   });
   if (!smart || context.alt || xe - xs < 32.0F) return;
   const Point p = crossfade_centre(xs, xe, g.content, fades.first, fo);
-  if (!clip_fades_detail::inside(cv, p)) return;
+  if (!inside(cv, p)) return;
   const auto* bend = gesture ? std::get_if<CrossfadeBend>(&*gesture) : nullptr;
   const bool active = bend != nullptr && bend->incoming == c.id;
-  const bool lit = active || clip_fades_detail::near(context.hover, p);
-  clip_fades_detail::handle(painter, cv, p, lit, lit, look.fill);
+  const bool lit = active || near(context.hover, p);
+  handle(painter, cv, p, lit, lit, look.fill);
 }
 
 }  // namespace davud_ui::edit_window::clips

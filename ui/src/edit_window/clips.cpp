@@ -21,7 +21,7 @@ namespace davud_ui::edit_window::clips {
 
 using davud_model::clip::Clip;
 
-namespace clips_detail {
+namespace {
 
 ImVec2 clip_point(float x, float y) { return {x, y}; }
 
@@ -71,21 +71,21 @@ std::optional<FadeGesture> gesture_for(const ClipPaint& context, bool automation
   return automation_shown ? std::nullopt : context.fade_gesture;
 }
 
-}  // namespace clips_detail
+}  // namespace
 
 widgets::Rgba rgba_of(theme::Colour c) { return {theme::red(c), theme::green(c), theme::blue(c), theme::alpha(c)}; }
 
 widgets::Rgba lightened(widgets::Rgba c, float k) {
   const auto up = [k](std::uint8_t v) {
-    return clips_detail::byte(static_cast<float>(v) + (255.0F - static_cast<float>(v)) * k + 0.5F);
+    return byte(static_cast<float>(v) + (255.0F - static_cast<float>(v)) * k + 0.5F);
   };
   return {up(c.r), up(c.g), up(c.b), up(c.a)};
 }
 
 widgets::Rgba darkened(widgets::Rgba c, float k, float alpha_lift) {
-  const auto down = [k](std::uint8_t v) { return clips_detail::byte(static_cast<float>(v) * k + 0.5F); };
+  const auto down = [k](std::uint8_t v) { return byte(static_cast<float>(v) * k + 0.5F); };
   return {down(c.r), down(c.g), down(c.b),
-          clips_detail::byte(static_cast<float>(c.a) * k + alpha_lift + 0.5F)};
+          byte(static_cast<float>(c.a) * k + alpha_lift + 0.5F)};
 }
 
 float luma(widgets::Rgba c) {
@@ -109,7 +109,7 @@ Clip previewed_clip(const ClipPaint& context, const Clip& clip, bool automation_
                            : davud_engine::edit::trimmed(*context.session, id, std::nullopt, p, ripple);
   };
   if (clip.id == trim.grabbed) return trim_to(clip.id, trim.pointer).value_or(clip);
-  if (context.alt || !clips_detail::contains(trim.others, clip.id)) return clip;
+  if (context.alt || !contains(trim.others, clip.id)) return clip;
   const auto grabbed = trim_to(trim.grabbed, trim.pointer);
   if (!grabbed) return clip;
   const std::int64_t edge = trim.start_edge ? grabbed->start : grabbed->end();
@@ -123,7 +123,7 @@ ClipGeometry clip_geometry(const ClipPaint& context, const Clip& clip) {
   g.body = {left, context.lane.top + 1.0F, right, context.lane.bottom - 1.0F};
   g.name_height = clip_name_height(*context.session, context.lane);
   g.content = {g.body.left, g.body.top + g.name_height, g.body.right, g.body.bottom};
-  g.visible = clips_detail::intersect(g.content, context.lane);
+  g.visible = intersect(g.content, context.lane);
   return g;
 }
 
@@ -193,7 +193,7 @@ std::vector<NoteMark> note_marks(const ClipPaint& context, const Clip& clip, con
   return marks;
 }
 
-namespace clips_detail {
+namespace {
 
 void name_strip(const ClipPaint& context, const Clip& c, const layout::Rect& r, const ClipLook& look) {
   ImDrawList& painter = *context.painter;
@@ -295,10 +295,9 @@ bool clipped_held(const ClipPaint& context, const Clip& c, const ClipGeometry& g
   return drawn;
 }
 
-}  // namespace clips_detail
+}  // namespace
 
 layout::Rect paint_clip(const ClipPaint& context, const Clip& clip, bool automation_shown) {
-  using clips_detail::clip_point;
   ImDrawList& painter = *context.painter;
   const auto& session = *context.session;
   const auto& track = *context.track;
@@ -308,7 +307,7 @@ layout::Rect paint_clip(const ClipPaint& context, const Clip& clip, bool automat
   const Clip& c = trimmed ? *trimmed : clip;
   const ClipGeometry g = clip_geometry(context, c);
   const layout::Rect& r = g.body;
-  const bool selected = clips_detail::contains(session.edit.selected_clips, c.id);
+  const bool selected = contains(session.edit.selected_clips, c.id);
   const ClipLook look = clip_look(session, track, c, automation_shown);
 
   if (r.width() > 6.0F) {
@@ -323,9 +322,9 @@ layout::Rect paint_clip(const ClipPaint& context, const Clip& clip, bool automat
                     widgets::packed(widgets::themed(widgets::opaque(24, 110, 224), widgets::opaque(70, 160, 255))),
                     4.0F, 1.0F);
   }
-  if (g.name_height > 0.0F) clips_detail::name_strip(context, c, r, look);
+  if (g.name_height > 0.0F) name_strip(context, c, r, look);
 
-  const FadePair fades = clip_preview_fades(c, clips_detail::gesture_for(context, automation_shown));
+  const FadePair fades = clip_preview_fades(c, gesture_for(context, automation_shown));
   const Clip* predecessor = overlapping_predecessor(track, clip);
   const bool blocks = track.view == "blocks";
   if (!blocks) {
@@ -336,25 +335,25 @@ layout::Rect paint_clip(const ClipPaint& context, const Clip& clip, bool automat
                            (g.content.top + g.content.bottom) / 2.0F, widgets::Anchor::Center,
                            widgets::opaque(220, 120, 120), i18n::tr("media offline"));
       } else if (g.visible.width() > 0.0F && g.visible.height() > 2.0F) {
-        const bool held = !automation_shown && clips_detail::clipped_held(context, c, g, look, *audio);
-        if (!held) clips_detail::waveform_content(context, c, g, look, fades, predecessor, automation_shown, *audio);
+        const bool held = !automation_shown && clipped_held(context, c, g, look, *audio);
+        if (!held) waveform_content(context, c, g, look, fades, predecessor, automation_shown, *audio);
       }
     } else if (std::holds_alternative<davud_model::clip::MidiContent>(c.content)) {
       const auto marks = note_marks(context, c, g, look.wave_ink);
-      clips_detail::clipped_to(painter, g.visible, [&] {
+      clipped_to(painter, g.visible, [&] {
         for (const NoteMark& m : marks) {
           painter.AddRectFilled(clip_point(m.rect.left, m.rect.top), clip_point(m.rect.right, m.rect.bottom), widgets::packed(m.colour),
                                 1.0F);
         }
       });
     }
-    clips_detail::overlapped_crossfade(context, g, predecessor, automation_shown);
+    overlapped_crossfade(context, g, predecessor, automation_shown);
   }
   draw_level(context, c, g, look, automation_shown);
   draw_fades(context, c, g, look, fades, predecessor, automation_shown);
   draw_badges(context, c, g, look);
   if (!automation_shown) {
-    retime::draw_points(context, c, g.body, clips_detail::intersect(g.body, context.lane), look.fill);
+    retime::draw_points(context, c, g.body, intersect(g.body, context.lane), look.fill);
   }
   return r;
 }
@@ -362,8 +361,8 @@ layout::Rect paint_clip(const ClipPaint& context, const Clip& clip, bool automat
 void draw_clip(const ClipPaint& context, const Clip& clip, bool automation_shown) {
   const layout::Rect r = paint_clip(context, clip, automation_shown);
   const auto& session = *context.session;
-  if (!clips_detail::contains(session.edit.selected_clips, clip.id)) return;
-  const layout::Rect v = clips_detail::intersect(r, context.lane);
+  if (!contains(session.edit.selected_clips, clip.id)) return;
+  const layout::Rect v = intersect(r, context.lane);
   if (!(v.width() > 0.0F)) return;
   std::vector<layout::Rect> parts;
   const auto& selection = session.edit.selection;
@@ -383,9 +382,9 @@ void draw_clip(const ClipPaint& context, const Clip& clip, bool automation_shown
     if (theme::VIVID_LOOK) {
       const theme::LookHeld restore(theme::VIVID_LOOK);
       theme::VIVID_LOOK = false;
-      clips_detail::clipped_to(painter, part, [&] { paint_clip(context, clip, automation_shown); });
+      clipped_to(painter, part, [&] { paint_clip(context, clip, automation_shown); });
     }
-    painter.AddRectFilled(clips_detail::clip_point(part.left, part.top), clips_detail::clip_point(part.right, part.bottom),
+    painter.AddRectFilled(clip_point(part.left, part.top), clip_point(part.right, part.bottom),
                           widgets::packed(tint));
   }
 }

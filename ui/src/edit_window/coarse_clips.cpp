@@ -11,7 +11,7 @@
 
 namespace davud_ui::edit_window::clips {
 
-namespace coarse_clips_detail {
+namespace {
 
 // The last clip look worked out, kept while neighbouring clips share it.
 struct LookMemo {
@@ -29,7 +29,7 @@ widgets::Rgba fill_of(const ClipPaint& context, const davud_model::clip::Clip& c
   return memo.fill;
 }
 
-}  // namespace coarse_clips_detail
+}  // namespace
 
 std::vector<LanePiece> lane_pieces(const ClipPaint& context, const std::vector<const davud_model::clip::Clip*>& shown,
                                    bool automation_shown) {
@@ -39,7 +39,7 @@ std::vector<LanePiece> lane_pieces(const ClipPaint& context, const std::vector<c
                         ? context.pixels_per_point
                         : 1.0F;
   const auto& selected_ids = context.session->edit.selected_clips;
-  coarse_clips_detail::LookMemo memo;
+  LookMemo memo;
   std::optional<CoarseBlock> open;
   std::int64_t first = 0;
   std::int64_t last = 0;
@@ -61,7 +61,7 @@ std::vector<LanePiece> lane_pieces(const ClipPaint& context, const std::vector<c
       ++open->clips;  // the column already shows the clip before it
       continue;
     }
-    const widgets::Rgba fill = coarse_clips_detail::fill_of(context, *clip, automation_shown, memo);
+    const widgets::Rgba fill = fill_of(context, *clip, automation_shown, memo);
     const bool selected = std::find(selected_ids.begin(), selected_ids.end(), clip->id) != selected_ids.end();
     if (open && column == last + 1 && open->fill == fill && open->selected == selected) {
       last = column;

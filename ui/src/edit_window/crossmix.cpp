@@ -6,7 +6,7 @@
 
 namespace davud_ui::edit_window::crossmix {
 
-namespace crossmix_detail {
+namespace {
 
 using davud_model::clip::Clip;
 using davud_model::source::SharedAudio;
@@ -38,7 +38,7 @@ bool mixable(const Clip& clip) {
   return std::abs(clip.stretch - 1.0) < 1e-9 && clip.audio_source().has_value();
 }
 
-}  // namespace crossmix_detail
+}  // namespace
 
 std::size_t audio_bytes(const davud_model::source::SourceAudio& audio) {
   std::size_t bytes = 0;
@@ -106,7 +106,7 @@ davud_model::source::SharedAudio mixed(const davud_model::session::Session& sess
   const std::int64_t s1 = std::min(outgoing.end(), incoming.end());
   const std::int64_t n = s1 - s0;
   if (n <= 0 || !(outgoing.start < incoming.start) || n > kMaxOverlap) return nullptr;
-  if (!crossmix_detail::mixable(outgoing) || !crossmix_detail::mixable(incoming)) return nullptr;
+  if (!mixable(outgoing) || !mixable(incoming)) return nullptr;
   const auto outgoing_audio = session.pool.get(*outgoing.audio_source());
   const auto incoming_audio = session.pool.get(*incoming.audio_source());
   if (!outgoing_audio || !incoming_audio) return nullptr;
@@ -119,8 +119,8 @@ davud_model::source::SharedAudio mixed(const davud_model::session::Session& sess
   davud_audio_io::AudioBuffer buffer;
   buffer.sample_rate = session.sample_rate.hz;
   buffer.channels.assign(channel_count, std::vector<float>(static_cast<std::size_t>(n), 0.0F));
-  crossmix_detail::add_clip(buffer.channels, outgoing, *outgoing_audio, s0, n);
-  crossmix_detail::add_clip(buffer.channels, incoming, *incoming_audio, s0, n);
+  add_clip(buffer.channels, outgoing, *outgoing_audio, s0, n);
+  add_clip(buffer.channels, incoming, *incoming_audio, s0, n);
   auto mix = std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
 
   cache.insert(Kept{outgoing, incoming, outgoing_audio, incoming_audio, mix, static_cast<std::uint64_t>(n), 0});

@@ -14,7 +14,7 @@
 
 namespace davud_ui::edit_window::drag {
 
-namespace drag_commit_detail {
+namespace {
 
 using davud_model::ClipId;
 using davud_model::TrackId;
@@ -187,11 +187,10 @@ void commit_zoom(GestureHost& host, const Session& session, const gesture::ZoomR
   (void)host.run("view.scroll", {{"to", davud_time::sat_add(scroll, s)}});
 }
 
-}  // namespace drag_commit_detail
+}  // namespace
 
 void finish_drag(GestureHost& host, GestureState& state, const davud_model::session::Session& session,
                  float lanes_left, float lanes_right, std::optional<scroll::Point> pointer, bool alt_held) {
-  using namespace drag_commit_detail;
   if (!state.slot) return;
   Gesture gesture = std::move(*state.slot);
   state.slot.reset();
@@ -252,7 +251,7 @@ std::optional<CommandCall> placement_command(const MovePlacement& placement,
                                              const davud_model::session::Session& /*session*/) {
   if (placement.clips.empty() || (placement.delta == 0 && !placement.to_another_track)) return std::nullopt;
   nlohmann::ordered_json params{
-      {"clips", drag_commit_detail::clip_ids(placement.clips)}, {"by", placement.delta}, {"crossfade", false}};
+      {"clips", clip_ids(placement.clips)}, {"by", placement.delta}, {"crossfade", false}};
   if (placement.to_another_track) params["track"] = placement.track.value;
   return CommandCall{"edit.move_clips", std::move(params)};
 }
@@ -284,7 +283,7 @@ void trim_clip(GestureHost& host, davud_model::ClipId clip, std::int64_t at, boo
     placement.length = davud_time::sat_sub(std::max(at, davud_time::sat_add(start, 1)), start);
   }
   if (!grouped || session.edit.edit_mode == davud_model::session::EditMode::PlaceAt) {
-    drag_commit_detail::place_at_or_run(host, std::optional<TrimPlacement>(placement));
+    place_at_or_run(host, std::optional<TrimPlacement>(placement));
     return;
   }
   auto call = placement_command(placement, session);

@@ -21,7 +21,7 @@
 
 namespace davud_ui::edit_window::drag {
 
-namespace drag_drive_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::session::EditMode;
@@ -233,7 +233,7 @@ void auto_scroll(GestureHost& host, layout::EditLayout& layout, const scroll::Po
   host.repaint();
 }
 
-}  // namespace drag_drive_detail
+}  // namespace
 
 PointerState pointer_state(const ImGuiIO& io, double time) {
   PointerState out;
@@ -248,7 +248,6 @@ PointerState pointer_state(const ImGuiIO& io, double time) {
 }
 
 void drive_drag(GestureHost& host, GestureState& state, layout::EditLayout& layout, const PointerState& pointer) {
-  using namespace drag_drive_detail;
   if (!state.slot) return;
   if (std::holds_alternative<gesture::VolumeFader>(*state.slot) ||
       std::holds_alternative<gesture::SendLevel>(*state.slot)) {
@@ -315,7 +314,6 @@ void drive_drag(GestureHost& host, GestureState& state, layout::EditLayout& layo
 
 std::int64_t move_delta(const DragPlan& plan, const davud_model::session::Session& session,
                         davud_model::TrackId from_track, std::int64_t raw, bool ctrl) {
-  using namespace drag_drive_detail;
   namespace algo = davud_engine::edit;
   const std::span<const algo::TrackPair> pairs =
       plan.destinations ? std::span<const algo::TrackPair>(*plan.destinations) : std::span<const algo::TrackPair>();

@@ -8,15 +8,14 @@
 
 namespace davud_ui::edit_window::drag {
 
-namespace drag_plan_detail {
+namespace {
 
 bool movable(const davud_model::clip::Clip& clip) noexcept { return !clip.edit_locked && !clip.time_locked; }
 
-}  // namespace drag_plan_detail
+}  // namespace
 
 DragPlan build_drag_plan(const davud_model::session::Session& session, const std::vector<ClipId>& grabbed,
                          TrackId from_track, TrackId to_track, std::int64_t press_at) {
-  using namespace drag_plan_detail;
   namespace algo = davud_engine::edit;
   DragPlan plan;
   if (from_track == to_track) {

@@ -7,7 +7,7 @@
 
 namespace davud_ui::edit_window::clips {
 
-namespace fade_curves_detail {
+namespace {
 
 using davud_model::clip::Clip;
 
@@ -17,7 +17,7 @@ bool unlocked(const Clip& clip) { return !clip.edit_locked && !clip.time_locked;
 
 bool audio(const Clip& clip) { return clip.audio_source().has_value(); }
 
-}  // namespace fade_curves_detail
+}  // namespace
 
 FadePair clip_preview_fades(const davud_model::clip::Clip& clip, const std::optional<FadeGesture>& gesture) {
   FadePair fades{clip.fade_in, clip.fade_out};
@@ -69,14 +69,14 @@ std::vector<Point> fade_curve_points(std::uint32_t n, float x_start, float x_end
     const float t = static_cast<float>(i) / static_cast<float>(n);
     float u = fade_in ? t : 1.0F - t;
     u = std::isnan(u) ? 0.0F : std::clamp(u, 0.0F, 1.0F);
-    points.push_back({x_start + t * (x_end - x_start), fade_curves_detail::gain_y(rect, fade.gain(u))});
+    points.push_back({x_start + t * (x_end - x_start), gain_y(rect, fade.gain(u))});
   }
   return points;
 }
 
 Point fade_control_position(const davud_model::clip::Fade& fade, float x_start, float x_end, const layout::Rect& rect) {
   // The gain at the middle of the fade is the shape's midpoint, bent.
-  float y = fade_curves_detail::gain_y(rect, fade.gain(0.5F));
+  float y = gain_y(rect, fade.gain(0.5F));
   const float hh = std::min(std::max(rect.height(), 0.0F), 14.0F) / 2.0F;
   y = std::max(y, rect.top + hh);
   y = std::min(y, rect.bottom - hh);
@@ -86,7 +86,7 @@ Point fade_control_position(const davud_model::clip::Fade& fade, float x_start, 
 Point crossfade_centre(float x_start, float x_end, const layout::Rect& rect, const davud_model::clip::Fade& fade_in,
                        const davud_model::clip::Fade& fade_out) {
   const auto cross = davud_engine::edit::fades_cross(fade_in, fade_out);
-  return {x_start + cross.along * (x_end - x_start), fade_curves_detail::gain_y(rect, cross.gain)};
+  return {x_start + cross.along * (x_end - x_start), gain_y(rect, cross.gain)};
 }
 
 Neighbours neighbours(const davud_model::track::Track& track, const davud_model::clip::Clip& clip) {
@@ -117,7 +117,6 @@ Neighbours neighbours(const davud_model::track::Track& track, const davud_model:
 }
 
 bool in_crossfade(const davud_model::track::Track& track, const davud_model::clip::Clip& clip, bool fade_in_side) {
-  using namespace fade_curves_detail;
   if ((fade_in_side ? clip.fade_in.len : clip.fade_out.len) <= 0) return false;
   const Neighbours near = neighbours(track, clip);
   if (fade_in_side) {

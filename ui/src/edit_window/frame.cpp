@@ -41,7 +41,7 @@
 
 namespace davud_ui::edit_window {
 
-namespace frame_detail {
+namespace {
 
 using layout::Rect;
 
@@ -169,7 +169,7 @@ void scroll_bars(const Host& host, ImDrawList& painter, const Rect& area, const 
 
 davud_kit::ui::Id ruler_cursor_key() { return davud_kit::ui::derive(0, "ruler_cursor"); }
 
-}  // namespace frame_detail
+}  // namespace
 
 davud_kit::ui::Memory& id_memory(AppCore& core) { return docking::kit_context(core).memory(); }
 
@@ -190,7 +190,6 @@ float ruler_rows_height(const std::vector<std::string>& shown) {
 }
 
 void show(const Host& host, const docking::PanelViews& views) {
-  using namespace frame_detail;
   const float available = ImGui::GetContentRegionAvail().y;
   const widgets::Rgba bar = themed(widgets::opaque(194, 196, 200), widgets::opaque(17, 18, 22));
   // The main toolbar draws into this strip.
@@ -237,7 +236,6 @@ void main_area(const Host& host) {
 }
 
 void main_area_content(const Host& host, const layout::Rect& area) {
-  using namespace frame_detail;
   input::drive_gestures(host);
   const auto snapshot = host.core().engine.snapshot();  // kept alive while the rows run commands
   const auto& session = *snapshot;
@@ -302,13 +300,12 @@ void main_area_content(const Host& host, const layout::Rect& area) {
 
 namespace davud_ui::edit_window::rulers {
 
-bool ruler_cursor(AppCore& core) { return id_memory(core).get<bool>(frame_detail::ruler_cursor_key()).value_or(false); }
+bool ruler_cursor(AppCore& core) { return id_memory(core).get<bool>(ruler_cursor_key()).value_or(false); }
 
-void set_ruler_cursor(AppCore& core, bool value) { id_memory(core).insert(frame_detail::ruler_cursor_key(), value); }
+void set_ruler_cursor(AppCore& core, bool value) { id_memory(core).insert(ruler_cursor_key(), value); }
 
 std::optional<layout::Rect> draw_rulers(AppCore& core, ImDrawList& painter, const layout::Rect& strip,
                                         const layout::Rect& timeline, const std::vector<std::string>& shown) {
-  using frame_detail::v;
   const auto& session = core.engine.session();
   std::optional<layout::Rect> tempo_name;
   MarkerHits hits;

@@ -19,7 +19,7 @@
 
 namespace davud_ui::edit_window::clips {
 
-namespace grid_lines_detail {
+namespace {
 
 float mean(widgets::Rgba c) { return (static_cast<float>(c.r) + static_cast<float>(c.g) + static_cast<float>(c.b)) / 3.0F; }
 
@@ -34,12 +34,12 @@ void vertical_lines(ImDrawList& painter, const std::vector<float>& xs, const lay
   for (const float x : xs) painter.AddLine(ImVec2(x, lane.top), ImVec2(x, lane.bottom), packed, 1.0F);
 }
 
-}  // namespace grid_lines_detail
+}  // namespace
 
 GridLines GridLines::build(const davud_model::session::Session& session, const layout::Rect& timeline) {
   using davud_model::session::EditMode;
   const auto& edit = session.edit;
-  const double spp = grid_lines_detail::samples_per_point(session);
+  const double spp = samples_per_point(session);
   const float width = timeline.width();
   std::int64_t left = std::max<std::int64_t>(edit.zoom.scroll, 0);
   std::int64_t right =
@@ -81,20 +81,18 @@ widgets::Rgba overlay_for(float background_grey, float target_grey) noexcept {
 }
 
 widgets::Rgba bar_line_colour() {
-  using grid_lines_detail::mean;
-  return overlay_for(grid_lines_detail::background_grey(),
+  return overlay_for(background_grey(),
                      mean(widgets::themed(widgets::opaque(162, 166, 172), widgets::opaque(42, 45, 55))));
 }
 
 widgets::Rgba grid_line_colour() {
-  using grid_lines_detail::mean;
-  return overlay_for(grid_lines_detail::background_grey(),
+  return overlay_for(background_grey(),
                      mean(widgets::themed(widgets::opaque(188, 191, 196), widgets::opaque(28, 30, 37))));
 }
 
 void GridLines::draw(ImDrawList& painter, const layout::Rect& lane) const {
-  grid_lines_detail::vertical_lines(painter, bars, lane, bar_line_colour());
-  grid_lines_detail::vertical_lines(painter, grid, lane, grid_line_colour());
+  vertical_lines(painter, bars, lane, bar_line_colour());
+  vertical_lines(painter, grid, lane, grid_line_colour());
 }
 
 // ---- the take being recorded ----

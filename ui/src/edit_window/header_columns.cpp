@@ -31,7 +31,7 @@
 
 namespace davud_ui::edit_window::header {
 
-namespace header_columns_detail {
+namespace {
 
 using davud_model::track::Track;
 using davud_model::track::TrackKind;
@@ -218,7 +218,7 @@ void note_column(AppCore& core, widgets::Kit& kit, ImDrawList& painter, const Tr
   }
 }
 
-}  // namespace header_columns_detail
+}  // namespace
 
 IoParts io_parts(float height) noexcept { return {height >= 20.0F, height >= 39.0F, height >= 76.0F}; }
 
@@ -262,7 +262,6 @@ std::string column_volume_text(float db) {
 davud_kit::ui::Response header_selector(davud_kit::ui::Context& kit, const layout::Rect& rect, davud_kit::ui::Id id,
                                         std::string_view text, widgets::Rgba text_colour, bool with_arrow,
                                         std::string_view label) {
-  using namespace header_columns_detail;
   const auto response = widgets::sense(kit, as_kit(rect), id, davud_kit::ui::Sense::clicks());
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto [a, b] = key_pair();
@@ -281,7 +280,6 @@ davud_kit::ui::Response header_selector(davud_kit::ui::Context& kit, const layou
 }
 
 void centre_marks(ImDrawList& painter, float x, float y, widgets::Rgba colour) {
-  using header_columns_detail::at;
   const ImU32 c = widgets::packed(colour);
   painter.AddTriangleFilled(at(x - 3.5F, y), at(x, y - 3.0F), at(x, y + 3.0F), c);
   const float w = widgets::text_size(widgets::Family::Bold, 10.0F, "0").first;
@@ -292,7 +290,6 @@ void centre_marks(ImDrawList& painter, float x, float y, widgets::Rgba colour) {
 
 void header_column(const Host& host, const davud_model::track::Track& track, std::string_view column,
                    const layout::Rect& rect) {
-  using namespace header_columns_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   fill(painter, rect, column_ground());
   if (track.kind == TrackKind::Video) return;

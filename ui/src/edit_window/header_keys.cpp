@@ -22,7 +22,7 @@
 
 namespace davud_ui::edit_window::header {
 
-namespace header_keys_detail {
+namespace {
 
 using davud_model::automation::AutomationMode;
 using davud_model::track::Track;
@@ -152,9 +152,9 @@ void mode_selector(AppCore& core, widgets::Kit& kit, const Track& track, const R
   ImGui::EndPopup();
 }
 
-}  // namespace header_keys_detail
+}  // namespace
 
-const HeaderKey& header_key(std::size_t index) { return header_keys_detail::kKeys.at(index); }
+const HeaderKey& header_key(std::size_t index) { return kKeys.at(index); }
 
 bool key_shown(davud_model::track::TrackKind kind, std::size_t index) noexcept {
   using davud_model::track::TrackKind;
@@ -169,7 +169,6 @@ bool mute_implied(const davud_model::session::Session& session, const davud_mode
 }
 
 KeyLook key_look(std::size_t index, bool on, bool implied, bool hovered) {
-  using namespace header_keys_detail;
   const HeaderKey& key = kKeys.at(index);
   const widgets::Rgba lit = widgets::themed(key.lit_light, key.lit_dark);
   const widgets::Rgba off_face = widgets::themed(widgets::opaque(195, 196, 198), widgets::opaque(42, 45, 54));
@@ -192,23 +191,22 @@ KeyLook key_look(std::size_t index, bool on, bool implied, bool hovered) {
 }
 
 std::string_view automation_word(davud_model::automation::AutomationMode mode) noexcept {
-  return header_keys_detail::mode_row(mode).word;
+  return mode_row(mode).word;
 }
 
 widgets::Rgba automation_colour(davud_model::automation::AutomationMode mode) {
-  const auto& row = header_keys_detail::mode_row(mode);
+  const auto& row = mode_row(mode);
   return widgets::themed(row.light, row.dark);
 }
 
 void header_keys(const Host& host, const davud_model::track::Track& track, const HeaderLayout& layout) {
   widgets::Kit& kit = docking::kit_context(host.core());
   for (std::size_t i = 0; i < layout.keys.size(); ++i) {
-    if (layout.keys[i]) header_keys_detail::one_key(host, kit, track, i, *layout.keys[i]);
+    if (layout.keys[i]) one_key(host, kit, track, i, *layout.keys[i]);
   }
 }
 
 void header_selectors(const Host& host, const davud_model::track::Track& track, const HeaderLayout& layout) {
-  using namespace header_keys_detail;
   widgets::Kit& kit = docking::kit_context(host.core());
   if (layout.view) view_selector(host.core(), kit, track, *layout.view);
   if (layout.input) input_selector(host, kit, track, *layout.input);

@@ -14,7 +14,7 @@
 
 namespace davud_ui::edit_window::header {
 
-namespace header_meter_detail {
+namespace {
 
 constexpr float kGreenTop = 0.58F;
 constexpr float kYellowTop = 0.895F;
@@ -32,7 +32,7 @@ MeterColours colours() {
           widgets::themed({35, 8, 6, 46}, {46, 12, 12, 46})};
 }
 
-}  // namespace header_meter_detail
+}  // namespace
 
 std::optional<float> meter_position(float level) noexcept {
   if (!(level > 0.000001F)) return std::nullopt;
@@ -45,7 +45,6 @@ std::optional<float> meter_position(float level) noexcept {
 }
 
 MeterPicture meter_picture(const layout::Rect& header, int bars, const MeterDisplay* reading) {
-  using namespace header_meter_detail;
   const MeterColours c = colours();
   const float x1 = header.right;
   const float y0 = header.top;
@@ -93,11 +92,11 @@ void header_meter(const Host& host, const davud_model::track::Track& track, cons
   const auto fill = [&](const layout::Rect& r, widgets::Rgba colour) {
     painter.AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), widgets::packed(colour));
   };
-  fill(picture.strip, header_meter_detail::colours().ground);
+  fill(picture.strip, colours().ground);
   fill(picture.light.rect, picture.light.colour);
   for (const auto& shape : picture.bars) fill(shape.rect, shape.colour);
   const layout::Rect unlit{picture.strip.left, picture.strip.bottom, picture.strip.right, picture.strip.bottom};
-  for (std::size_t k = 0; k < picture.unlit; ++k) fill(unlit, header_meter_detail::colours().ground);
+  for (std::size_t k = 0; k < picture.unlit; ++k) fill(unlit, colours().ground);
   const bool lit = reading != nullptr && reading->clip;
   if (widgets::clip_light_clicked(docking::kit_context(host.core()), as_kit(picture.light.rect), lit))
     meters::put_out(*reading);

@@ -11,7 +11,7 @@
 
 namespace davud_ui::edit_window::header {
 
-namespace height_edge_detail {
+namespace {
 
 constexpr std::array<float, 7> kPresets = {16, 24, 46, 88, 132, 220, 440};
 
@@ -31,14 +31,13 @@ std::optional<TrackHeight> decoded(int value) noexcept {
   return TrackHeight{static_cast<TrackHeight::Kind>(kind), static_cast<std::uint16_t>(value % 65536)};
 }
 
-}  // namespace height_edge_detail
+}  // namespace
 
 layout::Rect height_edge_rect(const layout::Rect& header) noexcept {
   return layout::Rect{header.left, header.bottom - 4.0F, header.right, header.bottom + 2.0F};
 }
 
 TrackHeight dragged_height(float h, bool command) noexcept {
-  using namespace height_edge_detail;
   if (command) return TrackHeight::from_points(h);
   std::size_t best = 0;
   for (std::size_t i = 1; i < kPresets.size(); ++i) {
@@ -75,7 +74,6 @@ bool height_drag_step(davud_engine::Engine& engine, TrackId track, std::optional
 }
 
 void resize_edge(davud_engine::Engine& engine, TrackId track, const layout::Rect& header) {
-  using namespace height_edge_detail;
   const layout::Rect edge = height_edge_rect(header);
   const ImGuiID id = ImHashData(&track.value, sizeof track.value, ImGui::GetID("hedge"));
   const ImRect bb(edge.left, edge.top, edge.right, edge.bottom);
@@ -102,7 +100,6 @@ void resize_edge(davud_engine::Engine& engine, TrackId track, const layout::Rect
 }
 
 float drop_line_y(const Rows& rows, float py) noexcept {
-  using namespace height_edge_detail;
   if (rows.empty()) return py;
   float best = rows.front().second.top;
   for (const auto& [id, rect] : rows) {

@@ -9,7 +9,7 @@
 
 namespace davud_ui::edit_window::input {
 
-namespace hit_test_detail {
+namespace {
 
 using davud_model::session::EditMode;
 
@@ -49,7 +49,7 @@ bool curve_handle_hit(const Session& session, const Rect& lane, const davud_mode
   return y && std::abs(px - x) <= 11.0F && std::abs(py - *y) <= 11.0F;
 }
 
-}  // namespace hit_test_detail
+}  // namespace
 
 float x_at(const Session& session, float left, std::int64_t position) noexcept {
   double spp = session.edit.zoom.samples_per_px;
@@ -111,7 +111,6 @@ const Clip* zone_clip(const Session& session, const Track& track, float left, st
 
 std::optional<ClipZone> clip_zone(const Session& session, float left, float lane_top, float lane_bottom,
                                   const Clip& clip, float px, float py) noexcept {
-  using namespace hit_test_detail;
   const float xs = x_at(session, left, clip.start);
   const float xe = x_at(session, left, clip.end());
   const float w = std::max(xe - xs, 0.0F);
@@ -151,7 +150,6 @@ std::optional<TrimEdge> trim_edge_at(std::int64_t position, const LaneHits& hits
 
 std::optional<bool> fade_handle_at(const Session& session, float left, const Rect& lane, const Clip& clip, float px,
                                    float py) noexcept {
-  using namespace hit_test_detail;
   const std::int64_t end = clip.end();
   if (clip.length <= 0 || clip.start >= end) return std::nullopt;
   const float y_h = lane.top + 1.0F + clip_name_height(session, lane.top, lane.bottom);
@@ -183,7 +181,6 @@ std::optional<bool> fade_handle_at(const Session& session, float left, const Rec
 
 std::optional<bool> fade_curve_handle_at(const Session& session, float left, const Rect& lane, const Clip& clip,
                                          float px, float py) noexcept {
-  using namespace hit_test_detail;
   if (clip.length <= 0) return std::nullopt;
   if (clip.fade_in.len > 0) {
     const float xa = x_at(session, left, clip.start);
@@ -200,7 +197,6 @@ std::optional<bool> fade_curve_handle_at(const Session& session, float left, con
 
 std::optional<FadeMark> fade_mark_at(const Track& track, const Session& session, float left, float clearance,
                                      float px) noexcept {
-  using namespace hit_test_detail;
   std::optional<FadeMark> best;
   const auto consider = [&](const Clip& clip, bool fade_in, std::int64_t mark, std::int64_t probe) {
     const float xm = x_at(session, left, mark);
@@ -234,7 +230,6 @@ bool fade_mark_handle(const Session& session, float left, const Rect& lane, std:
 }
 
 std::vector<std::int64_t> seam_crossfade(std::span<const Clip* const> clips, const Session& session, float left) {
-  using namespace hit_test_detail;
   std::vector<const Clip*> sorted(clips.begin(), clips.end());
   std::stable_sort(sorted.begin(), sorted.end(), [](const Clip* a, const Clip* b) { return a->start < b->start; });
   std::vector<std::int64_t> seams;
@@ -257,13 +252,13 @@ std::vector<std::int64_t> seam_crossfade(std::span<const Clip* const> clips, con
 
 std::int64_t snap(const Session& session, std::int64_t position) {
   const auto mode = session.edit.edit_mode;
-  const bool on = mode == hit_test_detail::EditMode::Grid || mode == hit_test_detail::EditMode::GridRelative ||
+  const bool on = mode == EditMode::Grid || mode == EditMode::GridRelative ||
                   session.edit.flag("edit.snap_to_grid");
   return on ? session.snap_to_grid_excluding(position, {}) : position;
 }
 
 std::optional<Rect> clip_level_icon(const Session& session, float left, const Rect& lane, const Clip& clip) noexcept {
-  if (!hit_test_detail::is_audio(clip)) return std::nullopt;
+  if (!is_audio(clip)) return std::nullopt;
   const float xs = std::max(x_at(session, left, clip.start), lane.left);
   const float xe = std::min(x_at(session, left, clip.end()), lane.right);
   if (xe - xs < 48.0F) return std::nullopt;

@@ -8,7 +8,7 @@
 
 namespace davud_ui::edit_window::input {
 
-namespace insertion_detail {
+namespace {
 
 using davud_model::session::EditMode;
 
@@ -16,11 +16,10 @@ bool contains(const std::vector<davud_model::TrackId>& list, davud_model::TrackI
   return std::find(list.begin(), list.end(), id) != list.end();
 }
 
-}  // namespace insertion_detail
+}  // namespace
 
 nlohmann::ordered_json insertion_params(const davud_model::session::Session& session, davud_model::TrackId track,
                                         std::int64_t at, bool extend) {
-  using namespace insertion_detail;
   const auto& edit = session.edit;
   const bool grid_mode = edit.edit_mode == EditMode::Grid || edit.edit_mode == EditMode::GridRelative;
   if (grid_mode || edit.flag("edit.snap_to_grid")) at = session.snap_to_grid_excluding(at, {});

@@ -16,7 +16,7 @@
 
 namespace davud_ui::edit_window::header {
 
-namespace key_bar_detail {
+namespace {
 
 constexpr widgets::Rgba kGround = widgets::opaque(40, 41, 46);
 constexpr widgets::Rgba kHovered = widgets::opaque(74, 75, 79);
@@ -24,7 +24,7 @@ constexpr widgets::Rgba kPressed = widgets::opaque(32, 33, 37);
 
 ImVec2 bar_point(float x, float y) { return ImVec2(x, y); }
 
-}  // namespace key_bar_detail
+}  // namespace
 
 KeyBarShape key_bar_shape(const layout::Rect& rect, bool open, bool hovered) {
   const float cx = (rect.left + rect.right) / 2.0F;
@@ -42,7 +42,6 @@ KeyBarShape key_bar_shape(const layout::Rect& rect, bool open, bool hovered) {
 }
 
 void key_bar(const Host& host, const davud_model::track::Track& track, const layout::Rect& rect) {
-  using namespace key_bar_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   if (track.kind == davud_model::track::TrackKind::Video) {
     painter.AddRectFilled(bar_point(rect.left, rect.top), bar_point(rect.right, rect.bottom), widgets::packed(kGround));

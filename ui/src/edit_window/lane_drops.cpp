@@ -16,7 +16,7 @@
 
 namespace davud_ui::edit_window::input {
 
-namespace lane_drops_detail {
+namespace {
 
 using davud_model::session::EditMode;
 using Json = nlohmann::ordered_json;
@@ -105,10 +105,9 @@ void files_dropped(const Host& host, const davud_model::track::Track& track, con
   run_all(host.core(), file_drop(taken, track.id, drop_position(session, pointed, command_held()), midi_at));
 }
 
-}  // namespace lane_drops_detail
+}  // namespace
 
 std::int64_t drop_position(const davud_model::session::Session& session, std::int64_t at, bool command) {
-  using lane_drops_detail::EditMode;
   const EditMode mode = session.edit.edit_mode;
   const bool grid_mode = mode == EditMode::Grid || mode == EditMode::GridRelative;
   if (grid_mode == command) return at;
@@ -133,18 +132,17 @@ std::int64_t midi_drop_position(const davud_model::session::Session& session, st
 }
 
 bool is_midi_file(const std::filesystem::path& file) {
-  const std::string extension = lane_drops_detail::lower_extension(file);
+  const std::string extension = lower_extension(file);
   return extension == ".mid" || extension == ".midi" || extension == ".smf";
 }
 
 bool opens_as_project(const std::filesystem::path& file) {
-  const std::string extension = lane_drops_detail::lower_extension(file);
+  const std::string extension = lower_extension(file);
   return extension == ".kelx" || extension == ".klx";
 }
 
 std::vector<MenuStep> file_drop(std::span<const std::filesystem::path> files, davud_model::TrackId track,
                                 std::int64_t at, std::optional<std::int64_t> midi_at) {
-  using lane_drops_detail::Json;
   std::vector<MenuStep> out;
   Json audio = Json::array();
   for (const auto& file : files) {
@@ -165,7 +163,6 @@ std::vector<MenuStep> file_drop(std::span<const std::filesystem::path> files, da
 }
 
 void header_midi_drops(const Host& host, const layout::EditLayout& layout, float headers_left) {
-  using namespace lane_drops_detail;
   if (host.dropped_files.empty()) return;
   const ImGuiIO& io = ImGui::GetIO();
   if (!ImGui::IsMousePosValid(&io.MousePos)) return;
@@ -191,7 +188,6 @@ void header_midi_drops(const Host& host, const layout::EditLayout& layout, float
 
 void lane_menu_and_drops(const Host& host, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
                          const layout::Rect& lane, const davud_kit::ui::Response& response, float timeline_left) {
-  using namespace lane_drops_detail;
   lane_menu(host, lane_id, track, response, timeline_left);
   source_dropped(host, track, lane, lane_id, timeline_left);
   if (track.kind == davud_model::track::TrackKind::Instrument) {

@@ -14,7 +14,7 @@
 
 namespace davud_ui::edit_window::input {
 
-namespace lane_input_detail {
+namespace {
 
 using davud_model::automation::AutoParam;
 using davud_model::session::EditMode;
@@ -61,7 +61,7 @@ std::optional<FadeSide> fade_handle_hit(const LaneCtx& ctx, const std::optional<
   return std::nullopt;
 }
 
-}  // namespace lane_input_detail
+}  // namespace
 
 LaneCtx lane_ctx(const Session& session, const Track& track, const Rect& lane, const Rect& timeline, float px, float py,
                  const LaneMods& mods) {
@@ -80,7 +80,6 @@ LaneCtx lane_ctx(const Session& session, const Track& track, const Rect& lane, c
 }
 
 std::optional<davud_model::automation::AutoParam> hit_param(const LaneCtx& ctx) {
-  using lane_input_detail::TrackKind;
   if (ctx.view) return ctx.view;
   const auto kind = ctx.track->kind;
   if (kind == TrackKind::Aux || kind == TrackKind::Master || kind == TrackKind::Vca) {
@@ -91,7 +90,6 @@ std::optional<davud_model::automation::AutoParam> hit_param(const LaneCtx& ctx) 
 
 std::uint8_t effective_kind(davud_model::session::Tool tool, bool breakpoint, bool clip_lane,
                             std::optional<ClipZone> zone) noexcept {
-  using lane_input_detail::Tool;
   if (breakpoint) return 3;
   switch (tool) {
     case Tool::Zoom:
@@ -128,7 +126,7 @@ std::optional<Clip> level_handle_at(const LaneCtx& ctx, float x, float y) {
   const Session& session = *ctx.session;
   const std::int64_t at = sample_at(session, ctx.timeline.left, x);
   const Clip* clip = clip_at(*ctx.track, at);
-  if (clip == nullptr || ctx.view || !lane_input_detail::is_audio_clip(*clip)) return std::nullopt;
+  if (clip == nullptr || ctx.view || !is_audio_clip(*clip)) return std::nullopt;
   const float left = std::max(x_at(session, ctx.timeline.left, clip->start), ctx.lane.left);
   const float right = std::min(x_at(session, ctx.timeline.left, clip->end()), ctx.lane.right);
   if (right - left < 48.0F) return std::nullopt;
@@ -141,7 +139,6 @@ std::optional<Clip> level_handle_at(const LaneCtx& ctx, float x, float y) {
 }
 
 LaneHits lane_hits(const LaneCtx& ctx) {
-  using namespace lane_input_detail;
   const Session& session = *ctx.session;
   const float left = ctx.timeline.left;
   const bool clip_lane = !ctx.view;
@@ -188,7 +185,6 @@ LaneHits lane_hits(const LaneCtx& ctx) {
 
 bool start_gesture(GestureHost& host, drag::GestureState& state, const LaneCtx& ctx, const LaneHits& hits,
                    const Rect& content) {
-  using namespace lane_input_detail;
   const Session& session = *ctx.session;
   const auto track = ctx.track->id;
   if (hits.breakpoint) {
@@ -326,7 +322,6 @@ bool places_on_press(const LaneHits& hits) noexcept {
 
 void lane_click(GestureHost& host, drag::GestureState& state, const LaneCtx& ctx, const LaneHits& hits,
                 bool placed_on_press) {
-  using namespace lane_input_detail;
   const Session& session = *ctx.session;
   const auto track = ctx.track->id;
   if (hits.breakpoint) {
@@ -406,7 +401,6 @@ void lane_click(GestureHost& host, drag::GestureState& state, const LaneCtx& ctx
 }
 
 Opens lane_double_click(GestureHost& host, const LaneCtx& ctx, const LaneHits& hits, bool playing) {
-  using namespace lane_input_detail;
   if (hits.kind == 5 || hits.fade_curve || hits.breakpoint || !hits.under) return Opens::Nothing;
   const Clip& clip = *hits.under;
   (void)host.run("edit.select", {{"clips", Json::array({clip.id.value})}});

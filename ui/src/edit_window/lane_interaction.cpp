@@ -28,7 +28,7 @@
 
 namespace davud_ui::edit_window::input {
 
-namespace lane_interaction_detail {
+namespace {
 
 using davud_model::session::Tool;
 using davud_model::track::Track;
@@ -269,7 +269,7 @@ void apply_opens(AppCore& core, Opens opens, const LaneHits& hits) {
   }
 }
 
-}  // namespace lane_interaction_detail
+}  // namespace
 
 void drive_gestures(const Host& host) {
   AppGestureHost gesture_host(host);
@@ -280,7 +280,6 @@ void drive_gestures(const Host& host) {
 
 void lane_interaction(const Host& host, const davud_model::track::Track& row_track, const layout::Rect& lane,
                       const layout::Rect& timeline) {
-  using namespace lane_interaction_detail;
   // The frame's own snapshot: commands below replace the engine's session.
   const davud_engine::Snapshot snapshot = host.core().engine.snapshot();
   const Session& session = *snapshot;

@@ -25,7 +25,7 @@ extern char** environ;
 
 namespace davud_ui::edit_window::input {
 
-namespace lane_menu_detail {
+namespace {
 
 using davud_model::ClipId;
 using davud_model::TrackId;
@@ -45,12 +45,12 @@ bool track_selected(const Session& session, TrackId track) {
   return std::find(selected.begin(), selected.end(), track) != selected.end();
 }
 
-bool is_midi(const Session& session, ClipId id) {
+bool is_midi_clip(const Session& session, ClipId id) {
   const auto found = session.find_clip(id);
   return found && std::holds_alternative<MidiContent>(found->clip->content);
 }
 
-Json id_list(std::span<const ClipId> ids) {
+Json menu_id_list(std::span<const ClipId> ids) {
   Json out = Json::array();
   for (const ClipId id : ids) out.push_back(id.value);
   return out;
@@ -67,7 +67,7 @@ MenuItem midi_item(const Session& session, ClipId clip, const std::vector<ClipId
   MenuItem item{.label = std::move(label), .closes = true, .report = Report::Count,
                 .result_text = std::move(result_text)};
   if (!clip_in_selection(session, clip)) item.steps.push_back({"edit.select", own_clip(clip)});
-  params["clips"] = id_list(targets);
+  params["clips"] = menu_id_list(targets);
   item.steps.push_back({std::move(command), std::move(params)});
   return item;
 }
@@ -241,7 +241,7 @@ std::vector<MenuItem> common_section(const Session& session, ClipId id, const Cl
   if (in_selection && !selected.empty()) {
     Json tracks = Json::array();
     if (found) tracks.push_back(found->track.value);
-    remove.steps.push_back({"edit.clear", Json{{"clips", id_list(selected)}, {"tracks", tracks}, {"start", 0}}});
+    remove.steps.push_back({"edit.clear", Json{{"clips", menu_id_list(selected)}, {"tracks", tracks}, {"start", 0}}});
   } else if (in_selection) {
     remove.steps.push_back({"edit.clear", Json::object()});
   } else {
@@ -344,10 +344,9 @@ bool draw_items(const Host& host, const std::vector<MenuItem>& items, const std:
   return close;
 }
 
-}  // namespace lane_menu_detail
+}  // namespace
 
 bool clip_in_selection(const davud_model::session::Session& session, davud_model::ClipId clip) {
-  using namespace lane_menu_detail;
   const auto& edit = session.edit;
   if (!edit.selected_clips.empty()) {
     return std::find(edit.selected_clips.begin(), edit.selected_clips.end(), clip) != edit.selected_clips.end();
@@ -359,13 +358,12 @@ bool clip_in_selection(const davud_model::session::Session& session, davud_model
 }
 
 std::vector<davud_model::ClipId> midi_targets(const davud_model::session::Session& session, davud_model::ClipId clip) {
-  using namespace lane_menu_detail;
   const auto& edit = session.edit;
   std::vector<ClipId> out;
   if (!edit.selected_clips.empty()) {
     if (std::find(edit.selected_clips.begin(), edit.selected_clips.end(), clip) != edit.selected_clips.end()) {
       for (const ClipId id : edit.selected_clips) {
-        if (is_midi(session, id)) out.push_back(id);
+        if (is_midi_clip(session, id)) out.push_back(id);
       }
     }
   } else if (!edit.selection.empty()) {
@@ -398,7 +396,6 @@ std::uint64_t result_count(const nlohmann::ordered_json& result) {
 
 std::vector<MenuItem> clip_menu_items(const davud_model::session::Session& session, bool has_clip,
                                       davud_model::ClipId clip, const std::optional<std::string>& document) {
-  using namespace lane_menu_detail;
   if (!has_clip) return {MenuItem{.label = "Paste", .steps = {{"edit.paste", Json::object()}}}};
   const auto found = session.find_clip(clip);
   const Clip* c = found ? found->clip : nullptr;
@@ -413,7 +410,6 @@ std::vector<MenuItem> clip_menu_items(const davud_model::session::Session& sessi
 }
 
 std::optional<std::string> run_menu_item(GestureHost& host, const MenuItem& item, std::uint64_t seed) {
-  using namespace lane_menu_detail;
   std::expected<Json, std::string> last = Json::object();
   for (std::size_t i = 0; i < item.steps.size(); ++i) {
     Json params = item.steps[i].params;
@@ -456,7 +452,6 @@ std::uint64_t humanize_seed(double now, davud_model::ClipId clip) noexcept {
 
 void lane_menu(const Host& host, davud_kit::ui::Id lane_id, const davud_model::track::Track& track,
                const davud_kit::ui::Response& response, float timeline_left) {
-  using namespace lane_menu_detail;
   auto& memory = docking::kit_context(host.core()).memory();
   const auto snapshot = host.core().engine.snapshot();
   const Session& session = *snapshot;

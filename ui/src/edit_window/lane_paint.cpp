@@ -24,7 +24,7 @@ namespace davud_ui::edit_window::lanes {
 using davud_model::clip::Clip;
 using layout::Rect;
 
-namespace lane_paint_detail {
+namespace {
 
 // The bar and grid lines of one frame, shared by every lane drawn in it.
 struct FrameGrid {
@@ -69,7 +69,7 @@ void paint_clips(const clips::ClipPaint& context, const davud_model::CowList<Cli
   }
 }
 
-}  // namespace lane_paint_detail
+}  // namespace
 
 GesturePaint gesture_paint(const std::optional<Gesture>& gesture) {
   GesturePaint paint;
@@ -131,7 +131,7 @@ std::vector<const Clip*> visible_clips(const davud_model::session::Session& sess
   return shown;
 }
 
-namespace lane_paint_detail {
+namespace {
 
 // The time selection over the lane's clips: in the plain look (a vivid
 // track's selected stretch shows as the plain one would), under a fill, and
@@ -160,7 +160,7 @@ void time_selection(ImDrawList& painter, const clips::ClipPaint& context, const 
   }
 }
 
-}  // namespace lane_paint_detail
+}  // namespace
 
 void show_remove_silence(const Host& host, std::vector<clips::TrackSilence> preview) {
   dialogs::silence_lanes::show(host.core(), std::move(preview));
@@ -176,7 +176,6 @@ widgets::Rgba lane_background() { return widgets::themed(widgets::opaque(210, 21
 
 void paint_lane(const Host& host, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
                 const Rect& timeline, const LaneInput& input) {
-  using namespace lane_paint_detail;
   const auto& session = host.core().engine.session();
   const Rect lane = layout::lane_rect(track, row, timeline);
   const Rect shown = intersect(lane, timeline);

@@ -16,7 +16,7 @@
 
 namespace davud_ui::edit_window::rulers {
 
-namespace marker_rulers_detail {
+namespace {
 
 using davud_model::markers::MarkerEntry;
 using davud_model::markers::MarkerKind;
@@ -46,7 +46,7 @@ void run_ignored(AppCore& core, const std::string& id, const nlohmann::ordered_j
   (void)core.run(id, params);
 }
 
-}  // namespace marker_rulers_detail
+}  // namespace
 
 std::optional<std::uint8_t> marker_ruler_number(std::string_view id) noexcept {
   if (id == "markers") return 1;
@@ -63,7 +63,7 @@ bool shows_marker(std::uint8_t row_ruler, std::uint8_t marker_ruler) noexcept {
 }
 
 widgets::Rgba marker_colour(const davud_model::markers::MarkerEntry& marker, bool vivid) {
-  if (!marker.color) return marker_rulers_detail::kAmber;
+  if (!marker.color) return kAmber;
   theme::TrackColour c{(*marker.color)[0], (*marker.color)[1], (*marker.color)[2]};
   if (vivid) c = theme::vivid(c);
   return widgets::opaque(c.r, c.g, c.b);
@@ -75,7 +75,7 @@ const davud_model::markers::MarkerEntry* marker_under(const davud_model::session
   for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
     const layout::Rect& r = it->rect;
     const bool on_row = r.top <= row.bottom && r.bottom >= row.top && r.left <= timeline.right && r.right >= timeline.left;
-    if (!on_row || !marker_rulers_detail::contains(r, point)) continue;
+    if (!on_row || !contains(r, point)) continue;
     return session.marker(it->id);
   }
   return nullptr;
@@ -124,7 +124,6 @@ std::optional<MarkerCommand> marker_click_command(MarkerClick click, const davud
 
 void marker_row(AppCore& core, ImDrawList& painter, const layout::Rect& row, const layout::Rect& timeline,
                 std::string_view id, MarkerHits& hits) {
-  using namespace marker_rulers_detail;
   const auto number = marker_ruler_number(id);
   if (!number) return;
   const auto& session = core.engine.session();
@@ -230,7 +229,6 @@ void marker_row(AppCore& core, ImDrawList& painter, const layout::Rect& row, con
 }
 
 void marker_rename_popup(AppCore& core) {
-  using namespace marker_rulers_detail;
   davud_kit::ui::Memory& memory = id_memory(core);
   auto renaming = memory.get<Renaming>(rename_key());
   if (!renaming) return;

@@ -11,7 +11,7 @@
 
 namespace davud_ui::edit_window::minimap {
 
-namespace minimap_detail {
+namespace {
 
 widgets::Rgba clip_colour(const davud_model::Rgb& rgb) {
   theme::TrackColour c{rgb[0], rgb[1], rgb[2]};
@@ -21,7 +21,7 @@ widgets::Rgba clip_colour(const davud_model::Rgb& rgb) {
 
 constexpr float kFrameWidth = 1.5F;
 
-}  // namespace minimap_detail
+}  // namespace
 
 layout::Rect inner_rect(const layout::Rect& region) noexcept {
   return {region.left + 8.0F, region.top + 4.0F, region.right - 8.0F, region.bottom - 4.0F};
@@ -52,7 +52,7 @@ std::vector<Run> minimap_runs(const davud_model::session::Session& session, cons
     for (const auto& clip : rows[i]->clips()) {
       const float x0 = x_at(clip.start);
       const float x1 = std::max(x_at(clip.end()), x0 + 1.0F);
-      const widgets::Rgba colour = minimap_detail::clip_colour(clip.color.value_or(rows[i]->color));
+      const widgets::Rgba colour = clip_colour(clip.color.value_or(rows[i]->color));
       if (open && open->colour == colour && x0 >= open->rect.left && x0 <= open->rect.right) {
         open->rect.right = std::max(open->rect.right, x1);
         continue;
@@ -118,10 +118,10 @@ void paint_minimap(ImDrawList& painter, const layout::Rect& inner, const std::ve
                           widgets::packed(run.colour));
   }
   const layout::Rect frame = view_frame(inner, span);
-  const float half = minimap_detail::kFrameWidth / 2.0F;  // stroked outside the edge
+  const float half = kFrameWidth / 2.0F;  // stroked outside the edge
   painter.AddRect(ImVec2(frame.left - half, frame.top - half), ImVec2(frame.right + half, frame.bottom + half),
                   widgets::packed(widgets::themed(widgets::opaque(40, 42, 48), widgets::opaque(170, 178, 255))), 2.0F,
-                  minimap_detail::kFrameWidth);
+                  kFrameWidth);
   if (play_position) {
     const float x = inner.left + static_cast<float>(static_cast<double>(*play_position) /
                                                     static_cast<double>(std::max<std::int64_t>(total, 1)) *

@@ -11,7 +11,7 @@
 
 namespace davud_ui::edit_window {
 
-namespace minimap_panel_detail {
+namespace {
 
 // The runs and the content end survive from frame to frame; the cache
 // itself checks the document generation and the strip's size.
@@ -26,15 +26,15 @@ minimap::MinimapCache& cache_of(AppCore& core) {
   return *cache;
 }
 
-}  // namespace minimap_panel_detail
+}  // namespace
 
 std::int64_t cached_content_end(AppCore& core) {
-  return minimap::content_end(core.engine, minimap_panel_detail::cache_of(core));
+  return minimap::content_end(core.engine, cache_of(core));
 }
 
 float minimap_panel(const Host& host) {
   if (!host.core().state.show_minimap) return 0.0F;
-  minimap::MinimapCache& cache = minimap_panel_detail::cache_of(host.core());
+  minimap::MinimapCache& cache = cache_of(host.core());
   const widgets::Rgba fill = widgets::themed(widgets::opaque(198, 200, 204), widgets::opaque(10, 11, 13));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImGui::ColorConvertU32ToFloat4(widgets::packed(fill)));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));

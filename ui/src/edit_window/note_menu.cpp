@@ -14,7 +14,7 @@
 
 namespace davud_ui::edit_window::header {
 
-namespace note_menu_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using Rgb = std::array<std::uint8_t, 3>;
@@ -31,20 +31,20 @@ void heading(std::string_view text) {
   ImGui::Dummy(ImVec2(w, h));
 }
 
-}  // namespace note_menu_detail
+}  // namespace
 
 const std::array<NoteSwatch, 10>& note_swatches() {
   static const std::array<NoteSwatch, 10> swatches{{
       {"Default", std::nullopt},
-      {"White", note_menu_detail::Rgb{246, 246, 248}},
-      {"Yellow", note_menu_detail::Rgb{250, 214, 92}},
-      {"Orange", note_menu_detail::Rgb{255, 160, 72}},
-      {"Red", note_menu_detail::Rgb{255, 98, 92}},
-      {"Pink", note_menu_detail::Rgb{255, 128, 190}},
-      {"Violet", note_menu_detail::Rgb{176, 150, 255}},
-      {"Blue", note_menu_detail::Rgb{110, 170, 255}},
-      {"Cyan", note_menu_detail::Rgb{96, 214, 230}},
-      {"Green", note_menu_detail::Rgb{112, 214, 140}},
+      {"White", Rgb{246, 246, 248}},
+      {"Yellow", Rgb{250, 214, 92}},
+      {"Orange", Rgb{255, 160, 72}},
+      {"Red", Rgb{255, 98, 92}},
+      {"Pink", Rgb{255, 128, 190}},
+      {"Violet", Rgb{176, 150, 255}},
+      {"Blue", Rgb{110, 170, 255}},
+      {"Cyan", Rgb{96, 214, 230}},
+      {"Green", Rgb{112, 214, 140}},
   }};
   return swatches;
 }
@@ -57,7 +57,7 @@ const std::array<NoteSize, 4>& note_sizes() {
 
 std::optional<std::size_t> current_swatch(const davud_model::track::Track& track) {
   if (!track.note_color) return 0;
-  const note_menu_detail::Rgb rgb{(*track.note_color)[0], (*track.note_color)[1], (*track.note_color)[2]};
+  const Rgb rgb{(*track.note_color)[0], (*track.note_color)[1], (*track.note_color)[2]};
   for (std::size_t i = 1; i < note_swatches().size(); ++i) {
     if (note_swatches()[i].rgb == rgb) return i;
   }
@@ -86,7 +86,6 @@ nlohmann::ordered_json size_params(davud_model::TrackId track, std::size_t size)
 }
 
 void note_menu(AppCore& core, const davud_model::track::Track& track) {
-  using namespace note_menu_detail;
   widgets::Kit& kit = docking::kit_context(core);
   ImGui::Dummy(ImVec2(200.0F, 0.0F));
   heading(i18n::tr("TEXT COLOR"));

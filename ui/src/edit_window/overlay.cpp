@@ -16,7 +16,7 @@
 
 namespace davud_ui::edit_window::overlay {
 
-namespace overlay_detail {
+namespace {
 
 std::uint8_t byte(double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)); }
 
@@ -35,7 +35,7 @@ void triangle(ImDrawList& painter, float x, float top, float half, float depth, 
                             widgets::packed(colour));
 }
 
-}  // namespace overlay_detail
+}  // namespace
 
 bool follows(std::string_view scrolling) noexcept {
   return scrolling == "continuous" || scrolling == "center" || scrolling == "page";
@@ -73,7 +73,6 @@ widgets::Rgba marker_line_colour(const davud_model::markers::MarkerEntry& marker
   if (!marker.color) return {64, 55, 18, 70};
   theme::TrackColour c{(*marker.color)[0], (*marker.color)[1], (*marker.color)[2]};
   if (vivid) c = theme::vivid(c);
-  using overlay_detail::byte;
   return {byte(c.r * 0.4 + 0.5), byte(c.g * 0.4 + 0.5), byte(c.b * 0.4 + 0.5), 102};
 }
 
@@ -84,7 +83,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> selected_clips_span(const d
   for (const auto& track : session.tracks) {
     for (const auto& clip : track.clips()) {
       if (std::find(selected.begin(), selected.end(), clip.id) == selected.end()) continue;
-      const std::int64_t end = overlay_detail::saturating_end(clip.start, clip.length);
+      const std::int64_t end = saturating_end(clip.start, clip.length);
       if (!span) {
         span = std::pair{clip.start, end};
       } else {
@@ -96,7 +95,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> selected_clips_span(const d
   return span;
 }
 
-namespace overlay_detail {
+namespace {
 
 // The pointer while a gesture runs, wherever it has gone: the crossing point
 // of a crossfade is bent with the crosshair, a fade's curve up and down, and
@@ -115,10 +114,9 @@ void gesture_cursor(const Host& host) {
   }
 }
 
-}  // namespace overlay_detail
+}  // namespace
 
 void overlay(const Host& host, ImDrawList& painter, const layout::Rect& lanes, const layout::Rect& clip) {
-  using namespace overlay_detail;
   const auto& session = host.core().engine.session();
   const auto& zoom = session.edit.zoom;
   const bool light = theme::is_light();

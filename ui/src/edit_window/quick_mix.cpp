@@ -16,7 +16,7 @@
 
 namespace davud_ui::edit_window::quick_mix {
 
-namespace quick_mix_detail {
+namespace {
 
 constexpr float kSilence = -144.0F;
 constexpr widgets::Rgba kText{232, 236, 248, 255};
@@ -61,11 +61,11 @@ void set_track_pan(const Host& host, const davud_model::track::Track& track, flo
   }
 }
 
-}  // namespace quick_mix_detail
+}  // namespace
 
 float shown_volume(const davud_model::track::Track& track) noexcept {
   const float db = track.mixer.volume_db;
-  return std::isfinite(db) ? db : quick_mix_detail::kSilence;
+  return std::isfinite(db) ? db : kSilence;
 }
 
 float shown_pan(const davud_model::track::Track& track) noexcept {
@@ -97,7 +97,7 @@ float moved(float value, float change) noexcept { return std::clamp(value + chan
 float pan_of(float value) noexcept { return std::abs(value - 0.5F) < kPanDetent ? 0.0F : value * 2.0F - 1.0F; }
 
 float volume_of(float value) noexcept {
-  return std::clamp(davud_model::mixer::fader_pos_to_db(value), quick_mix_detail::kSilence, 12.0F);
+  return std::clamp(davud_model::mixer::fader_pos_to_db(value), kSilence, 12.0F);
 }
 
 std::string volume_text(float db) { return db <= -143.9F ? std::string("-inf") : fmt::format("{:.1f}", db); }
@@ -141,7 +141,7 @@ void readout_key(const Host& host, davud_model::TrackId track, std::string_view 
     if (change != 0.0F) {
       record->value = moved(record->value, change);
       if (pan) {
-        quick_mix_detail::set_track_pan(host, *found, pan_of(record->value));
+        set_track_pan(host, *found, pan_of(record->value));
       } else {
         (void)host.core().engine.execute_merged("mix.volume", {{"track", track.value}, {"db", volume_of(record->value)}},
                                               "fader:" + std::to_string(track.value));
@@ -162,7 +162,6 @@ void show(const Host& host) {
     record.reset();
     return;
   }
-  using namespace quick_mix_detail;
   ImDrawList& painter = *ImGui::GetForegroundDrawList();
   const layout::Rect r = strip_rect(*record);
   const Tokens t = tokens();
@@ -202,7 +201,6 @@ void show(const Host& host) {
 }
 
 void across(davud_kit::ui::Context& kit, ImDrawList& painter, const layout::Rect& rect, float value) {
-  using namespace quick_mix_detail;
   const Tokens t = tokens();
   const float x0 = rect.left;
   const float cy = (rect.top + rect.bottom) / 2.0F;
@@ -221,7 +219,6 @@ void across(davud_kit::ui::Context& kit, ImDrawList& painter, const layout::Rect
 }
 
 void standing(davud_kit::ui::Context& kit, ImDrawList& painter, const layout::Rect& rect, float value) {
-  using namespace quick_mix_detail;
   const Tokens t = tokens();
   const float y0 = rect.top;
   const float cx = (rect.left + rect.right) / 2.0F;

@@ -12,7 +12,7 @@
 
 namespace davud_ui::edit_window::retime {
 
-namespace retime_detail {
+namespace {
 
 using davud_model::session::EditMode;
 using Json = nlohmann::ordered_json;
@@ -38,7 +38,7 @@ std::optional<std::uint32_t> point_of(const Json& result) {
   return static_cast<std::uint32_t>(v);
 }
 
-}  // namespace retime_detail
+}  // namespace
 
 bool plays_retime(const davud_model::clip::Clip& clip) noexcept {
   const auto source = clip.audio_source();
@@ -96,7 +96,7 @@ void drive(gesture::Retime& gesture, const davud_model::session::Session& sessio
   const std::int64_t t = timeline_of(*found->clip, *reference);
   std::int64_t target = davud_time::sat_add(t, gesture.delta);
   const auto mode = session.edit.edit_mode;
-  if (mode == retime_detail::EditMode::Grid || mode == retime_detail::EditMode::GridRelative ||
+  if (mode == EditMode::Grid || mode == EditMode::GridRelative ||
       session.edit.flag("edit.snap_to_grid")) {
     target = session.snap_to_grid_excluding(target, {});
   }
@@ -106,7 +106,6 @@ void drive(gesture::Retime& gesture, const davud_model::session::Session& sessio
 void drive(gesture::RetimeRange& gesture, std::int64_t at) { gesture.at = at; }
 
 void finish(GestureHost& host, std::optional<RetimePick>& pick, const gesture::Retime& gesture) {
-  using namespace retime_detail;
   if (gesture.created_at) {
     const auto made =
         host.run("clip.retime_point", {{"clip", gesture.clip.value}, {"at", *gesture.created_at}, {"by", gesture.delta}});
@@ -163,7 +162,7 @@ void keep_pick_true(std::optional<RetimePick>& pick, const std::optional<Gesture
 bool remove_picked(GestureHost& host, std::optional<RetimePick>& pick) {
   if (!pick || pick->points.empty()) return false;
   const auto ids = std::exchange(pick->points, {});
-  (void)host.run("clip.retime_remove", {{"clip", pick->clip.value}, {"points", retime_detail::id_list(ids)}});
+  (void)host.run("clip.retime_remove", {{"clip", pick->clip.value}, {"points", id_list(ids)}});
   return true;
 }
 

@@ -20,7 +20,7 @@
 
 namespace davud_ui::edit_window::retime {
 
-namespace retime_lane_detail {
+namespace {
 
 using davud_model::session::Tool;
 using Json = nlohmann::ordered_json;
@@ -67,7 +67,7 @@ ImGuiMouseCursor toolkit_cursor(LaneCursor cursor) {
   return ImGuiMouseCursor_Arrow;
 }
 
-}  // namespace retime_lane_detail
+}  // namespace
 
 const davud_model::clip::Clip* clip_under(const davud_model::track::Track& track, std::int64_t at) {
   // The last clip covering `at` is the one drawn on top.
@@ -87,7 +87,7 @@ std::vector<LanePoint> lane_points(const davud_model::session::Session& session,
   std::vector<LanePoint> out;
   for (const auto& point : map.points) {
     const std::int64_t t = timeline_of(clip, point.at);
-    if (!retime_lane_detail::strictly_inside(clip, t)) continue;
+    if (!strictly_inside(clip, t)) continue;
     out.push_back(LanePoint{point.id, input::x_at(session, origin, t), point.anchor});
   }
   return out;
@@ -98,7 +98,7 @@ std::optional<PointHit> hit_point(const std::vector<LanePoint>& points, float x)
   float nearest = 0.0F;
   for (const auto& point : points) {
     const float distance = std::abs(point.x - x);
-    if (!(distance <= retime_lane_detail::kHitReach)) continue;
+    if (!(distance <= kHitReach)) continue;
     if (!hit || distance < nearest) {
       hit = PointHit{point.id, point.anchor};
       nearest = distance;
@@ -125,7 +125,6 @@ std::uint8_t run_edge(const std::vector<LanePoint>& points, const std::vector<st
 
 LaneCursor cursor_for(davud_model::session::Tool tool, const std::optional<PointHit>& hit, bool alt,
                       std::uint8_t edge) {
-  using retime_lane_detail::Tool;
   if (!hit) return tool == Tool::TimeStretch ? LaneCursor::Text : LaneCursor::Crosshair;
   if (alt || tool == Tool::TimeAnchor) return LaneCursor::Hand;
   if (tool == Tool::TimePoint) return hit->anchor ? LaneCursor::NotAllowed : LaneCursor::ResizeEW;
@@ -136,8 +135,7 @@ std::optional<std::string> start_drag(drag::GestureState& state, const davud_mod
                                       const davud_model::clip::Clip& clip, const davud_model::retime::Retime& map,
                                       const std::vector<LanePoint>& points, const std::optional<PointHit>& hit,
                                       const LanePress& press) {
-  using retime_lane_detail::Tool;
-  const auto picked = retime_lane_detail::picked_of(state.retime_pick, clip.id);
+  const auto picked = picked_of(state.retime_pick, clip.id);
   if (press.tool == Tool::TimePoint) {
     if (hit && hit->anchor) return std::string(i18n::tr("An anchor holds its place"));
     if (hit) {
@@ -148,7 +146,7 @@ std::optional<std::string> start_drag(drag::GestureState& state, const davud_mod
       return std::nullopt;
     }
     const std::int64_t candidate = place(session, press.origin, clip, press.x, press.ctrl);
-    if (!retime_lane_detail::strictly_inside(clip, candidate)) return std::nullopt;
+    if (!strictly_inside(clip, candidate)) return std::nullopt;
     davud_model::retime::Retime copy = map;
     const std::int64_t a = clip.audio_at(candidate);
     const auto id = copy.add(copy.source_of(a), a, false);
@@ -169,7 +167,6 @@ std::optional<std::string> start_drag(drag::GestureState& state, const davud_mod
 
 void click(GestureHost& host, std::optional<RetimePick>& pick, const davud_model::session::Session& session,
            const davud_model::clip::Clip& clip, const std::optional<PointHit>& hit, const LanePress& press) {
-  using namespace retime_lane_detail;
   const Json clip_id = clip.id.value;
   if (!hit) {
     if (press.tool == Tool::TimeStretch) {
@@ -209,7 +206,6 @@ void click(GestureHost& host, std::optional<RetimePick>& pick, const davud_model
 
 void lane(const Host& host, const davud_model::track::Track& track, const layout::Rect& lane_rect,
           const layout::Rect& timeline, const davud_kit::ui::Response& response) {
-  using namespace retime_lane_detail;
   // 1. The pointer: the press origin on the frame a drag starts.
   const ImGuiIO& io = ImGui::GetIO();
   if (!ImGui::IsMousePosValid(&io.MousePos)) return;

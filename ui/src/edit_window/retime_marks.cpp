@@ -15,7 +15,7 @@
 
 namespace davud_ui::edit_window::retime {
 
-namespace retime_marks_detail {
+namespace {
 
 constexpr float kHoverReach = 6.0F;
 constexpr float kLabelMinWidth = 40.0F;
@@ -46,7 +46,7 @@ void clipped(ImDrawList& painter, const layout::Rect& rect, Body&& body) {
   painter.PopClipRect();
 }
 
-}  // namespace retime_marks_detail
+}  // namespace
 
 RetimeFrame retime_frame(const std::optional<Gesture>& slot, const std::optional<RetimePick>& pick,
                          const davud_model::track::Track& track) {
@@ -70,7 +70,7 @@ std::vector<PointMark> point_marks(const clips::ClipPaint& context, const davud_
   std::vector<PointMark> marks;
   if (!context.session->edit.flag("edit.retime") || !clip.audio_source()) return marks;
   const davud_model::retime::Retime* map = nullptr;
-  if (const HeldPair* pair = retime_marks_detail::held_on(context, clip)) {
+  if (const HeldPair* pair = held_on(context, clip)) {
     map = &pair->second;
   } else if (plays_retime(clip) && !clip.retime->points.empty()) {
     map = &*clip.retime;
@@ -87,7 +87,7 @@ std::vector<PointMark> point_marks(const clips::ClipPaint& context, const davud_
 
 std::vector<SpeedLabel> speed_labels(const clips::ClipPaint& context, const davud_model::clip::Clip& clip) {
   std::vector<SpeedLabel> labels;
-  const HeldPair* pair = retime_marks_detail::held_on(context, clip);
+  const HeldPair* pair = held_on(context, clip);
   if (pair == nullptr || context.retime->drag->delta == 0) return labels;
   const auto before = pair->first.knots();
   const auto after = pair->second.knots();
@@ -99,7 +99,7 @@ std::vector<SpeedLabel> speed_labels(const clips::ClipPaint& context, const davu
     if (was == now || source == 0) continue;
     const float x0 = clips::x_at(context, timeline_of(clip, after[k].at));
     const float x1 = clips::x_at(context, timeline_of(clip, after[k + 1].at));
-    if (!(x1 - x0 >= retime_marks_detail::kLabelMinWidth)) continue;
+    if (!(x1 - x0 >= kLabelMinWidth)) continue;
     const double percent = static_cast<double>(now) / static_cast<double>(source) * 100.0;
     labels.push_back({(x0 + x1) / 2.0F, fmt::format("{:.0f}%", percent)});
   }
@@ -108,12 +108,11 @@ std::vector<SpeedLabel> speed_labels(const clips::ClipPaint& context, const davu
 
 void draw_points(const clips::ClipPaint& context, const davud_model::clip::Clip& clip, const layout::Rect& body,
                  const layout::Rect& visible, widgets::Rgba fill) {
-  using retime_marks_detail::contains;
   const auto marks = point_marks(context, clip);
   const RetimeFrame* frame = context.retime;
   const gesture::RetimeRange* range =
       frame != nullptr && frame->range != nullptr && frame->range->clip == clip.id ? frame->range : nullptr;
-  const bool dragging = retime_marks_detail::held_on(context, clip) != nullptr;
+  const bool dragging = held_on(context, clip) != nullptr;
   if (marks.empty() && range == nullptr && !dragging) return;
   if (!context.session->edit.flag("edit.retime") || !clip.audio_source()) return;
   ImDrawList& painter = *context.painter;
@@ -127,10 +126,10 @@ void draw_points(const clips::ClipPaint& context, const davud_model::clip::Clip&
   const bool hover_in = context.hover && context.hover->x >= visible.left && context.hover->x <= visible.right &&
                         context.hover->y >= visible.top && context.hover->y <= visible.bottom;
   const auto hovered = [&](float x) {
-    return hover_in && std::abs(context.hover->x - x) <= retime_marks_detail::kHoverReach;
+    return hover_in && std::abs(context.hover->x - x) <= kHoverReach;
   };
 
-  retime_marks_detail::clipped(painter, visible, [&] {
+  clipped(painter, visible, [&] {
     std::optional<float> x1;
     std::optional<float> x2;
     int picked_count = 0;
@@ -179,12 +178,12 @@ void draw_points(const clips::ClipPaint& context, const davud_model::clip::Clip&
 std::vector<HeldStrip> held_strips(const clips::ClipPaint& context, const davud_model::clip::Clip& clip,
                                    const layout::Rect& wave) {
   std::vector<HeldStrip> strips;
-  const HeldPair* pair = retime_marks_detail::held_on(context, clip);
+  const HeldPair* pair = held_on(context, clip);
   if (pair == nullptr || context.retime->drag->delta == 0) return strips;
   const auto before = pair->first.knots();
   const auto after = pair->second.knots();
   const std::size_t n = std::min(before.size(), after.size());
-  const double stretch = retime_marks_detail::stretch_of(clip);
+  const double stretch = stretch_of(clip);
   for (std::size_t k = 0; k + 1 < n; ++k) {
     const std::int64_t was = davud_time::sat_sub(before[k + 1].at, before[k].at);
     const std::int64_t now = davud_time::sat_sub(after[k + 1].at, after[k].at);
@@ -202,12 +201,12 @@ std::vector<HeldStrip> held_strips(const clips::ClipPaint& context, const davud_
 
 bool draw_held(const clips::ClipPaint& context, const davud_model::clip::Clip& clip,
                const davud_model::source::SourceAudio& audio, const layout::Rect& wave, widgets::Rgba colour) {
-  const HeldPair* pair = retime_marks_detail::held_on(context, clip);
+  const HeldPair* pair = held_on(context, clip);
   if (pair == nullptr || context.retime->drag->delta == 0) return false;
   ImDrawList& painter = *context.painter;
   const waveform::WaveView view{&painter, context.session, context.timeline, context.pixels_per_point};
   for (const HeldStrip& strip : held_strips(context, clip, wave)) {
-    retime_marks_detail::clipped(painter, {strip.left, wave.top, strip.right, wave.bottom}, [&] {
+    clipped(painter, {strip.left, wave.top, strip.right, wave.bottom}, [&] {
       waveform::draw_span(view, clip, audio, context.track->channels(), wave, colour, strip.span);
     });
   }

@@ -9,13 +9,13 @@
 
 namespace davud_ui::edit_window::rulers {
 
-namespace ruler_corner_detail {
+namespace {
 
-void run_ignored(AppCore& core, const std::string& id) { (void)core.run(id, nlohmann::ordered_json::object()); }
+void run_corner_command(AppCore& core, const std::string& id) { (void)core.run(id, nlohmann::ordered_json::object()); }
 
 std::string shown_text(std::string_view english) { return std::string(i18n::tr(english)); }
 
-}  // namespace ruler_corner_detail
+}  // namespace
 
 std::string column_command(const layout::HeaderColumn& column) { return "view.edit_" + std::string(column.key); }
 
@@ -30,7 +30,6 @@ std::vector<TitleCell> title_cells(const layout::Rect& strip, const std::vector<
 }
 
 void sections_menu(AppCore& core, const layout::Rect& corner, const std::optional<layout::Rect>& tempo_name) {
-  using namespace ruler_corner_detail;
   if (!corner.has_area()) return;
   ImGui::SetCursorScreenPos(ImVec2(corner.left, corner.top));
   ImGui::InvisibleButton("timeline_sections", ImVec2(corner.width(), corner.height()),
@@ -43,7 +42,7 @@ void sections_menu(AppCore& core, const layout::Rect& corner, const std::optiona
     const bool over = p.x >= std::max(tempo_name->left, clip_min.x) && p.x <= std::min(tempo_name->right, clip_max.x) &&
                       p.y >= std::max(tempo_name->top, clip_min.y) && p.y <= std::min(tempo_name->bottom, clip_max.y);
     if (over) {
-      if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) run_ignored(core, "view.ruler_tempo_editor");
+      if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) run_corner_command(core, "view.ruler_tempo_editor");
       ImGui::SetTooltip("%s", shown_text("Double-click: BPM Editor").c_str());
     }
   }
@@ -54,15 +53,15 @@ void sections_menu(AppCore& core, const layout::Rect& corner, const std::optiona
       bool ticked = false;
       for (const auto& s : shown) ticked = ticked || s.key == column.key;
       // The menu stays open, so more than one column can be switched in one visit.
-      if (ImGui::Checkbox(shown_text(column.label).c_str(), &ticked)) run_ignored(core, column_command(column));
+      if (ImGui::Checkbox(shown_text(column.label).c_str(), &ticked)) run_corner_command(core, column_command(column));
     }
     ImGui::Separator();
     if (ImGui::Button(shown_text("Full").c_str())) {
-      run_ignored(core, "view.edit_all");
+      run_corner_command(core, "view.edit_all");
       ImGui::CloseCurrentPopup();
     }
     if (ImGui::Button(shown_text("Essential").c_str())) {
-      run_ignored(core, "view.edit_minimal");
+      run_corner_command(core, "view.edit_minimal");
       ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();

@@ -13,13 +13,13 @@
 
 namespace davud_ui::edit_window::rulers {
 
-namespace ruler_rows_detail {
+namespace {
 
 widgets::Rgba label_colour() { return widgets::themed(widgets::opaque(48, 50, 56), widgets::opaque(170, 176, 190)); }
 widgets::Rgba tick_colour() { return widgets::themed(widgets::opaque(108, 111, 118), widgets::opaque(74, 80, 94)); }
 widgets::Rgba edge_colour() { return widgets::themed(widgets::opaque(100, 103, 109), widgets::opaque(9, 10, 12)); }
 
-}  // namespace ruler_rows_detail
+}  // namespace
 
 void draw_row_name(ImDrawList& painter, const layout::Rect& strip, const layout::Rect& row, std::string_view id) {
   const std::string_view name = ruler_name(id);
@@ -28,7 +28,7 @@ void draw_row_name(ImDrawList& painter, const layout::Rect& strip, const layout:
   const auto [w, h] = widgets::text_size(widgets::Family::Bold, 11.0F, shown);
   (void)h;
   widgets::draw_text(painter, widgets::Family::Bold, 11.0F, strip.left + 138.0F - w, (row.top + row.bottom) / 2.0F,
-                     widgets::Anchor::LeftCenter, ruler_rows_detail::label_colour(), shown);
+                     widgets::Anchor::LeftCenter, label_colour(), shown);
 }
 
 std::vector<DrawnTick> draw_time_row(ImDrawList& painter, const davud_model::session::Session& session,
@@ -40,7 +40,7 @@ std::vector<DrawnTick> draw_time_row(ImDrawList& painter, const davud_model::ses
   const auto& zoom = session.edit.zoom;
   painter.PushClipRect(ImVec2(timeline.left, row.top), ImVec2(timeline.right, row.bottom), true);
   const auto ticks = format_ticks(session, *format, visible_range(zoom, timeline));
-  const ImU32 tick = widgets::packed(ruler_rows_detail::tick_colour());
+  const ImU32 tick = widgets::packed(tick_colour());
   const float centre = (row.top + row.bottom) / 2.0F;
   drawn.reserve(ticks.size());
   for (const Tick& t : ticks) {
@@ -51,11 +51,11 @@ std::vector<DrawnTick> draw_time_row(ImDrawList& painter, const davud_model::ses
     painter.AddRectFilled(ImVec2(x, t.major ? row.top + 2.0F : row.bottom - 4.0F), ImVec2(x + 1.0F, row.bottom), tick);
     if (!t.major) continue;
     widgets::draw_text(painter, widgets::Family::Proportional, 11.0F, x + 3.0F, centre, widgets::Anchor::LeftCenter,
-                       ruler_rows_detail::label_colour(), tick_label(session, *format, t.position));
+                       label_colour(), tick_label(session, *format, t.position));
   }
   if (last_row) {
     painter.AddLine(ImVec2(timeline.left, row.bottom - 0.5F), ImVec2(timeline.right, row.bottom - 0.5F),
-                    widgets::packed(ruler_rows_detail::edge_colour()), 1.0F);
+                    widgets::packed(edge_colour()), 1.0F);
   }
   painter.PopClipRect();
   return drawn;
@@ -65,7 +65,7 @@ std::vector<DrawnTick> draw_time_row(ImDrawList& painter, const davud_model::ses
 
 namespace davud_ui::edit_window::rulers {
 
-namespace tempo_drawing_detail {
+namespace {
 
 constexpr widgets::Rgba kLine = widgets::opaque(140, 230, 160);
 
@@ -77,7 +77,7 @@ void polyline(ImDrawList& painter, const std::vector<Point>& points, widgets::Rg
   painter.AddPolyline(line.data(), static_cast<int>(line.size()), widgets::packed(colour), width);
 }
 
-}  // namespace tempo_drawing_detail
+}  // namespace
 
 void said_tempo(ImDrawList& painter, float right, float top, float x, float y, double bpm) {
   const std::string text = fmt::format("{:.1f} BPM", bpm);
@@ -90,7 +90,6 @@ void said_tempo(ImDrawList& painter, float right, float top, float x, float y, d
 
 void draw_tempo_graph(ImDrawList& painter, const TempoGraph& graph, const TempoStroke* stroke,
                       std::optional<Point> hover) {
-  using tempo_drawing_detail::kLine;
   const layout::Rect& g = graph.graph;
   painter.PushClipRect(ImVec2(g.left, g.top), ImVec2(g.right, g.bottom), true);
   painter.AddRectFilled(ImVec2(g.left, g.top), ImVec2(g.right, g.bottom), widgets::packed(widgets::opaque(20, 34, 27)));
@@ -109,7 +108,7 @@ void draw_tempo_graph(ImDrawList& painter, const TempoGraph& graph, const TempoS
   const widgets::Rgba line = stroke != nullptr ? widgets::times(kLine, 0.35F) : kLine;
   std::vector<std::pair<std::int64_t, double>> events;
   for (const auto& e : graph.session->tempo.tempos) events.emplace_back(e.tick, e.bpm);
-  tempo_drawing_detail::polyline(painter, tempo_line(graph, events, graph.timeline.right), line, 1.5F);
+  polyline(painter, tempo_line(graph, events, graph.timeline.right), line, 1.5F);
 
   const std::optional<std::int64_t> hovered =
       stroke == nullptr && hover ? graph.near(hover->x, hover->y) : std::nullopt;
@@ -129,7 +128,7 @@ void draw_tempo_graph(ImDrawList& painter, const TempoGraph& graph, const TempoS
   } else if (stroke != nullptr && !stroke->points.empty()) {
     const std::vector<std::pair<std::int64_t, double>> points(stroke->points.begin(), stroke->points.end());
     const float end = graph.x_of_tick(points.back().first + graph.step);
-    tempo_drawing_detail::polyline(painter, tempo_line(graph, points, end), widgets::white, 2.0F);
+    polyline(painter, tempo_line(graph, points, end), widgets::white, 2.0F);
     if (stroke->last) {
       said_tempo(painter, right, g.top, graph.x_of_tick(stroke->last->first), graph.y_of(stroke->last->second),
                  stroke->last->second);

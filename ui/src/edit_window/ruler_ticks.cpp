@@ -11,7 +11,7 @@
 
 namespace davud_ui::edit_window::rulers {
 
-namespace ruler_ticks_detail {
+namespace {
 
 struct RulerRow {
   std::string_view id;
@@ -47,13 +47,13 @@ std::int64_t floor_to_step(std::int64_t position, std::int64_t step) {
   return davud_time::sat_mul(q, step);
 }
 
-}  // namespace ruler_ticks_detail
+}  // namespace
 
 std::vector<std::string> shown_rulers(const davud_model::session::Session& session) {
   std::vector<std::string> shown;
   for (const std::string& id : session.edit.rulers) {
-    if (std::find(ruler_ticks_detail::kNeverShown.begin(), ruler_ticks_detail::kNeverShown.end(), id) ==
-        ruler_ticks_detail::kNeverShown.end()) {
+    if (std::find(kNeverShown.begin(), kNeverShown.end(), id) ==
+        kNeverShown.end()) {
       shown.push_back(id);
     }
   }
@@ -71,7 +71,7 @@ std::vector<std::string> shown_rulers(const davud_model::session::Session& sessi
 }
 
 std::string_view ruler_name(std::string_view id) noexcept {
-  for (const auto& row : ruler_ticks_detail::kRows) {
+  for (const auto& row : kRows) {
     if (row.id == id) return row.name;
   }
   return {};
@@ -154,7 +154,7 @@ std::vector<Tick> time_ticks(std::uint32_t sample_rate, VisibleRange range, doub
   const std::int64_t step = time_step(sample_rate, samples_per_px);
   const bool minors = step >= 4 && static_cast<double>(step / 4) / std::max(samples_per_px, 0.01) > 8.0;
   std::vector<Tick> ticks;
-  for (std::int64_t p = ruler_ticks_detail::floor_to_step(range.start, step);
+  for (std::int64_t p = floor_to_step(range.start, step);
        p <= range.end && ticks.size() < kMaxTimeTicks; p = davud_time::sat_add(p, step)) {
     ticks.push_back({p, true});
     if (minors) {
@@ -176,7 +176,7 @@ std::int64_t sample_step(double samples_per_px) noexcept {
 std::vector<Tick> sample_ticks(VisibleRange range, double samples_per_px) {
   const std::int64_t step = sample_step(samples_per_px);
   std::vector<Tick> ticks;
-  for (std::int64_t p = ruler_ticks_detail::floor_to_step(range.start, step);
+  for (std::int64_t p = floor_to_step(range.start, step);
        p <= range.end && ticks.size() < kMaxTimeTicks; p = davud_time::sat_add(p, step)) {
     ticks.push_back({p, true});
     if (p == std::numeric_limits<std::int64_t>::max()) break;

@@ -19,7 +19,7 @@
 
 namespace davud_ui::edit_window::input {
 
-namespace seam_handles_detail {
+namespace {
 
 namespace kit = davud_kit::ui;
 using davud_model::session::EditMode;
@@ -72,7 +72,7 @@ void stretch_badge(ImDrawList& painter, const davud_model::track::Track& track, 
 
 kit::Id held_key(const davud_model::track::Track& track) { return kit::derive(0, "tce-held", track.id.value); }
 
-}  // namespace seam_handles_detail
+}  // namespace
 
 std::int64_t seam_length(float origin_y, float pointer_y, double samples_per_px) noexcept {
   const double drag = std::max(0.0, static_cast<double>(pointer_y) - static_cast<double>(origin_y));
@@ -116,7 +116,6 @@ std::string percent_text(std::int64_t new_length, std::int64_t length) {
 
 bool seam_handles(AppCore& core, std::uint32_t area, const davud_model::track::Track& track, const layout::Rect& lane,
                   const layout::Rect& timeline) {
-  using namespace seam_handles_detail;
   if (lane.height() < 18.0F) return false;
   const davud_engine::Snapshot snapshot = core.engine.snapshot();
   const Session& session = *snapshot;
@@ -174,7 +173,6 @@ bool seam_handles(AppCore& core, std::uint32_t area, const davud_model::track::T
 
 bool time_compress_edges(AppCore& core, std::uint32_t area, const davud_model::track::Track& track,
                          const layout::Rect& lane, const layout::Rect& timeline) {
-  using namespace seam_handles_detail;
   auto& context = docking::kit_context(core);
   const kit::Id key = held_key(track);
   const auto held = context.memory().get<stretch_edges::Held>(key);

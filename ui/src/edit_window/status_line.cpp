@@ -15,7 +15,7 @@
 
 namespace davud_ui::edit_window {
 
-namespace status_line_detail {
+namespace {
 
 std::string translated(std::string_view english) { return std::string(i18n::tr(english)); }
 
@@ -31,7 +31,7 @@ std::optional<std::string> history_message(const StatusLine& line, const StatusI
 
 std::uint8_t byte(double v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0, 255.0)); }
 
-}  // namespace status_line_detail
+}  // namespace
 
 StatusLine first_status_line(const StatusInputs& inputs) {
   StatusLine line;
@@ -47,7 +47,7 @@ void step_status_line(StatusLine& line, const StatusInputs& in, double now) {
   std::optional<std::string> message;
   if (in.undo != line.seen_undo || in.redo != line.seen_redo || in.undos != line.seen_undos ||
       in.redos != line.seen_redos) {
-    message = status_line_detail::history_message(line, in);
+    message = history_message(line, in);
     line.seen_undo = in.undo;
     line.seen_redo = in.redo;
     line.seen_undos = in.undos;
@@ -71,7 +71,7 @@ void step_status_line(StatusLine& line, const StatusInputs& in, double now) {
   line.seen_warnings = in.warnings;
   // Messages are made in English; the line shows them in the interface
   // language where the table has them, else as they stand.
-  if (!in.status.empty()) message = status_line_detail::translated(in.status);
+  if (!in.status.empty()) message = translated(in.status);
   if (message) {
     line.shown = std::move(*message);
     line.shown_at = now;
@@ -83,7 +83,6 @@ void step_status_line(StatusLine& line, const StatusInputs& in, double now) {
 }
 
 std::optional<StatusText> status_text(const StatusLine& line, double now, bool light) {
-  using status_line_detail::byte;
   const double hold = line.warning ? kWarningHold : kMessageHold;
   const double age = now - line.shown_at;
   if (line.shown.empty() || !(age < hold)) return std::nullopt;

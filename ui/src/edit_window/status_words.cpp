@@ -10,7 +10,7 @@
 
 namespace davud_ui::edit_window {
 
-namespace status_words_detail {
+namespace {
 
 // The name a person knows the command by: its menu label.
 std::string label_of(std::string_view id, const UiCommandLabel& ui_label) {
@@ -108,10 +108,9 @@ std::optional<std::string_view> where_given(std::string_view id) {
   return std::nullopt;
 }
 
-}  // namespace status_words_detail
+}  // namespace
 
 std::string status_words(std::string_view text, const UiCommandLabel& ui_label) {
-  using namespace status_words_detail;
   if (auto bad = quoted_id(text, "bad parameters for `"); bad && bad->second.starts_with(": ")) {
     const std::string name = label_of(bad->first, ui_label);
     if (auto reason = plain_reason(bad->second.substr(2))) return name + ": " + std::string(i18n::tr(*reason));

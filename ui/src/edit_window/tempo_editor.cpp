@@ -12,13 +12,13 @@
 
 namespace davud_ui::edit_window::rulers {
 
-namespace tempo_editor_detail {
+namespace {
 
 davud_kit::ui::Id stroke_key() { return davud_kit::ui::derive(0, "tempo_stroke"); }
 
 void run_ignored(AppCore& core, const nlohmann::ordered_json& params) { (void)core.run("event.tempo_edit", params); }
 
-}  // namespace tempo_editor_detail
+}  // namespace
 
 std::optional<nlohmann::ordered_json> tempo_click_command(bool double_click, bool alt,
                                                           std::optional<std::int64_t> near, std::int64_t tick,
@@ -32,7 +32,6 @@ std::optional<nlohmann::ordered_json> tempo_click_command(bool double_click, boo
 }
 
 void tempo_editor(AppCore& core, ImDrawList& painter, const layout::Rect& timeline, const layout::Rect& row) {
-  using namespace tempo_editor_detail;
   const auto& session = core.engine.session();
   auto& memory = id_memory(core);
   std::optional<TempoStroke> stroke = memory.get<TempoStroke>(stroke_key());

@@ -7,11 +7,11 @@
 
 namespace davud_ui::edit_window::rulers {
 
-namespace tempo_graph_detail {
+namespace {
 
 double half_bpm(double bpm) { return std::round(bpm * 2.0) / 2.0; }
 
-}  // namespace tempo_graph_detail
+}  // namespace
 
 TempoScale tempo_scale(const davud_time::tempo::TempoMap& map) {
   double m = davud_time::tempo::kDefaultBpm;
@@ -72,7 +72,7 @@ std::pair<std::int64_t, double> TempoGraph::at(float x, float y) const noexcept 
   double b = scale.low + fraction * (scale.high - scale.low);
   if (std::isnan(b)) b = scale.low;
   b = std::clamp(b, scale.low, scale.high);
-  return {static_cast<std::int64_t>(t), tempo_graph_detail::half_bpm(b)};
+  return {static_cast<std::int64_t>(t), half_bpm(b)};
 }
 
 std::optional<std::int64_t> TempoGraph::near(float x, float y) const noexcept {
@@ -92,13 +92,13 @@ std::optional<std::int64_t> TempoGraph::near(float x, float y) const noexcept {
 void extend_stroke(TempoStroke& stroke, std::uint32_t step, std::int64_t tick, double bpm) {
   const auto [t0, b0] = stroke.last.value_or(std::pair{tick, bpm});
   if (t0 == tick) {
-    stroke.points[tick] = tempo_graph_detail::half_bpm(bpm);
+    stroke.points[tick] = half_bpm(bpm);
   } else {
     const std::int64_t from = std::min(t0, tick);
     const std::int64_t to = std::max(t0, tick);
     const double span = static_cast<double>(tick - t0);
     for (std::int64_t u = from; u <= to; u += std::max<std::uint32_t>(step, 1)) {
-      stroke.points[u] = tempo_graph_detail::half_bpm(b0 + static_cast<double>(u - t0) / span * (bpm - b0));
+      stroke.points[u] = half_bpm(b0 + static_cast<double>(u - t0) / span * (bpm - b0));
     }
   }
   stroke.points[tick] = bpm;

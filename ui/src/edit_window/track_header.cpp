@@ -43,7 +43,7 @@ std::size_t folder_depth(const davud_model::session::Session& session, const dav
 
 namespace davud_ui::edit_window::header {
 
-namespace track_header_detail {
+namespace {
 
 using davud_model::track::Track;
 using davud_model::track::TrackKind;
@@ -252,10 +252,9 @@ void versions_button(const Host& host, widgets::Kit& kit, ImDrawList& painter, c
   }
 }
 
-}  // namespace track_header_detail
+}  // namespace
 
 std::vector<VersionMenuRow> version_menu_rows(const davud_model::track::Track& track) {
-  using track_header_detail::Json;
   const Json id{{"track", track.id.value}};
   std::vector<VersionMenuRow> rows{{"New...", "track.clipset_new", id},
                                    {"Duplicate...", "track.clipset_duplicate", id},
@@ -344,7 +343,6 @@ theme::TrackColour header_colour(const davud_model::track::Track& track) {
 
 void track_header(const Host& host, const davud_model::track::Track& track, const Rect& rect, bool selected,
                   theme::Colour background) {
-  using namespace track_header_detail;
   widgets::Kit& kit = docking::kit_context(host.core());
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto& session = host.core().engine.session();
@@ -368,7 +366,6 @@ void track_header(const Host& host, const davud_model::track::Track& track, cons
 
 void row_header(const Host& host, ImDrawList& painter, const davud_model::track::Track& track, const Rect& row,
                 const Rect& timeline, const std::vector<layout::HeaderColumn>& columns) {
-  using namespace track_header_detail;
   const auto& session = host.core().engine.session();
   const auto& picked = session.edit.selected_tracks;
   const bool selected = std::find(picked.begin(), picked.end(), track.id) != picked.end();

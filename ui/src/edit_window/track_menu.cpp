@@ -19,7 +19,7 @@
 
 namespace davud_ui::edit_window::tracks {
 
-namespace track_menu_detail {
+namespace {
 
 using davud_model::session::Session;
 using davud_model::track::Track;
@@ -55,7 +55,7 @@ void announce_item(AppCore& core, const std::string& label) {
 
 davud_kit::ui::Id rename_key(TrackId t) { return davud_kit::ui::derive(0, "track_rename_request", t.value); }
 
-}  // namespace track_menu_detail
+}  // namespace
 
 std::vector<TrackId> menu_targets(const davud_model::session::Session& session, TrackId t) {
   const auto& picked = session.edit.selected_tracks;
@@ -64,7 +64,6 @@ std::vector<TrackId> menu_targets(const davud_model::session::Session& session, 
 }
 
 std::vector<TrackMenuItem> track_menu_items(const davud_model::session::Session& session, TrackId t) {
-  using namespace track_menu_detail;
   const Track* track = session.track(t);
   const Json targets{{"tracks", ids(menu_targets(session, t))}};
   std::vector<TrackMenuItem> items;
@@ -109,7 +108,7 @@ std::optional<int> current_size(const davud_model::session::Session& session, Tr
   std::int64_t best_key = 0;
   for (int i = 0; i < 7; ++i) {
     const auto key = static_cast<std::int64_t>(
-        std::trunc(std::abs(static_cast<double>(track_menu_detail::kSizes[static_cast<std::size_t>(i)]) - h) * 10.0));
+        std::trunc(std::abs(static_cast<double>(kSizes[static_cast<std::size_t>(i)]) - h) * 10.0));
     if (i == 0 || key < best_key) {
       best = i;
       best_key = key;
@@ -128,19 +127,18 @@ const std::array<theme::TrackColour, 16>& menu_palette() {
 }
 
 void request_rename(AppCore& core, TrackId t) {
-  docking::kit_context(core).memory().insert(track_menu_detail::rename_key(t), true);
+  docking::kit_context(core).memory().insert(rename_key(t), true);
 }
 
 bool take_rename_request(AppCore& core, TrackId t) {
   auto& memory = docking::kit_context(core).memory();
-  const auto key = track_menu_detail::rename_key(t);
+  const auto key = rename_key(t);
   const bool asked = memory.get<bool>(key).value_or(false);
   if (asked) memory.remove<bool>(key);
   return asked;
 }
 
 void track_context_menu(AppCore& core, TrackId t) {
-  using namespace track_menu_detail;
   const auto snapshot = core.engine.snapshot();  // the menu reads one session while its items run commands
   const Session& session = *snapshot;
   const auto targets = menu_targets(session, t);

@@ -18,7 +18,7 @@
 
 namespace davud_ui::track_notes {
 
-namespace track_notes_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using widgets::opaque;
@@ -117,7 +117,7 @@ bool pad(AppCore& core, std::uint64_t id, const std::string& name, std::string t
   return open;
 }
 
-}  // namespace track_notes_detail
+}  // namespace
 
 std::string window_title(std::string_view track_name) { return std::string(track_name) + " \u00b7 Notes"; }
 
@@ -132,7 +132,6 @@ bool can_delete(std::string_view comments) {
 }
 
 void show(AppCore& core) {
-  using namespace track_notes_detail;
   if (core.state.audio_editor_clip) return;
   auto& list = core.state.track_notes_open;
   if (list.empty()) return;

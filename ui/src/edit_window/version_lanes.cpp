@@ -21,7 +21,7 @@
 
 namespace davud_ui::edit_window::tracks {
 
-namespace version_lanes_detail {
+namespace {
 
 using davud_model::session::Session;
 using davud_model::track::Track;
@@ -41,7 +41,7 @@ void promote(AppCore& core, TrackId track, std::size_t clipset, std::int64_t sta
   (void)core.run("track.clipset_promote", promote_params(core.engine.session(), track, clipset, start, end));
 }
 
-}  // namespace version_lanes_detail
+}  // namespace
 
 std::vector<std::pair<std::size_t, layout::Rect>> version_lanes(const davud_model::track::Track& track,
                                                                 const layout::Rect& main_lane) {
@@ -59,7 +59,7 @@ std::vector<std::pair<std::size_t, layout::Rect>> version_lanes(const davud_mode
 std::int64_t swipe_position(const davud_model::session::Session& session, const layout::Rect& timeline, float x) {
   const float kept = std::clamp(x, timeline.left, std::max(timeline.left, timeline.right));
   const std::int64_t p = std::max<std::int64_t>(rulers::position_at(session.edit.zoom, timeline.left, kept), 0);
-  if (!version_lanes_detail::snapping(session)) return p;
+  if (!snapping(session)) return p;
   return session.snap_to_grid_excluding(p, std::span<const davud_model::ClipId>());
 }
 
@@ -72,7 +72,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> click_promotion(const davud
   }
   if (clipset >= track.clipsets.size()) return std::nullopt;
   for (const auto& clip : track.clipsets[clipset].clips) {
-    const std::int64_t end = version_lanes_detail::end_of(clip);
+    const std::int64_t end = end_of(clip);
     if (clip.start <= c && c < end) return std::pair{clip.start, end};
   }
   return std::nullopt;
@@ -96,7 +96,6 @@ nlohmann::ordered_json promote_params(const davud_model::session::Session& sessi
 
 void clipset_lanes(AppCore& core, const davud_model::track::Track& track, const layout::Rect& row,
                    const layout::Rect& timeline) {
-  using namespace version_lanes_detail;
   const auto lanes = version_lanes(track, layout::lane_rect(track, row, timeline));
   if (lanes.empty()) return;
   widgets::Kit& kit = docking::kit_context(core);

@@ -18,7 +18,7 @@
 
 namespace davud_ui::edit_window::tracks {
 
-namespace view_menu_detail {
+namespace {
 
 using davud_model::automation::AutoParam;
 using davud_model::track::Track;
@@ -53,7 +53,7 @@ void announce_last(AppCore& core, const std::string& label, bool checked) {
                     {lo.x, lo.y, hi.x, hi.y}, {}, checked);
 }
 
-}  // namespace view_menu_detail
+}  // namespace
 
 std::string view_label(std::string_view view) {
   if (const auto param = davud_model::automation::AutoParam::parse(view)) return param->label();
@@ -63,7 +63,6 @@ std::string view_label(std::string_view view) {
 }
 
 std::string view_label_of(const davud_model::track::Track& track, std::string_view view) {
-  using namespace view_menu_detail;
   const auto param = AutoParam::parse(view);
   if (!param || param->kind != AutoParam::Kind::Plugin || param->index == kConsole) return view_label(view);
   const auto* insert = slot_insert(track, param->index);
@@ -119,7 +118,6 @@ std::vector<ModuleViews> module_views(const davud_model::track::Track& track) {
 }
 
 void view_menu(AppCore& core, const davud_model::track::Track& track) {
-  using namespace view_menu_detail;
   for (const auto view : kind_views(track.kind)) {
     const std::string label = view_label(view);
     const bool checked = track.view == view;

@@ -20,7 +20,7 @@ using widgets::opaque;
 using widgets::packed;
 using widgets::themed;
 
-namespace form_detail {
+namespace {
 
 std::uint8_t rounded(float v) { return static_cast<std::uint8_t>(std::clamp(v + 0.5F, 0.0F, 255.0F)); }
 
@@ -50,24 +50,21 @@ struct SwitchMotion {
   double time = 0.0;
 };
 
-}  // namespace form_detail
+}  // namespace
 
 Rgba darken(Rgba c, float k) {
-  using form_detail::rounded;
   return {rounded(c.r * k), rounded(c.g * k), rounded(c.b * k), c.a};
 }
 
 Rgba toward_white(Rgba c, float f) {
-  using form_detail::rounded;
   return {rounded((1 - f) * c.r + 255 * f), rounded((1 - f) * c.g + 255 * f), rounded((1 - f) * c.b + 255 * f), c.a};
 }
 
 Rgba faded(Rgba c) {
-  using form_detail::rounded;
   return {rounded(c.r * 0.45F), rounded(c.g * 0.45F), rounded(c.b * 0.45F), rounded(c.a * 0.45F)};
 }
 
-Rgba face() { return toward_white(form_detail::window_fill(), 0.05F); }
+Rgba face() { return toward_white(window_fill(), 0.05F); }
 
 float label_column_end(float row_left, float row_width) {
   return row_left + std::clamp(0.42F * row_width, 110.0F, 190.0F);
@@ -121,7 +118,7 @@ void caption(Kit& /*kit*/, std::string_view text) {
 }
 
 void rule(Kit& /*kit*/) {
-  const Rect r = form_detail::full_row(1.0F);
+  const Rect r = full_row(1.0F);
   ImGui::Dummy(ImVec2(r.width(), 1.0F));
   const float y = r.center_y();
   ImGui::GetWindowDrawList()->AddLine(ImVec2(r.left, y), ImVec2(r.right, y),
@@ -130,7 +127,6 @@ void rule(Kit& /*kit*/) {
 
 void row_text(ImDrawList& painter, const Rect& row, std::string_view label, std::string_view detail, float right_x,
               bool enabled) {
-  using namespace form_detail;
   painter.PushClipRect(at(row.left, row.top), at(right_x, row.bottom), true);
   if (!detail.empty()) {
     draw_text(painter, Family::Bold, 12.0F, row.left, row.top + 15.0F, Anchor::LeftCenter,
@@ -157,7 +153,6 @@ void place(Kit& /*kit*/, const Rect& rect, const std::function<void()>& add) {
 }
 
 Response action(Kit& kit, std::string_view title, std::string_view detail, bool accent) {
-  using namespace form_detail;
   const Rect row = full_row(44.0F);
   const widgets::Id id = widgets::region_id(std::string("form_action:") + std::string(title));
   Response r = widgets::allocate(kit, row.width(), 44.0F, id, widgets::Sense::clicks());
@@ -196,7 +191,6 @@ Response action(Kit& kit, std::string_view title, std::string_view detail, bool 
 
 Response slider(Kit& kit, double& value, double min, double max, std::string_view label, std::string_view detail,
                 std::string_view name, const Format& format) {
-  using namespace form_detail;
   const float h = row_height(detail);
   const Rect row = full_row(h);
   ImGui::Dummy(ImVec2(row.width(), h));
@@ -258,7 +252,6 @@ Response slider(Kit& kit, double& value, double min, double max, std::string_vie
 }
 
 Response switch_row(Kit& kit, bool& value, std::string_view label, std::string_view detail) {
-  using namespace form_detail;
   const float h = row_height(detail);
   const Rect row = full_row(h);
   const widgets::Id id = widgets::region_id(std::string("form_switch:") + std::string(label));
@@ -284,7 +277,7 @@ Response switch_row(Kit& kit, bool& value, std::string_view label, std::string_v
   const float t = motion.t;
   const Rgba off = darken(face(), 0.68F);
   const Rgba on = highlight();
-  auto lerp = [t](std::uint8_t a, std::uint8_t b) { return form_detail::rounded((1 - t) * a + t * b); };
+  auto lerp = [t](std::uint8_t a, std::uint8_t b) { return rounded((1 - t) * a + t * b); };
   const Rgba fill{lerp(off.r, on.r), lerp(off.g, on.g), lerp(off.b, on.b), lerp(off.a, on.a)};
   painter.AddRectFilled(at(track.left, track.top), at(track.right, track.bottom), packed(maybe_faded(fill, enabled)),
                         10.0F);
@@ -303,7 +296,6 @@ Response switch_row(Kit& kit, bool& value, std::string_view label, std::string_v
 
 bool counter(Kit& kit, std::uint32_t& value, std::pair<std::uint32_t, std::uint32_t> range, std::string_view label,
              std::string_view detail, std::string_view name) {
-  using namespace form_detail;
   const std::uint32_t before = value;
   const float h = row_height(detail);
   const Rect row = full_row(h);
@@ -344,7 +336,6 @@ bool counter(Kit& kit, std::uint32_t& value, std::pair<std::uint32_t, std::uint3
 
 std::optional<std::size_t> choice_index(Kit& kit, std::optional<std::size_t> selected,
                                         std::span<const std::string_view> labels) {
-  using namespace form_detail;
   std::vector<float> widths;
   float total = 4.0F;
   for (std::string_view label : labels) {
@@ -367,7 +358,7 @@ std::optional<std::size_t> choice_index(Kit& kit, std::optional<std::size_t> sel
     Rgba label_colour = text();
     if (is_selected) {
       painter.AddRectFilled(at(seg.left, seg.top), at(seg.right, seg.bottom),
-                            packed(maybe_faded(form_detail::selected_fill(), enabled)), 7.0F);
+                            packed(maybe_faded(selected_fill(), enabled)), 7.0F);
       label_colour = widgets::white;
     } else if (enabled && r.hovered) {
       painter.AddRectFilled(at(seg.left, seg.top), at(seg.right, seg.bottom), packed({16, 16, 16, 16}), 7.0F);

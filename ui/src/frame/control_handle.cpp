@@ -57,7 +57,7 @@
 
 namespace davud_ui::control {
 
-namespace control_handle_detail {
+namespace {
 
 using Json = nlohmann::json;
 using Ordered = nlohmann::ordered_json;
@@ -291,10 +291,9 @@ Json ui_inspect(SoundApp& app) {
   return ok(to_plain(view));
 }
 
-}  // namespace control_handle_detail
+}  // namespace
 
 std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlRequest& request) {
-  using namespace control_handle_detail;
   const std::string& method = request.method();
   const Json& params = request.params();
   // A VST3 listing that would wait for a scan is answered when the scan ends.

@@ -7,7 +7,7 @@
 
 namespace davud_ui::shortcuts {
 
-namespace escape_detail {
+namespace {
 
 davud_kit::ui::Id taken_id() { return davud_kit::ui::derive(0, "davud.shortcuts.escape_taken"); }
 
@@ -20,10 +20,9 @@ void take_escape() {
   data->DownDurationPrev = -1.0F;
 }
 
-}  // namespace escape_detail
+}  // namespace
 
 bool escape_to_front(davud_kit::ui::Context& kit) {
-  using namespace escape_detail;
   if (!ImGui::GetCurrentContext() || !ImGui::IsKeyPressed(ImGuiKey_Escape, false)) return false;
   bool closed = false;
   if (kit.memory().get<outside_menu::Open>(outside_menu::open_id())) {
@@ -46,7 +45,7 @@ bool escape_to_front(davud_kit::ui::Context& kit) {
 }
 
 bool escape_taken(davud_kit::ui::Context& kit) {
-  return kit.memory().get<int>(escape_detail::taken_id()) == ImGui::GetFrameCount();
+  return kit.memory().get<int>(taken_id()) == ImGui::GetFrameCount();
 }
 
 }  // namespace davud_ui::shortcuts

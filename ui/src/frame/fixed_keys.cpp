@@ -16,7 +16,7 @@
 
 namespace davud_ui::shortcuts {
 
-namespace fixed_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using davud_model::session::EditMode;
@@ -175,7 +175,7 @@ bool arrows(SoundApp& app, Key key, const Classes& c) {
   return false;
 }
 
-}  // namespace fixed_detail
+}  // namespace
 
 std::uint8_t digit(Key key) {
   std::string_view name = key_name(key);
@@ -192,17 +192,16 @@ std::uint8_t digit(Key key) {
 
 std::string grid_mode(const SoundApp& app) {
   const auto& edit = app.engine.session().edit;
-  if (edit.edit_mode == fixed_detail::EditMode::GridRelative) return "relative_grid";
-  if (edit.edit_mode == fixed_detail::EditMode::Grid) return "grid";
+  if (edit.edit_mode == EditMode::GridRelative) return "relative_grid";
+  if (edit.edit_mode == EditMode::Grid) return "grid";
   return edit.flag("edit.relative_grid") ? "relative_grid" : "grid";
 }
 
 void mode_key(SoundApp& app, std::string_view mode) {
-  fixed_detail::run(app, "edit.mode", fixed_detail::Json{{"mode", std::string(mode)}});
+  run(app, "edit.mode", Json{{"mode", std::string(mode)}});
 }
 
 void move_cursor(SoundApp& app, bool right, bool extend, bool to_grid) {
-  using namespace fixed_detail;
   const auto& session = app.engine.session();
   const std::int64_t s = session.edit.selection.start;
   const std::int64_t e = session.edit.selection.end;
@@ -234,7 +233,6 @@ void move_cursor(SoundApp& app, bool right, bool extend, bool to_grid) {
 }
 
 void toggle_height(SoundApp& app, bool tallest) {
-  using namespace fixed_detail;
   const auto& session = app.engine.session();
   std::vector<davud_model::TrackId> targets = session.edit.selected_tracks;
   if (targets.empty()) {
@@ -253,7 +251,6 @@ void toggle_height(SoundApp& app, bool tallest) {
 }
 
 bool delete_selection(SoundApp& app) {
-  using namespace fixed_detail;
   const auto& session = app.engine.session();
   const auto& edit = session.edit;
   const bool range = !edit.selection.empty() && !edit.selected_tracks.empty();
@@ -284,7 +281,6 @@ bool delete_selection(SoundApp& app) {
 }
 
 bool fixed(SoundApp& app, Key key, const Modifiers& modifiers, bool apple) {
-  using namespace fixed_detail;
   const Classes c = classes_of(modifiers, apple);
   if (key == Key::Space) return space(app, c);
   if (key == Key::Home && c.plain) {

@@ -23,13 +23,13 @@
 
 namespace davud_ui::app::frame {
 
-namespace frame_detail {
+namespace {
 
 bool cjk(std::uint8_t lang) {
   return lang == static_cast<std::uint8_t>(i18n::Lang::Zh) || lang == static_cast<std::uint8_t>(i18n::Lang::Ja);
 }
 
-}  // namespace frame_detail
+}  // namespace
 
 void clipboard_mark(SoundApp& app) {
   if (!app.copy_marker_due) return;
@@ -43,7 +43,7 @@ void language(SoundApp& app, Window& window) {
   if (old == wanted) return;
   app.language_changed = true;
   // Chinese and Japanese draw from faces of their own script.
-  if (app.fonts_ready && frame_detail::cjk(old) != frame_detail::cjk(wanted)) {
+  if (app.fonts_ready && cjk(old) != cjk(wanted)) {
     app.pending_fonts = fonts::definitions(app.system_fonts);
   }
   window.request_repaint();

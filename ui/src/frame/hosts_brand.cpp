@@ -8,7 +8,7 @@
 
 namespace davud_ui::frame {
 
-namespace hosts_brand_detail {
+namespace {
 
 // The launch scan as the splash sees it: not started while off, scanning
 // while it starts or runs.
@@ -34,11 +34,11 @@ brand::ScanState scan_state(const menus::LaunchScanState& scan) {
   return out;
 }
 
-}  // namespace hosts_brand_detail
+}  // namespace
 
 brand::LaunchHost launch_host(SoundApp& app) {
   return {app.splash, app.glyphs_afresh,
-          [&app] { return hosts_brand_detail::scan_state(menus::launch_scan_state(*app.menus)); }};
+          [&app] { return scan_state(menus::launch_scan_state(*app.menus)); }};
 }
 
 }  // namespace davud_ui::frame

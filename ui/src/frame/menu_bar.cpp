@@ -24,7 +24,7 @@
 
 namespace davud_ui::menus {
 
-namespace bar_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -78,19 +78,19 @@ void application_menu(SoundApp& app, bool enabled) {
   ImGui::EndMenu();
 }
 
-}  // namespace bar_detail
+}  // namespace
 
 std::optional<std::string> live_label(const SoundApp& app, std::optional<std::string_view> id) {
   if (!id) return std::nullopt;
   if (*id == "edit.undo") {
     const auto& undo = app.engine.undo_list();
     if (undo.empty()) return "Can't Undo";
-    return "Undo " + bar_detail::tr_text(undo.back().label);
+    return "Undo " + tr_text(undo.back().label);
   }
   if (*id == "edit.redo") {
     const auto& redo = app.engine.redo_list();
     if (redo.empty()) return "Can't Redo";
-    return "Redo " + bar_detail::tr_text(redo.back().label);
+    return "Redo " + tr_text(redo.back().label);
   }
   return std::nullopt;
 }
@@ -114,9 +114,9 @@ void menu_node(SoundApp& app, const MenuNode& node, std::span<const Alias> alias
     // The path keeps submenus of equal labels apart.
     ImGui::PushID(node.path.c_str());
     const bool open = ImGui::BeginMenu(node.label.c_str());
-    bar_detail::note_drawn(app, node.path);
+    note_drawn(app, node.path);
     if (open) {
-      bar_detail::draw_children(app, node, aliases);
+      draw_children(app, node, aliases);
       ImGui::EndMenu();
     }
     ImGui::PopID();
@@ -129,12 +129,12 @@ void menu_node(SoundApp& app, const MenuNode& node, std::span<const Alias> alias
   if (state.checked) label = "\xE2\x9C\x94 " + label;
   std::string shortcut;
   if (id) {
-    if (auto chord = item_chord(*id)) shortcut = shortcuts::shortcut_label(*chord, bar_detail::apple_platform());
+    if (auto chord = item_chord(*id)) shortcut = shortcuts::shortcut_label(*chord, apple_platform());
   }
   ImGui::PushID(node.path.c_str());
   // MenuItem closes the menus around it when it is picked.
   const bool picked = ImGui::MenuItem(label.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(), false, state.enabled);
-  bar_detail::note_drawn(app, node.path);
+  note_drawn(app, node.path);
   ImGui::PopID();
   if (picked && id) invoke_menu(app.core, frame::pick_host(app), *id, node.path);
 }
@@ -146,7 +146,7 @@ void menu_bar(SoundApp& app, float width) {
   ImGui::SetNextWindowPos(viewport->Pos);
   ImGui::SetNextWindowSize(ImVec2(width, kBarHeight));
   ImGui::SetNextWindowViewport(viewport->ID);
-  const ImU32 fill = bar_detail::colour(theme::rgba(12, 13, 16), theme::rgba(204, 206, 210));
+  const ImU32 fill = colour(theme::rgba(12, 13, 16), theme::rgba(204, 206, 210));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 0.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));
@@ -161,7 +161,7 @@ void menu_bar(SoundApp& app, float width) {
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(4);
   if (open && ImGui::BeginMenuBar()) {
-    bar_detail::application_menu(app, enabled);
+    application_menu(app, enabled);
     // Made only for an open menu: the closed bar is drawn every frame.
     std::optional<std::vector<Alias>> aliases;
     ImGui::BeginDisabled(!enabled);
@@ -169,16 +169,16 @@ void menu_bar(SoundApp& app, float width) {
     for (const auto& top : *kept) {
       ImGui::PushID(top.path.c_str());
       const bool open_menu = ImGui::BeginMenu(top.label.c_str());
-      bar_detail::note_drawn(app, top.path);
+      note_drawn(app, top.path);
       if (open_menu) {
         if (!aliases) aliases = ui_aliases();
-        bar_detail::draw_children(app, top, *aliases);
+        draw_children(app, top, *aliases);
         ImGui::EndMenu();
       }
       ImGui::PopID();
     }
     ImGui::EndDisabled();
-    const ImU32 title = bar_detail::colour(theme::rgba(138, 144, 158), theme::rgba(68, 70, 76));
+    const ImU32 title = colour(theme::rgba(138, 144, 158), theme::rgba(68, 70, 76));
     ImGui::PushStyleColor(ImGuiCol_Text, title);
     ImGui::TextUnformatted(title_text(app).c_str());
     ImGui::PopStyleColor();

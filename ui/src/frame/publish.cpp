@@ -10,7 +10,7 @@
 
 namespace davud_ui {
 
-namespace publish_detail {
+namespace {
 
 std::optional<std::string> keyboard_now(const SoundApp& app) {
   if (!app.state.show_midi_keyboard) return std::nullopt;
@@ -19,18 +19,18 @@ std::optional<std::string> keyboard_now(const SoundApp& app) {
   return playing.trial;
 }
 
-}  // namespace publish_detail
+}  // namespace
 
 davud_engine::Snapshot SoundApp::audio_session() const {
   std::optional<app::audio_session::Audition> audition = audio_lent.audition;
   if (auto heard = audio_editor::audition(core, engine.snapshot())) {
     audition = app::audio_session::Audition{davud_model::ClipId{*state.audio_editor_clip}, *heard};
   }
-  return app::audio_session::build(engine.snapshot(), audition, publish_detail::keyboard_now(*this));
+  return app::audio_session::build(engine.snapshot(), audition, keyboard_now(*this));
 }
 
 void SoundApp::publish_if_changed() {
-  app::audio_session::Published now{engine.revision(), publish_detail::keyboard_now(*this), std::nullopt};
+  app::audio_session::Published now{engine.revision(), keyboard_now(*this), std::nullopt};
   if (audio_lent.audition) now.audition = audio_lent.audition->clip;
   if (auto open = audio_editor::open_clip(core)) now.audition = open->clip.id;
   if (now == published) return;

@@ -27,7 +27,7 @@
 
 namespace davud_ui::shortcuts {
 
-namespace handle_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -96,13 +96,13 @@ ImGuiID focused_viewport() {
   return 0;
 }
 
-}  // namespace handle_detail
+}  // namespace
 
 bool piano_roll_has_pointer(const SoundApp& app) {
   if (!app.state.show_midi_editor || !app.gui_context) return false;
   auto& memory = app.gui_context->memory();
   if (auto body = memory.get<davud_kit::layout::Rect>(docking::midi_body_id())) {
-    if (ImGui::GetCurrentContext() && handle_detail::inside(*body, ImGui::GetIO().MousePos)) return true;
+    if (ImGui::GetCurrentContext() && inside(*body, ImGui::GetIO().MousePos)) return true;
   }
   return memory.get<bool>(roll_focus_id()).value_or(false);
 }
@@ -122,9 +122,8 @@ bool keys_held_back(const SoundApp& app, davud_kit::ui::Context& kit, bool text_
 }
 
 bool handle_press(SoundApp& app, const Press& press, bool apple) {
-  using handle_detail::Json;
   if (press.repeat) {
-    handle_detail::repeated(app, press, apple);
+    repeated(app, press, apple);
     return true;
   }
   // The open audio editor takes its keys before the user's chords.
@@ -149,7 +148,6 @@ bool handle_press(SoundApp& app, const Press& press, bool apple) {
 }
 
 void handle(SoundApp& app, davud_kit::ui::Context& kit) {
-  using namespace handle_detail;
   if (!ImGui::GetCurrentContext()) return;
   const ImGuiIO& io = ImGui::GetIO();
   const bool away = AWAY;

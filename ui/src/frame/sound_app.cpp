@@ -85,7 +85,7 @@
 
 namespace davud_ui {
 
-namespace sound_app_detail {
+namespace {
 // The header row's right end kept free for its Close button: 64 points, or
 // the button's width and a margin where its word is longer.
 float header_close_width() {
@@ -135,7 +135,7 @@ class TextRecording {
   SoundApp& app_;
   bool recording_ = false;
 };
-}  // namespace sound_app_detail
+}  // namespace
 
 SoundApp::SoundApp(davud_engine::Engine engine_in, std::unique_ptr<AudioSide> player_in, services::Services services_in)
     : engine(std::move(engine_in)),
@@ -259,8 +259,8 @@ void SoundApp::logic(Window& window) {
 }
 
 void SoundApp::ui(Window& window) {
-  const sound_app_detail::FrameAsks asks(*this, window);
-  const sound_app_detail::TextRecording texts(*this);
+  const FrameAsks asks(*this, window);
+  const TextRecording texts(*this);
   clear_colour = kClearColour;
   pending_backdrop.reset();
   for (auto& path : incoming_drops_) dropped_files.push_back(std::move(path));
@@ -335,7 +335,7 @@ void SoundApp::ui(Window& window) {
   mix_window::show_separate(frame::mix_window_host(*this), docking::kit_context(core), frame::program_views(*this));
   // The menu bar lies over the header row, short of its Close button; drawn
   // after the main window so that it stays in front of it.
-  menus::menu_bar(*this, std::max(viewport->Size.x - sound_app_detail::header_close_width(), 0.0f));
+  menus::menu_bar(*this, std::max(viewport->Size.x - header_close_width(), 0.0f));
   palette::show(frame::palette_host(*this));
   // The floating windows, in their fixed order.
   frame::floating_windows(*this, docking::kit_context(core));
@@ -374,7 +374,7 @@ void SoundApp::warn(std::string text) {
 void SoundApp::draw_header(Window& window) {
   // The window has no frame of the system's, so the header bar is ours.
   ImGui::TextUnformatted("DAVUD FREE");
-  ImGui::SameLine(ImGui::GetWindowWidth() - sound_app_detail::header_close_width() + 4.0f);
+  ImGui::SameLine(ImGui::GetWindowWidth() - header_close_width() + 4.0f);
   // One id whatever the language, so a click held across a change still lands.
   if (ImGui::SmallButton((std::string(i18n::tr("Close")) + "###header_close").c_str())) {
     if (!frame::ask_to_save(*this, "app.quit", nlohmann::ordered_json::object())) window.send_close();

@@ -16,7 +16,7 @@
 
 namespace davud_ui {
 
-namespace sound_app_autosave_detail {
+namespace {
 
 // Whether the document holds audio that no file holds: a take whose folder
 // went while it was recorded, an import whose file is gone. Quitting without
@@ -37,7 +37,7 @@ bool holds_audio_no_file_holds(const SoundApp& app) {
   return false;
 }
 
-}  // namespace sound_app_autosave_detail
+}  // namespace
 
 void SoundApp::queue_autosave(const std::filesystem::path& folder) {
   autosave.autosaved_revision = engine.revision();
@@ -65,7 +65,7 @@ void SoundApp::close_autosave() {
   const bool unsaved = app::autosave::unsaved_work(engine, autosave);
   const bool keep = after_recording
                         ? unsaved
-                        : unsaved && (!quit_requested || sound_app_autosave_detail::holds_audio_no_file_holds(*this));
+                        : unsaved && (!quit_requested || holds_audio_no_file_holds(*this));
   if (keep) {
     capture_plugin_states();
     (void)write_autosave();

@@ -33,7 +33,7 @@
 
 namespace davud_ui {
 
-namespace sound_app_commands_detail {
+namespace {
 
 constexpr std::string_view kLogTarget = "davud_ui::app::commands";
 
@@ -45,7 +45,7 @@ bool has_video(const davud_engine::Session& session) {
   return false;
 }
 
-}  // namespace sound_app_commands_detail
+}  // namespace
 
 const std::vector<UiCommandRow>& SoundApp::ui_commands() {
   // The UI command table, then the application's own commands of recovery and quitting.
@@ -117,7 +117,7 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
   if (!result) {
     const std::string text = result.error().display();
     status = text;
-    spdlog::warn("[{}] {}: {}", sound_app_commands_detail::kLogTarget, id, text);
+    spdlog::warn("[{}] {}: {}", kLogTarget, id, text);
     return std::unexpected(text);
   }
   // What a command asks of the transport holds for the next command already.
@@ -204,7 +204,7 @@ void SoundApp::document_replaced() {
   edit_layout.zoom_back.reset();
   edit_layout.height_wheel.reset();
   *midi_editor = panels::midi_editor::MidiEditorState{};
-  state.show_video = sound_app_commands_detail::has_video(engine.session());
+  state.show_video = has_video(engine.session());
 }
 
 }  // namespace davud_ui

@@ -16,7 +16,7 @@
 
 namespace davud_ui::surface {
 
-namespace desk_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -244,16 +244,16 @@ Json midi_command(SoundApp& app, Desk& desk, std::string_view id, const Json& pa
   return midi_reply(app, desk, midi);
 }
 
-}  // namespace desk_detail
+}  // namespace
 
 bool frame(SoundApp& app, Desk& desk, double now) {
   desk.now = now;
-  desk_detail::follow_prefs(app, desk);
-  const midi_in::Prefs midi = desk_detail::midi_prefs(app);
-  desk_detail::follow_ports(app, desk, now, midi);
-  desk_detail::follow_hub(app, desk, now, midi);
-  desk_detail::lend_holds(app, desk);
-  desk_detail::AppHost host(app, desk);
+  follow_prefs(app, desk);
+  const midi_in::Prefs midi = midi_prefs(app);
+  follow_ports(app, desk, now, midi);
+  follow_hub(app, desk, now, midi);
+  lend_holds(app, desk);
+  AppHost host(app, desk);
   // The port threads wake the window for every message the gate keeps.
   return input(desk.station, host, now, desk.wake);
 }
@@ -262,7 +262,7 @@ std::optional<std::expected<nlohmann::ordered_json, std::string>> run_command(So
                                                                              std::string_view id,
                                                                              const nlohmann::ordered_json& params) {
   if (id == "setup.controllers") {
-    desk_detail::follow_prefs(app, desk);
+    follow_prefs(app, desk);
     auto answer = command(desk.station.prefs, desk.station.live, params);
     app.state.controllers = answer;
     desk.read_from = answer;
@@ -270,7 +270,7 @@ std::optional<std::expected<nlohmann::ordered_json, std::string>> run_command(So
     return answer;
   }
   if (id == "setup.midi_input_devices" || id == "setup.midi_studio") {
-    return desk_detail::midi_command(app, desk, id, params);
+    return midi_command(app, desk, id, params);
   }
   return std::nullopt;
 }

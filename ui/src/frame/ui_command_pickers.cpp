@@ -9,7 +9,7 @@
 
 namespace davud_ui::menus {
 
-namespace pickers_detail {
+namespace {
 
 // A path whose bytes are not valid UTF-8, as the status line names it.
 bool valid_utf8(std::string_view text) {
@@ -25,7 +25,7 @@ std::string quoted_text(std::string_view text) {
   return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-}  // namespace pickers_detail
+}  // namespace
 
 // The pickers are shown beside the window and answer in a later frame; the
 // window goes on drawing, playing and answering meanwhile.
@@ -42,8 +42,8 @@ bool browse_to_import(SoundApp& app) {
   app.services.open_file("file.import_session_data", {}, [&app](std::optional<std::filesystem::path> path) {
     if (!path) return;
     const std::string text = path->string();
-    if (!pickers_detail::valid_utf8(text)) {
-      app.status = pickers_detail::quoted_text(text) + " is not valid Unicode";
+    if (!valid_utf8(text)) {
+      app.status = quoted_text(text) + " is not valid Unicode";
       return;
     }
     auto imported = app.run("file.import_session_data", nlohmann::ordered_json{{"path", text}});

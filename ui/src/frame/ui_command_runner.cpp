@@ -15,7 +15,7 @@
 
 namespace davud_ui::ui_commands {
 
-namespace runner_detail {
+namespace {
 
 const Json* member(const Json& params, std::string_view name) {
   if (!params.is_object()) return nullptr;
@@ -31,16 +31,16 @@ Outcome extra_windows(SoundApp& app, std::string_view id, const Json& params) {
   return std::nullopt;
 }
 
-}  // namespace runner_detail
+}  // namespace
 
 std::optional<bool> flag_param(const Json& params) {
-  const Json* value = runner_detail::member(params, "value");
+  const Json* value = member(params, "value");
   if (!value || !value->is_boolean()) return std::nullopt;
   return value->get<bool>();
 }
 
 std::optional<std::uint64_t> count_param(const Json& params, std::string_view name) {
-  const Json* value = runner_detail::member(params, name);
+  const Json* value = member(params, name);
   if (!value) return std::nullopt;
   if (value->is_number_unsigned()) return value->get<std::uint64_t>();
   if (value->is_number_integer()) {
@@ -60,7 +60,7 @@ std::optional<std::uint64_t> count_param(const Json& params, std::string_view na
 }
 
 std::optional<std::string> name_param(const Json& params, std::string_view name) {
-  const Json* value = runner_detail::member(params, name);
+  const Json* value = member(params, name);
   if (!value || !value->is_string()) return std::nullopt;
   return value->get<std::string>();
 }
@@ -77,7 +77,7 @@ namespace davud_ui::menus {
 ui_commands::Outcome run_ui_command(SoundApp& app, std::string_view id, const ui_commands::Json& params) {
   using namespace ui_commands;
   if (id == "ui.dock" || id == "ui.dock.reset") return docking::command(app.core, id, params);
-  if (auto answered = runner_detail::extra_windows(app, id, params)) return answered;
+  if (auto answered = extra_windows(app, id, params)) return answered;
   if (auto answered = mix_window::console_command(frame::mix_window_host(app), id, params)) return answered;
   if (auto answered = window_command(app, id, params)) return answered;
   if (auto answered = settings_command(app, id, params)) return answered;

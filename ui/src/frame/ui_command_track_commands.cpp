@@ -15,7 +15,7 @@
 
 namespace davud_ui::ui_commands {
 
-namespace track_commands_detail {
+namespace {
 
 using davud_model::TrackId;
 
@@ -105,10 +105,9 @@ Outcome queue_assist(SoundApp& app, std::string title, std::string command, Json
   return Json::object();
 }
 
-}  // namespace track_commands_detail
+}  // namespace
 
 Outcome track_command(SoundApp& app, std::string_view id, const Json& params) {
-  using namespace track_commands_detail;
   if (id == "window.track_fader" || id == "window.track_notes") {
     const auto track = target_track(app, params);
     if (!track) return std::unexpected(std::string(id) + ": no such track (give `track`, or select one)");
@@ -143,7 +142,7 @@ Outcome track_command(SoundApp& app, std::string_view id, const Json& params) {
 
 namespace davud_ui::menus {
 
-namespace add_effect_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::track::TrackKind;
@@ -169,13 +168,13 @@ std::vector<TrackId> effect_targets(const SoundApp& app, const ui_commands::Json
   return {};
 }
 
-}  // namespace add_effect_detail
+}  // namespace
 
 std::expected<ui_commands::Json, std::string> add_effect(SoundApp& app, const ui_commands::Json& params) {
   using Json = ui_commands::Json;
   const auto plugin = ui_commands::name_param(params, "plugin");
   if (!plugin) return std::unexpected(std::string("ui.fx_add: `plugin` required"));
-  const auto targets = add_effect_detail::effect_targets(app, params);
+  const auto targets = effect_targets(app, params);
   if (targets.empty()) return std::unexpected(std::string("Add a track first, then pick the effect again."));
   Json added = Json::array();
   for (const auto id : targets) {

@@ -15,7 +15,7 @@
 
 namespace davud_ui::ui_commands {
 
-namespace ui_settings_detail {
+namespace {
 
 constexpr std::array<std::string_view, 8> kAllSections = {"vu",      "channel", "inserts_ae", "inserts_fj",
                                                           "sends_ae", "sends_fj", "io",         "color"};
@@ -95,10 +95,9 @@ Json arrange(SoundApp& app) {
   return Json::object();
 }
 
-}  // namespace ui_settings_detail
+}  // namespace
 
 Outcome settings_command(SoundApp& app, std::string_view id, const Json& params) {
-  using namespace ui_settings_detail;
   auto& state = app.state;
   if (id == "ui.theme") {
     return named(state.theme, params, "mode", theme::parse_theme_mode,

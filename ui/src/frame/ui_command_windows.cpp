@@ -12,7 +12,7 @@
 
 namespace davud_ui::ui_commands {
 
-namespace windows_detail {
+namespace {
 
 struct FlagRow {
   std::string_view id;
@@ -147,10 +147,9 @@ Outcome panels(SoundApp& app, std::string_view id, const Json& params) {
   return std::nullopt;
 }
 
-}  // namespace windows_detail
+}  // namespace
 
 Outcome window_command(SoundApp& app, std::string_view id, const Json& params) {
-  using namespace windows_detail;
   for (const auto& row : kFlags) {
     if (row.id != id) continue;
     if (id == "window.audio_health") app.ui_requests.audio_health.reset();

@@ -17,7 +17,7 @@
 
 namespace davud_ui {
 
-namespace window_report_detail {
+namespace {
 
 nlohmann::ordered_json finite_or_null(double value) {
   return std::isfinite(value) ? nlohmann::ordered_json(value) : nlohmann::ordered_json(nullptr);
@@ -47,10 +47,9 @@ nlohmann::ordered_json dialog_window(ImGuiContext* context) {
   return nullptr;
 }
 
-}  // namespace window_report_detail
+}  // namespace
 
 nlohmann::ordered_json SoundApp::inspect(ImGuiContext* context) const {
-  using window_report_detail::finite_or_null;
   float width = 0.0f;
   float height = 0.0f;
   if (context) {
@@ -75,14 +74,14 @@ nlohmann::ordered_json SoundApp::inspect(ImGuiContext* context) const {
   out["audio_device"] = std::move(audio_device);
   const bool dialog_pending = !dialog.is_null();
   out["dialog"] = std::move(dialog);
-  out["dialog_window"] = dialog_pending ? window_report_detail::dialog_window(context) : nlohmann::ordered_json(nullptr);
+  out["dialog_window"] = dialog_pending ? dialog_window(context) : nlohmann::ordered_json(nullptr);
   // Frames run since the start: how often the window draws shows in how fast this grows.
   out["frame_count"] = context ? nlohmann::ordered_json(context->FrameCount) : nlohmann::ordered_json(nullptr);
   out["frame_ms"] = finite_or_null(frame_ms);
   out["playing"] = transport.playing;
   out["position"] = transport.playing ? transport.position : engine.session().edit.playhead;
   out["status"] = status;
-  out["status_line"] = window_report_detail::status_line(*this, context);
+  out["status_line"] = status_line(*this, context);
   out["ui"] = std::move(ui);
   out["window_size"] = nlohmann::ordered_json::array({finite_or_null(width), finite_or_null(height)});
   return out;

@@ -13,7 +13,7 @@
 
 namespace davud_ui::house {
 
-namespace house_detail {
+namespace {
 
 constexpr std::array<std::string_view, 3> kCarried = {"vek", "drae", "sulmii"};
 
@@ -50,14 +50,14 @@ std::optional<std::string> vst3_stem(const std::string& name) {
   return name.substr(0, dot);
 }
 
-}  // namespace house_detail
+}  // namespace
 
 bool carried(std::string_view name) {
-  return std::ranges::find(house_detail::kCarried, house_detail::normalised(name)) != house_detail::kCarried.end();
+  return std::ranges::find(kCarried, normalised(name)) != kCarried.end();
 }
 
 davud_dsp::Category category_of(std::string_view name, davud_dsp::Category fallback) {
-  const std::string lowered = house_detail::lower(name);
+  const std::string lowered = lower(name);
   if (lowered.starts_with("vek") || lowered.starts_with("drae") || lowered.starts_with("sulm")) {
     return davud_dsp::Category::Dynamics;
   }
@@ -80,7 +80,7 @@ std::vector<HousePlugin> discover(const std::optional<std::filesystem::path>& wh
   std::vector<std::filesystem::path> bundles;
   for (auto it = std::filesystem::begin(entries); it != std::filesystem::end(entries); it.increment(error)) {
     if (error) break;
-    const auto stem = house_detail::vst3_stem(it->path().filename().string());
+    const auto stem = vst3_stem(it->path().filename().string());
     if (stem && carried(*stem)) bundles.push_back(it->path());
   }
   std::ranges::sort(bundles);
@@ -97,7 +97,7 @@ std::vector<HousePlugin> discover(const std::optional<std::filesystem::path>& wh
       list.push_back(std::move(plugin));
     }
   }
-  std::ranges::stable_sort(list, {}, [](const HousePlugin& p) { return house_detail::lower(p.name); });
+  std::ranges::stable_sort(list, {}, [](const HousePlugin& p) { return lower(p.name); });
   const auto repeated = std::ranges::unique(list, {}, &HousePlugin::id);
   list.erase(repeated.begin(), repeated.end());
   return list;
@@ -136,8 +136,8 @@ std::vector<HousePlugin> of_category(davud_dsp::Category category) {
 }
 
 bool shadows_in(const std::vector<HousePlugin>& list, std::string_view name) {
-  const std::string wanted = house_detail::lower(house_detail::trimmed(name));
-  return std::ranges::any_of(list, [&](const HousePlugin& p) { return house_detail::lower(p.name) == wanted; });
+  const std::string wanted = lower(trimmed(name));
+  return std::ranges::any_of(list, [&](const HousePlugin& p) { return lower(p.name) == wanted; });
 }
 
 bool shadows(std::string_view name) { return shadows_in(plugins(), name); }

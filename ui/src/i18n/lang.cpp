@@ -4,7 +4,7 @@
 
 namespace davud_ui::i18n {
 
-namespace lang_detail {
+namespace {
 
 constexpr std::array<std::string_view, lang_count> labels{
     "English", "Português", "Español", "Deutsch", "Chinese", "Japanese", "Français", "Русский"};
@@ -35,7 +35,7 @@ std::size_t trailing_space(std::string_view text) {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-}  // namespace lang_detail
+}  // namespace
 
 Lang lang() {
   auto index = CURRENT.load(std::memory_order_relaxed);
@@ -48,11 +48,11 @@ std::string_view code(Lang lang) {
 }
 
 std::optional<Lang> parse_lang(std::string_view text) {
-  while (auto n = lang_detail::leading_space(text)) text.remove_prefix(n);
-  while (auto n = lang_detail::trailing_space(text)) text.remove_suffix(n);
+  while (auto n = leading_space(text)) text.remove_prefix(n);
+  while (auto n = trailing_space(text)) text.remove_suffix(n);
   if (text.size() != 2) return std::nullopt;
-  const char first = lang_detail::lower(text[0]);
-  const char second = lang_detail::lower(text[1]);
+  const char first = lower(text[0]);
+  const char second = lower(text[1]);
   for (std::size_t i = 0; i < lang_count; ++i)
     if (lang_codes[i][0] == first && lang_codes[i][1] == second) return static_cast<Lang>(i);
   return std::nullopt;
@@ -64,7 +64,7 @@ std::string_view label(Lang which) {
   if (in_cjk && which == Lang::Zh) return "中文";
   if (in_cjk && which == Lang::Ja) return "日本語";
   auto index = static_cast<std::size_t>(which);
-  return index < lang_count ? lang_detail::labels[index] : lang_detail::labels[0];
+  return index < lang_count ? labels[index] : labels[0];
 }
 
 }  // namespace davud_ui::i18n

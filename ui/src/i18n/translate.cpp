@@ -10,9 +10,9 @@ namespace davud_ui::i18n {
 
 namespace table {
 
-namespace translate_detail {
+namespace {
 std::atomic<std::size_t> builds{0};
-}  // namespace translate_detail
+}  // namespace
 
 Map parse(std::string_view text) {
   Map map;
@@ -48,7 +48,7 @@ Map parse_terminated(std::string& text) {
   return map;
 }
 
-namespace translate_detail {
+namespace {
 // The table's text, kept for the life of the process, and the map whose views point into it.
 struct Terminated {
   Terminated() = default;
@@ -57,17 +57,17 @@ struct Terminated {
   std::string text{embedded_text()};
   Map map = parse_terminated(text);
 };
-}  // namespace translate_detail
+}  // namespace
 
 const Map& TABLE() {
-  static const translate_detail::Terminated table = [] {
-    translate_detail::builds.fetch_add(1, std::memory_order_relaxed);
-    return translate_detail::Terminated{};
+  static const Terminated table = [] {
+    builds.fetch_add(1, std::memory_order_relaxed);
+    return Terminated{};
   }();
   return table.map;
 }
 
-std::size_t build_count() { return translate_detail::builds.load(std::memory_order_relaxed); }
+std::size_t build_count() { return builds.load(std::memory_order_relaxed); }
 
 }  // namespace table
 

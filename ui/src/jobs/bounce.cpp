@@ -19,7 +19,7 @@
 
 namespace davud_ui::bounce {
 
-namespace bounce_detail {
+namespace {
 
 constexpr float kMinWidth = 380.0F;
 constexpr float kTitleSize = 14.0F;
@@ -39,7 +39,7 @@ void close(AppCore& core, const jobs::Host& host) {
   end_real_time(core, host, std::move(real_time));
 }
 
-}  // namespace bounce_detail
+}  // namespace
 
 std::chrono::steady_clock::time_point slice() { return std::chrono::steady_clock::now() + kSlice; }
 
@@ -142,12 +142,12 @@ void step(AppCore& core, const jobs::Host& host) {
   } else {
     core.status = outcome.error().display();
   }
-  bounce_detail::close(core, host);
+  close(core, host);
 }
 
 void cancel(AppCore& core, const jobs::Host& host) {
   if (!host.jobs.exporting) return;
-  bounce_detail::close(core, host);
+  close(core, host);
   core.status = "Export cancelled";
 }
 
@@ -159,9 +159,9 @@ void show(AppCore& core, const jobs::Host& host) {
 
   constexpr const char* kId = "bounce_progress";
   if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
-  ImGui::SetNextWindowSizeConstraints(ImVec2(bounce_detail::kMinWidth, 0.0F), ImVec2(1.0e6F, 1.0e6F));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(kMinWidth, 0.0F), ImVec2(1.0e6F, 1.0e6F));
   if (ImGui::BeginPopupModal(kId, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) {
-    const theme::FontId bold = theme::bold(bounce_detail::kTitleSize);
+    const theme::FontId bold = theme::bold(kTitleSize);
     ImGui::PushFont(bold.font, bold.size);
     ImGui::TextUnformatted(std::string(i18n::tr("Exporting the mix")).c_str());
     ImGui::PopFont();

@@ -4,7 +4,7 @@
 
 namespace davud_ui::jobs {
 
-namespace corner_progress_detail {
+namespace {
 
 constexpr float kRight = 16.0F;
 constexpr float kUp = 40.0F;
@@ -20,10 +20,9 @@ void spinner() {
   ImGui::Dummy(ImVec2(kSpinnerRadius * 2.0F, line));
 }
 
-}  // namespace corner_progress_detail
+}  // namespace
 
 void show_corner_progress(const char* id, const std::string& text) {
-  using namespace corner_progress_detail;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x - kRight, viewport->Pos.y + viewport->Size.y - kUp),
                           ImGuiCond_Always, ImVec2(1.0F, 1.0F));

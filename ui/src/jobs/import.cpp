@@ -8,8 +8,7 @@
 
 namespace davud_ui::import {
 
-namespace import_detail {
-
+namespace {
 
 Decoded engine_decode(const std::filesystem::path& path, std::uint32_t rate) {
   auto decoded = davud_engine::io::import::decode_import(path, rate);
@@ -35,14 +34,14 @@ void queue_or_run(AppCore& core, Imports& imports, Kind kind, const nlohmann::or
 }
 
 // A circle with a gap turning with the frame clock.
-}  // namespace import_detail
+}  // namespace
 
 void start(AppCore& core, Imports& imports, const nlohmann::ordered_json& params) {
-  import_detail::queue_or_run(core, imports, Kind::Audio, params);
+  queue_or_run(core, imports, Kind::Audio, params);
 }
 
 void start_video(AppCore& core, Imports& imports, const nlohmann::ordered_json& params) {
-  import_detail::queue_or_run(core, imports, Kind::Video, params);
+  queue_or_run(core, imports, Kind::Video, params);
 }
 
 bool run_now(AppCore& core, Kind kind, const nlohmann::ordered_json& params) {
@@ -104,9 +103,9 @@ void step(AppCore& core, Imports& imports) {
   if (name.empty()) name = path;
   const std::uint32_t rate = core.engine.session().sample_rate.hz;
   auto handoff = std::make_shared<Handoff>();
-  Decoder decode = imports.decode ? imports.decode : Decoder(import_detail::engine_decode);
-  auto body = [handoff, decode = std::move(decode), file, rate] { import_detail::decode_body(handoff, decode, file, rate); };
-  const bool started = imports.spawn ? imports.spawn(body) : import_detail::detached_thread(body);
+  Decoder decode = imports.decode ? imports.decode : Decoder(engine_decode);
+  auto body = [handoff, decode = std::move(decode), file, rate] { decode_body(handoff, decode, file, rate); };
+  const bool started = imports.spawn ? imports.spawn(body) : detached_thread(body);
   if (!started) {
     (void)run_now(core, next.kind, next.params);
     return;

@@ -5,17 +5,17 @@
 
 namespace davud_ui::jobs {
 
-namespace long_jobs_detail {
+namespace {
 // How often the frame looks for a decode that finished, while one runs.
 constexpr double kImportPoll = 0.05;
-}  // namespace long_jobs_detail
+}  // namespace
 
 void logic(AppCore& core, const Host& host, Window& window) {
   bounce::step(core, host);
   to_audio::step(core, host);
   import::step(core, host.jobs.importing);
   // The decode thread cannot wake the window itself; the frame looks again shortly.
-  if (host.jobs.importing.in_flight) window.request_repaint_after(long_jobs_detail::kImportPoll);
+  if (host.jobs.importing.in_flight) window.request_repaint_after(kImportPoll);
 }
 
 void show(AppCore& core, const Host& host) {

@@ -10,7 +10,7 @@
 
 namespace davud_ui::stems_ui {
 
-namespace stems_launch_detail {
+namespace {
 
 std::optional<bool> flag(const nlohmann::ordered_json& params, const char* key) {
   if (!params.is_object()) return std::nullopt;
@@ -40,7 +40,7 @@ std::optional<davud_model::ClipId> longest(const std::vector<Candidate>& candida
   return best->clip;
 }
 
-}  // namespace stems_launch_detail
+}  // namespace
 
 std::vector<Candidate> audio_clips(const davud_model::session::Session& session) {
   std::vector<Candidate> out;
@@ -61,9 +61,9 @@ std::optional<davud_model::ClipId> default_clip(const davud_model::session::Sess
   const auto on_selected_track = [&](const Candidate& c) {
     return std::find(edit.selected_tracks.begin(), edit.selected_tracks.end(), c.track) != edit.selected_tracks.end();
   };
-  if (auto picked = stems_launch_detail::longest(candidates, selected_clip)) return picked;
-  if (auto picked = stems_launch_detail::longest(candidates, on_selected_track)) return picked;
-  return stems_launch_detail::longest(candidates, [](const Candidate&) { return true; });
+  if (auto picked = longest(candidates, selected_clip)) return picked;
+  if (auto picked = longest(candidates, on_selected_track)) return picked;
+  return longest(candidates, [](const Candidate&) { return true; });
 }
 
 std::expected<nlohmann::ordered_json, std::string> start_command(
@@ -71,10 +71,10 @@ std::expected<nlohmann::ordered_json, std::string> start_command(
     const nlohmann::ordered_json& params) {
   if (jobs.job()) return std::unexpected(std::string("a separation is already running"));
   StemsRequest request;
-  request.clip = stems_launch_detail::named_clip(params);
+  request.clip = named_clip(params);
   if (!request.clip) request.clip = default_clip(core.engine.session(), audio_clips(core.engine.session()));
-  request.drum_pieces = stems_launch_detail::flag(params, "drum_pieces").value_or(false);
-  request.mute_original = stems_launch_detail::flag(params, "mute_original").value_or(true);
+  request.drum_pieces = flag(params, "drum_pieces").value_or(false);
+  request.mute_original = flag(params, "mute_original").value_or(true);
   JobContext context{core.engine, core.status, autosave_dir};
   context.run = core.run;
   if (auto started = jobs.start_stems(context, request); !started) return std::unexpected(started.error());

@@ -16,7 +16,7 @@
 
 namespace davud_ui::to_audio {
 
-namespace to_audio_detail {
+namespace {
 
 using davud_engine::io::to_audio::MidiToAudio;
 using davud_model::TrackId;
@@ -55,7 +55,7 @@ std::vector<TrackId> chosen_tracks(const davud_engine::Engine& engine, const nlo
   return tracks_of(session, session.edit.selected_tracks);
 }
 
-}  // namespace to_audio_detail
+}  // namespace
 
 std::vector<davud_model::TrackId> tracks_of(const davud_model::session::Session& session,
                                             std::span<const davud_model::TrackId> ids) {
@@ -69,7 +69,6 @@ std::vector<davud_model::TrackId> tracks_of(const davud_model::session::Session&
 
 std::expected<nlohmann::ordered_json, std::string> start(AppCore& core, const jobs::Host& host,
                                                          const nlohmann::ordered_json& params) {
-  using namespace to_audio_detail;
   if (host.jobs.exporting || host.jobs.converting) return std::unexpected(std::string("A render is already running"));
   auto ids = chosen_tracks(core.engine, params);
   if (ids.empty()) return std::unexpected(std::string("Select a MIDI track with notes first"));
@@ -95,7 +94,6 @@ void close(AppCore& core, std::size_t placed, const std::optional<std::string>& 
 }
 
 void step(AppCore& core, const jobs::Host& host) {
-  using namespace to_audio_detail;
   if (!host.jobs.converting) return;
   Conversion& job = *host.jobs.converting;
   const auto deadline = bounce::slice();
@@ -147,7 +145,6 @@ std::string track_line(const Conversion& conversion) {
 }
 
 void show(AppCore& core, const jobs::Host& host) {
-  using namespace to_audio_detail;
   if (!host.jobs.converting) return;
   bool cancelled = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
   const Conversion& job = *host.jobs.converting;

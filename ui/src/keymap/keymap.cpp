@@ -7,7 +7,7 @@
 
 namespace davud_ui::keymap {
 
-namespace keymap_detail {
+namespace {
 
 // The working copy of the active flavour's own chords: the map last handed
 // over, and the same ids with interned texts for lookups.
@@ -35,7 +35,7 @@ std::optional<std::string_view> find_row(std::span<const FlavourRow> rows, std::
   return std::nullopt;
 }
 
-}  // namespace keymap_detail
+}  // namespace
 
 std::string_view word(Keymap keymap) { return settings::word_of(keymap, keymap_words); }
 
@@ -52,12 +52,12 @@ std::optional<Keymap> parse(std::string_view text) {
   return std::nullopt;
 }
 
-void set_active(Keymap keymap) { keymap_detail::store().active = keymap; }
+void set_active(Keymap keymap) { store().active = keymap; }
 
-Keymap active() { return keymap_detail::store().active; }
+Keymap active() { return store().active; }
 
 void set_own(const ChordMap* own) {
-  auto& current = keymap_detail::store().own;
+  auto& current = store().own;
   if (!own) {
     if (current.given.empty()) return;
     current.given.clear();
@@ -71,22 +71,22 @@ void set_own(const ChordMap* own) {
 }
 
 std::string_view kept(std::string_view text) {
-  auto& chords = keymap_detail::store().chords;
+  auto& chords = store().chords;
   if (auto found = chords.find(text); found != chords.end()) return *found;
   return *chords.emplace(text).first;
 }
 
-std::size_t kept_count() { return keymap_detail::store().chords.size(); }
+std::size_t kept_count() { return store().chords.size(); }
 
 std::optional<std::string_view> own_key(std::string_view id) {
-  const auto& kept_map = keymap_detail::store().own.kept;
+  const auto& kept_map = store().own.kept;
   if (auto found = kept_map.find(id); found != kept_map.end()) return found->second;
   return std::nullopt;
 }
 
 std::vector<std::pair<std::string, std::string_view>> own_keys() {
   std::vector<std::pair<std::string, std::string_view>> out;
-  for (const auto& [id, text] : keymap_detail::store().own.kept) {
+  for (const auto& [id, text] : store().own.kept) {
     if (!text.empty()) out.emplace_back(id, text);
   }
   return out;
@@ -95,8 +95,8 @@ std::vector<std::pair<std::string, std::string_view>> own_keys() {
 std::optional<std::string_view> map_key(std::string_view id, std::optional<std::string_view> fallback) {
   const Keymap flavour = active();
   if (flavour == Keymap::Reaper) return fallback;
-  if (auto chord = keymap_detail::find_row(flavour_rows(flavour), id)) return chord;
-  return keymap_detail::find_row(flavour_window_rows(flavour), id);
+  if (auto chord = find_row(flavour_rows(flavour), id)) return chord;
+  return find_row(flavour_window_rows(flavour), id);
 }
 
 std::optional<std::string_view> shortcut_of(std::string_view id, std::optional<std::string_view> fallback) {

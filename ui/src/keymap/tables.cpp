@@ -6,7 +6,7 @@
 
 namespace davud_ui::keymap {
 
-namespace tables_detail {
+namespace {
 
 constexpr std::array<FlavourRow, 124> kProTools = {{
     {"app.quit", "Cmd+Q"},
@@ -208,12 +208,12 @@ constexpr std::array<FlavourRow, 7> kLogicWindows = {{
     {"window.close", "Cmd+W"},
 }};
 
-}  // namespace tables_detail
+}  // namespace
 
 std::span<const FlavourRow> flavour_rows(Keymap keymap) {
   switch (keymap) {
-    case Keymap::ProTools: return tables_detail::kProTools;
-    case Keymap::Logic: return tables_detail::kLogic;
+    case Keymap::ProTools: return kProTools;
+    case Keymap::Logic: return kLogic;
     case Keymap::Reaper: break;
   }
   return {};
@@ -221,8 +221,8 @@ std::span<const FlavourRow> flavour_rows(Keymap keymap) {
 
 std::span<const FlavourRow> flavour_window_rows(Keymap keymap) {
   switch (keymap) {
-    case Keymap::ProTools: return tables_detail::kProToolsWindows;
-    case Keymap::Logic: return tables_detail::kLogicWindows;
+    case Keymap::ProTools: return kProToolsWindows;
+    case Keymap::Logic: return kLogicWindows;
     case Keymap::Reaper: break;
   }
   return {};

@@ -7,7 +7,7 @@
 
 namespace davud_ui::look {
 
-namespace backdrop_detail {
+namespace {
 
 ImU32 packed(const std::array<float, 4>& c) {
   auto byte = [](float v) { return static_cast<ImU32>(std::lround(std::fmin(std::fmax(v, 0.0F), 1.0F) * 255.0F)); };
@@ -19,7 +19,7 @@ std::array<float, 4> unpacked(ImU32 c) {
   return {at(IM_COL32_R_SHIFT), at(IM_COL32_G_SHIFT), at(IM_COL32_B_SHIFT), at(IM_COL32_A_SHIFT)};
 }
 
-}  // namespace backdrop_detail
+}  // namespace
 
 std::optional<Backdrop> backdrop_of_current_window() {
   const ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -35,7 +35,6 @@ std::optional<Backdrop> backdrop_of_current_window() {
 }
 
 std::array<float, 4> paint_backdrop(ImGuiViewport& viewport, const Backdrop& painted, std::array<float, 4> clear) {
-  using namespace backdrop_detail;
   const struct {
     ImVec2 min, max;
     float rounding;

@@ -8,7 +8,7 @@
 
 namespace davud_ui::fonts {
 
-namespace fonts_detail {
+namespace {
 
 constexpr std::array regular{
     Candidate{"/System/Library/Fonts/HelveticaNeue.ttc", 0},
@@ -96,7 +96,7 @@ void append_everywhere(FontDefinitions& definitions, const std::string& name) {
   for (auto& [key, names] : definitions.families) names.push_back(name);
 }
 
-}  // namespace fonts_detail
+}  // namespace
 
 FontData FontData::embedded(std::span<const unsigned char> bytes) { return {nullptr, bytes, 0}; }
 
@@ -142,13 +142,13 @@ FontDefinitions toolkit_defaults() {
   return defaults;
 }
 
-std::span<const Candidate> regular_candidates() { return fonts_detail::regular; }
-std::span<const Candidate> bold_candidates() { return fonts_detail::bold; }
-std::span<const Candidate> chinese_candidates() { return fonts_detail::chinese; }
-std::span<const Candidate> japanese_candidates() { return fonts_detail::japanese; }
-std::span<const Candidate> korean_candidates() { return fonts_detail::korean; }
-std::span<const Candidate> music_candidates() { return fonts_detail::music; }
-std::span<const Candidate> symbol_candidates() { return fonts_detail::symbols; }
+std::span<const Candidate> regular_candidates() { return regular; }
+std::span<const Candidate> bold_candidates() { return bold; }
+std::span<const Candidate> chinese_candidates() { return chinese; }
+std::span<const Candidate> japanese_candidates() { return japanese; }
+std::span<const Candidate> korean_candidates() { return korean; }
+std::span<const Candidate> music_candidates() { return music; }
+std::span<const Candidate> symbol_candidates() { return symbols; }
 
 std::optional<std::uint64_t> SystemFiles::size(std::string_view path) {
   std::error_code error;
@@ -229,13 +229,13 @@ FontDefinitions definitions(bool system_fonts, const FontDefinitions& base, i18n
     auto list = lang == i18n::Lang::Zh ? chinese_candidates() : japanese_candidates();
     if (auto cjk = choose(list, files)) {
       out.set_font("system-cjk", std::move(*cjk));
-      fonts_detail::append_everywhere(out, "system-cjk");
+      append_everywhere(out, "system-cjk");
     }
   }
   if (system_fonts) {
     if (auto hangul = choose(korean_candidates(), files)) {
       out.set_font("system-hangul", std::move(*hangul));
-      fonts_detail::append_everywhere(out, "system-hangul");
+      append_everywhere(out, "system-hangul");
     }
   }
   // Last of all: the symbol face also holds a few Han and kana characters,
@@ -243,7 +243,7 @@ FontDefinitions definitions(bool system_fonts, const FontDefinitions& base, i18n
   if (system_fonts) {
     if (auto symbol_face = choose(symbol_candidates(), files)) {
       out.set_font("system-symbols", std::move(*symbol_face));
-      fonts_detail::append_everywhere(out, "system-symbols");
+      append_everywhere(out, "system-symbols");
     }
   }
   return out;

@@ -14,7 +14,7 @@
 
 namespace davud_ui::fonts {
 
-namespace fonts_install_detail {
+namespace {
 
 // The atlas keeps what it is given for as long as it lives: a file's bytes
 // are copied once into memory the atlas frees, with the first face made of
@@ -67,7 +67,7 @@ std::string family_name(const FamilyKey& key) {
   return key.name;
 }
 
-}  // namespace fonts_install_detail
+}  // namespace
 
 ImFont* InstalledFonts::family(std::string_view name) const {
   for (const auto& [key, font] : families)
@@ -82,7 +82,7 @@ InstalledFonts install(ImGuiContext& context, const FontDefinitions& definitions
   atlas.ClearFonts();
 
   InstalledFonts installed;
-  fonts_install_detail::Faces faces(atlas);
+  Faces faces(atlas);
   // The proportional family first: the atlas's first font is the default one.
   auto families = definitions.families;
   std::stable_partition(families.begin(), families.end(),
@@ -94,11 +94,11 @@ InstalledFonts install(ImGuiContext& context, const FontDefinitions& definitions
       if (!data) continue;
       // The first face is labelled with the family's name, so the family can
       // be found in the atlas by name later.
-      const std::string family = fonts_install_detail::family_name(key);
+      const std::string family = family_name(key);
       ImFont* added = faces.add(*data, font != nullptr, font == nullptr && !family.empty() ? family : name);
       if (!font) font = added;
     }
-    if (font) installed.families.emplace_back(fonts_install_detail::family_name(key), font);
+    if (font) installed.families.emplace_back(family_name(key), font);
   }
   ImGui::SetCurrentContext(previous);
   return installed;

@@ -12,7 +12,7 @@
 
 namespace davud_ui::look {
 
-namespace hidden_fills_detail {
+namespace {
 
 // The index buffers a frame emptied triangles in, for that frame.
 struct Emptied {
@@ -248,10 +248,9 @@ struct Scan {
   }
 };
 
-}  // namespace hidden_fills_detail
+}  // namespace
 
 HiddenFills drop_hidden_fills(ImDrawData& data, const OpaqueTexture& opaque_texture) {
-  using namespace hidden_fills_detail;
   const int width = static_cast<int>(data.DisplaySize.x * data.FramebufferScale.x);
   const int height = static_cast<int>(data.DisplaySize.y * data.FramebufferScale.y);
   if (width <= 0 || height <= 0) return {};
@@ -263,7 +262,6 @@ HiddenFills drop_hidden_fills(ImDrawData& data, const OpaqueTexture& opaque_text
 }
 
 bool surely_painted_over(const ImDrawData& data, int x, int y, int w, int h, const OpaqueTexture& opaque_texture) {
-  using namespace hidden_fills_detail;
   const int width = static_cast<int>(data.DisplaySize.x * data.FramebufferScale.x);
   const int height = static_cast<int>(data.DisplaySize.y * data.FramebufferScale.y);
   if (width <= 0 || height <= 0 || w <= 0 || h <= 0) return false;
@@ -295,7 +293,6 @@ bool surely_painted_over(const ImDrawData& data, int x, int y, int w, int h, con
 }
 
 bool emptied_in(const void* indices, int frame) {
-  const hidden_fills_detail::Emptied& emptied = hidden_fills_detail::emptied;
   return emptied.context == ImGui::GetCurrentContext() && emptied.frame == frame &&
          std::find(emptied.buffers.begin(), emptied.buffers.end(), indices) != emptied.buffers.end();
 }

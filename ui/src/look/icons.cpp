@@ -7,7 +7,7 @@
 
 namespace davud_ui::icons {
 
-namespace icons_detail {
+namespace {
 
 // Collects the shapes of one symbol in paint order.
 class Builder {
@@ -328,7 +328,7 @@ bool build(Builder& b, std::string_view name) {
   return true;
 }
 
-}  // namespace icons_detail
+}  // namespace
 
 float base_stroke(float width) { return std::min(2.4f, std::max(1.3f, width / 13)); }
 
@@ -338,14 +338,14 @@ int corner_radius(float radius) {
 }
 
 std::vector<Shape> recipe(std::string_view name, Rect rect, Colour colour) {
-  icons_detail::Builder builder(rect, colour);
-  if (!icons_detail::build(builder, name)) icons_detail::fallback(builder);
+  Builder builder(rect, colour);
+  if (!build(builder, name)) fallback(builder);
   return builder.take();
 }
 
 bool known(std::string_view name) {
-  icons_detail::Builder builder({{0, 0}, {16, 16}}, 0);
-  return icons_detail::build(builder, name);
+  Builder builder({{0, 0}, {16, 16}}, 0);
+  return build(builder, name);
 }
 
 }  // namespace davud_ui::icons

@@ -11,7 +11,7 @@
 
 namespace davud_ui::icons {
 
-namespace icons_draw_detail {
+namespace {
 
 ImVec2 im(Point p) { return {p.x, p.y}; }
 
@@ -54,10 +54,10 @@ void paint(ImDrawList& painter, const Shape& shape) {
       shape.form);
 }
 
-}  // namespace icons_draw_detail
+}  // namespace
 
 void draw(ImDrawList& painter, Rect rect, std::string_view name, Colour colour) {
-  for (const auto& shape : recipe(name, rect, colour)) icons_draw_detail::paint(painter, shape);
+  for (const auto& shape : recipe(name, rect, colour)) paint(painter, shape);
 }
 
 void draw(ImDrawList& painter, Rect rect, std::string_view name, Colour colour, Painted& kept) {
@@ -105,9 +105,9 @@ void draw(ImDrawList& painter, Rect rect, std::string_view name, Colour colour, 
 }
 
 void line(ImDrawList& painter, Point p, Point q, Stroke stroke) {
-  painter.AddLine(icons_draw_detail::im(p), icons_draw_detail::im(q), stroke.colour, stroke.width);
-  painter.AddCircleFilled(icons_draw_detail::im(p), stroke.width / 2, stroke.colour);
-  painter.AddCircleFilled(icons_draw_detail::im(q), stroke.width / 2, stroke.colour);
+  painter.AddLine(im(p), im(q), stroke.colour, stroke.width);
+  painter.AddCircleFilled(im(p), stroke.width / 2, stroke.colour);
+  painter.AddCircleFilled(im(q), stroke.width / 2, stroke.colour);
 }
 
 void path(ImDrawList& painter, const std::vector<Point>& points, Stroke stroke) {
@@ -115,14 +115,14 @@ void path(ImDrawList& painter, const std::vector<Point>& points, Stroke stroke) 
 }
 
 void tri(ImDrawList& painter, Point a, Point b, Point c, Colour colour) {
-  icons_draw_detail::paint(painter, Shape{FilledPolygon{{a, b, c}, colour == 0 ? 0.0f : 1.6f}, colour});
+  paint(painter, Shape{FilledPolygon{{a, b, c}, colour == 0 ? 0.0f : 1.6f}, colour});
 }
 
 void time_pin(ImDrawList& painter, Rect rect, Stroke stroke) {
   const float w = rect.max.x - rect.min.x, h = rect.max.y - rect.min.y;
   const Point top{rect.min.x + 0.17f * w, rect.min.y + 0.2f * h};
   line(painter, top, {top.x, rect.min.y + 0.86f * h}, stroke);
-  painter.AddCircleFilled(icons_draw_detail::im(top), 0.11f * w, stroke.colour);
+  painter.AddCircleFilled(im(top), 0.11f * w, stroke.colour);
 }
 
 void retime(ImDrawList& painter, Rect rect, Colour colour) { draw(painter, rect, "time_clear", colour); }

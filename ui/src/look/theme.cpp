@@ -7,7 +7,7 @@
 
 namespace davud_ui::theme {
 
-namespace theme_detail {
+namespace {
 
 constexpr Tokens dark_tokens{{
     rgba(0x34, 0x38, 0x44),  // 0
@@ -275,27 +275,27 @@ float luminance(Colour c) {
   return 0.2126f * linear(red(c)) + 0.7152f * linear(green(c)) + 0.0722f * linear(blue(c));
 }
 
-}  // namespace theme_detail
+}  // namespace
 
 std::optional<ThemeMode> parse_theme_mode(std::string_view text) {
   // Compared in the order dark, light, system.
-  if (auto mode = theme_detail::parse_word<ThemeMode>(text, theme_mode_words)) return mode;
+  if (auto mode = parse_word<ThemeMode>(text, theme_mode_words)) return mode;
   return std::nullopt;
 }
 
 std::optional<TrackLook> parse_track_look(std::string_view text) {
-  return theme_detail::parse_word<TrackLook>(text, track_look_words);
+  return parse_word<TrackLook>(text, track_look_words);
 }
 
 bool is_light() { return LIGHT_THEME; }
 bool is_vivid() { return VIVID_LOOK; }
 void set_track_look(TrackLook look) { VIVID_LOOK = look == TrackLook::Vivid; }
 
-const Tokens& Tokens::dark() { return theme_detail::dark_tokens; }
-const Tokens& Tokens::light() { return theme_detail::light_tokens; }
+const Tokens& Tokens::dark() { return dark_tokens; }
+const Tokens& Tokens::light() { return light_tokens; }
 Tokens Tokens::current() { return LIGHT_THEME ? light() : dark(); }
 
-const std::array<PaletteEntry, 16>& palette() { return theme_detail::palette_entries; }
+const std::array<PaletteEntry, 16>& palette() { return palette_entries; }
 
 TrackColour vivid(TrackColour c) {
   for (const auto& entry : palette())
@@ -313,11 +313,9 @@ TrackColour vivid(TrackColour c) {
   return {channel(c.r), channel(c.g), channel(c.b)};
 }
 
-Colour rgb(TrackColour c) { return theme_detail::opaque(VIVID_LOOK ? vivid(c) : c); }
+Colour rgb(TrackColour c) { return opaque(VIVID_LOOK ? vivid(c) : c); }
 
 ClipColors clip_colors(TrackColour c) {
-  using theme_detail::lightened;
-  using theme_detail::scaled;
   if (VIVID_LOOK) {
     const TrackColour v = vivid(c);
     return {scaled(v, 0.94f), lightened(v, 0.3f), scaled(v, 0.17f)};
@@ -327,7 +325,7 @@ ClipColors clip_colors(TrackColour c) {
 }
 
 Colour clip_body_out(TrackColour c) {
-  if (VIVID_LOOK) return theme_detail::lightened(vivid(c), 0.26f);
+  if (VIVID_LOOK) return lightened(vivid(c), 0.26f);
   return clip_colors(c).body;
 }
 
@@ -338,7 +336,7 @@ Colour clip_ink(Colour body, std::uint8_t alpha_value) {
 }
 
 float contrast(Colour a, Colour b) {
-  const float la = theme_detail::luminance(a), lb = theme_detail::luminance(b);
+  const float la = luminance(a), lb = luminance(b);
   return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
 }
 
@@ -362,14 +360,14 @@ TrackBackgrounds track_backgrounds(TrackColour c, bool selected, float tint) {
   const std::uint8_t v_channels[3] = {v.r, v.g, v.b};
   std::uint8_t header[3];
   for (int i = 0; i < 3; ++i) {
-    header[i] = theme_detail::mix(theme_detail::cut(v_channels[i] * dim), ground[i], a);
+    header[i] = mix(cut(v_channels[i] * dim), ground[i], a);
     if (selected)
       header[i] = static_cast<std::uint8_t>(std::clamp(std::floor(0.9f * header[i] + 25.5f + 0.5f), 0.0f, 255.0f));
   }
   const float a2 = (VIVID_LOOK ? 0.3f : 0.2f) * t;
   const std::uint8_t lane_ground[3] = {red(fixed_lane), green(fixed_lane), blue(fixed_lane)};
   std::uint8_t lane[3];
-  for (int i = 0; i < 3; ++i) lane[i] = theme_detail::mix(v_channels[i], lane_ground[i], a2);
+  for (int i = 0; i < 3; ++i) lane[i] = mix(v_channels[i], lane_ground[i], a2);
   return {rgba(header[0], header[1], header[2]), rgba(lane[0], lane[1], lane[2])};
 }
 

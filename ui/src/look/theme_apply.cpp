@@ -7,7 +7,7 @@
 
 namespace davud_ui::theme {
 
-namespace theme_apply_detail {
+namespace {
 
 ImVec4 vec(Colour c) {
   const float a = alpha(c) / 255.0f;
@@ -15,7 +15,7 @@ ImVec4 vec(Colour c) {
   return {channel(red(c)), channel(green(c)), channel(blue(c)), a};
 }
 
-}  // namespace theme_apply_detail
+}  // namespace
 
 FontId bold(float size) { return {fonts::family_in_atlas("bold"), size}; }
 FontId hand(float size) { return {fonts::family_in_atlas("hand"), size}; }
@@ -35,7 +35,6 @@ void apply(ImGuiContext& context, bool light) {
   else
     ImGui::StyleColorsDark(&style);
 
-  using theme_apply_detail::vec;
   const Tokens& t = light ? Tokens::light() : Tokens::dark();
   ImVec4* colours = style.Colors;
   colours[ImGuiCol_ChildBg] = vec(t[Token::panel]);

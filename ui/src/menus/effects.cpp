@@ -12,7 +12,7 @@
 
 namespace davud_ui::menus {
 
-namespace effects_detail {
+namespace {
 
 struct EffectsMenu {
   std::mutex mutex;
@@ -70,7 +70,7 @@ std::vector<MenuNode> vendor_nodes(const std::vector<FxEntry>& list, std::map<st
   return vendors;
 }
 
-}  // namespace effects_detail
+}  // namespace
 
 std::optional<std::vector<FxEntry>> fx_entries(const nlohmann::ordered_json& list) {
   if (!list.is_array()) return std::nullopt;
@@ -94,14 +94,14 @@ std::optional<std::vector<FxEntry>> fx_entries(const nlohmann::ordered_json& lis
 }
 
 void set_vst3_effects(std::optional<std::vector<FxEntry>> list) {
-  auto& menu = effects_detail::effects_menu();
+  auto& menu = effects_menu();
   std::lock_guard lock(menu.mutex);
   if (menu.list == list) return;
   menu.list = std::move(list);
   ++menu.revision;
 }
 
-namespace effects_detail {
+namespace {
 
 // True when the CLAP effects found are `kept`, in order.
 bool same_clap(const std::optional<std::vector<davud_clap_host::ClapDescriptor>>& found, const std::optional<std::vector<FxEntry>>& kept) {
@@ -117,12 +117,12 @@ bool same_clap(const std::optional<std::vector<davud_clap_host::ClapDescriptor>>
   return at == kept->size();
 }
 
-}  // namespace effects_detail
+}  // namespace
 
 bool restamp(EffectsStamp& stamp) {
   bool moved = false;
   {
-    auto& menu = effects_detail::effects_menu();
+    auto& menu = effects_menu();
     std::lock_guard lock(menu.mutex);
     moved = menu.revision != stamp.vst3_revision;
     stamp.vst3_revision = menu.revision;
@@ -130,7 +130,7 @@ bool restamp(EffectsStamp& stamp) {
   auto& clap = davud_clap_host::registry::registry();
   std::lock_guard lock(clap.mutex);
   const auto& found = clap.registry.found;
-  if (effects_detail::same_clap(found, stamp.clap)) return moved;
+  if (same_clap(found, stamp.clap)) return moved;
   stamp.clap.reset();
   if (found) {
     stamp.clap.emplace();
@@ -142,7 +142,6 @@ bool restamp(EffectsStamp& stamp) {
 }
 
 std::vector<MenuNode> effects_nodes() {
-  using namespace effects_detail;
   auto& menu = effects_menu();
   std::lock_guard lock(menu.mutex);
   std::map<std::string, std::string, std::less<>> paths;
@@ -184,7 +183,7 @@ std::vector<MenuNode> effects_nodes() {
 
 std::optional<std::string> effect_for_path(std::string_view path) {
   const auto lookup = [&]() -> std::optional<std::string> {
-    auto& menu = effects_detail::effects_menu();
+    auto& menu = effects_menu();
     std::lock_guard lock(menu.mutex);
     const auto found = menu.paths.find(path);
     if (found == menu.paths.end()) return std::nullopt;

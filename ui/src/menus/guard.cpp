@@ -25,7 +25,7 @@
 
 namespace davud_ui::menus {
 
-namespace guard_detail {
+namespace {
 
 std::string replace_all(std::string text, std::string_view mark, std::string_view with) {
   for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + with.size())) {
@@ -118,7 +118,7 @@ void note_tracks(AppCore& core, const Host& host) {
   }
 }
 
-}  // namespace guard_detail
+}  // namespace
 
 std::string blocked_name(Vst3Scanner& registry, std::string_view id, std::string_view recorded) {
   if (const auto* info = davud_dsp::plugin_info(id)) return info->name;
@@ -146,7 +146,6 @@ std::string bundle_name(const std::filesystem::path& bundle) {
 }
 
 std::string found_text(std::string_view first_name, std::size_t count, std::string_view track) {
-  using guard_detail::replace_all;
   if (count == 0) return {};
   if (count == 1 && !track.empty()) {
     std::string text(i18n::tr("Zavodu Redovavi: %N on %T closed DAVUD the last time and is set aside. Your projects "
@@ -194,7 +193,7 @@ void tell_set_aside_while_listed(AppCore& core, const std::vector<std::pair<std:
   }
 }
 
-namespace guard_detail {
+namespace {
 
 // What the set-aside list recorded for `id`; empty texts when none.
 davud_plugin_guard::BlockedPlugin recorded(const Host& host, std::string_view id) {
@@ -231,20 +230,20 @@ void name_found_again(AppCore& core, const Host& host) {
   core.status = found_report(host, found) + core.status.substr(said.size());
 }
 
-}  // namespace guard_detail
+}  // namespace
 
 void guardian_found(AppCore& core, const Host& host, const std::vector<std::pair<std::string, std::string>>& found) {
   if (found.empty()) return;
-  core.status = guard_detail::found_report(host, found);
+  core.status = found_report(host, found);
   const std::string& id = found.front().first;
-  if (guard_detail::listed_name(host, id) == id) {
+  if (listed_name(host, id) == id) {
     host.guard_found_unnamed = found;
     host.guard_found_said = core.status;
   }
   core.state.show_vst3_scan = true;
 }
 
-namespace guard_detail {
+namespace {
 
 // What the user is told for a call that stopped answering, by what it was
 // doing: without a track, and on a track.
@@ -304,10 +303,9 @@ std::span<const HangTexts> hang_texts() {
   return texts;
 }
 
-}  // namespace guard_detail
+}  // namespace
 
 std::string set_aside_text(std::string_view name, std::string_view track, std::string_view reason) {
-  using guard_detail::replace_all;
   std::string text(i18n::tr(track.empty() ? "%N is set aside and bypassed, its stored settings kept. %R."
                                           : "%N on %T is set aside and bypassed, its stored settings kept. %R."));
   text = replace_all(std::move(text), "%R", i18n::tr(reason));
@@ -315,9 +313,8 @@ std::string set_aside_text(std::string_view name, std::string_view track, std::s
 }
 
 std::string hang_text(std::string_view name, std::string_view track, std::string_view reason) {
-  using guard_detail::replace_all;
   if (davud_mix::throw_reasons::is_threw_reason(reason)) return set_aside_text(name, track, reason);
-  const auto texts = guard_detail::hang_texts();
+  const auto texts = hang_texts();
   // Any other reason is told as the audio code's.
   const auto found = std::ranges::find_if(texts, [&](const auto& t) { return t.reason == reason; });
   const auto& chosen = found != texts.end() ? *found : texts.back();
@@ -331,7 +328,7 @@ void tell_stuck(AppCore& core, const Host& host) {
   const auto stuck = host.guardian->take_stuck();
   if (stuck.empty()) return;
   const auto& first = stuck.front();
-  std::string track = guard_detail::track_of(core.engine.session(), first.id);
+  std::string track = track_of(core.engine.session(), first.id);
   if (const auto seen = host.guard_seen_on.find(first.id); track.empty() && seen != host.guard_seen_on.end()) {
     track = seen->second;  // its project was closed as it stopped answering
   }
@@ -349,7 +346,7 @@ void set_aside_stuck_at_quit(AppCore& core, const Host& host) {
   core.state.guardian_revision = host.guardian->revision();
 }
 
-namespace guard_detail {
+namespace {
 
 // As a project opens, a hosted insert or instrument of it that is set aside
 // is silent: the first one is told with its track and the reason, once for
@@ -434,7 +431,7 @@ void tell_memory_growth(AppCore& core, const Host& host) {
   core.status = replace_all(replace_all(std::move(text), "%X", rate), "%L", list);
 }
 
-}  // namespace guard_detail
+}  // namespace
 
 void watch_processing(AppCore& core, const Host& host, Window& window) {
   if (!host.guardian) return;
@@ -442,18 +439,17 @@ void watch_processing(AppCore& core, const Host& host, Window& window) {
   const double now = window.input_time();
   if (now < host.guard_next_look) return;
   host.guard_next_look = now + 0.5;
-  guard_detail::name_found_again(core, host);
-  guard_detail::tell_set_aside_at_open(core, host);
+  name_found_again(core, host);
+  tell_set_aside_at_open(core, host);
   // What was just told of the project's plug-in says more than its reason;
   // told after, it stands.
   tell_stuck(core, host);
-  guard_detail::tell_overrun(core, host);
-  guard_detail::tell_memory_growth(core, host);
-  guard_detail::note_tracks(core, host);
+  tell_overrun(core, host);
+  tell_memory_growth(core, host);
+  note_tracks(core, host);
 }
 
 void plugin_guard(AppCore& core, const Host& host) {
-  using namespace guard_detail;
   auto& kit = docking::kit_context(core);
   const auto guarded = core.state.vst3_guarded;
   const auto blocked = core.state.guardian_blocked;

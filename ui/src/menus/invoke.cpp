@@ -11,7 +11,7 @@
 
 namespace davud_ui::menus {
 
-namespace invoke_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -49,30 +49,29 @@ std::string scrolling_mode(std::string_view label) {
   return "page";
 }
 
-}  // namespace invoke_detail
+}  // namespace
 
 std::optional<std::string> command_for_path(std::string_view path, std::span<const Alias> aliases) {
-  if (path == invoke_detail::kScanItemPath) return "ui.fx_scan_vst3";
+  if (path == kScanItemPath) return "ui.fx_scan_vst3";
   if (path.starts_with(kRecentPath)) return "ui.open_recent";
   if (path.starts_with("Effects > ")) return "ui.fx_add";
   if (auto id = davud_engine::catalog::implemented_by(path, aliases)) return id;
-  if (auto id = invoke_detail::window_item(path)) return std::string(*id);
+  if (auto id = window_item(path)) return std::string(*id);
   return std::nullopt;
 }
 
 nlohmann::ordered_json params_for(std::string_view path, std::string_view command) {
-  using Json = invoke_detail::Json;
   const std::string_view label = last_segment(path);
   if (command == "view.ruler") return Json{{"ruler", ruler_id(label)}};
   if (command == "view.main_counter") return Json{{"format", ruler_id(label)}};
-  if (command == "clip.rating") return Json{{"rating", invoke_detail::rating_of(label)}};
+  if (command == "clip.rating") return Json{{"rating", rating_of(label)}};
   if (command == "mix.console") {
     std::string_view name = label;
     while (name.starts_with("Console ")) name.remove_prefix(8);
-    return Json{{"console", invoke_detail::lower_ascii(std::string(name))}};
+    return Json{{"console", lower_ascii(std::string(name))}};
   }
   if (command == "view.mix_section") return Json{{"section", mix_section_id(label)}};
-  if (command == "options.scrolling") return Json{{"mode", invoke_detail::scrolling_mode(label)}};
+  if (command == "options.scrolling") return Json{{"mode", scrolling_mode(label)}};
   if (command == "options.solo_mode") {
     Json params{{"mode", label.starts_with("AFL") ? "afl" : label.starts_with("PFL") ? "pfl" : "sip"}};
     if (label.starts_with("X-OR")) params["xor"] = true;
@@ -89,12 +88,11 @@ nlohmann::ordered_json params_for(std::string_view path, std::string_view comman
 }
 
 void invoke_menu(AppCore& core, const PickHost& host, std::string_view id, std::string_view path) {
-  using Json = invoke_detail::Json;
   if (id == "setup.preferences") {
     (void)core.run("setup.preferences", Json{{"value", true}});
     return;
   }
-  if (auto window = invoke_detail::window_item(path)) {
+  if (auto window = window_item(path)) {
     (void)core.run(*window, Json{{"value", true}});
     return;
   }

@@ -15,7 +15,7 @@
 
 namespace davud_ui::menus {
 
-namespace item_state_detail {
+namespace {
 
 using Row = std::pair<std::string_view, std::string_view>;
 
@@ -170,7 +170,7 @@ bool checked(const AppCore& core, const ui_commands::Requests& requests, std::st
   return false;
 }
 
-}  // namespace item_state_detail
+}  // namespace
 
 // No menu item may start anything that would fight a long job for the document.
 bool busy(const AppCore& core, const jobs::LongJobs& jobs) {
@@ -180,8 +180,8 @@ bool busy(const AppCore& core, const jobs::LongJobs& jobs) {
 ItemState item_state(const AppCore& core, const ItemSources& sources, std::string_view path,
                      std::optional<std::string_view> id) {
   if (!id) return {};
-  return ItemState{!busy(core, sources.jobs) && item_state_detail::enabled(core, path, *id),
-                   item_state_detail::checked(core, sources.requests, path, *id)};
+  return ItemState{!busy(core, sources.jobs) && enabled(core, path, *id),
+                   checked(core, sources.requests, path, *id)};
 }
 
 }  // namespace davud_ui::menus

@@ -5,7 +5,7 @@
 
 namespace davud_ui::menus {
 
-namespace labels_detail {
+namespace {
 
 using Row = std::pair<std::string_view, std::string_view>;
 
@@ -44,18 +44,18 @@ std::string look_up(const std::array<Row, N>& rows, std::string_view label) {
   return {};
 }
 
-}  // namespace labels_detail
+}  // namespace
 
-std::string ruler_id(std::string_view label) { return labels_detail::look_up(labels_detail::kRulers, label); }
+std::string ruler_id(std::string_view label) { return look_up(kRulers, label); }
 
 std::string mix_section_id(std::string_view label) {
-  return labels_detail::look_up(labels_detail::kMixSections, label);
+  return look_up(kMixSections, label);
 }
 
 const std::vector<std::string_view>& mix_section_labels() {
   static const std::vector<std::string_view> labels = [] {
     std::vector<std::string_view> out;
-    for (const auto& row : labels_detail::kMixSections) out.push_back(row.first);
+    for (const auto& row : kMixSections) out.push_back(row.first);
     return out;
   }();
   return labels;

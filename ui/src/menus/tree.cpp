@@ -12,7 +12,7 @@
 
 namespace davud_ui::menus {
 
-namespace tree_detail {
+namespace {
 
 constexpr std::array<std::string_view, 10> kHidden = {
     "Edit > Separate Stems...", "Studio > Mixing Console", "Assist > Auto Gain Staging", "Assist > Smart Mix",
@@ -61,7 +61,6 @@ Kept& kept_store() {
   static Kept tree;
   return tree;
 }
-
 
 Recent& recent_store() {
   static Recent list;
@@ -112,10 +111,10 @@ MenuNode recent_menu(std::span<const std::string> paths) {
   return menu;
 }
 
-}  // namespace tree_detail
+}  // namespace
 
 bool shown(std::string_view path) {
-  for (const auto entry : tree_detail::kHidden) {
+  for (const auto entry : kHidden) {
     if (path == entry) return false;
     if (path.size() > entry.size() + 1 && path.starts_with(entry) && path.substr(entry.size(), 2) == " >") return false;
   }
@@ -124,11 +123,11 @@ bool shown(std::string_view path) {
 
 bool divides(std::span<const MenuNode> siblings, const MenuNode& node) {
   if (siblings.empty() || siblings.back().path == node.path) return false;
-  return std::ranges::find(tree_detail::kSeparated, std::string_view(node.path)) != tree_detail::kSeparated.end();
+  return std::ranges::find(kSeparated, std::string_view(node.path)) != kSeparated.end();
 }
 
 void set_recent_projects(std::span<const std::string> paths) {
-  auto& recent = tree_detail::recent_store();
+  auto& recent = recent_store();
   const std::span<const std::string> kept = paths.first(std::min(paths.size(), kMaxRecentProjects));
   std::lock_guard lock(recent.mutex);
   if (std::ranges::equal(recent.paths, kept)) return;
@@ -137,7 +136,7 @@ void set_recent_projects(std::span<const std::string> paths) {
 }
 
 std::vector<std::string> recent_projects() {
-  auto& recent = tree_detail::recent_store();
+  auto& recent = recent_store();
   std::lock_guard lock(recent.mutex);
   return recent.paths;
 }
@@ -146,11 +145,11 @@ std::vector<MenuNode> tree_of(std::span<const std::string> catalogue_paths, std:
                               std::span<const std::string> recent) {
   std::vector<MenuNode> top;
   for (const auto& path : catalogue_paths) {
-    if (shown(path)) tree_detail::add_path(top, path);
+    if (shown(path)) add_path(top, path);
   }
   for (auto& node : top) {
     if (node.path != "Render") continue;
-    node.label = tree_detail::tr_text("Effects");
+    node.label = tr_text("Effects");
     node.children = std::move(effects);
     break;
   }
@@ -163,7 +162,7 @@ std::vector<MenuNode> tree_of(std::span<const std::string> catalogue_paths, std:
         break;
       }
     }
-    node.children.insert(node.children.begin() + static_cast<std::ptrdiff_t>(at), tree_detail::recent_menu(recent));
+    node.children.insert(node.children.begin() + static_cast<std::ptrdiff_t>(at), recent_menu(recent));
     break;
   }
   return top;
@@ -176,10 +175,10 @@ std::vector<MenuNode> tree() {
 }
 
 std::shared_ptr<const std::vector<MenuNode>> kept_tree() {
-  auto& kept = tree_detail::kept_store();
+  auto& kept = kept_store();
   std::lock_guard lock(kept.mutex);
   const std::uint8_t lang = i18n::CURRENT.load(std::memory_order_relaxed);
-  const std::uint64_t recent = tree_detail::recent_revision();
+  const std::uint64_t recent = recent_revision();
   const bool effects_moved = restamp(kept.effects);
   if (kept.top && !effects_moved && kept.lang == lang && kept.recent_revision == recent) return kept.top;
   kept.lang = lang;

@@ -18,7 +18,7 @@
 
 namespace davud_ui::menus {
 
-namespace vst3_scan_detail {
+namespace {
 
 namespace registry = davud_vst3_host::registry;
 using Json = nlohmann::ordered_json;
@@ -65,10 +65,10 @@ void start_automatic(ScanRecords& records, Vst3Scanner& registry) {
   records.launch = LaunchScan{.count = 0, .active = true, .done = false};
 }
 
-}  // namespace vst3_scan_detail
+}  // namespace
 
 std::shared_ptr<Vst3Scanner> registry_scanner() {
-  return std::make_shared<vst3_scan_detail::RegistryScanner>();
+  return std::make_shared<RegistryScanner>();
 }
 
 Vst3Scanner& scanner(MenuState& menus) {
@@ -79,7 +79,6 @@ Vst3Scanner& scanner(MenuState& menus) {
 
 nlohmann::ordered_json publish_vst3(AppCore& core, MenuState& menus,
                                     const std::vector<davud_vst3_host::Vst3Descriptor>& found) {
-  using Json = vst3_scan_detail::Json;
   auto& records = menus.scan;
   core.state.vst3_empty = davud_vst3_host::empty_to_json(scanner(menus).empty_bundles());
   std::uint64_t instruments = 0;
@@ -113,7 +112,7 @@ void scan_at_launch(MenuState& menus) {
   auto& records = menus.scan;
   auto& registry = scanner(menus);
   if (registry.probing() && !registry.scanning()) {
-    vst3_scan_detail::start_automatic(records, registry);
+    start_automatic(records, registry);
     return;
   }
   records.launch = LaunchScan{.count = 0, .active = true, .done = true};
@@ -124,29 +123,29 @@ void scan_on_return(MenuState& menus) {
   auto& records = menus.scan;
   auto& registry = scanner(menus);
   if (registry.scanning() || records.asked) return;
-  if (registry.probing() && registry.has_changes()) vst3_scan_detail::start_automatic(records, registry);
+  if (registry.probing() && registry.has_changes()) start_automatic(records, registry);
 }
 
 nlohmann::ordered_json scan_vst3(AppCore& core, MenuState& menus) {
   auto& records = menus.scan;
   auto& registry = scanner(menus);
   core.state.show_vst3_scan = true;
-  records.before = vst3_scan_detail::cached_count(registry);
+  records.before = cached_count(registry);
   if (!registry.probing()) return publish_vst3(core, menus, registry.rescan());
   registry.update_in_background();
   records.asked = true;
   core.status = std::string(kLookingText);
-  return vst3_scan_detail::Json{{"scanning", true}};
+  return Json{{"scanning", true}};
 }
 
 void ask_vst3_scan(davud_kit::ui::Context& kit) {
-  kit.memory().insert(vst3_scan_detail::wanted_id(), true);
+  kit.memory().insert(wanted_id(), true);
 }
 
 void finish_vst3_scan(AppCore& core, const Host& host, Window& window, davud_kit::ui::Context& kit) {
   auto& records = host.menus.scan;
   auto& registry = scanner(host.menus);
-  const bool wanted = kit.memory().take<bool>(vst3_scan_detail::wanted_id()).value_or(false);
+  const bool wanted = kit.memory().take<bool>(wanted_id()).value_or(false);
   app::plugins::ScanHooks hooks;
   hooks.guardian_revision = [&] { return host.guardian ? host.guardian->revision() : std::uint64_t{0}; };
   hooks.copy_guardian_list = [&] {

@@ -13,7 +13,7 @@
 
 namespace davud_ui::menus {
 
-namespace vst3_waits_detail {
+namespace {
 
 namespace registry = davud_vst3_host::registry;
 using ControlJson = nlohmann::json;
@@ -48,10 +48,9 @@ std::optional<std::pair<std::string, ControlJson>> command_of(const control::Con
   return std::pair{found->get<std::string>(), std::move(arguments)};
 }
 
-}  // namespace vst3_waits_detail
+}  // namespace
 
 bool hold_vst3_listing(AppCore& core, control::ControlRequest& request) {
-  using namespace vst3_waits_detail;
   const auto command = command_of(request);
   if (!command || command->first != kCommand) return false;
   // Without a probe program scans run where they are asked for; there is no scan thread.
@@ -68,7 +67,6 @@ bool hold_vst3_listing(AppCore& core, control::ControlRequest& request) {
 }
 
 bool answer_vst3_listings(AppCore& core) {
-  using namespace vst3_waits_detail;
   auto waits = waits_of(core);
   if (waits->held.empty()) return false;
   if (registry::scanning()) return true;

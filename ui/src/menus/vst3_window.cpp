@@ -14,7 +14,7 @@
 
 namespace davud_ui::menus {
 
-namespace vst3_window_detail {
+namespace {
 
 void label(std::string_view text, std::optional<ImU32> colour = std::nullopt, float points = 0.0F) {
   if (colour) ImGui::PushStyleColor(ImGuiCol_Text, *colour);
@@ -26,7 +26,7 @@ void label(std::string_view text, std::optional<ImU32> colour = std::nullopt, fl
   if (colour) ImGui::PopStyleColor();
 }
 
-}  // namespace vst3_window_detail
+}  // namespace
 
 void note_button(MenuState& menus, std::string_view name) {
   const ImVec2 min = ImGui::GetItemRectMin();
@@ -86,7 +86,6 @@ nlohmann::ordered_json vst3_scan_view(const AppCore& core, MenuState& menus) {
 }
 
 void vst3_scan_window(AppCore& core, const Host& host, ImU32 weak_text) {
-  using vst3_window_detail::label;
   auto& records = host.menus.scan;
   auto& registry = scanner(host.menus);
   ImGui::Dummy(ImVec2(380.0F, 0.0F));

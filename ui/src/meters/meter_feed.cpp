@@ -5,7 +5,7 @@
 
 namespace davud_ui::meters {
 
-namespace meter_feed_detail {
+namespace {
 
 float floored(float value) noexcept { return value < kFloor ? 0.0F : value; }
 
@@ -30,7 +30,7 @@ void feed_rms(MeterDisplay& display, const davud_mix::meter::StripMeter& strip) 
   display.rms = {rms_of(strip.sum_sq_left, strip.frames), rms_of(strip.sum_sq_right, strip.frames)};
 }
 
-}  // namespace meter_feed_detail
+}  // namespace
 
 float clamp_step(float dt) noexcept {
   if (!(dt > 0.0F)) return 0.0F;
@@ -45,7 +45,7 @@ void feed_meter(MeterDisplay& display, std::array<float, 2> peaks, float reducti
   const float d = fall(dt);
   for (std::size_t side = 0; side < 2; ++side) {
     const float x = peaks[side];
-    display.peak[side] = meter_feed_detail::fallen(display.peak[side], x, d);
+    display.peak[side] = fallen(display.peak[side], x, d);
     if (x >= display.hold[side]) {
       display.hold[side] = x;
       display.hold_age = 0.0F;
@@ -55,7 +55,7 @@ void feed_meter(MeterDisplay& display, std::array<float, 2> peaks, float reducti
       display.clip_age = 0.0F;
     }
   }
-  meter_feed_detail::age_holds(display, dt);
+  age_holds(display, dt);
   display.reduction = reduction > display.reduction ? reduction : display.reduction * d;
 }
 
@@ -64,14 +64,14 @@ void feed_send_meters(MeterDisplay& display, std::span<const float> levels, std:
   for (std::size_t slot = 0; slot < display.sends.size(); ++slot) {
     float reading = 0.0F;
     if (slot < count && slot < levels.size() && std::isfinite(levels[slot])) reading = levels[slot];
-    display.sends[slot] = meter_feed_detail::fallen(display.sends[slot], reading, d);
+    display.sends[slot] = fallen(display.sends[slot], reading, d);
   }
 }
 
 bool feed_strip(MeterDisplay& display, const davud_mix::meter::StripMeter& strip, float dt) noexcept {
   feed_meter(display, {strip.peak_left, strip.peak_right}, strip.gain_reduction_db, dt);
   feed_send_meters(display, strip.sends, strip.sends.size(), dt);
-  meter_feed_detail::feed_rms(display, strip);
+  feed_rms(display, strip);
   const float r = release(dt);
   const std::array<float, 2> readings{strip.console_reduction_db, strip.limiter_reduction_db};
   for (std::size_t i = 0; i < 2; ++i) {
@@ -87,20 +87,20 @@ void feed_master(MeterDisplay& display, const davud_mix::meter::StripMeter& stri
   const float kept = display.reduction;
   feed_meter(display, {strip.peak_left, strip.peak_right}, 0.0F, dt);
   display.reduction = std::max(kept * fall(dt), 0.0F);
-  meter_feed_detail::feed_rms(display, strip);
+  feed_rms(display, strip);
 }
 
 void stand_still(MeterDisplay& display, float dt, bool master) noexcept {
   const float d = fall(dt);
   for (std::size_t side = 0; side < 2; ++side) {
     const float p = display.peak[side];
-    display.peak[side] = meter_feed_detail::floored(p > 0.0F ? p * d : 0.0F);
+    display.peak[side] = floored(p > 0.0F ? p * d : 0.0F);
     if (!(display.hold[side] > 0.0F)) {
       display.hold[side] = 0.0F;
       display.hold_age = 0.0F;
     }
   }
-  meter_feed_detail::age_holds(display, dt);
+  age_holds(display, dt);
   display.reduction = std::max(display.reduction * d, 0.0F);
   display.rms = {};
   if (master) return;

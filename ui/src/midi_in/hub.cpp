@@ -83,7 +83,7 @@ private:
   Slot* slot_;
 };
 
-namespace hub_detail {
+namespace {
 
 // Holds the keyboard state for a few instructions; never sleeps.
 class Hold {
@@ -102,7 +102,7 @@ private:
   std::atomic_flag& flag_;
 };
 
-}  // namespace hub_detail
+}  // namespace
 
 Hub::Hub() : gate_(std::make_shared<surface::Gate>()), keys_(std::make_unique<Keys>()) {}
 
@@ -127,14 +127,14 @@ void Hub::message(std::string_view port, std::span<const std::uint8_t> bytes) no
     return *at + out->wrapped() - wrapped_at_start_.load(std::memory_order_relaxed);
   };
   const bool kept = gate_->take(port, bytes, [&]() -> std::optional<std::uint64_t> {
-    const hub_detail::Hold hold(keys_busy_);
+    const Hold hold(keys_busy_);
     const auto at = heard();
     if (!at) return std::nullopt;
     return static_cast<std::uint64_t>(std::max<std::int64_t>(*at, 0));
   });
   const bool off = std::find(setup.off.begin(), setup.off.end(), port) != setup.off.end();
   if (!kept && !off) {
-    const hub_detail::Hold hold(keys_busy_);
+    const Hold hold(keys_busy_);
     Keys& keys = *keys_;
     keys.channel = bytes[0] & 0x0F;
     const bool recording = recording_.load(std::memory_order_acquire);
@@ -243,7 +243,7 @@ void Hub::publish(HubSetup setup) {
   active_.store(1 - active);
   if (new_out) {
     // The pedal stays as it is: the foot is still on it.
-    const hub_detail::Hold hold(keys_busy_);
+    const Hold hold(keys_busy_);
     Keys& keys = *keys_;
     for (std::size_t i = 0; i < keys.held_count; ++i) keys.held[keys.order[i]].count = 0;
     keys.held_count = 0;
@@ -290,25 +290,25 @@ void Hub::take_recorded(std::vector<RecordedNote>& notes, std::vector<Moved>& mo
 }
 
 std::vector<std::uint8_t> Hub::held() const {
-  const hub_detail::Hold hold(keys_busy_);
+  const Hold hold(keys_busy_);
   return {keys_->order.begin(), keys_->order.begin() + keys_->held_count};
 }
 
-namespace hub_detail {
+namespace {
 
 bool playable_kind(const davud_model::track::Track& track) {
   using davud_model::track::TrackKind;
   return (track.kind == TrackKind::Midi || track.kind == TrackKind::Instrument) && !track.inactive;
 }
 
-}  // namespace hub_detail
+}  // namespace
 
 std::vector<TrackId> played_tracks(const davud_model::session::Session& session) {
   std::vector<TrackId> armed;
   std::vector<TrackId> selected;
   const auto& chosen = session.edit.selected_tracks;
   for (const auto& track : session.tracks) {
-    if (!hub_detail::playable_kind(track) || !track.instrument) continue;
+    if (!playable_kind(track) || !track.instrument) continue;
     if (track.mixer.record_arm) armed.push_back(track.id);
     if (std::find(chosen.begin(), chosen.end(), track.id) != chosen.end()) selected.push_back(track.id);
   }
@@ -320,7 +320,7 @@ std::vector<TrackId> played_tracks(const davud_model::session::Session& session)
 std::vector<TrackId> recorded_tracks(const davud_model::session::Session& session) {
   std::vector<TrackId> out;
   for (const auto& track : session.tracks) {
-    if (hub_detail::playable_kind(track) && track.mixer.record_arm) out.push_back(track.id);
+    if (playable_kind(track) && track.mixer.record_arm) out.push_back(track.id);
   }
   return out;
 }

@@ -6,7 +6,7 @@
 
 namespace davud_ui::midi_in {
 
-namespace notes_detail {
+namespace {
 
 struct Pressed {
   std::uint8_t key;
@@ -16,7 +16,7 @@ struct Pressed {
 
 constexpr std::int64_t far_position = std::int64_t{1} << 40;
 
-}  // namespace notes_detail
+}  // namespace
 
 std::int64_t in_pass(std::optional<TakeRange> range, std::int64_t position) {
   if (!range || !range->looped || range->hi <= range->lo || position < range->hi) return position;
@@ -25,7 +25,7 @@ std::int64_t in_pass(std::optional<TakeRange> range, std::int64_t position) {
 }
 
 std::vector<TakeNote> notes_of(std::span<const KeyEvent> events, std::optional<TakeRange> range, std::int64_t stop) {
-  std::vector<notes_detail::Pressed> pressed;
+  std::vector<Pressed> pressed;
   std::vector<TakeNote> notes;
   for (const auto& event : events) {
     auto it = std::find_if(pressed.begin(), pressed.end(), [&](const auto& p) { return p.key == event.key; });
@@ -36,7 +36,7 @@ std::vector<TakeNote> notes_of(std::span<const KeyEvent> events, std::optional<T
       std::int64_t end = held.start + 1;
       if (event.position > held.start) {
         end = event.position;
-      } else if (range && range->hi < notes_detail::far_position && range->hi > held.start) {
+      } else if (range && range->hi < far_position && range->hi > held.start) {
         end = range->hi;
       }
       notes.push_back({held.key, held.velocity, held.start, end});

@@ -16,7 +16,7 @@
 
 namespace davud_ui::midi_in {
 
-namespace cards_detail {
+namespace {
 
 using widgets::Anchor;
 using widgets::Family;
@@ -103,7 +103,7 @@ nlohmann::ordered_json port_said(const PortRow& row, const Rect& knob) {
           {"on", row.on},       {"lit", row.lit},     {"switch", in_main_window(knob)}};
 }
 
-}  // namespace cards_detail
+}  // namespace
 
 std::vector<PortRow> port_rows(const std::vector<std::string>& ports, const Prefs& prefs, const Log& log, double now,
                                Wording wording) {
@@ -115,7 +115,7 @@ std::vector<PortRow> port_rows(const std::vector<std::string>& ports, const Pref
     row.port = port;
     row.on = !prefs.is_off(port);
     row.label = window ? prefs.name_of(port) : port;
-    const auto* last = cards_detail::newest_from(log, port);
+    const auto* last = newest_from(log, port);
     row.lit = row.on && last != nullptr && now - last->at < kFreshSeconds;
     if (!row.on) {
       row.explanation = window ? "Not listened to" : "Off: not used for playing or recording";
@@ -141,11 +141,11 @@ std::vector<MonitorRow> monitor_rows(const Prefs& prefs, const Log& log, double 
 
 RowWords plays_said(const std::vector<std::string>& track_names) {
   if (track_names.empty()) return {"Nothing yet", "Record-arm a MIDI track to play it"};
-  return {cards_detail::joined(track_names), "The record-armed tracks, or the selected ones with MIDI thru"};
+  return {joined(track_names), "The record-armed tracks, or the selected ones with MIDI thru"};
 }
 
 RowWords recording_said(const std::vector<std::string>& track_names) {
-  return {track_names.empty() ? std::string("Nothing yet") : cards_detail::joined(track_names),
+  return {track_names.empty() ? std::string("Nothing yet") : joined(track_names),
           "Record-arm a MIDI track (R) and press Record: what the devices that are on play is recorded on it"};
 }
 
@@ -167,12 +167,12 @@ void light(Kit& ui, bool lit, bool on) {
   const ImVec2 centre(slot.rect.center_x(), slot.rect.center_y());
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   if (lit) {
-    painter.AddCircleFilled(centre, 6.5F, cards_detail::packed(halo_colour(theme::is_light())));
-    painter.AddCircleFilled(centre, 4.0F, cards_detail::packed(light_colour(theme::is_light())));
+    painter.AddCircleFilled(centre, 6.5F, packed(halo_colour(theme::is_light())));
+    painter.AddCircleFilled(centre, 4.0F, packed(light_colour(theme::is_light())));
     return;
   }
   const std::uint8_t alpha = on ? 46 : 18;
-  painter.AddCircleFilled(centre, 4.0F, cards_detail::packed({alpha, alpha, alpha, alpha}));
+  painter.AddCircleFilled(centre, 4.0F, packed({alpha, alpha, alpha, alpha}));
 }
 
 void nothing_connected(Kit& ui) {
@@ -181,8 +181,8 @@ void nothing_connected(Kit& ui) {
       const std::string_view text =
           i18n::tr("No MIDI input is connected. Plug a keyboard in: it shows here by itself.");
       const float left = controls.row.left;
-      widgets::draw_text(*ImGui::GetWindowDrawList(), cards_detail::Family::Proportional, 12.0F, left,
-                         controls.row.center_y(), cards_detail::Anchor::LeftCenter, settings::muted_colour(), text);
+      widgets::draw_text(*ImGui::GetWindowDrawList(), Family::Proportional, 12.0F, left,
+                         controls.row.center_y(), Anchor::LeftCenter, settings::muted_colour(), text);
       controls.right = left;
     });
   });
@@ -195,7 +195,7 @@ void studio_names_card(AppCore& core, Kit& ui, const std::vector<std::string>& p
       std::optional<std::string> typed;
       c.row_said(port, port, i18n::tr("What the studio calls this input"), [&](settings::RowControls& controls) {
         controls.place(190.0F, ImGui::GetFrameHeight());
-        typed = cards_detail::name_field(ui, port, cards_detail::stored_name(prefs, port), port, 190.0F,
+        typed = name_field(ui, port, stored_name(prefs, port), port, 190.0F,
                                         controls.row.center_y());
       });
       if (typed) rename(core, port, *typed);
@@ -204,7 +204,7 @@ void studio_names_card(AppCore& core, Kit& ui, const std::vector<std::string>& p
 }
 
 void monitor_card(surface::Desk& desk, Kit& ui, const std::vector<MonitorRow>& rows) {
-  auto& noted = cards_detail::drawn(desk, "monitor");
+  auto& noted = drawn(desk, "monitor");
   for (const auto& row : rows) {
     noted.push_back({{"name", row.name}, {"label", row.label}, {"text", row.text}, {"fresh", row.fresh}});
   }
@@ -216,10 +216,10 @@ void monitor_card(surface::Desk& desk, Kit& ui, const std::vector<MonitorRow>& r
     }
     for (const auto& row : rows) {
       c.row_said(row.name, row.label, "", [&](settings::RowControls& controls) {
-        const float w = widgets::text_size(cards_detail::Family::Monospace, 11.5F, row.text).first;
+        const float w = widgets::text_size(Family::Monospace, 11.5F, row.text).first;
         const Rect box = controls.place(w, 14.0F);
-        widgets::draw_text(*ImGui::GetWindowDrawList(), cards_detail::Family::Monospace, 11.5F, box.left,
-                           box.center_y(), cards_detail::Anchor::LeftCenter,
+        widgets::draw_text(*ImGui::GetWindowDrawList(), Family::Monospace, 11.5F, box.left,
+                           box.center_y(), Anchor::LeftCenter,
                            row.fresh ? settings::text_colour() : settings::muted_colour(), row.text);
         widgets::announce(ui, widgets::region_id("monitor_text:" + row.name), davud_kit::ui::Role::Other,
                           row.name, box, row.text, row.fresh);
@@ -229,7 +229,7 @@ void monitor_card(surface::Desk& desk, Kit& ui, const std::vector<MonitorRow>& r
 }
 
 void input_devices_card(AppCore& core, surface::Desk& desk, Kit& ui, const std::vector<PortRow>& rows) {
-  auto& noted = cards_detail::drawn(desk, "input_devices");
+  auto& noted = drawn(desk, "input_devices");
   settings::card(ui, "INPUT DEVICES", [&](settings::Card& c) {
     for (const auto& row : rows) {
       bool clicked = false;
@@ -237,7 +237,7 @@ void input_devices_card(AppCore& core, surface::Desk& desk, Kit& ui, const std::
         controls.place(38.0F, 22.0F);
         const auto knob = settings::switch_widget(ui, row.on, row.port);
         clicked = knob.clicked;
-        noted.push_back(cards_detail::port_said(row, knob.rect));
+        noted.push_back(port_said(row, knob.rect));
         controls.place(12.0F, 18.0F);
         light(ui, row.lit, row.on);
       });
@@ -260,7 +260,7 @@ void plays_card(AppCore& core, Kit& ui, const std::vector<std::string>& track_na
 
 void midi_devices_card(AppCore& core, surface::Desk& desk, Kit& ui, const std::vector<PortRow>& rows) {
   const Prefs prefs = stored_prefs(core.state);
-  auto& noted = cards_detail::drawn(desk, "midi_devices");
+  auto& noted = drawn(desk, "midi_devices");
   settings::card(ui, "MIDI DEVICES", [&](settings::Card& c) {
     for (const auto& row : rows) {
       bool clicked = false;
@@ -269,11 +269,11 @@ void midi_devices_card(AppCore& core, surface::Desk& desk, Kit& ui, const std::v
         controls.place(38.0F, 22.0F);
         const auto knob = settings::switch_widget(ui, row.on, row.port);
         clicked = knob.clicked;
-        noted.push_back(cards_detail::port_said(row, knob.rect));
+        noted.push_back(port_said(row, knob.rect));
         controls.place(12.0F, 18.0F);
         light(ui, row.lit, row.on);
         controls.place(150.0F, ImGui::GetFrameHeight());
-        typed = cards_detail::name_field(ui, row.port, cards_detail::stored_name(prefs, row.port),
+        typed = name_field(ui, row.port, stored_name(prefs, row.port),
                                         i18n::tr("Name in the studio"), 150.0F, controls.row.center_y());
       });
       if (typed) rename(core, row.port, *typed);

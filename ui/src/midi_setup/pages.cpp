@@ -13,7 +13,7 @@
 
 namespace davud_ui::midi_in {
 
-namespace midi_pages_detail {
+namespace {
 
 davud_kit::ui::Id looked_id() { return davud_kit::ui::derive(0, "midi_settings_looked"); }
 
@@ -25,7 +25,7 @@ void look_again_row(surface::Desk& desk, davud_kit::ui::Context& ui) {
   ImGui::Dummy(ImVec2(0, 4.0F));
 }
 
-}  // namespace midi_pages_detail
+}  // namespace
 
 Prefs stored_prefs(const UiState& state) {
   if (state.midi_in.is_null()) return {};
@@ -63,7 +63,6 @@ void look_again(surface::Desk& desk, davud_kit::ui::Context& ui) {
 }
 
 void settings_section(AppCore& core, surface::Desk& desk, bool midi_ports, davud_kit::ui::Context& ui) {
-  using namespace midi_pages_detail;
   if (!midi_ports) {
     no_interface_card(ui);
     return;
@@ -86,7 +85,6 @@ void settings_section(AppCore& core, surface::Desk& desk, bool midi_ports, davud
 }
 
 void setup_page(AppCore& core, surface::Desk& desk, davud_kit::ui::Context& ui) {
-  using namespace midi_pages_detail;
   const double now = desk.now;
   const std::vector<std::string> ports = ports_now(desk);
   if (ports.empty()) {
@@ -99,7 +97,6 @@ void setup_page(AppCore& core, surface::Desk& desk, davud_kit::ui::Context& ui) 
 }
 
 void inputs_page(AppCore& core, surface::Desk& desk, davud_kit::ui::Context& ui) {
-  using namespace midi_pages_detail;
   const double now = desk.now;
   const std::vector<std::string> ports = ports_now(desk);
   if (ports.empty()) {

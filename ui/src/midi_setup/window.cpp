@@ -12,12 +12,12 @@
 
 namespace davud_ui::midi_in {
 
-namespace midi_window_detail {
+namespace {
 
 constexpr float kWidth = 520.0F;
 constexpr float kHeight = 560.0F;
 
-}  // namespace midi_window_detail
+}  // namespace
 
 WindowPage page_shown(std::string_view stored) { return stored == "setup" ? WindowPage::Setup : WindowPage::Inputs; }
 
@@ -49,7 +49,7 @@ void window(AppCore& core, surface::Desk& desk, bool midi_ports, davud_kit::ui::
   if (!core.state.show_midi_inputs) return;
   bool open = true;
   widgets::Window frame = widgets::window_with_id(kit, "MIDI", davud_kit::ui::derive(0, "midi_window"))
-                              .default_size({midi_window_detail::kWidth, midi_window_detail::kHeight});
+                              .default_size({kWidth, kHeight});
   frame.open = &open;
   std::move(frame).show(kit, [&] { window_body(core, desk, midi_ports, kit); });
   if (!open) core.state.show_midi_inputs = false;

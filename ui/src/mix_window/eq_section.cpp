@@ -16,7 +16,7 @@
 
 namespace davud_ui::mix_window {
 
-namespace eq_section_detail {
+namespace {
 
 namespace ui = davud_kit::ui;
 using Json = nlohmann::ordered_json;
@@ -35,7 +35,7 @@ void power_glyph(ImDrawList& painter, ImVec2 c, ImU32 colour) {
   painter.AddLine(ImVec2(c.x, c.y - 3.75F), ImVec2(c.x, c.y - 1.0F), colour, 1.1F);
 }
 
-}  // namespace eq_section_detail
+}  // namespace
 
 std::array<float, 40> curve_frequencies() {
   std::array<float, 40> freqs{};
@@ -46,7 +46,6 @@ std::array<float, 40> curve_frequencies() {
 }
 
 std::vector<float> curve_db(const davud_model::mixer::Insert& eq) {
-  using namespace eq_section_detail;
   std::vector<davud_dsp::plugins::eq::Setting> settings;
   settings.reserve(eq.params.size());
   for (const auto& [name, value] : eq.params) settings.emplace_back(name, value);
@@ -83,7 +82,6 @@ bool close_small_eq(AppCore& core, davud_model::TrackId track) {
 }
 
 float eq_section(AppCore& core, widgets::Kit& kit, const StripCtx& strip, float top) {
-  using namespace eq_section_detail;
   if (!strip.shows("eq_curve")) return top;
   const auto& track = *strip.track;
   const float x = strip.inner_left;

@@ -15,7 +15,7 @@
 
 namespace davud_ui::mix_window {
 
-namespace fader_readout_detail {
+namespace {
 
 namespace ui = davud_kit::ui;
 using davud_model::automation::AutomationMode;
@@ -26,7 +26,7 @@ bool in_group(const std::vector<Level>& group, davud_model::TrackId track) {
   return std::any_of(group.begin(), group.end(), [&](const Level& level) { return level.first == track; });
 }
 
-}  // namespace fader_readout_detail
+}  // namespace
 
 FaderTip new_fader_tip(float stored) { return FaderTip{stored, -std::numeric_limits<double>::infinity(), false}; }
 
@@ -74,7 +74,6 @@ davud_kit::ui::Id fader_tip_id(davud_model::TrackId track) { return davud_kit::u
 
 void fader_readout(const Host& host, widgets::Kit& kit, const davud_model::track::Track& track, const FaderBand& band,
                    bool on_fader) {
-  using namespace fader_readout_detail;
   const auto& hands = host.passes().hands;
   const auto id = track.id;
   const bool grabbed = hands.volume_drag && hands.volume_drag->first == id && hands.pointer_down;

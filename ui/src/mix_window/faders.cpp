@@ -20,7 +20,7 @@
 
 namespace davud_ui::mix_window {
 
-namespace faders_detail {
+namespace {
 
 using davud_model::mixer::ChannelFormat;
 using davud_model::track::TrackKind;
@@ -74,11 +74,10 @@ const std::vector<float>* channel_peaks(const Host& host, const davud_model::tra
   return found != host.passes().meter_strips.end() ? &found->second.peaks : nullptr;
 }
 
-}  // namespace faders_detail
+}  // namespace
 
 void meter_levels_advance(const Host& host, widgets::Kit& kit, const davud_model::session::Session& session,
                           const davud_model::track::Track& track) {
-  using namespace faders_detail;
   const auto format = metered_format(session, track);
   if (!multichannel(format, track.kind == TrackKind::Master)) return;
   const std::size_t n = std::min<std::size_t>(format.channels(), 16);
@@ -99,7 +98,7 @@ std::vector<Level> linked_faders(const davud_model::session::Session& session, d
     return linked;
   }
   for (const auto id : selected) {
-    if (id == grabbed || faders_detail::contains(linked, id)) continue;
+    if (id == grabbed || contains(linked, id)) continue;
     const auto* track = session.track(id);
     if (track == nullptr || track->kind == davud_model::track::TrackKind::Video) continue;
     linked.emplace_back(id, shown(*track));
@@ -118,7 +117,6 @@ std::vector<Level> fader_levels(davud_model::TrackId grabbed, float level, float
 }
 
 FaderBand fader_band(const StripCtx& strip, float top, const davud_model::session::Session& session) {
-  using namespace faders_detail;
   const auto& track = *strip.track;
   const bool master = track.kind == TrackKind::Master;
   const auto format = metered_format(session, track);
@@ -142,7 +140,6 @@ FaderBand fader_band(const StripCtx& strip, float top, const davud_model::sessio
 }
 
 float fader_and_meter(const Host& host, widgets::Kit& kit, const StripCtx& strip, float top) {
-  using namespace faders_detail;
   // Held for the whole call: the commands it runs replace the session.
   const davud_engine::Snapshot held = host.core.engine.snapshot();
   const auto& session = *held;

@@ -23,7 +23,7 @@
 
 namespace davud_ui::mix_window {
 
-namespace foot_detail {
+namespace {
 
 using davud_model::track::TrackKind;
 using Json = nlohmann::ordered_json;
@@ -60,7 +60,7 @@ std::vector<davud_model::TrackId> clicked_selection(const davud_model::session::
   return {track};
 }
 
-}  // namespace foot_detail
+}  // namespace
 
 std::string level_text(float db) {
   if (!(db > -143.9F)) return "-inf";
@@ -70,7 +70,7 @@ std::string level_text(float db) {
 }
 
 std::string_view kind_caption(davud_model::track::TrackKind kind) {
-  return foot_detail::kKinds[static_cast<std::size_t>(kind)];
+  return kKinds[static_cast<std::size_t>(kind)];
 }
 
 std::string loudness_text(std::optional<float> integrated) {
@@ -81,7 +81,6 @@ std::string loudness_text(std::optional<float> integrated) {
 }
 
 void loudness_readout(AppCore& core, widgets::Kit& kit, const StripCtx& strip, const widgets::Rect& box) {
-  using namespace foot_detail;
   std::optional<float> integrated;
   if (core.player) integrated = core.player->loudness()[2];
   const std::string text = loudness_text(integrated);
@@ -100,7 +99,6 @@ void loudness_readout(AppCore& core, widgets::Kit& kit, const StripCtx& strip, c
 }
 
 void name_and_readout(const Host& host, widgets::Kit& kit, const StripCtx& strip) {
-  using namespace foot_detail;
   const auto& track = *strip.track;
   const auto& rect = strip.rect;
   const float b = rect.bottom;

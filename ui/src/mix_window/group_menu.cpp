@@ -17,7 +17,7 @@
 
 namespace davud_ui::mix_window {
 
-namespace group_menu_detail {
+namespace {
 
 namespace ui = davud_kit::ui;
 using Json = nlohmann::ordered_json;
@@ -94,10 +94,9 @@ bool new_group(AppCore& core, widgets::Kit& kit, const davud_model::session::Ses
   return false;
 }
 
-}  // namespace group_menu_detail
+}  // namespace
 
 Candidates group_candidates(const davud_model::session::Session& session, davud_model::TrackId track) {
-  using namespace group_menu_detail;
   Candidates chosen;
   std::vector<davud_model::TrackId> others;
   const auto& selected = session.edit.selected_tracks;
@@ -128,7 +127,6 @@ PendingGroup fresh_group(const davud_model::session::Session& session, const Can
 
 GroupCommand leave_group(const davud_model::session::Session& session, std::uint64_t group,
                          davud_model::TrackId track) {
-  using namespace group_menu_detail;
   for (const auto& g : session.groups) {
     if (g.id != group) continue;
     std::vector<davud_model::TrackId> rest;
@@ -142,7 +140,6 @@ GroupCommand leave_group(const davud_model::session::Session& session, std::uint
 }
 
 void group_menu(AppCore& core, widgets::Kit& kit, davud_model::TrackId track) {
-  using namespace group_menu_detail;
   const davud_engine::Snapshot held = core.engine.snapshot();
   const auto& session = *held;
   ImGui::Dummy(ImVec2(190.0F, 0.0F));

@@ -17,7 +17,7 @@
 
 namespace davud_ui::menus {
 
-namespace instrument_menu_detail {
+namespace {
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -32,7 +32,7 @@ void note_drawn(const mix_window::Host& host, std::string path) {
   host.menus.drawn.emplace_back(std::move(path), std::array<float, 4>{min.x, min.y, size.x, size.y});
 }
 
-}  // namespace instrument_menu_detail
+}  // namespace
 
 std::optional<davud_model::TrackId> instrument_target(const AppCore& core) {
   const auto& session = core.engine.session();
@@ -60,7 +60,6 @@ std::vector<InstrumentChoice> instrument_choices(const mix_window::Host& host) {
     }
   }
   std::ranges::stable_sort(scanned, [](const auto& a, const auto& b) {
-    using instrument_menu_detail::lower;
     return std::pair(lower(a.vendor), lower(a.name)) < std::pair(lower(b.vendor), lower(b.name));
   });
   for (const auto& descriptor : scanned) choices.push_back({descriptor.id, descriptor.name});
@@ -70,7 +69,6 @@ std::vector<InstrumentChoice> instrument_choices(const mix_window::Host& host) {
       if (descriptor.is_instrument && !house::shadows(descriptor.name)) instruments.push_back(std::move(descriptor));
     }
     std::ranges::stable_sort(instruments, [](const auto& a, const auto& b) {
-      using instrument_menu_detail::lower;
       return std::pair(lower(a.vendor), lower(a.name)) < std::pair(lower(b.vendor), lower(b.name));
     });
     for (const auto& descriptor : instruments) choices.push_back({descriptor.id, descriptor.name});
@@ -79,7 +77,6 @@ std::vector<InstrumentChoice> instrument_choices(const mix_window::Host& host) {
 }
 
 void instrument_menu(const mix_window::Host& host) {
-  using instrument_menu_detail::note_drawn;
   const std::string label(i18n::tr("Instrument"));
   const auto target = instrument_target(host.core);
   if (!target) {

@@ -21,7 +21,7 @@
 
 namespace davud_ui::console {
 
-namespace kestra_detail {
+namespace {
 
 namespace ui = davud_kit::ui;
 using Json = nlohmann::ordered_json;
@@ -82,7 +82,7 @@ void lamp(ImDrawList& painter, float x, float y, Rgba c, bool lit) {
   }
 }
 
-}  // namespace kestra_detail
+}  // namespace
 
 float narrow_knob_radius(float inner_width) { return std::clamp((inner_width / 3.0F - 9.5F) / 2.0F, 5.5F, 10.0F); }
 
@@ -100,7 +100,6 @@ float reduction_level(float reduction_db, bool comp_on) {
 
 void channel_controls(const mix_window::Host& host, widgets::Kit& kit, davud_model::TrackId track,
                       const widgets::Rect& rect, bool narrow, bool hiss) {
-  using namespace kestra_detail;
   if (host.core.engine.session().track(track) == nullptr) return;
   const float o = rect.width() - 8.0F;
   const float m = rect.left + 4.0F;
@@ -140,7 +139,6 @@ void channel_controls(const mix_window::Host& host, widgets::Kit& kit, davud_mod
 
 void channel_controls_wide(const mix_window::Host& host, widgets::Kit& kit, davud_model::TrackId track,
                            const widgets::Rect& rect) {
-  using namespace kestra_detail;
   if (host.core.engine.session().track(track) == nullptr) return;
   const float x0 = rect.left;
   const float y0 = rect.top;
@@ -167,7 +165,6 @@ void channel_controls_wide(const mix_window::Host& host, widgets::Kit& kit, davu
 
 void output_stage(const mix_window::Host& host, widgets::Kit& kit, davud_model::TrackId track,
                   const widgets::Rect& rect) {
-  using namespace kestra_detail;
   const auto* found = host.core.engine.session().track(track);
   if (found == nullptr || found->kind != davud_model::track::TrackKind::Master) return;
   const float x0 = rect.left;
@@ -241,7 +238,6 @@ void output_stage(const mix_window::Host& host, widgets::Kit& kit, davud_model::
 
 void comp_panels(const mix_window::Host& host, widgets::Kit& kit, davud_model::TrackId track, bool& open,
                  widgets::Rgba ink) {
-  using namespace kestra_detail;
   const davud_engine::Snapshot held = host.core.engine.snapshot();
   const auto* found = held->track(track);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -327,7 +323,7 @@ void compressor_windows(const mix_window::Host& host, widgets::Kit& kit) {
                                                if (native) host.handle_away(kit);
                                                ImGui::PushID("compressor");
                                                ImGui::PushID(static_cast<int>(list[i].value));
-                                               comp_panels(host, kit, list[i], open, kestra_detail::label_colour());
+                                               comp_panels(host, kit, list[i], open, label_colour());
                                                ImGui::PopID();
                                                ImGui::PopID();
                                              });

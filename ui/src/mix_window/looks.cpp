@@ -15,7 +15,7 @@
 
 namespace davud_ui::console {
 
-namespace looks_detail {
+namespace {
 
 namespace ui = davud_kit::ui;
 using mix_window::Desk;
@@ -55,7 +55,7 @@ widgets::Id zenk6_needle_id(std::string_view which, davud_model::TrackId master)
   return davud_kit::ui::derive(0, std::string(which), master.value);
 }
 
-}  // namespace looks_detail
+}  // namespace
 
 void look_panel(widgets::Kit& kit, ImDrawList& painter, mix_window::Desk desk, const widgets::Rect& rect,
                 std::uint64_t seed) {
@@ -68,7 +68,6 @@ void look_panel(widgets::Kit& kit, ImDrawList& painter, mix_window::Desk desk, c
 
 void master_meters(const mix_window::Host& host, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
                    const widgets::Rect& rect) {
-  using namespace looks_detail;
   using mix_window::Desk;
   const MeterDisplay& reading = host.passes().meters.of(master, true);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -90,7 +89,6 @@ void master_meters(const mix_window::Host& host, widgets::Kit& kit, mix_window::
 
 void master_meters_advance(const mix_window::Host& host, widgets::Kit& kit, mix_window::Desk desk,
                            davud_model::TrackId master) {
-  using namespace looks_detail;
   // The Coriel lamps show each frame's reading and keep nothing.
   if (desk != mix_window::Desk::Zenk6) return;
   const Zenk6Readings now = zenk6_readings(host, master);
@@ -104,7 +102,6 @@ void master_meters_advance(const mix_window::Host& host, widgets::Kit& kit, mix_
 
 void master_channel(const mix_window::Host& host, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
                     const widgets::Rect& rect) {
-  using namespace looks_detail;
   const float x0 = rect.left;
   const float x1 = rect.right;
   const float y = rect.top;
@@ -123,7 +120,6 @@ void master_channel(const mix_window::Host& host, widgets::Kit& kit, mix_window:
 
 void master_output(const mix_window::Host& host, widgets::Kit& kit, mix_window::Desk desk, davud_model::TrackId master,
                    const widgets::Rect& rect) {
-  using namespace looks_detail;
   if (desk == Desk::Zenk6) {
     framed(kit, desk, {rect.left, rect.top, rect.right, rect.top + 84.0F}, "OUTPUT",
            [&](const widgets::Rect& r) { zenk6::output(host.console, kit, master, r); });

@@ -24,7 +24,7 @@
 
 namespace davud_ui::mix_window {
 
-namespace loose_faders_detail {
+namespace {
 
 namespace ui = davud_kit::ui;
 using Json = nlohmann::ordered_json;
@@ -99,7 +99,7 @@ bool content(const Host& host, widgets::Kit& kit, const davud_model::track::Trac
   return !closing.clicked;
 }
 
-}  // namespace loose_faders_detail
+}  // namespace
 
 void toggle_loose_fader(std::vector<davud_model::TrackId>& list, davud_model::TrackId track) {
   const auto found = std::find(list.begin(), list.end(), track);
@@ -122,7 +122,6 @@ std::array<float, 2> loose_fader_place(std::array<float, 2> centre, std::size_t 
 }
 
 void loose_faders(const Host& host, widgets::Kit& kit) {
-  using namespace loose_faders_detail;
   if (!loose_faders_shown(host)) return;
   const davud_engine::Snapshot held = host.core.engine.snapshot();
   const ImVec2 centre = ImGui::GetMainViewport()->GetWorkCenter();
@@ -135,7 +134,7 @@ void loose_faders(const Host& host, widgets::Kit& kit) {
     const auto place = loose_fader_place({centre.x, centre.y}, i);
     const bool closed =
         floating::show_fader(kit, "loose-fader-" + std::to_string(list[i].value), track->name, kWidth, place, false,
-                             [&](bool native) { keep = loose_faders_detail::content(host, kit, *track, native); });
+                             [&](bool native) { keep = content(host, kit, *track, native); });
     if (!closed && keep) kept.push_back(list[i]);
   }
   host.loose_faders = std::move(kept);

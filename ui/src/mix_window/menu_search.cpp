@@ -10,7 +10,7 @@
 
 namespace davud_ui::mix_window::plugin_menu {
 
-namespace menu_search_detail {
+namespace {
 
 namespace ui = davud_kit::ui;
 
@@ -22,7 +22,7 @@ bool enter_pressed() {
   return ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
 }
 
-}  // namespace menu_search_detail
+}  // namespace
 
 std::string search_query(std::string_view typed) {
   const auto first = typed.find_first_not_of(" \t\r\n\f\v");
@@ -48,7 +48,6 @@ std::optional<std::size_t> keyed_choice(std::string_view query, bool enter, std:
 }
 
 MenuSearch MenuSearch::show(widgets::Kit& kit, widgets::Id id, std::string_view hint, float width) {
-  using namespace menu_search_detail;
   const std::uint64_t pass = kit.pass();
   auto memory = kit.memory().get<SearchMemory>(id);
   const bool fresh = !memory || !search_lasts(memory->pass, pass);
@@ -87,7 +86,6 @@ bool MenuSearch::matches(std::string_view text) const {
 MenuSearch::Chosen MenuSearch::rows(widgets::Kit& kit, std::size_t total, float max_height,
                                     const std::function<std::string(std::size_t)>& label,
                                     const std::function<bool(std::size_t)>& also_selected) {
-  using namespace menu_search_detail;
   const float row_height = ImGui::GetFrameHeight();
   const float pitch = row_height + ImGui::GetStyle().ItemSpacing.y;
   const float height = std::min(max_height, pitch * static_cast<float>(total) + 4.0F);
@@ -133,7 +131,6 @@ MenuSearch::Chosen MenuSearch::rows(widgets::Kit& kit, std::size_t total, float 
 }
 
 bool menu_row(widgets::Kit& kit, bool selected, std::string_view text) {
-  using namespace menu_search_detail;
   const std::string label(text);
   if (selected) ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));
   const bool clicked =

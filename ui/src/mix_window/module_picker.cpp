@@ -20,7 +20,7 @@
 
 namespace davud_ui::mix_window::module_picker {
 
-namespace module_picker_detail {
+namespace {
 
 namespace ui = davud_kit::ui;
 using widgets::Rgba;
@@ -290,7 +290,7 @@ Outcome body(widgets::Kit& kit, Open& open, const std::vector<std::vector<Row>>&
   return outcome;
 }
 
-}  // namespace module_picker_detail
+}  // namespace
 
 // ---- geometry ----
 
@@ -341,16 +341,14 @@ bool hovering_opens(const std::optional<Point>& last, const std::optional<Point>
 // ---- the popup ----
 
 bool pressed_in_the_list(widgets::Kit& kit) {
-  using namespace module_picker_detail;
   const auto open = kit.memory().get<Open>(open_id());
   if (!open || !open->list_rect) return false;
   return contains(*open->list_rect, pointer_now());
 }
 
-void close(widgets::Kit& kit) { module_picker_detail::forget(kit); }
+void close(widgets::Kit& kit) { forget(kit); }
 
 std::optional<OpenView> open_view(widgets::Kit& kit) {
-  using namespace module_picker_detail;
   const auto open = kit.memory().get<Open>(open_id());
   if (!open) return std::nullopt;
   return OpenView{open->target, open->path, open->position, open->size, open->anchor, open->own_window};
@@ -374,7 +372,6 @@ nlohmann::ordered_json report(widgets::Kit& kit, Point origin) {
 }
 
 void offer(widgets::Kit& kit, const widgets::Response& response, const PickerTarget& target) {
-  using namespace module_picker_detail;
   auto open = kit.memory().get<Open>(open_id());
   const std::uint64_t pass = kit.pass();
   const bool anchor = open && open->anchor_id == response.id;
@@ -414,7 +411,6 @@ void offer(widgets::Kit& kit, const widgets::Response& response, const PickerTar
 }
 
 void show(AppCore& core, widgets::Kit& kit) {
-  using namespace module_picker_detail;
   plugin_menu::open_just_put(core);
   auto stored = kit.memory().get<Open>(open_id());
   if (!stored) return;

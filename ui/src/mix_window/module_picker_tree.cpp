@@ -16,7 +16,7 @@
 
 namespace davud_ui::mix_window::module_picker {
 
-namespace module_picker_tree_detail {
+namespace {
 
 using davud_model::track::TrackKind;
 
@@ -36,7 +36,7 @@ bool has_clap(const TreeSources* sources, bool instruments) {
   return !plugin_menu::clap_plugins(*sources->clap_found, sources->house, instruments).empty();
 }
 
-}  // namespace module_picker_tree_detail
+}  // namespace
 
 davud_model::TrackId target_track(const PickerTarget& target) {
   return std::visit([](const auto& t) { return t.track; }, target);
@@ -71,7 +71,6 @@ TreeSources TreeSources::current() {
 
 std::vector<Row> first_column(const PickerTarget& target, const davud_model::session::Session& session,
                               const TreeSources* sources) {
-  using namespace module_picker_tree_detail;
   if (std::holds_alternative<InstrumentTarget>(target)) {
     std::vector<Row> rows{BranchRow{BuiltIn{}, std::string(i18n::tr("Built-in"))}, BranchRow{Vst3{true}, "VST3"}};
     if (has_clap(sources, true)) rows.emplace_back(BranchRow{Vst3{true, true}, "CLAP"});
@@ -129,7 +128,6 @@ std::vector<Row> makers(const std::vector<Triple>& triples, bool instruments, st
 }
 
 std::vector<Row> rows_of(const Branch& branch, const TreeSources& sources) {
-  using namespace module_picker_tree_detail;
   if (std::holds_alternative<BuiltIn>(branch)) return built_in_instruments(nullptr);
   if (const auto* kind = std::get_if<Kind>(&branch)) {
     std::vector<Row> rows;

@@ -21,7 +21,7 @@
 
 namespace davud_ui::mix_window {
 
-namespace pan_detail {
+namespace {
 
 using davud_model::mixer::ChannelFormat;
 using davud_model::mixer::Route;
@@ -97,7 +97,7 @@ void writing_mark(ImDrawList& painter, ImVec2 centre, float radius) {
   painter.AddCircle(centre, radius, IM_COL32(89, 17, 15, 96), 0, 1.0F);
 }
 
-}  // namespace pan_detail
+}  // namespace
 
 std::vector<float> track_pan_values(const std::vector<float>& pan, float value) {
   const float c = std::clamp(value, -1.0F, 1.0F);
@@ -112,7 +112,6 @@ std::vector<float> track_pan_values(const std::vector<float>& pan, float value) 
 }
 
 void set_track_pan(const Host& host, davud_model::TrackId track, float value) {
-  using namespace pan_detail;
   const auto* found = host.core.engine.session().track(track);
   if (found == nullptr) return;
   const auto values = track_pan_values(found->mixer.pan, value);
@@ -123,13 +122,12 @@ void set_track_pan(const Host& host, davud_model::TrackId track, float value) {
 }
 
 float shown_track_pan(const Host& host, const davud_model::track::Track& track) {
-  const float first = pan_detail::shown_pan(host, track, 0);
+  const float first = shown_pan(host, track, 0);
   if (track.mixer.pan.size() < 2) return first;
-  return (first + pan_detail::shown_pan(host, track, 1)) / 2.0F;
+  return (first + shown_pan(host, track, 1)) / 2.0F;
 }
 
 bool shows_surround(const davud_model::session::Session& session, const davud_model::track::Track& track) {
-  using namespace pan_detail;
   const auto format = destination(session, track);
   return format && surround_layout(*format) && track.kind != TrackKind::Master && track.kind != TrackKind::Vca &&
          (track.format.kind == ChannelFormat::Kind::Mono || track.format.kind == ChannelFormat::Kind::Stereo);
@@ -137,7 +135,6 @@ bool shows_surround(const davud_model::session::Session& session, const davud_mo
 
 float pan_band_height(const davud_model::session::Session& session, const davud_model::track::Track& track,
                       float inner_width) {
-  using namespace pan_detail;
   if (shows_surround(session, track)) {
     const auto format = *destination(session, track);
     const float side = std::min(inner_width - 4.0F, 88.0F);
@@ -148,7 +145,6 @@ float pan_band_height(const davud_model::session::Session& session, const davud_
 }
 
 float pan_section(const Host& host, widgets::Kit& kit, const StripCtx& strip, float top) {
-  using namespace pan_detail;
   // Held for the whole call: the commands it runs replace the session.
   const davud_engine::Snapshot held = host.core.engine.snapshot();
   const auto& session = *held;

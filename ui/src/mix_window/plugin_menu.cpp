@@ -20,7 +20,7 @@
 
 namespace davud_ui::mix_window::plugin_menu {
 
-namespace plugin_menu_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using davud_dsp::Category;
@@ -53,7 +53,7 @@ bool begin_scroll(const char* salt, std::size_t count) {
   return ImGui::BeginChild(salt, ImVec2(240.0F, height));
 }
 
-}  // namespace plugin_menu_detail
+}  // namespace
 
 std::optional<davud_dsp::PluginInfo> plugin_info(std::string_view id) { return davud_engine::cmd::clap::plugin_info(id); }
 
@@ -97,7 +97,7 @@ std::vector<MenuPlugin> house_plugins_in(const std::vector<house::HousePlugin>& 
 
 std::vector<MenuPlugin> house_plugins(bool instruments) { return house_plugins_in(house::plugins(), instruments); }
 
-namespace plugin_menu_detail {
+namespace {
 
 // Scanned plug-ins of one kind, VST3 or CLAP, less those a house plug-in shadows.
 template <typename Descriptor>
@@ -111,22 +111,21 @@ std::vector<MenuPlugin> scanned_rows(const std::vector<Descriptor>& found, const
   return rows;
 }
 
-}  // namespace plugin_menu_detail
+}  // namespace
 
 std::vector<MenuPlugin> vst3_plugins(const std::vector<davud_vst3_host::Vst3Descriptor>& found,
                                      const std::vector<house::HousePlugin>& house, bool instruments) {
-  return plugin_menu_detail::scanned_rows(found, house, instruments);
+  return scanned_rows(found, house, instruments);
 }
 
 std::vector<MenuPlugin> clap_plugins(const std::vector<davud_clap_host::ClapDescriptor>& found,
                                      const std::vector<house::HousePlugin>& house, bool instruments) {
-  return plugin_menu_detail::scanned_rows(found, house, instruments);
+  return scanned_rows(found, house, instruments);
 }
 
 std::vector<SearchRow> search_rows(std::string_view query, bool instruments, const std::vector<house::HousePlugin>& house,
                                    const std::optional<std::vector<davud_vst3_host::Vst3Descriptor>>& found,
                                    const std::optional<std::vector<davud_clap_host::ClapDescriptor>>& clap_found) {
-  using namespace plugin_menu_detail;
   const text_case::LowerCase lower;
   const auto holds = [&](std::string_view text) { return lower(text).find(query) != std::string::npos; };
 
@@ -166,7 +165,6 @@ std::vector<SearchRow> search_rows(std::string_view query, bool instruments, con
 }
 
 VendorList vendor_list(std::vector<MenuPlugin> rows) {
-  using namespace plugin_menu_detail;
   const text_case::LowerCase lower;
   sort_by(rows, [&](const MenuPlugin& row) { return std::pair(lower(row.vendor), lower(row.name)); });
   VendorList list;
@@ -178,7 +176,6 @@ VendorList vendor_list(std::vector<MenuPlugin> rows) {
 }
 
 void put_insert(AppCore& core, davud_model::TrackId track, std::uint64_t slot, std::string_view id) {
-  using namespace plugin_menu_detail;
   const auto done = core.run("mix.insert", Json{{"track", track.value}, {"slot", slot}, {"plugin", id}});
   if (!done) {
     core.status = done.error();
@@ -188,7 +185,6 @@ void put_insert(AppCore& core, davud_model::TrackId track, std::uint64_t slot, s
 }
 
 void put_instrument(AppCore& core, davud_model::TrackId track, std::string_view id) {
-  using namespace plugin_menu_detail;
   const auto done = core.run("mix.instrument", Json{{"track", track.value}, {"plugin", id}});
   if (!done) {
     core.status = done.error();
@@ -208,7 +204,6 @@ void open_just_put(AppCore& core) {
 
 std::optional<std::string> vendor_menus(widgets::Kit& /*kit*/, const std::vector<MenuPlugin>& rows,
                                         std::string_view empty_text, const MenuTrail& trail) {
-  using namespace plugin_menu_detail;
   if (rows.empty()) {
     ImGui::TextUnformatted(empty_text.data(), empty_text.data() + empty_text.size());
     return std::nullopt;
@@ -245,7 +240,6 @@ std::optional<std::string> vendor_menus(widgets::Kit& /*kit*/, const std::vector
 }
 
 std::optional<std::string> hosted_menus(widgets::Kit& kit, bool instruments, const MenuTrail& trail) {
-  using namespace plugin_menu_detail;
   const std::string label(i18n::tr("VST3"));
   const bool open = ImGui::BeginMenu(label.c_str());
   if (trail) trail(label);
@@ -280,7 +274,6 @@ std::optional<std::string> hosted_menus(widgets::Kit& kit, bool instruments, con
 }
 
 std::optional<std::string> plugin_search(widgets::Kit& kit, MenuSearch& search, bool instruments, float max_height) {
-  using namespace plugin_menu_detail;
   const auto found = davud_vst3_host::registry::cached();
   const std::vector<SearchRow> rows =
       search_rows(search.query, instruments, house::plugins(), found, davud_clap_host::registry::cached());

@@ -5,7 +5,7 @@
 
 namespace davud_ui::mix_window {
 
-namespace rack_detail {
+namespace {
 
 namespace ui = davud_kit::ui;
 
@@ -14,7 +14,7 @@ constexpr float kFaderZone = 330.0F;
 constexpr float kMinHeight = 560.0F;
 constexpr float kHysteresis = 0.05F;
 
-}  // namespace rack_detail
+}  // namespace
 
 widgets::Id rack_floor_id() { return davud_kit::ui::derive(0, "mix-rack-floor"); }
 widgets::Id rack_reach_id() { return davud_kit::ui::derive(0, "mix-rack-reach"); }
@@ -29,17 +29,15 @@ std::optional<float> Rack::stretch_of(widgets::Kit& kit, davud_model::TrackId tr
 }
 
 float strip_bottom(float top, float available_height) {
-  return top + std::max(available_height, rack_detail::kMinHeight);
+  return top + std::max(available_height, kMinHeight);
 }
 
 float divider_at(float top, float bottom, float faders_h) {
-  using namespace rack_detail;
   const float low = top + kRackMargin;
   return std::clamp(bottom - faders_h, low, std::max(bottom - kFaderZone, low));
 }
 
 float divider_dragged(float wanted, float top, float bottom, std::optional<float> floor) {
-  using namespace rack_detail;
   float y = wanted;
   if (floor) y = std::min(y, top + *floor + 0.25F * (*floor - kRackMargin));
   const float low = top + kRackMargin;
@@ -52,19 +50,18 @@ StripRack strip_rack(const Rack& rack, float top, std::optional<float> natural) 
   out.clipped = !natural || top + *natural > rack.divider;
   const float h = natural.value_or(0.0F);
   if (top + h > rack.divider) out.scroll = std::min(rack.scroll, std::max(0.0F, top + h - rack.divider));
-  if (!out.clipped && natural && top + h < rack.divider && h - rack_detail::kRackMargin > 1.0F) {
-    out.stretch = std::min((rack.divider - (top + h)) / (h - rack_detail::kRackMargin), 0.5F);
+  if (!out.clipped && natural && top + h < rack.divider && h - kRackMargin > 1.0F) {
+    out.stretch = std::min((rack.divider - (top + h)) / (h - kRackMargin), 0.5F);
   }
   return out;
 }
 
 float natural_height(float top, float end, float stretch) {
-  const float first = top + rack_detail::kRackMargin;
+  const float first = top + kRackMargin;
   return (end - first) / (1.0F + stretch) + first - top;
 }
 
 Rack rack_now(widgets::Kit& kit, const RackInput& input) {
-  using namespace rack_detail;
   auto& memory = kit.memory();
   Rack rack;
   const float bottom = strip_bottom(input.top, input.available_height);
@@ -88,7 +85,6 @@ Rack rack_now(widgets::Kit& kit, const RackInput& input) {
 
 void rack_cut(widgets::Kit& kit, davud_model::TrackId track, const Rack& rack, float top, float end,
               const StripRack& strip) {
-  using namespace rack_detail;
   auto& memory = kit.memory();
   const float n = natural_height(top, end, strip.stretch);
   const auto stored = memory.get<float>(rack_height_id(track));

@@ -15,15 +15,15 @@
 
 namespace davud_ui::mix_window::sends {
 
-namespace readouts_detail {
+namespace {
 
 widgets::Rgba readout_ink() { return widgets::themed({18, 108, 40, 255}, {232, 236, 248, 255}); }
 
 constexpr float kFontSize = 9.0F;
 
-}  // namespace readouts_detail
+}  // namespace
 
-namespace readouts_detail {
+namespace {
 
 davud_kit::ui::Id active_key(widgets::Id id) { return davud_kit::ui::derive(id, "active"); }
 davud_kit::ui::Id text_key(widgets::Id id) { return davud_kit::ui::derive(id, "text"); }
@@ -116,15 +116,14 @@ ReadoutResult typed_field(widgets::Kit& kit, const widgets::Rect& rect, widgets:
   return result;
 }
 
-}  // namespace readouts_detail
+}  // namespace
 
 bool readout_field_open(widgets::Kit& kit, widgets::Id id) {
-  return kit.memory().get<bool>(readouts_detail::active_key(id)).value_or(false);
+  return kit.memory().get<bool>(active_key(id)).value_or(false);
 }
 
 ReadoutResult readout_field(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id id, const Readout& readout,
                             bool open) {
-  using namespace readouts_detail;
   if (open) {
     kit.memory().insert(text_key(id), readout.editing);
   } else if (!readout_field_open(kit, id)) {
@@ -134,7 +133,6 @@ ReadoutResult readout_field(widgets::Kit& kit, const widgets::Rect& rect, widget
 }
 
 ReadoutResult editable_readout(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id id, const Readout& readout) {
-  using namespace readouts_detail;
   namespace ui = davud_kit::ui;
   const bool was_editing = readout_field_open(kit, id);
   ReadoutResult result;

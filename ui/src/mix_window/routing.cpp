@@ -18,7 +18,7 @@
 
 namespace davud_ui::mix_window::routing {
 
-namespace routing_detail {
+namespace {
 
 using davud_model::mixer::Route;
 using Json = nlohmann::ordered_json;
@@ -116,10 +116,9 @@ bool menu_row(widgets::Kit& kit, const std::string& text, bool marked) {
   return clicked;
 }
 
-}  // namespace routing_detail
+}  // namespace
 
 std::string short_text(std::string_view text, std::size_t max_chars) {
-  using namespace routing_detail;
   if (scalar_count(text) <= max_chars) return std::string(text);
   if (max_chars == 0) return {};
   return std::string(text.substr(0, byte_of_scalar(text, max_chars - 1))) + "\xE2\x80\xA6";
@@ -130,7 +129,6 @@ std::string main_output_name(const davud_model::session::Session& session) {
 }
 
 std::string route_name(const davud_model::session::Session& session, const davud_model::mixer::Route& route) {
-  using routing_detail::Route;
   return std::visit(
       [&](const auto& target) -> std::string {
         using T = std::decay_t<decltype(target)>;
@@ -164,7 +162,6 @@ std::string input_name(const davud_model::session::Session& session, const davud
 }
 
 std::vector<InputRow> input_rows(std::string_view prefix, std::uint64_t channels, bool stereo) {
-  using namespace routing_detail;
   std::vector<InputRow> rows;
   if (!stereo) {
     const std::uint64_t count = std::max<std::uint64_t>(channels, 1);
@@ -186,7 +183,6 @@ std::vector<InputRow> input_rows(std::string_view prefix, std::uint64_t channels
 }
 
 void route_menu(const Host& host, widgets::Kit& kit, davud_model::TrackId track, bool input) {
-  using namespace routing_detail;
   // Held for the whole call: the commands it runs replace the session.
   const davud_engine::Snapshot held = host.core.engine.snapshot();
   const auto& session = *held;

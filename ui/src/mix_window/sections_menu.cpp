@@ -21,16 +21,16 @@ const std::array<SectionRow, 5> section_rows{{
     {"ROUTING", "io"},
 }};
 
-namespace sections_menu_detail {
+namespace {
 
 ImGuiID caption_menu_id() { return static_cast<ImGuiID>(davud_kit::ui::derive(0, "mix-caption-menu")); }
 
-}  // namespace sections_menu_detail
+}  // namespace
 
-void open_caption_menu() { ImGui::OpenPopupEx(sections_menu_detail::caption_menu_id(), ImGuiPopupFlags_None); }
+void open_caption_menu() { ImGui::OpenPopupEx(caption_menu_id(), ImGuiPopupFlags_None); }
 
 void caption_menu(const Host& host, widgets::Kit& kit) {
-  if (ImGui::BeginPopupEx(sections_menu_detail::caption_menu_id(),
+  if (ImGui::BeginPopupEx(caption_menu_id(),
                           ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                               ImGuiWindowFlags_NoSavedSettings)) {
     sections_menu(host, kit);

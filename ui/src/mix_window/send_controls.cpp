@@ -16,7 +16,7 @@
 
 namespace davud_ui::mix_window::sends {
 
-namespace send_controls_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -25,11 +25,10 @@ constexpr ImU32 kMarkLine = IM_COL32(89, 17, 15, 96);
 
 Json address(davud_model::TrackId track, std::size_t slot) { return Json{{"track", track.value}, {"slot", slot}}; }
 
-}  // namespace send_controls_detail
+}  // namespace
 
 float send_pan(const Host& host, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
                const davud_model::mixer::SendSlot& send, float diameter) {
-  using namespace send_controls_detail;
   auto& touch = host.passes().touch;
   const float shown = touch.shown_send(host.core.engine, track, slot, "pan", send.pan);
   float edited = shown;
@@ -54,7 +53,6 @@ float send_pan(const Host& host, widgets::Kit& kit, davud_model::TrackId track, 
 
 void pre_and_mute(const Host& host, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
                   const davud_model::mixer::SendSlot& send) {
-  using namespace send_controls_detail;
   auto& touch = host.passes().touch;
   ImGui::PushID("send-pre-mute");
   ImGui::PushID(static_cast<int>(track.value));

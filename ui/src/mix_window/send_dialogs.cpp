@@ -15,7 +15,7 @@
 
 namespace davud_ui::mix_window::sends {
 
-namespace send_dialogs_detail {
+namespace {
 
 namespace ui = davud_kit::ui;
 using Json = nlohmann::ordered_json;
@@ -36,15 +36,13 @@ bool confirm(AppCore& core, const Asked& asked) {
   return core.run("track.rename", Json{{"track", asked.track.value}, {"name", asked.text}}).has_value();
 }
 
-}  // namespace send_dialogs_detail
+}  // namespace
 
 void open_rename(widgets::Kit& kit, davud_model::TrackId track, std::string name) {
-  using namespace send_dialogs_detail;
   kit.memory().insert(asked_id(), Asked{track, std::move(name), true});
 }
 
 void send_dialogs(AppCore& core, widgets::Kit& kit) {
-  using namespace send_dialogs_detail;
   auto asked = kit.memory().get<Asked>(asked_id());
   if (!asked) return;
   const char* title = "Rename Bus###send-dialog";

@@ -15,7 +15,7 @@
 
 namespace davud_ui::mix_window::sends {
 
-namespace send_logic_detail {
+namespace {
 
 constexpr float kNumberWidth = 13.0F;
 constexpr float kDigitWidth = 30.0F;
@@ -46,10 +46,9 @@ std::size_t char_count(std::string_view text) {
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-}  // namespace send_logic_detail
+}  // namespace
 
 SlotAreas slot_areas(const widgets::Rect& r, bool used) {
-  using namespace send_logic_detail;
   SlotAreas areas;
   areas.digit = r.width() >= kDigitWidth;
   if (!used) {
@@ -68,7 +67,6 @@ SlotAreas slot_areas(const widgets::Rect& r, bool used) {
 char slot_digit(std::size_t slot) { return static_cast<char>('0' + (slot + 1) % 10); }
 
 float drag_level(float stored_db, float dy, bool fine) {
-  using namespace send_logic_detail;
   const float at = davud_model::mixer::fader_db_to_pos(stored_db);
   return davud_model::mixer::fader_pos_to_db(at - (fine ? kFineStep : kStep) * dy);
 }
@@ -85,7 +83,6 @@ bool send_window_visible(const UiState& state) {
 }
 
 std::vector<std::size_t> matching_buses(const std::vector<davud_model::mixer::Bus>& buses, std::string_view search) {
-  using namespace send_logic_detail;
   std::vector<std::size_t> rows;
   for (std::size_t i = 0; i < buses.size(); ++i) {
     if (search.empty() || lowered(buses[i].name).find(search) != std::string::npos) rows.push_back(i);
@@ -129,7 +126,6 @@ std::optional<davud_model::TrackId> rename_target(const davud_model::session::Se
 
 std::string fitted_title(std::string_view first, std::string_view second, float limit,
                          const std::function<float(std::string_view)>& width) {
-  using namespace send_logic_detail;
   const std::string whole = std::string(first) + " (" + std::string(second) + ")";
   if (width(whole) <= limit) return whole;
   for (std::size_t n = char_count(second); n >= 1; --n) {

@@ -28,7 +28,7 @@
 
 namespace davud_ui::mix_window::sends {
 
-namespace send_options_detail {
+namespace {
 
 namespace ui = davud_kit::ui;
 using Json = nlohmann::ordered_json;
@@ -150,11 +150,10 @@ void scale(float shown) {
   ImGui::Dummy(ImVec2(w, 25.0F));
 }
 
-}  // namespace send_options_detail
+}  // namespace
 
 void send_options_menu(const Host& host, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot,
                        const davud_model::mixer::SendSlot& send) {
-  using namespace send_options_detail;
   const davud_engine::Snapshot held = host.core.engine.snapshot();
   const float shown =
       host.passes().touch.shown_send_level(host.core.engine, host.passes().hands, track, slot, send.level_db);

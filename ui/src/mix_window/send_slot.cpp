@@ -23,7 +23,7 @@
 
 namespace davud_ui::mix_window::sends {
 
-namespace send_slot_detail {
+namespace {
 
 namespace ui = davud_kit::ui;
 using Json = nlohmann::ordered_json;
@@ -100,10 +100,9 @@ void target_menu(const Host& host, widgets::Kit& kit, const ui::Response& number
   ImGui::EndPopup();
 }
 
-}  // namespace send_slot_detail
+}  // namespace
 
 void forget_stale_payload(widgets::Kit& kit) {
-  using namespace send_slot_detail;
   // The release frame still holds it so that a slot can take it.
   if (!ImGui::IsAnyMouseDown() && !ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
     kit.memory().remove<SendInHand>(payload_id());
@@ -112,7 +111,6 @@ void forget_stale_payload(widgets::Kit& kit) {
 
 bool send_lands(AppCore& core, widgets::Kit& kit, const widgets::Response& area, davud_model::TrackId track,
                 std::size_t slot) {
-  using namespace send_slot_detail;
   const auto payload = held_payload(kit);
   if (!payload || !pointer_in(area.rect)) return false;
   const bool other = payload->track != track || payload->slot != slot;
@@ -134,7 +132,6 @@ bool send_lands(AppCore& core, widgets::Kit& kit, const widgets::Response& area,
 
 void send_slot(const Host& host, widgets::Kit& kit, const davud_model::track::Track& track, std::size_t slot,
                const widgets::Rect& rect) {
-  using namespace send_slot_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto& sends = track.mixer.sends;
   const davud_model::mixer::SendSlot* send = slot < sends.size() && sends[slot] ? &*sends[slot] : nullptr;

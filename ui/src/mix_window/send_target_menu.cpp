@@ -16,7 +16,7 @@
 
 namespace davud_ui::mix_window::sends {
 
-namespace send_target_detail {
+namespace {
 
 namespace ui = davud_kit::ui;
 
@@ -45,10 +45,9 @@ bool announced_button(widgets::Kit& kit, const std::string& label) {
   return clicked;
 }
 
-}  // namespace send_target_detail
+}  // namespace
 
 RouteChoice send_route_menu(widgets::Kit& kit, const RouteMenuInput& input) {
-  using namespace send_target_detail;
   RouteChoice choice;
   // Header.
   if (!input.current) {

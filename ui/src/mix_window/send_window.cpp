@@ -30,14 +30,14 @@
 
 namespace davud_ui::mix_window::sends {
 
-namespace send_window_detail {
+namespace {
 
 namespace ui = davud_kit::ui;
 using Json = nlohmann::ordered_json;
 
 constexpr float kWidth = 124.0F;
 
-std::string send_key(std::uint64_t track, std::size_t slot) {
+std::string send_window_key(std::uint64_t track, std::size_t slot) {
   return "send:" + std::to_string(track) + ":" + std::to_string(slot);
 }
 
@@ -97,7 +97,7 @@ void fader_area(const Host& host, widgets::Kit& kit, const davud_model::track::T
     hands.send_drag = std::pair{track.id, static_cast<std::uint8_t>(slot)};
     const Json db = std::isfinite(*moved) ? Json(*moved) : Json(nullptr);
     (void)host.core.engine.execute_merged("mix.send_level", Json{{"track", track.id.value}, {"slot", slot}, {"db", db}},
-                                          send_key(track.id.value, slot));
+                                          send_window_key(track.id.value, slot));
   }
   if (host.passes().touch.hand_writes_send(host.core.engine, track.id, slot, "level")) {
     const float travel = fader.height() - 52.0F;
@@ -177,7 +177,7 @@ bool contents(const Host& host, widgets::Kit& kit, const davud_model::track::Tra
   return keep;
 }
 
-}  // namespace send_window_detail
+}  // namespace
 
 void send_title(widgets::Kit& kit, std::string_view first, std::string_view second, float limit) {
   const auto width = [](std::string_view text) {
@@ -197,7 +197,6 @@ void send_title(widgets::Kit& kit, std::string_view first, std::string_view seco
 }
 
 void send_window(const Host& host, widgets::Kit& kit) {
-  using namespace send_window_detail;
   const auto escape_id = ui::derive(0, "send_window_escape");
   if (!send_window_visible(host.core.state)) return;
   // Escape in a text field or popup ends that first; only a second one closes the window.

@@ -15,7 +15,7 @@
 
 namespace davud_ui::mix_window {
 
-namespace separate_detail {
+namespace {
 
 davud_kit::ui::Id drawn_id() { return davud_kit::ui::derive(0, std::string_view("davud.mix.drawn")); }
 
@@ -31,7 +31,7 @@ bool take_focus(bool own_window) {
   return true;
 }
 
-}  // namespace separate_detail
+}  // namespace
 
 std::string separate_title(std::string_view session_name) {
   std::string title(session_name);
@@ -46,7 +46,6 @@ void separate_closed(UiState& state) {
 }
 
 void show_separate(const Host& host, davud_kit::ui::Context& kit, const docking::PanelViews& views) {
-  using namespace separate_detail;
   if (!host.core.state.mix_separate) return;
   const bool own_window = floating::native();
   const std::string name = separate_title(host.core.engine.session().name) + std::string(kSeparateName);
@@ -99,7 +98,7 @@ void show_separate(const Host& host, davud_kit::ui::Context& kit, const docking:
 }
 
 std::optional<SeparateDrawn> separate_drawn(davud_kit::ui::Context& kit) {
-  auto drawn = kit.memory().get<SeparateDrawn>(separate_detail::drawn_id());
+  auto drawn = kit.memory().get<SeparateDrawn>(drawn_id());
   if (!drawn || drawn->frame + 1 < ImGui::GetFrameCount()) return std::nullopt;
   return drawn;
 }

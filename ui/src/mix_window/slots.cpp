@@ -21,7 +21,7 @@
 
 namespace davud_ui::mix_window::slots {
 
-namespace slots_detail {
+namespace {
 
 namespace ui = davud_kit::ui;
 using Json = nlohmann::ordered_json;
@@ -230,7 +230,7 @@ void slot_body(const Host& host, widgets::Kit& kit, const SlotKind& kind, const 
   }
 }
 
-}  // namespace slots_detail
+}  // namespace
 
 SlotColours slot_colours(bool light) {
   if (light) {
@@ -249,13 +249,11 @@ widgets::Rgba average(widgets::Rgba a, widgets::Rgba b) {
 }
 
 widgets::Rgba lighten(widgets::Rgba c) {
-  using slots_detail::channel;
   auto up = [](std::uint8_t v) { return channel(static_cast<float>(v) * 0.94F + 15.3F); };
   return {up(c.r), up(c.g), up(c.b), c.a};
 }
 
 widgets::Rgba lit_jack(widgets::Rgba mark, widgets::Rgba text) {
-  using slots_detail::channel;
   auto blend = [](std::uint8_t m, std::uint8_t t) {
     return channel(0.65F * static_cast<float>(m) + 0.35F * static_cast<float>(t));
   };
@@ -358,9 +356,9 @@ void empty_slot(ImDrawList& painter, const widgets::Rect& rect, bool hovered, Sl
   const widgets::Rgba fill = hovered ? lighten(palette.empty_fill) : palette.empty_fill;
   painter.AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), widgets::packed(fill), 2.0F);
   const widgets::Rgba colour = mark.kind == SlotMark::Kind::Letter
-                                   ? widgets::Rgba{slots_detail::channel(0.55F * palette.known_text.r + 0.45F * palette.mark.r),
-                                                   slots_detail::channel(0.55F * palette.known_text.g + 0.45F * palette.mark.g),
-                                                   slots_detail::channel(0.55F * palette.known_text.b + 0.45F * palette.mark.b),
+                                   ? widgets::Rgba{channel(0.55F * palette.known_text.r + 0.45F * palette.mark.r),
+                                                   channel(0.55F * palette.known_text.g + 0.45F * palette.mark.g),
+                                                   channel(0.55F * palette.known_text.b + 0.45F * palette.mark.b),
                                                    255}
                                    : palette.mark;
   draw_mark(painter, rect, mark, colour, false);
@@ -384,13 +382,12 @@ void module_in_hand(widgets::Kit& /*kit*/, float width, float height, std::pair<
 void forget_stale_module(widgets::Kit& kit) {
   // The release frame still holds it so that a slot can take it.
   if (!ImGui::IsAnyMouseDown() && !ImGui::IsMouseReleased(ImGuiMouseButton_Left)) {
-    kit.memory().remove<ModuleInHand>(slots_detail::payload_id());
+    kit.memory().remove<ModuleInHand>(payload_id());
   }
 }
 
 void insert_slot(const Host& host, widgets::Kit& kit, davud_model::TrackId track, std::uint64_t slot,
                  const widgets::Rect& rect) {
-  using namespace slots_detail;
   const davud_engine::Snapshot held = host.core.engine.snapshot();
   const auto* found = held->track(track);
   if (found == nullptr) return;
@@ -411,7 +408,6 @@ void insert_slot(const Host& host, widgets::Kit& kit, davud_model::TrackId track
 
 void instrument_slot(const Host& host, widgets::Kit& kit, davud_model::TrackId track, const widgets::Rect& rect,
                      std::string_view salt) {
-  using namespace slots_detail;
   const davud_engine::Snapshot held = host.core.engine.snapshot();
   const auto* found = held->track(track);
   if (found == nullptr) return;

@@ -14,7 +14,7 @@
 
 namespace davud_ui::mix_window {
 
-namespace snapshots_menu_detail {
+namespace {
 
 namespace ui = davud_kit::ui;
 using Json = nlohmann::ordered_json;
@@ -30,7 +30,7 @@ bool row(widgets::Kit& kit, const std::string& label, bool selected, std::string
   return clicked;
 }
 
-}  // namespace snapshots_menu_detail
+}  // namespace
 
 std::string saved_message(std::string_view pattern, const nlohmann::ordered_json& result) {
   std::string name;
@@ -43,7 +43,6 @@ std::string saved_message(std::string_view pattern, const nlohmann::ordered_json
 }
 
 void snapshots_menu(const Host& host, widgets::Kit& kit) {
-  using namespace snapshots_menu_detail;
   const davud_engine::Snapshot held = host.core.engine.snapshot();
   const auto& stored = held->mix_snapshots;
   const auto current = davud_engine::cmd::snapshots::current(*held);

@@ -35,7 +35,7 @@
 
 namespace davud_ui::mix_window {
 
-namespace strip_detail {
+namespace {
 
 using davud_model::track::TrackKind;
 using Json = nlohmann::ordered_json;
@@ -181,7 +181,7 @@ void input_trim(AppCore& core, const StripCtx& strip, const widgets::Rect& box) 
   if (done) core.engine.end_merge();
 }
 
-}  // namespace strip_detail
+}  // namespace
 
 bool StripCtx::shows(std::string_view key) const {
   return all || std::find(views.begin(), views.end(), key) != views.end();
@@ -197,14 +197,13 @@ float strip_width(davud_model::track::TrackKind kind, bool narrow) {
 }
 
 std::string_view short_label(std::string_view title) {
-  for (const auto& form : strip_detail::kShortForms) {
+  for (const auto& form : kShortForms) {
     if (form.title == title) return form.short_form;
   }
   return title;
 }
 
 std::vector<RackItem> rack_plan(const RackQuery& query) {
-  using namespace strip_detail;
   std::vector<RackItem> plan;
   const bool master = query.kind == TrackKind::Master;
   const bool narrow = query.narrow;
@@ -338,7 +337,6 @@ void section_label(widgets::Kit& kit, const widgets::Rect& box, std::string_view
 
 void strip(const Host& host, widgets::Kit& kit, davud_model::TrackId id, bool scroll_to, const Rack& rack, float top,
            float available_height) {
-  using namespace strip_detail;
   // Held for the whole call: the commands it runs replace the session.
   const davud_engine::Snapshot held = host.core.engine.snapshot();
   const auto& session = *held;
@@ -537,7 +535,6 @@ void strip(const Host& host, widgets::Kit& kit, davud_model::TrackId id, bool sc
 
 void strip_out_of_view(const Host& host, widgets::Kit& kit, davud_model::TrackId id, const Rack& rack, float top,
                        float available_height) {
-  using namespace strip_detail;
   const davud_engine::Snapshot held = host.core.engine.snapshot();
   const auto& session = *held;
   const auto* track = session.track(id);

@@ -19,7 +19,7 @@
 
 namespace davud_ui::mix_window {
 
-namespace toggles_detail {
+namespace {
 
 using davud_model::automation::AutomationMode;
 using davud_model::track::TrackKind;
@@ -72,17 +72,16 @@ constexpr std::array<Toggle, 4> kToggles{{
     {"M", "mix.mute", "Mute for ", {194, 106, 22, 255}, {255, 150, 60, 255}},
 }};
 
-}  // namespace toggles_detail
+}  // namespace
 
 std::string_view mode_text(davud_model::automation::AutomationMode mode, bool short_text) {
-  const auto& row = toggles_detail::row_of(mode);
+  const auto& row = row_of(mode);
   return short_text ? row.short_form : row.full;
 }
 
-std::string_view mode_word(davud_model::automation::AutomationMode mode) { return toggles_detail::row_of(mode).word; }
+std::string_view mode_word(davud_model::automation::AutomationMode mode) { return row_of(mode).word; }
 
 float toggle_rows(const Host& host, widgets::Kit& kit, const StripCtx& strip, float top) {
-  using namespace toggles_detail;
   const auto& track = *strip.track;
   if (track.kind == TrackKind::Master) return top;
   const float w = (strip.inner_width - 6.0F) / 2.0F;
@@ -125,7 +124,6 @@ float toggle_rows(const Host& host, widgets::Kit& kit, const StripCtx& strip, fl
 
 void automation_mode_box(AppCore& core, widgets::Kit& kit, const davud_model::track::Track& track, bool short_text,
                          const widgets::Rect& box, std::string_view suffix) {
-  using namespace toggles_detail;
   const auto& row = row_of(track.mixer.automation_mode);
   const std::string label = "Automation mode for " + track.name + std::string(suffix);
   ImGui::SetCursorScreenPos(ImVec2(box.left, box.top));

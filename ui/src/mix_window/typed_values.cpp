@@ -7,7 +7,7 @@
 
 namespace davud_ui::mix_window::sends {
 
-namespace typed_values_detail {
+namespace {
 
 constexpr std::string_view kSpace = " \t\r\n\v\f";
 
@@ -76,10 +76,9 @@ std::optional<double> decimal(std::string_view text) {
 
 void replace_commas(std::string& text) { std::replace(text.begin(), text.end(), ',', '.'); }
 
-}  // namespace typed_values_detail
+}  // namespace
 
 std::optional<float> parse_db(std::string_view text) {
-  using namespace typed_values_detail;
   std::string clean = lowered(trimmed(text));
   for (auto at = clean.find("db"); at != std::string::npos; at = clean.find("db")) clean.erase(at, 2);
   replace_commas(clean);
@@ -91,7 +90,6 @@ std::optional<float> parse_db(std::string_view text) {
 }
 
 std::optional<float> parse_pan(std::string_view text) {
-  using namespace typed_values_detail;
   std::string clean = lowered(trimmed(text));
   replace_commas(clean);
   std::string_view body = clean;

@@ -12,7 +12,7 @@
 
 namespace davud_ui::dialogs::ops_windows {
 
-namespace ops_forms_detail {
+namespace {
 
 constexpr std::size_t kResultLimit = 160;
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
@@ -21,7 +21,7 @@ ImVec4 rgb(int r, int g, int b) { return ImVec4(static_cast<float>(r) / 255.0F, 
 
 double guarded(double bpm) { return std::isfinite(bpm) && bpm > 1.0 ? bpm : 1.0; }
 
-}  // namespace ops_forms_detail
+}  // namespace
 
 nlohmann::ordered_json number(double value) {
   return std::isfinite(value) ? nlohmann::ordered_json(value) : nlohmann::ordered_json(nullptr);
@@ -32,17 +32,16 @@ std::string cut_text(std::string_view text, std::size_t limit) {
   std::size_t end = limit;
   // Back off continuation bytes so that no character is split.
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U) --end;
-  return std::string(text.substr(0, end)) + std::string(ops_forms_detail::kEllipsis);
+  return std::string(text.substr(0, end)) + std::string(kEllipsis);
 }
 
 std::string result_text(const Outcome& outcome) {
   if (!outcome) return outcome.error();
   return cut_text(outcome->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
-                  ops_forms_detail::kResultLimit);
+                  kResultLimit);
 }
 
 void result_line(const Outcome& outcome) {
-  using ops_forms_detail::rgb;
   const bool light = theme::is_light();
   const ImVec4 colour = !outcome ? (light ? rgb(190, 42, 38) : rgb(240, 64, 64))
                                  : (light ? rgb(18, 108, 40) : rgb(232, 236, 248));
@@ -74,8 +73,8 @@ Command time_ops_command(const OpsState& state, std::int64_t at) {
 }
 
 Command tempo_ops_apply(std::string_view shape, double start, double end) {
-  const double s = ops_forms_detail::guarded(start);
-  const double e = ops_forms_detail::guarded(end);
+  const double s = guarded(start);
+  const double e = guarded(end);
   if (shape == "scale") return {"event.tempo_scale", {{"factor", number(e / s)}}};
   if (shape == "stretch") return {"event.tempo_stretch", {{"factor", number(s / e)}}};
   if (shape == "constant") return {"event.tempo_constant", {{"bpm", number(start)}}};

@@ -16,7 +16,7 @@
 
 namespace davud_ui::dialogs::ops_windows {
 
-namespace ops_windows_detail {
+namespace {
 
 struct Row {
   std::string_view title;
@@ -81,10 +81,9 @@ void check(AppCore& core, bool& value, std::string_view label) {
 
 bool apply_button() { return ImGui::Button(std::string(i18n::tr("Apply")).c_str()); }
 
-}  // namespace ops_windows_detail
+}  // namespace
 
 void show(AppCore& core, OpsState& ops, davud_kit::ui::Context& kit) {
-  using namespace ops_windows_detail;
   for (const Row& row : rows()) {
     bool open = core.state.*row.flag;
     if (!open) continue;
@@ -101,7 +100,6 @@ void show(AppCore& core, OpsState& ops, davud_kit::ui::Context& kit) {
 }
 
 void beat_analysis(AppCore& core, OpsState& ops) {
-  using namespace ops_windows_detail;
   ImGui::TextWrapped("%s", std::string(i18n::tr("Analyses the edit selection on the selected tracks.")).c_str());
   ImGui::SliderFloat("Sensitivity", &ops.sensitivity, 0.0F, 1.0F);
   check(core, ops.separate, i18n::tr("Separate clips at detected beats"));
@@ -130,7 +128,6 @@ void beat_analysis(AppCore& core, OpsState& ops) {
 }
 
 void tempo_ops(AppCore& core, OpsState& ops) {
-  using namespace ops_windows_detail;
   choose("Curve", ops.tempo_shape, kShapes);
   const double low = 5.0, high = 999.0;
   ImGui::DragScalar("##Start BPM", ImGuiDataType_Double, &ops.start_bpm, 0.5F, &low, &high, "start bpm %.1f");
@@ -142,7 +139,6 @@ void tempo_ops(AppCore& core, OpsState& ops) {
 }
 
 void time_ops(AppCore& core, OpsState& ops) {
-  using namespace ops_windows_detail;
   choose("Operation", ops.time_op, kTimeOps);
   if (ops.time_op == "insert") {
     const double low = 0.0, high = 3600.0;
@@ -169,7 +165,6 @@ void time_ops(AppCore& core, OpsState& ops) {
 }
 
 void midi_ops(AppCore& core, OpsState& ops) {
-  using namespace ops_windows_detail;
   choose("Operation", ops.midi_op, kMidiOps);
   if (ops.midi_op == "quantize") {
     choose("Grid", ops.grid, kGrids);
@@ -185,7 +180,6 @@ void midi_ops(AppCore& core, OpsState& ops) {
 }
 
 void rtp(AppCore& core, OpsState& ops) {
-  using namespace ops_windows_detail;
   ImGui::TextWrapped("%s", std::string(i18n::tr("Non-destructive, applied at playback to the selected MIDI tracks.")).c_str());
   RtpChanged changed;
   changed.velocity = slider_int("Velocity +", ops.rtp_velocity, -127, 127);

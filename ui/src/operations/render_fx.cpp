@@ -12,7 +12,7 @@
 
 namespace davud_ui::dialogs::render_fx {
 
-namespace render_fx_detail {
+namespace {
 
 constexpr float kWidth = 360.0F;
 
@@ -20,7 +20,7 @@ davud_kit::ui::Id settings_id(std::string_view process) {
   return davud_kit::ui::derive(davud_kit::ui::derive(0, "as_params"), process);
 }
 
-}  // namespace render_fx_detail
+}  // namespace
 
 std::span<const RenderItem> render_items() {
   static constexpr RenderItem kItems[] = {
@@ -93,7 +93,6 @@ nlohmann::ordered_json render_params(std::string_view process, const Settings& s
 }
 
 void render_fx_window(AppCore& core, davud_kit::ui::Context& kit) {
-  using namespace render_fx_detail;
   if (!core.state.render_fx) return;
   const std::string process = *core.state.render_fx;
   const std::string title = title_of(process);

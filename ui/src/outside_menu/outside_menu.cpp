@@ -14,7 +14,7 @@
 
 namespace davud_ui::outside_menu {
 
-namespace outside_menu_detail {
+namespace {
 
 float label_width(const std::vector<Item>& items, widgets::Family family, float size) {
   float widest = 0.0F;
@@ -59,7 +59,7 @@ bool pointer_pressed() {
   return false;
 }
 
-}  // namespace outside_menu_detail
+}  // namespace
 
 davud_kit::ui::Id open_id() { return davud_kit::ui::derive(0, "davud.outside_menu.open"); }
 davud_kit::ui::Id pick_id() { return davud_kit::ui::derive(0, "davud.outside_menu.pick"); }
@@ -115,20 +115,19 @@ void close(Kit& kit) {
   floating::forget(kit, kWindowKey);
 }
 
-namespace outside_menu_detail {
+namespace {
 
 // The frame after this one must be drawn even without input, so that the
 // anchor and the popup see the change.
 void want_repaint(Kit& kit) { kit.memory().insert(repaint_id(), true); }
 
-}  // namespace outside_menu_detail
+}  // namespace
 
 bool picked_row(const std::vector<Item>& items, std::size_t index) {
   return index < items.size() && items[index].label && items[index].enabled;
 }
 
 Picked offer(Kit& kit, const davud_kit::ui::Response& anchor, std::vector<Item> items, float min_width, bool below) {
-  using namespace outside_menu_detail;
   auto& memory = kit.memory();
   const auto pick = memory.take<Pick>(anchor.id);
   // The pick is judged against the rows the anchor offers now: the menu it
@@ -166,7 +165,7 @@ Picked offer(Kit& kit, const davud_kit::ui::Response& anchor, std::vector<Item> 
 }
 
 Picked menu(Kit& kit, const davud_kit::ui::Response& anchor, std::vector<Item> items, float min_width) {
-  const float widest = items.empty() ? 0.0F : outside_menu_detail::label_width(items, widgets::Family::Proportional, 12.5F);
+  const float widest = items.empty() ? 0.0F : label_width(items, widgets::Family::Proportional, 12.5F);
   return offer(kit, anchor, std::move(items), std::max(min_width, widest + 30.0F), true);
 }
 
@@ -177,7 +176,7 @@ Picked field_as_written(Kit& kit, const davud_kit::ui::Response& anchor, const s
   for (std::size_t index = 0; index < labels.size(); ++index) {
     items.push_back(Item{labels[index], true, selected == index});
   }
-  const float widest = items.empty() ? 0.0F : outside_menu_detail::label_width(items, widgets::Family::Bold, 11.5F);
+  const float widest = items.empty() ? 0.0F : label_width(items, widgets::Family::Bold, 11.5F);
   return offer(kit, anchor, std::move(items), std::max(anchor.rect.width() + 8.0F, widest + 28.0F), false);
 }
 
@@ -190,7 +189,6 @@ Picked field(Kit& kit, const davud_kit::ui::Response& anchor, const std::vector<
 }
 
 bool show(Kit& kit) {
-  using namespace outside_menu_detail;
   auto& memory = kit.memory();
   // The anchors drawn before this call may have asked for the next frame.
   bool repaint = memory.take<bool>(repaint_id()).value_or(false);
@@ -299,17 +297,16 @@ bool show(Kit& kit) {
   return repaint;
 }
 
-namespace report_detail {
+namespace {
 
 nlohmann::ordered_json rect_from(const Rect& rect, const Point& origin) {
   return nlohmann::ordered_json::array(
       {rect.left - origin[0], rect.top - origin[1], rect.right - origin[0], rect.bottom - origin[1]});
 }
 
-}  // namespace report_detail
+}  // namespace
 
 nlohmann::ordered_json report(Kit& kit, const Point& origin) {
-  using report_detail::rect_from;
   const auto open = kit.memory().get<Open>(open_id());
   if (!open) return nullptr;
   const auto drawn = kit.memory().get<Drawn>(drawn_id()).value_or(Drawn{});

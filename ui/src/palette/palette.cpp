@@ -20,7 +20,7 @@
 
 namespace davud_ui::palette {
 
-namespace palette_detail {
+namespace {
 
 constexpr std::string_view kShownJoin = " \u203a ";
 constexpr std::string_view kMenuJoin = " > ";
@@ -115,10 +115,9 @@ std::optional<std::string_view> asking_window(std::string_view id) {
   return std::nullopt;
 }
 
-}  // namespace palette_detail
+}  // namespace
 
 std::vector<Entry> entries() {
-  using namespace palette_detail;
   std::vector<Entry> out;
   for (const auto& row : davud_engine::cmd::command_specs()) {
     std::string menu;
@@ -139,7 +138,6 @@ std::vector<Entry> entries() {
 }
 
 std::optional<long long> score(const Entry& entry, std::string_view query) {
-  using namespace palette_detail;
   const std::string_view q = updates::text::trim(query);
   if (q.empty()) return 0;
   const std::string haystack_text = entry.label + " " + entry.path + " " + entry.id;
@@ -189,7 +187,7 @@ std::size_t step_index(std::size_t index, std::size_t rows, bool down, bool up) 
 
 void pick(const Host& host, std::string_view id) {
   // A command whose values a tool window asks for opens that window.
-  if (const auto window = palette_detail::asking_window(id)) {
+  if (const auto window = asking_window(id)) {
     (void)host.core.run(*window, nlohmann::ordered_json{{"value", true}});
     host.core.state.show_search = false;
     host.query.clear();
@@ -201,7 +199,7 @@ void pick(const Host& host, std::string_view id) {
   std::string path;
   for (const auto& entry : entries()) {
     if (entry.id != id) continue;
-    path = palette_detail::replace_all(entry.path, palette_detail::kShownJoin, palette_detail::kMenuJoin);
+    path = replace_all(entry.path, kShownJoin, kMenuJoin);
     break;
   }
   host.invoke_menu(id, path);
@@ -213,7 +211,7 @@ void pick(const Host& host, std::string_view id) {
 std::vector<DrawnRow> drawn_rows(const AppCore& core) {
   if (!core.state.show_search || !core.gui_context) return {};
   return core.gui_context->memory()
-      .get<std::vector<DrawnRow>>(palette_detail::drawn_id())
+      .get<std::vector<DrawnRow>>(drawn_id())
       .value_or(std::vector<DrawnRow>{});
 }
 
@@ -277,7 +275,7 @@ void show(const Host& host) {
     for (std::size_t i = 0; i < drawn.size(); ++i) drawn[i].highlighted = i == host.index;
   }
   ImGui::End();
-  if (host.core.gui_context) host.core.gui_context->memory().insert(palette_detail::drawn_id(), std::move(drawn));
+  if (host.core.gui_context) host.core.gui_context->memory().insert(drawn_id(), std::move(drawn));
   if (picked) {
     pick(host, *picked);
   } else if (escape) {

@@ -19,7 +19,7 @@
 
 namespace davud_ui::panels::about {
 
-namespace about_detail {
+namespace {
 
 using widgets::Anchor;
 using widgets::Family;
@@ -75,10 +75,9 @@ void wordmark(ImDrawList& p, float x, float y) {
   brand::paint_galley(p, brand::wordmark_galley(22.0F, 1.0F, 1), x, top);
 }
 
-}  // namespace about_detail
+}  // namespace
 
 void about(AppCore& core, davud_kit::ui::Context& kit) {
-  using namespace about_detail;
   if (!core.state.show_about) return;
   bool open = true;
   widgets::Frame frame = widgets::window_frame();

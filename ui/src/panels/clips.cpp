@@ -25,7 +25,7 @@
 
 namespace davud_ui::panels::clips {
 
-namespace clips_detail {
+namespace {
 
 using widgets::opaque;
 using widgets::Rgba;
@@ -139,9 +139,9 @@ void draw_row(AppCore& core, dialogs::Dialogs& dialogs, const davud_model::sessi
   }
 }
 
-}  // namespace clips_detail
+}  // namespace
 
-namespace clips_detail {
+namespace {
 
 // Opened once: the list draws every frame, and opening the locale reads its file.
 const text_case::LowerCase& lower_case() {
@@ -149,9 +149,9 @@ const text_case::LowerCase& lower_case() {
   return kept;
 }
 
-}  // namespace clips_detail
+}  // namespace
 
-std::string lower(std::string_view text) { return clips_detail::lower_case()(text); }
+std::string lower(std::string_view text) { return lower_case()(text); }
 
 std::string source_label(std::string_view name, std::uint16_t channels) {
   return std::string(name) + " (" + std::to_string(channels) + "ch)";
@@ -159,7 +159,7 @@ std::string source_label(std::string_view name, std::uint16_t channels) {
 
 std::vector<ClipRow> clip_rows(const davud_model::session::Session& session, std::string_view filter) {
   std::vector<ClipRow> rows;
-  const text_case::LowerCase& lowered = clips_detail::lower_case();
+  const text_case::LowerCase& lowered = lower_case();
   for (std::size_t i = 0; i < session.sources.size(); ++i) {
     const auto& s = session.sources[i];
     if (filter.empty() || lowered(source_label(s.name, s.channels)).find(filter) != std::string::npos) {
@@ -178,7 +178,7 @@ std::vector<ClipRow> clip_rows(const davud_model::session::Session& session, std
 
 std::optional<DrawnButton> drawn_button(const AppCore& core) {
   if (!core.gui_context || !ImGui::GetCurrentContext()) return std::nullopt;
-  auto drawn = core.gui_context->memory().get<DrawnButton>(clips_detail::key("clips_drawn"));
+  auto drawn = core.gui_context->memory().get<DrawnButton>(key("clips_drawn"));
   // Only a button the last frame drew is there to be clicked.
   if (!drawn || drawn->frame + 1 < ImGui::GetFrameCount()) return std::nullopt;
   return drawn;
@@ -186,7 +186,7 @@ std::optional<DrawnButton> drawn_button(const AppCore& core) {
 
 std::size_t remove_unused_key(AppCore& core) {
   auto& memory = docking::kit_context(core).memory();
-  const auto k = clips_detail::key("clips_unused");
+  const auto k = key("clips_unused");
   const std::uint64_t counter = core.engine.revision();
   if (auto known = memory.get<std::pair<std::uint64_t, std::size_t>>(k); known && known->first == counter) {
     return known->second;
@@ -196,7 +196,7 @@ std::size_t remove_unused_key(AppCore& core) {
   return count;
 }
 
-namespace clips_detail {
+namespace {
 
 // The magnifier that leads the hint in every language is no letter of the
 // UI's faces: the hint keeps a gap of spaces where it stands, and the icon set
@@ -223,10 +223,9 @@ void search_field(std::string& search) {
               ImGui::GetColorU32(ImGuiCol_TextDisabled));
 }
 
-}  // namespace clips_detail
+}  // namespace
 
 void clip_list(AppCore& core, dialogs::Dialogs& dialogs) {
-  using namespace clips_detail;
   auto& kit = docking::kit_context(core);
   auto& memory = kit.memory();
   const davud_engine::Snapshot snapshot = core.engine.snapshot();

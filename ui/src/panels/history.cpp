@@ -16,7 +16,7 @@
 
 namespace davud_ui::panels::history {
 
-namespace history_detail {
+namespace {
 
 using widgets::opaque;
 using widgets::Rgba;
@@ -90,7 +90,7 @@ void row(AppCore& core, std::size_t i, std::size_t undo_count, std::size_t last,
   if (current && moved) ImGui::SetScrollHereY(0.5F);
 }
 
-}  // namespace history_detail
+}  // namespace
 
 std::string summary(std::size_t undo_count, std::size_t redo_count) {
   std::string text = undo_count == 1 ? std::string("1 step") : std::to_string(undo_count) + " steps";
@@ -111,7 +111,6 @@ void travel(AppCore& core, std::int64_t steps) {
 }
 
 bool turn_key(float width, std::string_view title, const std::optional<std::string>& detail, bool undo) {
-  using namespace history_detail;
   const bool enabled = detail.has_value();
   const float m = enabled ? 1.0F : 0.4F;
   const std::string id = std::string(title) + "##turn_key";
@@ -157,7 +156,6 @@ bool turn_key(float width, std::string_view title, const std::optional<std::stri
 }
 
 void undo_history(AppCore& core) {
-  using namespace history_detail;
   const std::vector<std::string> done = core.engine.undo_history();
   const std::vector<std::string> redo = core.engine.redo_history();
   std::optional<std::int64_t> jump;

@@ -17,7 +17,7 @@
 
 namespace davud_ui::panels::marker_list {
 
-namespace marker_list_detail {
+namespace {
 
 using davud_model::markers::MarkerEntry;
 using davud_model::markers::MarkerKind;
@@ -51,7 +51,7 @@ davud_kit::ui::Id editing_key(std::uint32_t number) {
   return davud_kit::ui::mix(davud_kit::ui::derive(0, "mem_name"), number);
 }
 
-}  // namespace marker_list_detail
+}  // namespace
 
 std::vector<const davud_model::markers::MarkerEntry*> sorted(
     std::span<const davud_model::markers::MarkerEntry> markers) {
@@ -73,7 +73,6 @@ std::optional<std::uint32_t> current_marker(std::span<const davud_model::markers
 }
 
 std::vector<Row> rows(const davud_model::session::Session& session, std::int64_t reference) {
-  using namespace marker_list_detail;
   const auto order = sorted(session.markers);
   const std::optional<std::uint32_t> current = current_marker(order, reference);
   const auto format = session.edit.main_counter;
@@ -102,7 +101,6 @@ std::int64_t reference_position(const AppCore& core) {
 }
 
 bool add_key(std::string_view label, std::string_view hint) {
-  using namespace marker_list_detail;
   const std::string_view shown = i18n::tr(label);
   const float text_w = widgets::text_size(widgets::Family::Bold, 11.5F, shown).first;
   const std::string id = "+ " + std::string(label);
@@ -131,7 +129,6 @@ bool add_key(std::string_view label, std::string_view hint) {
 }
 
 void marker_row(AppCore& core, const Row& row) {
-  using namespace marker_list_detail;
   auto& memory = docking::kit_context(core).memory();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
   const ImVec2 start = ImGui::GetCursorScreenPos();
@@ -222,7 +219,6 @@ void marker_row(AppCore& core, const Row& row) {
 }
 
 void marker_list(AppCore& core) {
-  using namespace marker_list_detail;
   const std::vector<Row> list = rows(core.engine.session(), reference_position(core));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6.0F, 2.0F));
   ImGui::Dummy(ImVec2(0, 6.0F - 2.0F));

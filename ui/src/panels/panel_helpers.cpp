@@ -13,7 +13,7 @@
 
 namespace davud_ui::panels {
 
-namespace panel_helpers_detail {
+namespace {
 
 using widgets::opaque;
 using widgets::Rgba;
@@ -26,7 +26,7 @@ Rgba lifted(Rgba c) {
   return {ch(c.r), ch(c.g), ch(c.b), 255};
 }
 
-}  // namespace panel_helpers_detail
+}  // namespace
 
 std::optional<GutterThumb> gutter_thumb(const ScrollOutput& area) {
   const float view = area.visible.height();
@@ -61,7 +61,6 @@ std::optional<float> gutter_target(const ScrollOutput& area, const GutterThumb& 
 }
 
 void panel_header(std::string_view title) {
-  using namespace panel_helpers_detail;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
   const ImVec2 end(at.x + width, at.y + 22.0F);
@@ -83,7 +82,6 @@ unsigned scroll_area_id(std::string_view id_text) {
 davud_kit::ui::Id pending_key(unsigned area_id) { return davud_kit::ui::derive(area_id, "gutter_target"); }
 
 void gutter_scroll(davud_kit::ui::Context& kit, const Rect& strip, const ScrollOutput& area) {
-  using namespace panel_helpers_detail;
   const std::optional<GutterThumb> thumb = gutter_thumb(area);
   if (!thumb) return;
   ImGuiWindow* window = ImGui::GetCurrentWindow();

@@ -19,7 +19,7 @@
 
 namespace davud_ui::panels::about {
 
-namespace project_info_detail {
+namespace {
 
 using widgets::Anchor;
 using widgets::Family;
@@ -99,7 +99,7 @@ std::optional<std::size_t> tab_strip(std::size_t current, const Palette& palette
   return clicked;
 }
 
-}  // namespace project_info_detail
+}  // namespace
 
 ShownLabel figure_label(std::string_view shown, float room) {
   constexpr float kSize = 10.5F;
@@ -113,7 +113,6 @@ ShownLabel figure_label(std::string_view shown, float room) {
 }
 
 void info_overview(const davud_model::session::Session& session, const Palette& palette) {
-  using namespace project_info_detail;
   const auto figures = overview_figures(session);
   ImDrawList& p = *ImGui::GetWindowDrawList();
   for (std::size_t row = 0; row < 2; ++row) {
@@ -175,7 +174,6 @@ void info_overview(const davud_model::session::Session& session, const Palette& 
 
 std::optional<FieldEdit> info_form(davud_kit::ui::Context& kit, const davud_model::session::Session& session,
                                    std::string_view tab, const Palette& palette) {
-  using namespace project_info_detail;
   Drafts drafts = kit.memory().get<Drafts>(drafts_key()).value_or(Drafts{});
   std::optional<FieldEdit> pending;
   ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(244, 245, 247, 255));
@@ -240,7 +238,6 @@ std::optional<FieldEdit> info_form(davud_kit::ui::Context& kit, const davud_mode
 }
 
 void session_info(AppCore& core, davud_kit::ui::Context& kit) {
-  using namespace project_info_detail;
   if (!core.state.show_session_info) return;
   const davud_engine::Snapshot snapshot = core.engine.snapshot();
   const davud_model::session::Session& session = *snapshot;

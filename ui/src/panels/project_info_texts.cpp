@@ -12,7 +12,7 @@
 
 namespace davud_ui::panels::about {
 
-namespace info_texts_detail {
+namespace {
 
 // The last event at or before tick 0 scanning from the first; the first
 // event when it lies after 0; none without events.
@@ -34,15 +34,15 @@ std::int64_t saturating_end(std::int64_t start, std::int64_t length) {
   return out;
 }
 
-}  // namespace info_texts_detail
+}  // namespace
 
 double tempo_at_start(const davud_time::tempo::TempoMap& map) {
-  const auto* e = info_texts_detail::at_start(map.tempos);
+  const auto* e = at_start(map.tempos);
   return e != nullptr ? e->bpm : 120.0;
 }
 
 std::pair<std::uint32_t, std::uint32_t> meter_at_start(const davud_time::tempo::TempoMap& map) {
-  const auto* e = info_texts_detail::at_start(map.meters);
+  const auto* e = at_start(map.meters);
   return e != nullptr ? std::pair{e->numerator, e->denominator} : std::pair{4U, 4U};
 }
 
@@ -61,7 +61,7 @@ std::int64_t session_length(const davud_model::session::Session& session) {
     const auto* active = track.active();
     if (active == nullptr) continue;
     for (const auto& clip : active->clips) {
-      length = std::max(length, info_texts_detail::saturating_end(clip.start, clip.length));
+      length = std::max(length, saturating_end(clip.start, clip.length));
     }
   }
   return length;

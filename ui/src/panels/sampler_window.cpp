@@ -21,7 +21,7 @@
 
 namespace davud_ui::panels::sampler_window {
 
-namespace sampler_window_detail {
+namespace {
 
 constexpr Marker kMarkers[] = {{"start", "S", false}, {"loop_start", "L", true}, {"loop_end", "E", true}};
 constexpr float kBoxHeight = 96.0F;
@@ -50,7 +50,7 @@ void announce_last(widgets::Kit& kit, std::string_view label, bool enabled = tru
                     enabled ? "" : "disabled");
 }
 
-}  // namespace sampler_window_detail
+}  // namespace
 
 float param(const davud_model::mixer::Insert& insert, std::string_view id) {
   if (const auto stored = insert.params.find(std::string(id)); stored != insert.params.end()) return stored->second;
@@ -61,7 +61,6 @@ float param(const davud_model::mixer::Insert& insert, std::string_view id) {
 }
 
 std::string format_param(std::string_view plugin_id, const davud_dsp::ParamInfo& info, float value) {
-  using namespace sampler_window_detail;
   if (plugin_id == "sampler" && note_param(info.id)) {
     const long n = std::isnan(value) ? 0L : std::clamp(std::lround(std::clamp(value, -1.0e6F, 1.0e6F)), 0L, 127L);
     return std::string(kNoteNames[n % 12]) + std::to_string(n / 12 - 2) + " (" + std::to_string(n) + ")";
@@ -74,12 +73,10 @@ std::string format_param(std::string_view plugin_id, const davud_dsp::ParamInfo&
 }
 
 bool whole_number(std::string_view plugin_id, std::string_view param_id) {
-  using namespace sampler_window_detail;
   return plugin_id == "sampler" && (note_param(param_id) || velocity_param(param_id));
 }
 
 std::string info_line(const davud_model::session::Session& session, const davud_model::mixer::Insert& insert) {
-  using namespace sampler_window_detail;
   if (!insert.sample) return "No sample";
   const auto source = std::find_if(session.sources.begin(), session.sources.end(),
                                    [&](const auto& s) { return s.id == *insert.sample; });
@@ -94,7 +91,7 @@ std::string info_line(const davud_model::session::Session& session, const davud_
          " · " + fixed(rate / 1000.0, 1) + " kHz";
 }
 
-std::span<const Marker> markers() { return sampler_window_detail::kMarkers; }
+std::span<const Marker> markers() { return kMarkers; }
 
 bool loop_on(const davud_model::mixer::Insert& insert) { return param(insert, "loop_mode") >= 0.5F; }
 
@@ -111,7 +108,7 @@ std::optional<std::string_view> pick_marker(const davud_model::mixer::Insert& in
   for (const auto& m : markers()) {
     if (m.loop && !loop) continue;
     const float distance = std::abs(marker_x(param(insert, m.param), left, width) - pointer_x);
-    if (distance > sampler_window_detail::kGrab) continue;
+    if (distance > kGrab) continue;
     if (!best || distance < best_distance) {
       best = m.param;
       best_distance = distance;
@@ -126,7 +123,6 @@ float dragged_percent(float pointer_x, float left, float width) {
 
 void sample_strip(AppCore& core, const services::OpenFile& open_file, widgets::Kit& kit, davud_model::TrackId track,
                   const davud_model::mixer::Insert& insert) {
-  using namespace sampler_window_detail;
   // The insert lives in this snapshot; the commands below replace the session, not this frame's view of it.
   const davud_engine::Snapshot frame_session = core.engine.snapshot();
   const auto& session = *frame_session;

@@ -24,7 +24,7 @@
 
 namespace davud_ui::panels::score_editor {
 
-namespace score_detail {
+namespace {
 
 using widgets::opaque;
 using widgets::packed;
@@ -180,7 +180,7 @@ void content(AppCore& core) {
       std::string(i18n::tr("Notation view of the MIDI clip; edit notes in the NoteGrid or Event List.")).c_str());
 }
 
-}  // namespace score_detail
+}  // namespace
 
 ClefGlyph treble_clef_glyph(float size) {
   ImFont* font = fonts::family_in_atlas("music");
@@ -247,7 +247,7 @@ void show(AppCore& core, davud_kit::ui::Context& kit) {
   widgets::Window window = widgets::window_with_id(kit, "Score Editor", davud_kit::ui::derive(0, "Score Editor"))
                                .default_size({900.0F, 340.0F});
   window.open = &open;
-  std::move(window).show(kit, [&] { score_detail::content(core); });
+  std::move(window).show(kit, [&] { content(core); });
   if (!open) core.state.show_score = false;
 }
 

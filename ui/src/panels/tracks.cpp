@@ -20,7 +20,7 @@
 
 namespace davud_ui::panels::tracks {
 
-namespace tracks_detail {
+namespace {
 
 using widgets::opaque;
 using widgets::Rgba;
@@ -159,7 +159,7 @@ void group_row(AppCore& core, const davud_model::session::Session& session, cons
   }
 }
 
-}  // namespace tracks_detail
+}  // namespace
 
 std::size_t folder_depth(const davud_model::session::Session& session, davud_model::TrackId track) {
   std::size_t depth = 0;
@@ -208,7 +208,6 @@ void hide_column_item(AppCore& core) {
 }
 
 void tracks_and_groups(AppCore& core) {
-  using namespace tracks_detail;
   const davud_engine::Snapshot snapshot = core.engine.snapshot();
   const auto& session = *snapshot;
   auto& kit = docking::kit_context(core);

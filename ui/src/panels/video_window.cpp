@@ -19,7 +19,7 @@
 
 namespace davud_ui::panels::video_window {
 
-namespace video_window_detail {
+namespace {
 
 ImVec2 at(float x, float y) { return {x, y}; }
 
@@ -234,7 +234,7 @@ std::optional<std::int64_t> strip(const Host& host, std::int64_t head) {
   return std::nullopt;
 }
 
-}  // namespace video_window_detail
+}  // namespace
 
 bool has_video(const davud_model::session::Session& session) {
   return std::any_of(session.tracks.begin(), session.tracks.end(), [](const auto& t) {
@@ -283,7 +283,7 @@ std::string light_copy_label(float progress) {
 
 std::int64_t strip_position(float x, float left, float width, std::int64_t length, std::int64_t floor) {
   const float v = static_cast<float>(length) * ((x - left) / width);
-  return std::max(video_window_detail::truncate_sat(v), floor);
+  return std::max(truncate_sat(v), floor);
 }
 
 std::int64_t strip_length(const davud_model::session::Session& session) {
@@ -328,7 +328,7 @@ Placement clamped_size(Placement p) {
   return p;
 }
 
-namespace video_window_detail {
+namespace {
 
 davud_kit::ui::Id spawn_id() { return davud_kit::ui::derive(0, std::string_view("video-window-spawn")); }
 davud_kit::ui::Id last_id() { return davud_kit::ui::derive(0, std::string_view("video-window-last")); }
@@ -411,10 +411,9 @@ bool own_window(const Host& host, davud_kit::ui::Context& kit, Window& window, c
   return open;
 }
 
-}  // namespace video_window_detail
+}  // namespace
 
 void show(const Host& host, davud_kit::ui::Context& kit, Window& os_window) {
-  using namespace video_window_detail;
   const auto& session = host.core.engine.session();
   const std::int64_t head = playhead(host);
   const double now = ImGui::GetTime();

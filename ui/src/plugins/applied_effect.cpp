@@ -9,7 +9,7 @@
 
 namespace davud_ui::app::plugins {
 
-namespace applied_effect_detail {
+namespace {
 
 constexpr std::string_view kInsert = "Insert Plugin";
 constexpr std::string_view kApply = "Apply Effect";
@@ -23,10 +23,9 @@ std::optional<davud_model::mixer::Insert> insert_in(const davud_engine::Session&
   return preset_bar::slot_insert(session.tracks, track, slot);
 }
 
-}  // namespace applied_effect_detail
+}  // namespace
 
 void applied_effect_is_one_undo(davud_engine::Engine& engine, davud_model::TrackId track, std::size_t slot) {
-  using namespace applied_effect_detail;
   const auto& undo = engine.undo_list();
   const std::size_t n = undo.size();
   if (n < 2) return;

@@ -9,7 +9,7 @@
 
 namespace davud_ui::app::plugins {
 
-namespace editor_edits_detail {
+namespace {
 
 bool contains(const std::vector<SlotKey>& list, const SlotKey& key) {
   return std::find(list.begin(), list.end(), key) != list.end();
@@ -22,7 +22,7 @@ const davud_model::track::Track* find_track(const davud_engine::Session& session
   return nullptr;
 }
 
-}  // namespace editor_edits_detail
+}  // namespace
 
 std::vector<EditorHost::Captured> editor_changes(std::vector<SlotKey>& editor_states,
                                                  const std::vector<EditorHost::Edit>& edits,
@@ -30,7 +30,6 @@ std::vector<EditorHost::Captured> editor_changes(std::vector<SlotKey>& editor_st
                                                  const std::function<bool(const SlotKey&)>& is_open,
                                                  const std::function<std::vector<EditorHost::Captured>(
                                                      const std::vector<SlotKey>&)>& capture) {
-  using editor_edits_detail::contains;
   std::vector<SlotKey> due;
   for (const auto& edit : edits) {
     if (edit.slot == preset_bar::kInstrumentSlot) due.push_back({edit.track, edit.slot});
@@ -55,7 +54,7 @@ std::vector<EditorHost::Captured> editor_changes(std::vector<SlotKey>& editor_st
 
 std::optional<std::string> failed_plugin_status(const davud_engine::Session& session, davud_model::TrackId track,
                                                 std::size_t slot, davud_mix::SlotFailure failure) {
-  const auto* found = editor_edits_detail::find_track(session, track);
+  const auto* found = find_track(session, track);
   if (found == nullptr) return std::nullopt;
   const auto insert = preset_bar::slot_insert(session.tracks, track, slot);
   if (!insert) return std::nullopt;
@@ -116,7 +115,7 @@ void service_editor_bars(preset_bar::BarContext& context, std::optional<SlotKey>
     }
   }
   std::erase_if(apply_offers, [&](const WindowKey& offer) {
-    const auto* track = editor_edits_detail::find_track(session, davud_model::TrackId{offer.first});
+    const auto* track = find_track(session, davud_model::TrackId{offer.first});
     return track == nullptr || offer.second >= track->mixer.inserts.size() || !track->mixer.inserts[offer.second];
   });
   context.apply_offers = apply_offers;

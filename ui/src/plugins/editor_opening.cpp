@@ -4,7 +4,7 @@
 
 namespace davud_ui::app::editor_opening {
 
-namespace editor_opening_detail {
+namespace {
 
 // The failed flag is kept as a value of its own type beside the asked time.
 struct Failed {};
@@ -17,7 +17,7 @@ davud_kit::ui::Id failed_id(davud_model::TrackId track, std::size_t slot) {
   return davud_kit::ui::derive(0, "plugin_editor_failed", track.value, slot);
 }
 
-}  // namespace editor_opening_detail
+}  // namespace
 
 EditorStep editor_step(bool has_editor, bool editor_open, double waited) {
   if (has_editor) return editor_open ? EditorStep::EditorShowing : EditorStep::OpenEditor;
@@ -27,7 +27,6 @@ EditorStep editor_step(bool has_editor, bool editor_open, double waited) {
 
 Opening open_hosted_editor(davud_kit::ui::Memory& memory, preset_bar::EditorHost* host, davud_model::TrackId track,
                            std::size_t slot, std::string_view name, double now) {
-  using namespace editor_opening_detail;
   // A failed editor is not tried again while the memory lasts.
   if (memory.get<Failed>(failed_id(track, slot))) return {.draw = true};
   const auto asked_key = asked_id(track, slot);

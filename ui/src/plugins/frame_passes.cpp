@@ -11,10 +11,10 @@
 
 namespace davud_ui::app {
 
-namespace frame_passes_detail {
+namespace {
 // How often falling meters are drawn while the transport stands.
 constexpr double kFallingFrameSeconds = 0.08;
-}  // namespace frame_passes_detail
+}  // namespace
 
 bool document_was_replaced(const davud_engine::Engine& engine, const davud_engine::Snapshot& seen) {
   return seen && engine.snapshot() != seen && engine.snapshot() == engine.saved() && engine.undo_list().empty() &&
@@ -111,7 +111,7 @@ void FramePasses::frame(AppCore& core, const PassServices& more, Window& window)
   // Falling meters (and the VU needles swinging with them) get a frame every
   // 80 ms until they rest, never at once: without a vertical sync an
   // immediate request spins the frame loop.
-  if (at_rest && meters.falling()) window.request_repaint_after(frame_passes_detail::kFallingFrameSeconds);
+  if (at_rest && meters.falling()) window.request_repaint_after(kFallingFrameSeconds);
 
   if (stems.job()) {
     stems_ui::JobContext jobs{core.engine, core.status, more.autosave_dir};

@@ -20,7 +20,7 @@
 
 namespace davud_ui::app::preset_bar {
 
-namespace preset_bar_detail {
+namespace {
 
 namespace fs = std::filesystem;
 using davud_dsp::BarEntry;
@@ -68,7 +68,7 @@ nlohmann::ordered_json number_or_null(float value) {
   return static_cast<double>(value);
 }
 
-}  // namespace preset_bar_detail
+}  // namespace
 
 bool is_hosted(std::string_view plugin_id) noexcept {
   return plugin_id.starts_with("clap:") || plugin_id.starts_with("vst3:") || plugin_id.starts_with("au:");
@@ -88,9 +88,6 @@ std::optional<davud_model::mixer::Insert> PresetBar::insert_of(davud_model::Trac
 }
 
 std::optional<davud_dsp::EditorBar> PresetBar::editor_bar(davud_model::TrackId track, std::size_t slot) {
-  using preset_bar_detail::BarEntry;
-  using preset_bar_detail::BarSeparator;
-  using preset_bar_detail::tr;
   const auto insert = insert_of(track, slot);
   if (!insert) return std::nullopt;
   const std::string& plugin = insert->plugin;
@@ -108,7 +105,7 @@ std::optional<davud_dsp::EditorBar> PresetBar::editor_bar(davud_model::TrackId t
     bar.items.emplace_back(BarSeparator{});
     actions.emplace_back(std::nullopt);
   };
-  entry(tr("Default"), true, preset == preset_bar_detail::kFactoryDefault, MenuAction{MenuAction::Kind::Default, {}});
+  entry(tr("Default"), true, preset == kFactoryDefault, MenuAction{MenuAction::Kind::Default, {}});
   separator();
   for (const auto& p : factory) {
     entry(std::string(p.name), true, preset == p.name, MenuAction{MenuAction::Kind::Factory, std::string(p.name)});
@@ -229,7 +226,7 @@ void PresetBar::default_preset(davud_model::TrackId track, std::size_t slot) {
   if (!info) return;
   apply_as_reference(track, slot,
                      Snapshot{insert->plugin, default_params(info->params), std::nullopt,
-                              std::string(preset_bar_detail::kFactoryDefault)});
+                              std::string(kFactoryDefault)});
 }
 
 void PresetBar::factory_preset(davud_model::TrackId track, std::size_t slot, std::string_view name) {
@@ -267,7 +264,7 @@ void PresetBar::copy(davud_model::TrackId track, std::size_t slot) {
   auto taken = snapshot(track, slot);
   if (!taken) return;
   c_.presets.copied = std::move(taken);
-  c_.status = preset_bar_detail::tr("Settings copied");
+  c_.status = tr("Settings copied");
 }
 
 void PresetBar::paste(davud_model::TrackId track, std::size_t slot) {
@@ -281,7 +278,7 @@ std::optional<Snapshot> PresetBar::snapshot(davud_model::TrackId track, std::siz
   const auto insert = insert_of(track, slot);
   if (!insert) return std::nullopt;
   Snapshot out{insert->plugin, nlohmann::ordered_json::object(), insert->state, insert->preset};
-  for (const auto& [id, value] : insert->params) out.params[id] = preset_bar_detail::number_or_null(value);
+  for (const auto& [id, value] : insert->params) out.params[id] = number_or_null(value);
   if (is_hosted(insert->plugin) && c_.host) {
     if (const auto live = c_.host->capture_state(track, slot)) out.state = davud_model::b64::encode(*live);
   }
@@ -335,7 +332,7 @@ void PresetBar::save_preset(davud_model::TrackId track, std::size_t slot) {
   const auto insert = insert_of(track, slot);
   if (!insert) return;
   if (const auto folder = preset_folder(c_.presets_root, insert->plugin);
-      folder && preset_bar_detail::plain_file_name(insert->preset)) {
+      folder && plain_file_name(insert->preset)) {
     const auto path = *folder / (insert->preset + ".json");
     std::error_code error;
     if (std::filesystem::is_regular_file(path, error)) {
@@ -351,18 +348,18 @@ void PresetBar::save_preset_as(davud_model::TrackId track, std::size_t slot) {
   if (!insert) return;
   const auto folder = preset_folder(c_.presets_root, insert->plugin);
   if (!folder) {
-    c_.status = preset_bar_detail::tr("User presets need the desktop app.");
+    c_.status = tr("User presets need the desktop app.");
     return;
   }
   // The presets' own folder, made for the file chooser to open; a failure shows there.
   (void)davud_anchored::own_folder(*folder);
-  const std::string base = preset_bar_detail::base_name(*insert);
+  const std::string base = base_name(*insert);
   if (c_.save_file) {
     // The picker answers in a later frame; the next frame's bar saves there.
     c_.save_file("plugin.preset", *folder / (davud_engine::io::render::sanitize_name(base) + ".json"),
                  [&presets = c_.presets, key = SlotKey{track, slot}](std::optional<std::filesystem::path> picked) {
                    if (!picked) return;
-                   if (!preset_bar_detail::has_extension(*picked)) *picked += ".json";
+                   if (!has_extension(*picked)) *picked += ".json";
                    presets.picked.push_back({key, true, std::move(*picked)});
                  });
     return;
@@ -375,7 +372,7 @@ void PresetBar::save_preset_to(davud_model::TrackId track, std::size_t slot, con
   if (!settings) return;
   const std::string text = preset_text(*settings);
   const std::string failed = fmt::format("Could not save the preset to {}", path.string());
-  if (!preset_bar_detail::write_file(path, text)) {
+  if (!write_file(path, text)) {
     c_.status = failed;
     return;
   }
@@ -395,7 +392,7 @@ void PresetBar::save_preset_to(davud_model::TrackId track, std::size_t slot, con
 }
 
 void PresetBar::load_preset_from(davud_model::TrackId track, std::size_t slot, const std::filesystem::path& path) {
-  const auto text = preset_bar_detail::read_file(path);
+  const auto text = read_file(path);
   std::optional<PresetFile> file;
   if (text) file = read_preset_text(*text);
   if (!file) {

@@ -7,7 +7,7 @@
 
 namespace davud_ui::app::preset_bar {
 
-namespace preset_file_detail {
+namespace {
 
 // The value with every object's members in byte order of their keys.
 nlohmann::ordered_json sorted(const nlohmann::ordered_json& value) {
@@ -39,7 +39,7 @@ nlohmann::ordered_json object_of(const nlohmann::ordered_json& params, const std
   return out;
 }
 
-}  // namespace preset_file_detail
+}  // namespace
 
 bool is_valid_text(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
@@ -76,14 +76,14 @@ bool is_valid_text(std::string_view text) {
 }
 
 std::string preset_text(const Snapshot& snapshot) {
-  return preset_file_detail::sorted_compact(
-      preset_file_detail::object_of(snapshot.params, snapshot.plugin, snapshot.state));
+  return sorted_compact(
+      object_of(snapshot.params, snapshot.plugin, snapshot.state));
 }
 
 std::string preset_text(const PresetFile& file) {
-  auto object = preset_file_detail::object_of(file.params, file.plugin.value_or(""), file.state);
+  auto object = object_of(file.params, file.plugin.value_or(""), file.state);
   if (!file.plugin) object.erase("plugin");
-  return preset_file_detail::sorted_compact(object);
+  return sorted_compact(object);
 }
 
 std::optional<PresetFile> read_preset_text(std::string_view text) {
@@ -96,7 +96,7 @@ std::optional<PresetFile> read_preset_text(std::string_view text) {
   if (params == value->end() || !params->is_object()) return std::nullopt;
   PresetFile file;
   // Kept in the order the file is written in, so that settings read twice compare equal.
-  file.params = preset_file_detail::sorted(*params);
+  file.params = sorted(*params);
   if (const auto plugin = value->find("plugin"); plugin != value->end() && plugin->is_string()) {
     file.plugin = plugin->get<std::string>();
   }

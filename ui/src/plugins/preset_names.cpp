@@ -23,14 +23,14 @@ extern char** environ;
 
 namespace davud_ui {
 
-namespace preset_names_detail {
+namespace {
 
-nlohmann::ordered_json number_or_null(float value) {
+nlohmann::ordered_json preset_number_or_null(float value) {
   if (!std::isfinite(value)) return nullptr;
   return static_cast<double>(value);
 }
 
-}  // namespace preset_names_detail
+}  // namespace
 
 std::string preset_folder_name(std::string_view plugin_id) {
   std::string out;
@@ -144,7 +144,7 @@ std::vector<std::string> list_user_presets(const std::filesystem::path& folder) 
 
 nlohmann::ordered_json default_params(std::span<const davud_dsp::ParamInfo> params) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  for (const auto& param : params) out[param.id] = preset_names_detail::number_or_null(param.default_value);
+  for (const auto& param : params) out[param.id] = preset_number_or_null(param.default_value);
   return out;
 }
 
@@ -156,7 +156,7 @@ nlohmann::ordered_json factory_params(std::span<const davud_dsp::ParamInfo> para
     float value = param.default_value;
     const auto listed = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.id == param.id; });
     if (listed != values.end()) value = listed->value;
-    out[param.id] = preset_names_detail::number_or_null(value);
+    out[param.id] = preset_number_or_null(value);
   }
   return out;
 }

@@ -6,7 +6,7 @@
 
 namespace davud_ui::app::plugins {
 
-namespace scan_status_detail {
+namespace {
 
 std::string found_text(std::size_t count) {
   if (count == 1) return std::string(i18n::tr("1 new plug-in found: it is in Effects and MODULES."));
@@ -20,7 +20,7 @@ std::string found_text(std::size_t count) {
 
 bool is_progress(const std::string& text) { return text.size() >= 16 && text.starts_with("Looking for VST3"); }
 
-}  // namespace scan_status_detail
+}  // namespace
 
 void ScanFollower::step(const ScanHooks& hooks, std::string& status) {
   if (const auto revision = hooks.guardian_revision(); revision != guardian_seen_) {
@@ -43,7 +43,7 @@ void ScanFollower::step(const ScanHooks& hooks, std::string& status) {
   if (const auto progress = hooks.scanning()) {
     // A message of its own (a plug-in set aside at this start, say) stays up
     // while the scan runs: the progress takes only an empty line or its own.
-    if (status.empty() || scan_status_detail::is_progress(status) || status == found_said_) {
+    if (status.empty() || is_progress(status) || status == found_said_) {
       status = fmt::format("Looking for VST3 plug-ins\u2026 {} of {}", progress->first, progress->second);
     }
     hooks.repaint_after(150);
@@ -56,13 +56,13 @@ void ScanFollower::step(const ScanHooks& hooks, std::string& status) {
   hooks.publish(status);
   if (!hooks.take_finished()) return;
   const std::size_t found = hooks.new_count();
-  const bool ours = scan_status_detail::is_progress(before) || before == found_said_;
+  const bool ours = is_progress(before) || before == found_said_;
   if (found == 0) {
     status = ours ? std::string() : std::move(before);
     return;
   }
   // What the line said before the scan ended is still news: the count follows it.
-  found_said_ = scan_status_detail::found_text(found);
+  found_said_ = found_text(found);
   status = ours || before.empty() ? found_said_ : before + " " + found_said_;
 }
 

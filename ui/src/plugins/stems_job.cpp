@@ -18,7 +18,7 @@
 
 namespace davud_ui::stems_ui {
 
-namespace stems_job_detail {
+namespace {
 
 namespace fs = std::filesystem;
 namespace worker = davud_stems::worker;
@@ -92,7 +92,7 @@ std::expected<davud_anchored::Folder, std::string> stems_folder(const fs::path& 
   return std::move(*made);
 }
 
-}  // namespace stems_job_detail
+}  // namespace
 
 void UpdateChannel::send(Update update) {
   const std::lock_guard lock(mutex_);
@@ -149,7 +149,6 @@ std::optional<std::string> stem_tag(const std::filesystem::path& path) {
 }
 
 void run_job(Work work, UpdateChannel& updates, const std::atomic<bool>& cancel, const Separate& separate) {
-  namespace detail = stems_job_detail;
   namespace worker = davud_stems::worker;
   const auto progress = [&](float fraction, std::string stage) { updates.send(Progress{fraction, std::move(stage)}); };
   const auto fail = [&](std::string text) { updates.send(Failed{std::move(text)}); };
@@ -157,8 +156,8 @@ void run_job(Work work, UpdateChannel& updates, const std::atomic<bool>& cancel,
   progress(0.0F, "Preparing the audio");
   if (!work.audio || work.audio->channels().empty()) return fail("the clip has no audio");
   const auto& channels = work.audio->channels();
-  auto resampled = detail::stereo_resampled(detail::cut(channels[0], work.offset, work.length),
-                                            detail::cut(channels.size() > 1 ? channels[1] : channels[0], work.offset,
+  auto resampled = stereo_resampled(cut(channels[0], work.offset, work.length),
+                                            cut(channels.size() > 1 ? channels[1] : channels[0], work.offset,
                                                         work.length),
                                             work.rate, worker::kSampleRate);
   work.audio.reset();
@@ -179,16 +178,16 @@ void run_job(Work work, UpdateChannel& updates, const std::atomic<bool>& cancel,
   };
   auto separated = separate(request, mix, cancel, on_stage);
   if (!separated) return fail(separated.error());
-  auto outputs = detail::outputs_of(*separated, work.wanted, pieces);
+  auto outputs = outputs_of(*separated, work.wanted, pieces);
 
   progress(0.95F, "Writing the stems");
-  auto folder = detail::stems_folder(work.folder);
+  auto folder = stems_folder(work.folder);
   if (!folder) return fail(folder.error());
 
   std::vector<std::filesystem::path> written;
   for (auto& output : outputs) {
     if (cancel.load()) return fail("cancelled");
-    auto back = detail::stereo_resampled(std::move(output.audio.left), std::move(output.audio.right),
+    auto back = stereo_resampled(std::move(output.audio.left), std::move(output.audio.right),
                                          worker::kSampleRate, work.rate);
     if (back.size() != 2) return fail("resampling failed");
     davud_audio_io::AudioBuffer buffer{std::move(back), work.rate};
@@ -206,7 +205,7 @@ void run_job(Work work, UpdateChannel& updates, const std::atomic<bool>& cancel,
       return fail(fmt::format("{}: {}", unique(work.folder, base, 0).string(),
                               std::error_code(EEXIST, std::generic_category()).message()));
     }
-    if (auto done = detail::write_bytes(*folder, *path, *bytes); !done) return fail(done.error());
+    if (auto done = write_bytes(*folder, *path, *bytes); !done) return fail(done.error());
     written.push_back(*path);
   }
   updates.send(Done{std::move(written)});

@@ -13,7 +13,7 @@
 
 namespace davud_ui::stems_ui {
 
-namespace stems_jobs_detail {
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -69,7 +69,7 @@ void import_stems(JobContext& context, const StemsJob& job, const std::vector<fs
   close_window = true;
 }
 
-}  // namespace stems_jobs_detail
+}  // namespace
 
 std::expected<void, std::string> spawn_stems_thread(std::function<void()> body) {
   try {
@@ -85,11 +85,10 @@ std::expected<void, std::string> spawn_stems_thread(std::function<void()> body) 
 }
 
 std::expected<void, std::string> StemsJobs::start_stems(JobContext& context, const StemsRequest& request) {
-  namespace detail = stems_jobs_detail;
   namespace fs = std::filesystem;
   if (!request.clip) return std::unexpected(std::string("pick a clip first"));
   const auto& session = context.engine.session();
-  const auto found = detail::find_in_active_versions(session, *request.clip);
+  const auto found = find_in_active_versions(session, *request.clip);
   if (!found) return std::unexpected(std::string("that clip is no longer in the project"));
   const auto* audio = std::get_if<davud_model::clip::AudioContent>(&found->clip->content);
   if (audio == nullptr) return std::unexpected(std::string("Stems works on audio clips"));
@@ -161,7 +160,7 @@ bool StemsJobs::poll_stems(JobContext& context) {
   job_.reset();
   bool close_window = false;
   if (const auto* done = std::get_if<Done>(&*final_message)) {
-    stems_jobs_detail::import_stems(context, job, done->files, close_window);
+    import_stems(context, job, done->files, close_window);
   } else if (const auto* failed = std::get_if<Failed>(&*final_message)) {
     context.status = fmt::format("Stems: {}.", failed->text);
   }

@@ -7,7 +7,7 @@
 
 namespace davud_ui::edit_window::tracks {
 
-namespace track_select_detail {
+namespace {
 
 using davud_model::track::Track;
 using davud_model::track::TrackKind;
@@ -26,12 +26,12 @@ void sort_by_session(const Session& session, std::vector<TrackId>& ids) {
   std::stable_sort(ids.begin(), ids.end(), [&](TrackId a, TrackId b) { return key(a) < key(b); });
 }
 
-}  // namespace track_select_detail
+}  // namespace
 
 bool in_edit_window(const Session& session, const davud_model::track::Track& track) noexcept {
   if (track.hidden) return false;
   const davud_model::track::Track* current = &track;
-  for (int level = 0; level < track_select_detail::kMaxFolderLevels; ++level) {
+  for (int level = 0; level < kMaxFolderLevels; ++level) {
     if (!current->folder) return true;
     const auto* folder = session.track(*current->folder);
     if (folder == nullptr) return true;
@@ -48,13 +48,12 @@ bool shown_in(const Session& session, const davud_model::track::Track& track, Pl
     case Place::TrackList:
       return true;
     case Place::Mixer:
-      return !track.hidden && track.kind != track_select_detail::TrackKind::Video;
+      return !track.hidden && track.kind != TrackKind::Video;
   }
   return false;
 }
 
 std::vector<TrackId> clicked_selection(const Session& session, TrackId t, const Modifiers& modifiers, Place place) {
-  using namespace track_select_detail;
   std::vector<TrackId> order;
   for (const auto& track : session.tracks) {
     if (shown_in(session, track, place)) order.push_back(track.id);
@@ -102,7 +101,6 @@ std::vector<TrackId> clicked_selection(const Session& session, TrackId t, const 
 }
 
 std::vector<TrackId> group_selection(const Session& session, TrackId t) {
-  using namespace track_select_detail;
   std::vector<TrackId> sel = {t};
   for (const auto& group : session.groups) {
     if (!contains(group.members, t)) continue;
@@ -134,7 +132,6 @@ void select_track_groups(GestureHost& host, TrackId t) {
 
 std::vector<TrackId> height_targets(const Session& session, const Modifiers& modifiers,
                                     const std::vector<TrackId>& explicit_tracks) {
-  using namespace track_select_detail;
   std::vector<TrackId> out;
   for (const auto& track : session.tracks) {
     bool include = contains(explicit_tracks, track.id);

@@ -17,7 +17,7 @@
 
 namespace davud_ui::settings {
 
-namespace appearance_detail {
+namespace {
 
 std::vector<Option> language_options() {
   using i18n::Lang;
@@ -65,10 +65,9 @@ void percent_row(Card& c, std::string_view name, std::string_view explanation, f
   });
 }
 
-}  // namespace appearance_detail
+}  // namespace
 
 void appearance(AppCore& core, const Host& host, davud_kit::ui::Context& kit) {
-  using namespace appearance_detail;
   card(kit, "", [&](Card& c) {
     c.choice(core, "Language", "Studio terms stay as they are in every language", i18n::label(core.state.language),
              "ui.language", language_options());

@@ -25,7 +25,7 @@
 
 namespace davud_ui::surface::page {
 
-namespace controllers_page_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using settings::Card;
@@ -148,7 +148,6 @@ std::optional<std::string> port_choice(Page& page, Card& card, std::string_view 
   if (with_none && *picked == 0) return std::string();
   return entries[*picked];
 }
-
 
 // The action chooser: the action key picked, or nothing. Its list is built
 // only while it is open; its search text is kept by the toolkit per chooser.
@@ -524,10 +523,9 @@ void keep_in_document(AppCore& core, const Controllers& host) {
   host.prefs_save_requested = true;
 }
 
-}  // namespace controllers_page_detail
+}  // namespace
 
 void section(AppCore& core, const Controllers& host, davud_kit::ui::Context& kit) {
-  using namespace controllers_page_detail;
   Page page{core, host, kit, host.desk.station.prefs, host.desk.station.live};
   const auto finish = [&] {
     host.drawn = std::move(page.rows);

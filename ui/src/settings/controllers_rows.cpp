@@ -11,7 +11,7 @@
 
 namespace davud_ui::surface::page {
 
-namespace controllers_rows_detail {
+namespace {
 
 constexpr std::string_view kDot = "  \u00b7  ";
 constexpr double kLitSeconds = 0.2;
@@ -48,12 +48,12 @@ std::string track_name(const davud_model::session::Session& session, TrackId id)
   return {};
 }
 
-}  // namespace controllers_rows_detail
+}  // namespace
 
 std::vector<Found> found_ports(std::span<const std::string> inputs, std::span<const Device> devices) {
   std::vector<Found> found;
   for (const auto& port : inputs) {
-    if (controllers_rows_detail::used(devices, port)) continue;
+    if (used(devices, port)) continue;
     if (const auto kind = suggest(port)) found.push_back({port, *kind});
   }
   return found;
@@ -63,7 +63,7 @@ Device found_device(const Found& found, std::span<const std::string> outputs) {
   Device device;
   device.kind = found.kind;
   device.input = found.port;
-  device.output = controllers_rows_detail::paired(found.port, outputs);
+  device.output = paired(found.port, outputs);
   return device;
 }
 
@@ -71,19 +71,19 @@ Device new_surface(std::span<const std::string> inputs, std::span<const Device> 
                    std::span<const std::string> outputs) {
   Device device;
   for (const auto& port : inputs) {
-    if (!controllers_rows_detail::used(devices, port)) {
+    if (!used(devices, port)) {
       device.input = port;
       break;
     }
   }
   device.kind = suggest(device.input).value_or(Kind::Mackie);
-  device.output = controllers_rows_detail::paired(device.input, outputs);
+  device.output = paired(device.input, outputs);
   return device;
 }
 
 std::string header_label(const Device& device) {
   std::string label(i18n::tr(kind_label(device.kind)));
-  if (device.focus) label.append(controllers_rows_detail::kDot).append(i18n::tr("one fader"));
+  if (device.focus) label.append(kDot).append(i18n::tr("one fader"));
   return label;
 }
 
@@ -98,7 +98,7 @@ bool header_lit(const Device& device, std::span<const Heard> heard, double now) 
   if (!device.on || device.input.empty()) return false;
   // One entry per port; the newest is the last one of the port.
   for (auto it = heard.rbegin(); it != heard.rend(); ++it) {
-    if (it->port == device.input) return now - it->at < controllers_rows_detail::kLitSeconds;
+    if (it->port == device.input) return now - it->at < kLitSeconds;
   }
   return false;
 }
@@ -115,7 +115,7 @@ std::optional<std::size_t> swap_with(std::vector<Device>& devices, std::size_t a
   return at + 1;
 }
 
-std::span<const NamedKey> named_keys() { return controllers_rows_detail::kKeys; }
+std::span<const NamedKey> named_keys() { return kKeys; }
 
 std::string port_shown(std::string_view current, std::span<const std::string> offered) {
   if (current.empty()) return std::string(i18n::tr("None"));
@@ -202,16 +202,16 @@ std::vector<TargetEntry> target_entries(const davud_model::session::Session& ses
     const Target target{on, 0};
     entries.push_back({target, target.label()});
   }
-  for (std::uint16_t strip = 0; strip < controllers_rows_detail::kStrips; ++strip) {
+  for (std::uint16_t strip = 0; strip < kStrips; ++strip) {
     const Target target{TargetOn::Strip, strip};
     entries.push_back({target, target.label()});
   }
   const auto tracks = console_tracks(session);
-  const std::size_t count = std::min(tracks.size(), controllers_rows_detail::kMaxTracks);
+  const std::size_t count = std::min(tracks.size(), kMaxTracks);
   for (std::size_t i = 0; i < count; ++i) {
     const Target target{TargetOn::Place, static_cast<std::uint16_t>(i)};
-    entries.push_back({target, target.label() + std::string(controllers_rows_detail::kDot) +
-                                   controllers_rows_detail::track_name(session, tracks[i])});
+    entries.push_back({target, target.label() + std::string(kDot) +
+                                   track_name(session, tracks[i])});
   }
   return entries;
 }
@@ -220,8 +220,8 @@ std::string target_shown(const learn::Target& target, const davud_model::session
   if (target.on == learn::TargetOn::Place) {
     const auto tracks = console_tracks(session);
     if (target.n < tracks.size()) {
-      return target.label() + std::string(controllers_rows_detail::kDot) +
-             controllers_rows_detail::track_name(session, tracks[target.n]);
+      return target.label() + std::string(kDot) +
+             track_name(session, tracks[target.n]);
     }
   }
   return target.label();
@@ -246,13 +246,13 @@ void add_learned(Prefs& prefs, Live& live) {
 }
 
 std::string learned_label(const learn::Binding& binding) {
-  return binding.msg.text() + std::string(controllers_rows_detail::kDot) + binding.port;
+  return binding.msg.text() + std::string(kDot) + binding.port;
 }
 
 std::string learned_explanation(const learn::Binding& binding) {
   std::string text = actions::name_of(binding.action);
-  if (acts_on_track(binding.action)) text.append(controllers_rows_detail::kDot).append(binding.target.label());
-  if (binding.action == "send") text.append(controllers_rows_detail::kDot).append("Send ").append(slot_letter(binding.slot));
+  if (acts_on_track(binding.action)) text.append(kDot).append(binding.target.label());
+  if (binding.action == "send") text.append(kDot).append("Send ").append(slot_letter(binding.slot));
   return text;
 }
 

@@ -11,7 +11,7 @@
 
 namespace davud_ui::panels::windows {
 
-namespace routing_page_detail {
+namespace {
 
 using settings::Card;
 using settings::RowControls;
@@ -65,10 +65,9 @@ void bus_row(AppCore& core, davud_kit::ui::Context& kit, Card& c, const BusRow& 
   }
 }
 
-}  // namespace routing_page_detail
+}  // namespace
 
 std::string new_bus_name(const davud_model::session::Session& session) {
-  using routing_page_detail::same_ignoring_ascii_case;
   for (std::size_t n = session.busses.size() + 1;; ++n) {
     const std::string name = "Bus " + std::to_string(n);
     const bool taken =
@@ -87,7 +86,6 @@ std::vector<davud_model::mixer::ChannelFormat> main_formats() {
 }
 
 void io_body(AppCore& core, davud_kit::ui::Context& kit) {
-  using namespace routing_page_detail;
   const auto session = core.engine.snapshot();
   std::vector<BusRow> buses;
   for (const auto& bus : session->busses) buses.push_back({bus.name, std::string(bus.format.label())});

@@ -22,7 +22,7 @@
 
 namespace davud_ui::settings {
 
-namespace service_pages_detail {
+namespace {
 
 using widgets::Anchor;
 using widgets::Family;
@@ -50,10 +50,9 @@ void paragraph(std::string_view text) {
   ImGui::PopStyleColor();
 }
 
-}  // namespace service_pages_detail
+}  // namespace
 
 void quist(AppCore& core, const Host& host, davud_kit::ui::Context& kit) {
-  using namespace service_pages_detail;
   {
     const ImVec2 p = ImGui::GetCursorScreenPos();
     ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -111,7 +110,6 @@ void quist(AppCore& core, const Host& host, davud_kit::ui::Context& kit) {
 }
 
 void about(AppCore& core, const Host& host, davud_kit::ui::Context& kit) {
-  using namespace service_pages_detail;
   updates::Known known = updates::known(core, host.update_run);
   {
     const ImVec2 p = ImGui::GetCursorScreenPos();

@@ -17,7 +17,7 @@
 
 namespace davud_ui::panels::windows {
 
-namespace shortcuts_page_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using settings::Card;
@@ -104,10 +104,9 @@ bool apple() {
 #endif
 }
 
-}  // namespace shortcuts_page_detail
+}  // namespace
 
 std::vector<KeyRow> key_rows(std::string_view search, const std::optional<std::string>& captured_id, bool apple) {
-  using namespace shortcuts_page_detail;
   const text_case::LowerCase lowered;
   const std::string s = lowered(search);
   std::vector<KeyRow> rows;
@@ -138,7 +137,6 @@ std::vector<KeyRow> key_rows(std::string_view search, const std::optional<std::s
 }
 
 std::vector<FixedKey> fixed_keys(keymap::Keymap map, bool apple, std::string_view search) {
-  using namespace shortcuts_page_detail;
   std::span<const FixedRow> table = kReaper;
   if (map == keymap::Keymap::ProTools) table = kProTools;
   if (map == keymap::Keymap::Logic) table = kLogic;
@@ -210,22 +208,20 @@ std::optional<std::string> took_notice(const std::optional<std::string>& key, co
   }
   if (names.empty()) return std::nullopt;
   std::string text(i18n::tr("%K was the key of %C: it has no key now"));
-  text = shortcuts_page_detail::replaced_all(text, "%K", shortcuts::shortcut_label(*key, apple));
-  return shortcuts_page_detail::replaced_all(text, "%C", names);
+  text = replaced_all(text, "%K", shortcuts::shortcut_label(*key, apple));
+  return replaced_all(text, "%C", names);
 }
 
 void give_key(AppCore& core, std::string_view command, const std::optional<std::string>& key) {
-  using shortcuts_page_detail::Json;
   auto reply = core.run("ui.key", Json{{"command", std::string(command)}, {"key", key ? Json(*key) : Json(nullptr)}});
   if (!reply) {
     core.status = reply.error();
     return;
   }
-  if (auto notice = took_notice(key, *reply, shortcuts_page_detail::apple())) core.status = *notice;
+  if (auto notice = took_notice(key, *reply, apple())) core.status = *notice;
 }
 
 void shortcuts_body(AppCore& core, davud_kit::ui::Context& kit) {
-  using namespace shortcuts_page_detail;
   const bool mac = apple();
   const keymap::Keymap map = core.state.keymap;
   std::size_t own_count = 0;

@@ -26,7 +26,7 @@
 
 namespace davud_ui::settings {
 
-namespace window_detail {
+namespace {
 
 using widgets::Anchor;
 using widgets::Family;
@@ -158,10 +158,9 @@ bool body(AppCore& core, const Host& host, davud_kit::ui::Context& kit, davud_ki
   return closed;
 }
 
-}  // namespace window_detail
+}  // namespace
 
 void window(AppCore& core, const Host& host, davud_kit::ui::Context& kit) {
-  using namespace window_detail;
   // A request for the old Preferences window shows this window instead.
   if (core.state.show_preferences) {
     core.state.show_preferences = false;
@@ -201,7 +200,6 @@ void window(AppCore& core, const Host& host, davud_kit::ui::Context& kit) {
 }
 
 nlohmann::ordered_json report(const AppCore& core, davud_kit::ui::Context& kit, std::array<float, 2> origin) {
-  using namespace window_detail;
   using Json = nlohmann::ordered_json;
   if (!core.state.show_settings) return nullptr;
   const auto drawn = kit.memory().get<Drawn>(drawn_id());

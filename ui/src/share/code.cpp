@@ -4,7 +4,7 @@
 
 namespace davud_ui::share::code {
 
-namespace code_detail {
+namespace {
 
 constexpr std::string_view kBase32 = "abcdefghijklmnopqrstuvwxyz234567";
 constexpr std::string_view kWeb64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -99,7 +99,7 @@ std::optional<std::uint32_t> fixed_symbol(BitReader& in) {
   return 144 + *nine - 0x190;
 }
 
-}  // namespace code_detail
+}  // namespace
 
 void BitWriter::bits(std::uint32_t value, std::uint32_t n) {
   buffer |= (value & ((n >= 32 ? 0U : (1U << n)) - 1U)) << count;
@@ -139,7 +139,6 @@ void BitWriter::flush() {
 }
 
 Bytes pack(std::span<const std::uint8_t> ticket) {
-  using namespace code_detail;
   Bytes buffer(kRelayDictionary.begin(), kRelayDictionary.end());
   buffer.insert(buffer.end(), ticket.begin(), ticket.end());
   BitWriter w;
@@ -184,7 +183,6 @@ Bytes pack(std::span<const std::uint8_t> ticket) {
 }
 
 std::string web64(std::span<const std::uint8_t> bytes) {
-  using code_detail::kWeb64;
   std::string out;
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
@@ -207,7 +205,7 @@ std::optional<Bytes> unweb64(std::string_view text) {
   std::uint32_t acc = 0;
   std::size_t in_group = 0;
   for (const char c : text) {
-    const int v = code_detail::web64_value(c);
+    const int v = web64_value(c);
     if (v < 0) return std::nullopt;
     acc = (acc << 6) | static_cast<std::uint32_t>(v);
     if (++in_group == 4) {
@@ -228,7 +226,6 @@ std::optional<Bytes> unweb64(std::string_view text) {
 }
 
 std::optional<Bytes> expand(std::span<const std::uint8_t> data) {
-  using namespace code_detail;
   Bytes out(kRelayDictionary.begin(), kRelayDictionary.end());
   const std::size_t limit = kRelayDictionary.size() + kExpandLimit;
   BitReader in{data};
@@ -278,7 +275,6 @@ std::optional<Bytes> expand(std::span<const std::uint8_t> data) {
 }
 
 std::optional<std::string> short_code(std::string_view ticket) {
-  using namespace code_detail;
   if (ticket.size() <= 4 || !ticket.starts_with("blob")) return std::nullopt;
   const auto bytes = unbase32(ticket.substr(4));
   if (!bytes || bytes->empty()) return std::nullopt;
@@ -298,7 +294,6 @@ std::optional<std::string> short_code(std::string_view ticket) {
 }
 
 std::optional<std::string> ticket_from_code(std::string_view text) {
-  using namespace code_detail;
   const auto at = text.find(kShortLinkPrefix);
   if (at == std::string_view::npos) return std::nullopt;
   std::string_view candidate = text.substr(at + kShortLinkPrefix.size());

@@ -28,7 +28,7 @@ namespace davud_ui::share {
 
 namespace fs = std::filesystem;
 
-namespace links_detail {
+namespace {
 
 constexpr std::size_t kLogLimit = 4000;
 
@@ -170,7 +170,7 @@ std::optional<std::int32_t> exited(pid_t child, bool wait) {
   return -1;
 }
 
-}  // namespace links_detail
+}  // namespace
 
 void SaidChannel::send(Said said) {
   const std::lock_guard lock(mutex);
@@ -187,19 +187,19 @@ std::vector<Said> SaidChannel::take() {
 void hear(Share& share, const std::string& line) {
   share.log += line;
   share.log += '\n';
-  links_detail::cap_log(share.log);
-  links_detail::apply(share, line);
+  cap_log(share.log);
+  apply(share, line);
 }
 
 std::optional<fs::path> helper_in(const fs::path& dir) {
   for (const fs::path& candidate : {dir / "../Helpers" / "sendme", dir / "Helpers" / "sendme", dir / "sendme"})
-    if (links_detail::regular_file(candidate)) return candidate;
+    if (regular_file(candidate)) return candidate;
   return std::nullopt;
 }
 
 std::optional<fs::path> helper() {
   if (const char* set = std::getenv("DAVUD_SHARE_HELPER")) {
-    if (links_detail::regular_file(set)) return fs::path(set);
+    if (regular_file(set)) return fs::path(set);
     return std::nullopt;
   }
   std::error_code error;
@@ -221,7 +221,7 @@ std::optional<std::string> size_in(std::string_view line) {
   const std::string_view trimmed = updates::text::trim(piece);
   std::size_t digits = 0;
   while (digits < trimmed.size() && ((trimmed[digits] >= '0' && trimmed[digits] <= '9') || trimmed[digits] == '.')) ++digits;
-  const auto value = links_detail::number(trimmed.substr(0, digits));
+  const auto value = number(trimmed.substr(0, digits));
   const std::string_view unit = updates::text::trim(trimmed.substr(digits));
   double scale = 1.0;
   if (unit == "KB") scale = 1e3;
@@ -351,7 +351,7 @@ void Share::start(const fs::path& helper, const fs::path& cache, const Repaint& 
   for (const int fd : {out[0], err[0]}) {
     ++*readers;
     try {
-      std::thread(links_detail::listen, fd, channel, run, repaint, readers).detach();
+      std::thread(listen, fd, channel, run, repaint, readers).detach();
     } catch (const std::system_error&) {
       --*readers;
       ::close(fd);
@@ -366,7 +366,7 @@ void Share::stop(Clock::time_point now) {
   retry_at.reset();
   if (child > 0) {
     stopping_since = now;
-    if (!exit_code) links_detail::kill_child(child);
+    if (!exit_code) kill_child(child);
   } else if (live()) {
     state = ShareState::Stopped;
   }
@@ -381,15 +381,15 @@ Share::~Share() {
   retry_at.reset();
   if (child > 0 && !exit_code) {
     stopping_since = Clock::now();
-    links_detail::kill_child(child);
+    kill_child(child);
     bool ended = false;
     for (int waited = 0; waited < 500 && !ended; waited += 30) {
-      ended = links_detail::exited(child, false).has_value();
+      ended = exited(child, false).has_value();
       if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     if (!ended) {
-      links_detail::kill_child(child);
-      (void)links_detail::exited(child, true);
+      kill_child(child);
+      (void)exited(child, true);
     }
     child = -1;
   } else if (live()) {
@@ -414,7 +414,7 @@ Shares::~Shares() {
   }
 }
 
-bool Shares::available() const { return helper_ && links_detail::regular_file(*helper_); }
+bool Shares::available() const { return helper_ && regular_file(*helper_); }
 
 Share* Shares::find(std::uint64_t id) {
   for (auto& share : list_)
@@ -424,7 +424,7 @@ Share* Shares::find(std::uint64_t id) {
 
 std::expected<std::uint64_t, std::string> Shares::start(const fs::path& file, const Repaint& repaint, Clock::time_point now) {
   if (!available()) return std::unexpected(std::string("This copy of DAVUD has no transfer helper."));
-  if (!links_detail::regular_file(file)) return std::unexpected(file.string() + " is not there to share.");
+  if (!regular_file(file)) return std::unexpected(file.string() + " is not there to share.");
   if (root_.empty()) {
     std::error_code error;
     const fs::path shared = fs::temp_directory_path(error);
@@ -442,7 +442,7 @@ std::expected<std::uint64_t, std::string> Shares::start(const fs::path& file, co
   share->name = file.has_filename() ? file.filename().string() : "file";
   share->secret = std::move(*secret);
   share->folder = root_ / ("send-" + std::to_string(share->id));
-  share->port = links_detail::free_port();
+  share->port = free_port();
   share->start(*helper_, root_ / "cache", repaint);
   for (auto& older : list_)
     if (older->live() && older->file == file) older->stop(now);
@@ -453,7 +453,6 @@ std::expected<std::uint64_t, std::string> Shares::start(const fs::path& file, co
 }
 
 bool Shares::poll(const Repaint& repaint, Clock::time_point now) {
-  using namespace links_detail;
   if (!helper_) return false;
   bool timed = false;
   for (auto& owned : list_) {

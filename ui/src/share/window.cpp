@@ -15,7 +15,7 @@
 
 namespace davud_ui::share {
 
-namespace window_detail {
+namespace {
 
 constexpr float kWidth = 460.0F;
 
@@ -139,7 +139,7 @@ void link_rows(const Share& share, const WindowColours& colours, WindowRequests&
   ImGui::PopID();
 }
 
-}  // namespace window_detail
+}  // namespace
 
 WindowColours window_colours(bool light) {
   if (light) return {widgets::opaque(68, 70, 76), widgets::opaque(62, 116, 180), widgets::opaque(195, 42, 35)};
@@ -173,11 +173,11 @@ std::string_view button_label(LinkButton button) {
 
 std::string ready_line(const Share& share) {
   if (share.sending) {
-    return window_detail::tr_text("Sending") + " " + megabytes(share.sent) + " / " + megabytes(share.total);
+    return tr_text("Sending") + " " + megabytes(share.sent) + " / " + megabytes(share.total);
   }
-  if (share.received == 0) return window_detail::tr_text("Ready. It works while DAVUD stays open on this computer.");
-  if (share.received == 1) return window_detail::tr_text("Received once.");
-  return window_detail::tr_text("Times received:") + " " + std::to_string(share.received);
+  if (share.received == 0) return tr_text("Ready. It works while DAVUD stays open on this computer.");
+  if (share.received == 1) return tr_text("Received once.");
+  return tr_text("Times received:") + " " + std::to_string(share.received);
 }
 
 std::string_view note_for(bool share_after_export, bool helper) {
@@ -190,7 +190,7 @@ void carry_out(Shares& shares, const WindowRequests& requests, const std::functi
                const std::function<void(std::string)>& status, Clock::time_point now) {
   if (requests.copy) {
     if (clipboard) clipboard(*requests.copy);
-    if (status) status(window_detail::tr_text("Link copied"));
+    if (status) status(tr_text("Link copied"));
   }
   if (requests.stop) {
     if (Share* share = shares.find(*requests.stop)) share->stop(now);
@@ -205,37 +205,36 @@ void window(AppCore& core, Shares* listed, davud_kit::ui::Context& kit) {
   const WindowColours colours = window_colours(theme::LIGHT_THEME);
   const bool after_export = core.state.share_after_export;
   WindowRequests requests;
-  window_detail::Drawn drawn;
+  Drawn drawn;
   bool open = true;
-  const std::string title = window_detail::tr_text("Share Link");
+  const std::string title = tr_text("Share Link");
   widgets::Window frame = widgets::window_with_id(kit, title, davud_kit::ui::derive(0, std::string_view(title)))
-                              .default_width(window_detail::kWidth);
+                              .default_width(kWidth);
   frame.open = &open;
   std::move(frame).show(kit, [&] {
-    ImGui::Dummy(ImVec2(window_detail::kWidth, 0.0F));
+    ImGui::Dummy(ImVec2(kWidth, 0.0F));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6.0F));
     drawn.window = {ImGui::GetWindowPos().x, ImGui::GetWindowPos().y, ImGui::GetWindowSize().x, ImGui::GetWindowSize().y};
     for (const auto& share : shares.list()) {
-      window_detail::DrawnLink& link = drawn.links.emplace_back();
+      DrawnLink& link = drawn.links.emplace_back();
       link.id = share->id;
-      window_detail::link_rows(*share, colours, requests, link);
+      link_rows(*share, colours, requests, link);
     }
     if (shares.list().empty()) {
-      window_detail::wrapped_text(colours.secondary,
-                                  window_detail::tr_text("No link yet. Export the mix and its link shows here."));
+      wrapped_text(colours.secondary,
+                                  tr_text("No link yet. Export the mix and its link shows here."));
     }
-    window_detail::wrapped_text(colours.secondary, window_detail::tr_text(note_for(after_export, shares.available())));
+    wrapped_text(colours.secondary, tr_text(note_for(after_export, shares.available())));
     ImGui::PopStyleVar();
   });
   carry_out(
       shares, requests, [](const std::string& text) { ImGui::SetClipboardText(text.c_str()); },
       [&core](std::string text) { core.warn(std::move(text)); });
   shares.open = open;
-  kit.memory().insert(window_detail::drawn_key(), std::move(drawn));
+  kit.memory().insert(drawn_key(), std::move(drawn));
 }
 
 nlohmann::ordered_json report(davud_kit::ui::Context& kit, const Shares* shares, float corner_x, float corner_y) {
-  using namespace window_detail;
   if (shares == nullptr || !shares->open) return nullptr;
   const Drawn drawn = kit.memory().get<Drawn>(drawn_key()).value_or(Drawn{});
   auto in_window = [&](const std::array<float, 4>& r) {

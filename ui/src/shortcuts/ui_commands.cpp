@@ -7,7 +7,7 @@
 
 namespace davud_ui::shortcuts {
 
-namespace ui_commands_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -159,9 +159,9 @@ bool same(std::optional<std::string_view> chord, std::string_view other) {
   return chord && same_chord(*chord, other);
 }
 
-}  // namespace ui_commands_detail
+}  // namespace
 
-std::span<const UiCommand> ui_command_table() { return ui_commands_detail::kRows; }
+std::span<const UiCommand> ui_command_table() { return kRows; }
 
 std::optional<std::string_view> default_chord(const davud_engine::cmd::CommandSpec& row) {
   if (!row.shortcut || row.shortcut->empty()) return std::nullopt;
@@ -170,7 +170,7 @@ std::optional<std::string_view> default_chord(const davud_engine::cmd::CommandSp
 
 std::optional<std::string_view> default_chord(std::string_view id) {
   if (const auto* row = davud_engine::cmd::find_command(id)) return default_chord(*row);
-  for (const auto& command : ui_commands_detail::kRows) {
+  for (const auto& command : kRows) {
     if (command.id == id) return command.chord;
   }
   return std::nullopt;
@@ -185,8 +185,8 @@ const std::vector<KeyCommand>& key_commands() {
       if (const auto chord = default_chord(row)) entry.default_chord = std::string(*chord);
       out.push_back(std::move(entry));
     }
-    for (const auto& row : ui_commands_detail::kRows) {
-      out.push_back(KeyCommand{std::string(row.id), std::string(row.label), ui_commands_detail::split_path(row.menu_path),
+    for (const auto& row : kRows) {
+      out.push_back(KeyCommand{std::string(row.id), std::string(row.label), split_path(row.menu_path),
                                row.chord ? std::optional<std::string>(*row.chord) : std::nullopt});
     }
     return out;
@@ -203,7 +203,7 @@ std::optional<std::string> command_for(Key key, const Modifiers& modifiers, bool
 }
 
 std::optional<std::string> ui_command_for(Key key, const Modifiers& modifiers, bool apple) {
-  for (const auto& row : ui_commands_detail::kRows) {
+  for (const auto& row : kRows) {
     const auto chord = keymap::shortcut_of(row.id, row.chord);
     if (chord && matches(*chord, key, modifiers, apple)) return std::string(row.id);
   }
@@ -223,7 +223,6 @@ void refresh_store(const AppCore& core) {
 }
 
 std::expected<nlohmann::ordered_json, std::string> key_command(AppCore& core, const nlohmann::ordered_json& params) {
-  using namespace ui_commands_detail;
   const auto command_member = params.is_object() ? params.find("command") : params.end();
   if (!params.is_object() || params.empty() || command_member == params.end() || !command_member->is_string()) {
     return std::unexpected(std::string("`command`: the id of the command, as in `query.commands`"));

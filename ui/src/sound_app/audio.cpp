@@ -14,7 +14,7 @@
 
 namespace davud_ui::app::audio {
 
-namespace audio_detail {
+namespace {
 
 constexpr std::string_view kLogTarget = "davud_ui::app::audio";
 
@@ -82,18 +82,18 @@ nlohmann::ordered_json systems_json(Stage& stage) {
   return out;
 }
 
-}  // namespace audio_detail
+}  // namespace
 
 std::string output_trouble_text(OutputTrouble trouble, const std::string& device, bool recording, bool playing) {
   std::string message;
   std::string hint;
   switch (trouble) {
     case OutputTrouble::Unavailable:
-      message = audio_detail::quoted(device) + " is unavailable";
+      message = quoted(device) + " is unavailable";
       hint = "Check the audio device, then use Reconnect in Studio \u203a Settings \u203a Audio.";
       break;
     case OutputTrouble::StoppedAsking:
-      message = audio_detail::quoted(device) + " stopped asking for audio";
+      message = quoted(device) + " stopped asking for audio";
       hint = "Use Reconnect in Studio \u203a Settings \u203a Audio.";
       break;
     case OutputTrouble::InternalError:
@@ -131,9 +131,9 @@ void trouble_pass(Stage& stage) {
       // The message says so when the silent clock plays now.
       reconnect_audio(stage);
       if (stage.player && stage.player->device().silent) {
-        text += " Now using " + audio_detail::quoted(devices::device_in_use(stage)) + ".";
+        text += " Now using " + quoted(devices::device_in_use(stage)) + ".";
       }
-      audio_detail::log_warning(text);
+      log_warning(text);
       // Without a device the input is gone too; trying it every frame would
       // only bury this message. It is opened again when the user reconnects.
       if (stage.player && stage.player->device().silent) stage.live.input_failed = true;
@@ -171,7 +171,7 @@ void trouble_pass(Stage& stage) {
   }
   const std::string text = recording ? "Recording stopped: " + trouble->text + ". The take is kept up to there. " + hint
                                      : "Audio input: " + trouble->text + ". " + hint;
-  audio_detail::log_warning(text);
+  log_warning(text);
   stage.status = text;
 }
 
@@ -212,7 +212,7 @@ void ensure_input(Stage& stage) {
   if (auto opened = stage.player->open_input(stage.state.audio); !opened) {
     stage.live.input_failed = true;
     stage.status = "No audio input: " + opened.error();
-    audio_detail::log_warning(stage.status);
+    log_warning(stage.status);
   }
 }
 
@@ -226,7 +226,7 @@ void reconnect_audio(Stage& stage) {
   // The new player starts on the bare document: the next frame hands it the
   // keyboard's or the audition's session again.
   stage.published = {};
-  spdlog::info("[{}] audio: {}", audio_detail::kLogTarget,
+  spdlog::info("[{}] audio: {}", kLogTarget,
                stage.player->device().silent ? std::string("silent clock") : stage.player->device().name);
 }
 
@@ -254,10 +254,10 @@ std::expected<nlohmann::ordered_json, std::string> audio_device_command(Stage& s
   nlohmann::ordered_json config = stage.state.audio.is_object() ? stage.state.audio : nlohmann::ordered_json::object();
   bool any = false;
   if (params.is_object()) {
-    for (const char* key : {"system", "output", "input"}) any = audio_detail::read_name(params, key, config) || any;
-    auto rate = audio_detail::read_number(params, "sample_rate", 8000, 768000, config);
+    for (const char* key : {"system", "output", "input"}) any = read_name(params, key, config) || any;
+    auto rate = read_number(params, "sample_rate", 8000, 768000, config);
     if (!rate) return std::unexpected(rate.error());
-    auto buffer = audio_detail::read_number(params, "buffer_size", 16, 8192, config);
+    auto buffer = read_number(params, "buffer_size", 16, 8192, config);
     if (!buffer) return std::unexpected(buffer.error());
     any = any || *rate || *buffer;
   }
@@ -277,7 +277,7 @@ std::expected<nlohmann::ordered_json, std::string> audio_device_command(Stage& s
   nlohmann::ordered_json out{{"device", device}, {"config", stage.state.audio}};
   if (params.is_object()) {
     if (auto list = params.find("list"); list != params.end() && list->is_boolean() && list->get<bool>()) {
-      out["systems"] = audio_detail::systems_json(stage);
+      out["systems"] = systems_json(stage);
     }
   }
   return out;

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace davud_ui::control {
 
-namespace gestures_detail {
+namespace {
 
 using Json = nlohmann::json;
 using synthetic::Event;
@@ -166,10 +165,9 @@ std::expected<Gesture, std::string> dropped(const GestureParams& at, const Json&
   return gesture;
 }
 
-}  // namespace gestures_detail
+}  // namespace
 
 GestureParams gesture_params(const nlohmann::json& params) {
-  using namespace gestures_detail;
   GestureParams out{.x = number(params, "x"), .y = number(params, "y"), .steps = 8};
   if (const Json* steps = field(params, "steps")) {
     if (steps->is_number_unsigned()) {
@@ -183,7 +181,6 @@ GestureParams gesture_params(const nlohmann::json& params) {
 }
 
 synthetic::Mods mods(const nlohmann::json& params) {
-  using namespace gestures_detail;
   synthetic::Mods out;
   out.command = flag(params, "cmd") || flag(params, "command");
   out.ctrl = flag(params, "ctrl") || out.command;
@@ -193,10 +190,10 @@ synthetic::Mods mods(const nlohmann::json& params) {
 }
 
 std::optional<ImGuiKey> key_named(std::string_view name) {
-  const std::string wanted = gestures_detail::lower_ascii(name);
+  const std::string wanted = lower_ascii(name);
   // Keyboard keys only: gamepad, mouse and modifier entries are not keys to press.
   for (int key = ImGuiKey_NamedKey_BEGIN; key < ImGuiKey_GamepadStart; ++key) {
-    if (gestures_detail::lower_ascii(ImGui::GetKeyName(static_cast<ImGuiKey>(key))) == wanted) {
+    if (lower_ascii(ImGui::GetKeyName(static_cast<ImGuiKey>(key))) == wanted) {
       return static_cast<ImGuiKey>(key);
     }
   }
@@ -208,7 +205,6 @@ std::optional<ImGuiKey> key_named(std::string_view name) {
 
 std::optional<std::expected<Gesture, std::string>> gesture_for(std::string_view method,
                                                                const nlohmann::json& params) {
-  using namespace gestures_detail;
   const GestureParams at = gesture_params(params);
   if (method == "ui.move") return moved_to(at);
   if (method == "ui.click") return click(at, params);

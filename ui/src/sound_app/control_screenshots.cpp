@@ -16,7 +16,7 @@
 
 namespace davud_ui::control {
 
-namespace shots_detail {
+namespace {
 
 namespace shots = app::screenshots;
 using Json = nlohmann::json;
@@ -112,7 +112,7 @@ Outcome collect(PendingShot& shot, const std::optional<shots::CaptureGeometry>& 
   return Outcome::Done;
 }
 
-}  // namespace shots_detail
+}  // namespace
 
 void PendingShot::fail(std::string_view message) {
   slot.reset();
@@ -136,16 +136,15 @@ std::optional<app::screenshots::CaptureGeometry> current_geometry(const Window& 
 
 std::optional<nlohmann::json> request_screenshot(const Shots& queue, Window& window, ControlRequest& request) {
   namespace shots = app::screenshots;
-  using shots_detail::Json;
   if (queue.pending.size() >= shots::kMaxPending) return err("screenshot queue full");
   const auto geometry = current_geometry(window);
-  if (!geometry) return err(shots_detail::kUnavailableText);
+  if (!geometry) return err(kUnavailableText);
   // Without a path the image travels inline in the reply: a fixed file name in
   // a shared folder could be replaced by anyone on the machine.
   std::optional<std::string> path;
   const Json& params = request.params();
   if (params.is_object() && params.value("path", Json()).is_string()) path = params["path"].get<std::string>();
-  auto reservation = shots::budget(*geometry, !path, shots_detail::reserved_by_all(queue.pending));
+  auto reservation = shots::budget(*geometry, !path, reserved_by_all(queue.pending));
   if (!reservation) return err(reservation.error());
   PendingShot shot;
   if (path) {
@@ -186,7 +185,7 @@ void issue_screenshots(const Shots& queue, Window& window, GestureClock::time_po
       staying.push_back(std::move(shot));
       continue;
     }
-    if (auto reason = shots_detail::overtaken(queue, shot, current, now)) {
+    if (auto reason = overtaken(queue, shot, current, now)) {
       shot.fail(*reason);
       continue;
     }
@@ -201,14 +200,14 @@ void issue_screenshots(const Shots& queue, Window& window, GestureClock::time_po
         shot.fail("screenshot stale: the window kept changing");
         continue;
       }
-      const std::uint64_t others = shots_detail::reserved_by_all(queue.pending) - shot.reserved_bytes;
+      const std::uint64_t others = reserved_by_all(queue.pending) - shot.reserved_bytes;
       if (auto refused = rebudget(shot, *current, others)) {
         shot.fail(*refused);
         continue;
       }
       shot.geometry = *current;
     }
-    shots_detail::issue(shot, window);
+    issue(shot, window);
     staying.push_back(std::move(shot));
   }
   queue.pending = std::move(staying);
@@ -221,7 +220,7 @@ void drain_screenshots(const Shots& queue, Window& window, GestureClock::time_po
   const auto current = current_geometry(window);
   std::vector<PendingShot> staying;
   for (auto& shot : queue.pending) {
-    if (auto reason = shots_detail::overtaken(queue, shot, current, now)) {
+    if (auto reason = overtaken(queue, shot, current, now)) {
       shot.fail(*reason);
       continue;
     }
@@ -233,7 +232,7 @@ void drain_screenshots(const Shots& queue, Window& window, GestureClock::time_po
     for (const auto& other : queue.pending) {
       if (&other != &shot) others += other.reserved_bytes;
     }
-    if (shots_detail::collect(shot, current, others) == shots_detail::Outcome::Pending) {
+    if (collect(shot, current, others) == Outcome::Pending) {
       staying.push_back(std::move(shot));
     }
   }

@@ -12,7 +12,7 @@
 
 namespace davud_ui::app::devices {
 
-namespace devices_detail {
+namespace {
 
 std::string in_quotes(std::string_view name) { return "\u201c" + std::string(name) + "\u201d"; }
 
@@ -124,14 +124,14 @@ void decide(Stage& stage, const std::vector<DeviceSystem>& old_list, const std::
   if (stage.status != status_before) spdlog::info("[davud_ui::app::devices] {}", stage.status);
 }
 
-}  // namespace devices_detail
+}  // namespace
 
 // The silent clock by its own name, so a message never says it now uses a
 // device with no name.
 std::string device_in_use(const Stage& stage) {
   if (!stage.player) return {};
   const auto device = stage.player->device();
-  return device.silent ? std::string(devices_detail::kSilentName) : device.name;
+  return device.silent ? std::string(kSilentName) : device.name;
 }
 
 void follow(Stage& stage) {
@@ -167,7 +167,7 @@ void follow(Stage& stage) {
   following.held.reset();
   DeviceList old_list = std::exchange(following.last_systems, incoming);
   if (*old_list == *incoming) return;
-  devices_detail::decide(stage, *old_list, *incoming, before, silent_before);
+  decide(stage, *old_list, *incoming, before, silent_before);
   stage.repaint_wanted = true;
 }
 
@@ -177,7 +177,7 @@ void follow_project_rate(Stage& stage) {
   if (device.silent) return;
   const std::uint32_t session_rate = stage.engine.session().sample_rate.hz;
   const auto& transport = stage.engine.transport();
-  if (devices_detail::has_member(stage.state.audio, "sample_rate") || device.rate == session_rate ||
+  if (has_member(stage.state.audio, "sample_rate") || device.rate == session_rate ||
       transport.playing || transport.recording) {
     return;
   }
@@ -186,7 +186,7 @@ void follow_project_rate(Stage& stage) {
   if (following.rate_followed == attempt) return;
   if (!following.newest) return;
   const DeviceSystem* system = current_system(*following.newest, stage.state.audio);
-  const DeviceEntry* output = system ? devices_detail::named(system->outputs, device.name) : nullptr;
+  const DeviceEntry* output = system ? named(system->outputs, device.name) : nullptr;
   const bool supported =
       output && std::find(output->sample_rates.begin(), output->sample_rates.end(), session_rate) != output->sample_rates.end();
   following.rate_followed = attempt;
@@ -195,7 +195,7 @@ void follow_project_rate(Stage& stage) {
   if (!stage.player) return;
   const auto reopened = stage.player->device();
   if (reopened.silent) return;
-  stage.status = fmt::format("Audio: {} at {} Hz, the project's sample rate.", devices_detail::in_quotes(reopened.name),
+  stage.status = fmt::format("Audio: {} at {} Hz, the project's sample rate.", in_quotes(reopened.name),
                              reopened.rate);
 }
 

@@ -35,7 +35,7 @@ BusRecording* bus_recording(AudioSide* side) { return dynamic_cast<BusRecording*
 
 namespace davud_ui::app::playback {
 
-namespace playback_detail {
+namespace {
 
 using Kind = davud_engine::TransportRequest::Kind;
 using davud_model::track::TrackKind;
@@ -297,7 +297,7 @@ void follow_position(Stage& stage, double dt) {
   if (stopped_by_itself) stop_play(stage);
 }
 
-}  // namespace playback_detail
+}  // namespace
 
 std::tuple<std::uint64_t, std::uint64_t, std::uint32_t> count_in_of(const davud_engine::Session& session,
                                                                      std::int64_t at) {
@@ -321,7 +321,7 @@ void frame(Stage& stage, Window& window) {
   if (stage.live.last_logic_at) dt = std::max(now - *stage.live.last_logic_at, 0.0);
   stage.live.last_logic_at = now;
   stage.live.clock_seconds += dt;
-  frame_step(stage, std::clamp(dt, 0.0, playback_detail::kMaxStep));
+  frame_step(stage, std::clamp(dt, 0.0, kMaxStep));
 }
 
 void carry_out_requests(Stage& stage) {
@@ -333,14 +333,13 @@ void frame_step(Stage& stage, double dt) {
   devices::follow(stage);
   devices::follow_project_rate(stage);
   carry_out_requests(stage);
-  playback_detail::follow_position(stage, dt);
+  follow_position(stage, dt);
   if (stage.player && !stage.player->has_input() && !stage.live.input_failed && audio::input_wanted(stage)) {
     audio::ensure_input(stage);
   }
 }
 
 void handle(Stage& stage, const davud_engine::TransportRequest& request) {
-  using playback_detail::Kind;
   auto& transport = stage.engine.transport();
   switch (request.kind) {
     case Kind::Reset:
@@ -359,7 +358,7 @@ void handle(Stage& stage, const davud_engine::TransportRequest& request) {
       stage.live.punch.reset();
       break;
     case Kind::Play:
-      if (!transport.playing) playback_detail::play_from_cursor(stage);
+      if (!transport.playing) play_from_cursor(stage);
       break;
     case Kind::PlayFrom:
       if (!transport.playing) {
@@ -377,13 +376,13 @@ void handle(Stage& stage, const davud_engine::TransportRequest& request) {
       break;
     case Kind::Toggle:
       if (!transport.playing) {
-        playback_detail::play_from_cursor(stage);
+        play_from_cursor(stage);
       } else {
         stop_play(stage);
       }
       break;
     case Kind::Record:
-      playback_detail::record(stage);
+      record(stage);
       break;
     case Kind::Locate:
       if (transport.playing) {
@@ -406,12 +405,12 @@ void handle(Stage& stage, const davud_engine::TransportRequest& request) {
       } else if (transport.playing) {
         stop_play(stage);
       } else {
-        playback_detail::play_from_cursor(stage);
+        play_from_cursor(stage);
       }
       break;
     case Kind::HalfSpeed:
       if (stage.player) stage.player->set_speed(500);
-      playback_detail::play_from_cursor(stage);
+      play_from_cursor(stage);
       break;
     case Kind::SetPosition:
       transport.position = request.position;
@@ -448,8 +447,8 @@ void stop_play(Stage& stage) {
   if (transport.recording) {
     transport.recording = false;
     if (stage.player) stage.player->set_recording(false);
-    const std::size_t midi_clips = playback_detail::finish_midi_take(stage);
-    playback_detail::finish_audio_takes(stage, midi_clips);
+    const std::size_t midi_clips = finish_midi_take(stage);
+    finish_audio_takes(stage, midi_clips);
   }
   stage.live.silent_transport.reset();
   stage.live.loop.reset();
@@ -500,7 +499,7 @@ std::expected<std::vector<davud_engine::io::record::Take>, std::string> arm_reco
       // Nothing of this pass is kept: the bus takes made for it go too (an
       // empty one its recorder removes itself).
       if (buses != nullptr) {
-        for (const auto& take : buses->finish_bus_takes().takes) playback_detail::remove_dropped_take(take);
+        for (const auto& take : buses->finish_bus_takes().takes) remove_dropped_take(take);
       }
       return std::unexpected(done.error());
     }

@@ -5,7 +5,7 @@
 
 namespace davud_ui::edit_window::layout {
 
-namespace layout_detail {
+namespace {
 
 nlohmann::ordered_json number_or_null(double value) {
   if (!std::isfinite(value)) return nullptr;
@@ -17,7 +17,7 @@ nlohmann::ordered_json rect_json(const Rect& r) {
       {number_or_null(r.left), number_or_null(r.top), number_or_null(r.right), number_or_null(r.bottom)});
 }
 
-}  // namespace layout_detail
+}  // namespace
 
 const std::vector<HeaderColumn>& header_columns() {
   static const std::vector<HeaderColumn> columns = {
@@ -117,9 +117,8 @@ void EditLayout::rebuild_rows(const davud_model::session::Session& session, floa
 }
 
 nlohmann::ordered_json EditLayout::to_json(std::array<float, 2> origin) const {
-  using layout_detail::number_or_null;
   const auto moved = [&](const Rect& r) {
-    return layout_detail::rect_json(
+    return rect_json(
         Rect{r.left - origin[0], r.top - origin[1], r.right - origin[0], r.bottom - origin[1]});
   };
   nlohmann::ordered_json out = nlohmann::ordered_json::object();

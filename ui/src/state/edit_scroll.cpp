@@ -8,7 +8,7 @@
 
 namespace davud_ui::edit_window::scroll {
 
-namespace scroll_detail {
+namespace {
 
 nlohmann::ordered_json number(double value) {
   if (!std::isfinite(value)) return nullptr;
@@ -31,7 +31,7 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   return out;
 }
 
-}  // namespace scroll_detail
+}  // namespace
 
 void pan(davud_engine::Engine& engine, layout::EditLayout& layout, double dx) {
   const auto& zoom = engine.session().edit.zoom;
@@ -54,7 +54,7 @@ void middle_drag(davud_engine::Engine& engine, layout::EditLayout& layout, float
                  const layout::Rect& timeline) {
   if (!timeline.has_area()) return;
   if (dx != 0.0F) pan(engine, layout, -static_cast<double>(dx));
-  if (dy != 0.0F) scroll_detail::scroll_rows(layout, dy, timeline.height());
+  if (dy != 0.0F) scroll_rows(layout, dy, timeline.height());
 }
 
 void height_wheel_step(davud_engine::Engine& engine, layout::EditLayout& layout, float amount, float pointer_y,
@@ -166,7 +166,7 @@ void scroll_and_zoom(davud_engine::Engine& engine, layout::EditLayout& layout, c
   }
 
   const bool reacts = input.pointer && timeline.has_area() && !input.covered &&
-                      scroll_detail::contains(area, *input.pointer);
+                      contains(area, *input.pointer);
   if (reacts && (input.alt || layout.wheel_alt)) {
     float amount = input.dx + input.dy;
     if (input.zoom > 0.0F) amount += kZoomAsWheel * std::log(input.zoom);
@@ -178,12 +178,12 @@ void scroll_and_zoom(davud_engine::Engine& engine, layout::EditLayout& layout, c
 
   if (input.zoom != 1.0F) {
     const float x = std::clamp(input.pointer->x, timeline.left, timeline.right) - timeline.left;
-    (void)engine.execute("view.zoom_by", {{"factor", scroll_detail::number(input.zoom)}, {"x", x}});
+    (void)engine.execute("view.zoom_by", {{"factor", number(input.zoom)}, {"x", x}});
   }
   if (travel.first > travel.second) {
     if (input.dx != 0.0F) pan(engine, layout, -static_cast<double>(input.dx));
   } else if (input.dy != 0.0F) {
-    scroll_detail::scroll_rows(layout, input.dy, timeline.height());
+    scroll_rows(layout, input.dy, timeline.height());
   }
 }
 
@@ -196,7 +196,7 @@ HorizontalThumb horizontal_thumb(const davud_model::session::Session& session, s
                                  const layout::Rect& bar, const layout::Rect& timeline) {
   const auto& zoom = session.edit.zoom;
   const auto tail = static_cast<std::int64_t>(std::llround(static_cast<double>(session.sample_rate.hz) * 30.0));
-  const std::int64_t end = scroll_detail::saturating_add(content_end, tail);
+  const std::int64_t end = saturating_add(content_end, tail);
   const double span = static_cast<double>(timeline.width()) * zoom.samples_per_px;
   const double range = std::max(static_cast<double>(zoom.scroll) + span,
                                 static_cast<double>(std::max<std::int64_t>(end, 1)));
@@ -266,7 +266,7 @@ void follow_zoom_toggle(const davud_model::session::Session& session, layout::Ed
 CommandCall zoom_toggle_command(bool alt, const layout::Rect& timeline) {
   if (alt) return {"view.zoom_toggle_cancel", nlohmann::ordered_json::object()};
   return {"view.zoom_toggle",
-          {{"width_px", scroll_detail::number(timeline.width())}, {"height_px", scroll_detail::number(timeline.height())}}};
+          {{"width_px", number(timeline.width())}, {"height_px", number(timeline.height())}}};
 }
 
 }  // namespace davud_ui::edit_window::scroll

@@ -5,7 +5,7 @@
 
 namespace davud_ui::stems_ui {
 
-namespace stems_files_detail {
+namespace {
 
 std::filesystem::path first_file(const std::array<std::filesystem::path, 3>& candidates) {
   for (const auto& candidate : candidates) {
@@ -22,11 +22,11 @@ std::expected<std::filesystem::path, std::error_code> executable() {
   return path;
 }
 
-}  // namespace stems_files_detail
+}  // namespace
 
 std::expected<std::filesystem::path, std::string> worker_program() {
   if (const char* set = std::getenv("DAVUD_STEMS_WORKER")) return std::filesystem::path(set);
-  auto exe = stems_files_detail::executable();
+  auto exe = executable();
   if (!exe) return std::unexpected("the separation engine could not be found: " + exe.error().message());
   return *exe;
 }
@@ -36,20 +36,20 @@ EngineFiles engine_files_in(const std::filesystem::path& dir) {
   if (const char* set = std::getenv("DAVUD_STEMS_RUNTIME")) {
     files.runtime = set;
   } else {
-    files.runtime = stems_files_detail::first_file(
+    files.runtime = first_file(
         {dir / "../Frameworks" / kRuntimeFile, dir / kRuntimeFile, dir / "stems" / kRuntimeFile});
   }
   if (const char* set = std::getenv("DAVUD_STEMS_MODEL")) {
     files.model = set;
   } else {
-    files.model = stems_files_detail::first_file(
+    files.model = first_file(
         {dir / "../Resources/Models/stems.onnx", dir / "Models/stems.onnx", dir / "stems/stems.onnx"});
   }
   return files;
 }
 
 EngineFiles engine_files() {
-  const auto exe = stems_files_detail::executable();
+  const auto exe = executable();
   return engine_files_in(exe ? exe->parent_path() : std::filesystem::path());
 }
 

@@ -10,7 +10,7 @@
 
 namespace davud_ui::surface {
 
-namespace act_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using davud_model::automation::AutomationMode;
@@ -30,7 +30,7 @@ float pos_to_db(float pos) { return davud_model::mixer::fader_pos_to_db(pos); }
 
 std::string send_param(std::uint8_t slot) { return *auto_name("send", slot); }
 
-}  // namespace act_detail
+}  // namespace
 
 const Scene::Cache& Scene::cache() const {
   const auto& session = host.session();
@@ -69,7 +69,7 @@ bool is_on(const Scene& scene, std::string_view key, std::optional<TrackId> trac
   if (key == "play" || key == "play_stop") return scene.host.playing();
   if (key == "stop") return !scene.host.playing();
   if (key == "record") return scene.host.recording();
-  if (key == "select") return track && act_detail::selected(scene.host.session(), *track);
+  if (key == "select") return track && selected(scene.host.session(), *track);
   const auto* t = track ? scene.track(*track) : nullptr;
   if (t == nullptr) return false;
   if (key == "mute") return scene.host.shown(*t, "mute", t->mixer.mute ? 1.0f : 0.0f) >= 0.5f;
@@ -81,14 +81,13 @@ bool is_on(const Scene& scene, std::string_view key, std::optional<TrackId> trac
 }
 
 void press(Scene& scene, std::string_view key, std::optional<TrackId> track) {
-  using act_detail::Json;
   Host& host = scene.host;
   if (key.starts_with("menu:")) {
     host.menu(key.substr(5));
     return;
   }
   if (auto mode = mode_of(key)) {
-    if (track) host.run("mix.automation_mode", Json{{"tracks", Json::array({track->value})}, {"mode", act_detail::mode_names[*mode]}});
+    if (track) host.run("mix.automation_mode", Json{{"tracks", Json::array({track->value})}, {"mode", mode_names[*mode]}});
     return;
   }
   if (key == "play") {
@@ -106,7 +105,7 @@ void press(Scene& scene, std::string_view key, std::optional<TrackId> track) {
   } else if (key == "end") {
     host.run("transport.go_to_end", Json::object());
   } else if (key == "marker_add") {
-    host.run("markers.add", Json{{"at", act_detail::here(scene)}});
+    host.run("markers.add", Json{{"at", here(scene)}});
   } else if (key == "marker_next") {
     host.run("markers.next", Json::object());
   } else if (key == "marker_previous") {
@@ -140,7 +139,6 @@ void press(Scene& scene, std::string_view key, std::optional<TrackId> track) {
 }
 
 void switch_to(Scene& scene, std::string_view key, std::optional<TrackId> track, SwitchTo state) {
-  using act_detail::Json;
   const bool wanted = state == SwitchTo::Toggle ? !is_on(scene, key, track) : state == SwitchTo::On;
   if (wanted == is_on(scene, key, track)) return;
   Host& host = scene.host;
@@ -173,7 +171,7 @@ std::optional<float> level(const Scene& scene, std::string_view key, TrackId tra
   if (key == "send") {
     if (slot >= mixer.sends.size() || !mixer.sends[slot]) return std::nullopt;
     return davud_model::mixer::fader_db_to_pos(
-        scene.host.shown(*t, act_detail::send_param(slot), mixer.sends[slot]->level_db));
+        scene.host.shown(*t, send_param(slot), mixer.sends[slot]->level_db));
   }
   if (key == "trim") return std::clamp((mixer.trim_db + 24.0f) / 48.0f, 0.0f, 1.0f);
   if (key == "pan") {
@@ -187,7 +185,6 @@ std::optional<float> level(const Scene& scene, std::string_view key, TrackId tra
 
 std::optional<float> set_level(Scene& scene, std::string_view key, TrackId track, std::uint8_t slot, float value,
                                bool relative, std::optional<std::uint64_t> at) {
-  using act_detail::Json;
   const auto current = level(scene, key, track, slot);
   if (!current) return std::nullopt;
   const std::string id = std::to_string(track.value);
@@ -198,14 +195,14 @@ std::optional<float> set_level(Scene& scene, std::string_view key, TrackId track
   }
   const float p = std::clamp(relative ? *current + value * 0.006f : value, 0.0f, 1.0f);
   if (key == "volume") {
-    const float db = act_detail::pos_to_db(p);
+    const float db = pos_to_db(p);
     scene.host.run_merged("mix.volume", Json{{"track", track.value}, {"db", db}}, "fader:" + id);
     wrote(scene, track, "volume", db, at);
   } else if (key == "send") {
-    const float db = act_detail::pos_to_db(p);
+    const float db = pos_to_db(p);
     scene.host.run_merged("mix.send_level", Json{{"track", track.value}, {"slot", slot}, {"db", db}},
                           "send:" + id + ":" + std::to_string(slot));
-    wrote(scene, track, act_detail::send_param(slot), db, at);
+    wrote(scene, track, send_param(slot), db, at);
   } else if (key == "trim") {
     scene.host.run_merged("mix.trim", Json{{"tracks", Json::array({track.value})}, {"db", 48.0f * p - 24.0f}}, "trim:" + id);
   }
@@ -213,7 +210,6 @@ std::optional<float> set_level(Scene& scene, std::string_view key, TrackId track
 }
 
 void wind(Host& host, std::int32_t direction, double seconds) {
-  using act_detail::Json;
   host.run(direction < 0 ? "transport.rewind" : "transport.fast_forward",
            Json{{"seconds", std::isfinite(seconds) ? Json(seconds) : Json(nullptr)}});
 }

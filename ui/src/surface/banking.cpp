@@ -5,7 +5,7 @@
 
 namespace davud_ui::surface {
 
-namespace banking_detail {
+namespace {
 
 using davud_model::track::TrackKind;
 
@@ -32,13 +32,13 @@ std::size_t banked_devices(const Prefs& prefs, std::size_t before) {
   return count;
 }
 
-}  // namespace banking_detail
+}  // namespace
 
 std::vector<TrackId> console_tracks(const davud_model::session::Session& session) {
   std::vector<TrackId> out;
   for (const auto& track : session.tracks) {
-    if (!track.hidden && track.kind != banking_detail::TrackKind::Master &&
-        track.kind != banking_detail::TrackKind::Video) {
+    if (!track.hidden && track.kind != TrackKind::Master &&
+        track.kind != TrackKind::Video) {
       out.push_back(track.id);
     }
   }
@@ -48,8 +48,8 @@ std::vector<TrackId> console_tracks(const davud_model::session::Session& session
 std::vector<TrackId> bank_tracks(const davud_model::session::Session& session, std::uint8_t view) {
   std::vector<TrackId> out;
   for (const auto& track : session.tracks) {
-    if (!track.hidden && track.kind != banking_detail::TrackKind::Master &&
-        track.kind != banking_detail::TrackKind::Video && banking_detail::admits(view, track.kind)) {
+    if (!track.hidden && track.kind != TrackKind::Master &&
+        track.kind != TrackKind::Video && admits(view, track.kind)) {
       out.push_back(track.id);
     }
   }
@@ -63,7 +63,7 @@ void shift_bank(Bank& bank, std::size_t count, std::int32_t delta) {
 }
 
 void bank_by(Bank& bank, std::size_t count, const Prefs& prefs, std::int32_t banks) {
-  const std::size_t devices = banking_detail::banked_devices(prefs, prefs.devices.size());
+  const std::size_t devices = banked_devices(prefs, prefs.devices.size());
   const std::int64_t width = devices == 0 ? 8 : static_cast<std::int64_t>(8 * devices);
   const std::int64_t product = std::clamp<std::int64_t>(static_cast<std::int64_t>(banks) * width,
                                                          std::numeric_limits<std::int32_t>::min(),
@@ -77,7 +77,7 @@ void keep_in_range(Bank& bank, std::size_t count) {
 
 std::optional<TrackId> master_track(const davud_model::session::Session& session) {
   for (const auto& track : session.tracks) {
-    if (track.kind == banking_detail::TrackKind::Master) return track.id;
+    if (track.kind == TrackKind::Master) return track.id;
   }
   return std::nullopt;
 }
@@ -85,7 +85,7 @@ std::optional<TrackId> master_track(const davud_model::session::Session& session
 std::optional<TrackId> selected_track(const davud_model::session::Session& session) {
   const auto& selected = session.edit.selected_tracks;
   for (const auto& track : session.tracks) {
-    if (track.kind != banking_detail::TrackKind::Video &&
+    if (track.kind != TrackKind::Video &&
         std::find(selected.begin(), selected.end(), track.id) != selected.end()) {
       return track.id;
     }
@@ -95,7 +95,7 @@ std::optional<TrackId> selected_track(const davud_model::session::Session& sessi
 
 std::optional<TrackId> focus_track(const Seen& seen) {
   for (auto it = seen.loose_faders.rbegin(); it != seen.loose_faders.rend(); ++it) {
-    if (banking_detail::exists(seen.session, *it)) return *it;
+    if (exists(seen.session, *it)) return *it;
   }
   return selected_track(seen.session);
 }
@@ -106,7 +106,7 @@ std::optional<TrackId> strip_track(const Seen& seen, std::size_t device, std::ui
   if (seen.prefs.devices[device].focus) return strip == 0 ? focus_track(seen) : std::nullopt;
   const auto own = seen.lists ? std::vector<TrackId>{} : bank_tracks(seen.session, seen.bank.view);
   const auto& list = seen.lists ? seen.lists->banked : own;
-  const std::uint64_t offset = 8 * banking_detail::banked_devices(seen.prefs, device);
+  const std::uint64_t offset = 8 * banked_devices(seen.prefs, device);
   const std::uint64_t index = seen.bank.first + offset + strip;
   if (index >= list.size()) return std::nullopt;
   return list[index];

@@ -7,7 +7,7 @@
 
 namespace davud_ui::surface {
 
-namespace command_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -23,11 +23,9 @@ const Json* member(const Json& params, const char* key) {
   return it == params.end() ? nullptr : &*it;
 }
 
-}  // namespace command_detail
+}  // namespace
 
 nlohmann::ordered_json command(Prefs& prefs, Live& live, const nlohmann::ordered_json& params) {
-  using command_detail::index_of;
-  using command_detail::member;
   if (params.is_object()) {
     if (const auto* add = member(params, "add")) prefs.devices.push_back(device_from(*add, Device{}));
     if (const auto* set = member(params, "set"); set && set->is_object()) {

@@ -6,12 +6,12 @@
 
 namespace davud_ui::surface {
 
-namespace desk_detail {
+namespace {
 
 // Recorded controller events one take keeps at most.
 constexpr std::size_t kMaxMoved = 400'000;
 
-}  // namespace desk_detail
+}  // namespace
 
 Desk::Desk() : hub(std::make_shared<midi_in::Hub>()) {
   station.gate = hub->gate();
@@ -42,7 +42,7 @@ void begin_take(Desk& desk) {
 
 void take_events(Desk& desk) {
   desk.hub->take_recorded(desk.take_notes, desk.take_moved, desk.take_channels);
-  if (desk.take_moved.size() > desk_detail::kMaxMoved) desk.take_moved.resize(desk_detail::kMaxMoved);
+  if (desk.take_moved.size() > kMaxMoved) desk.take_moved.resize(kMaxMoved);
 }
 
 }  // namespace davud_ui::surface

@@ -7,7 +7,7 @@
 
 namespace davud_ui::surface::hui {
 
-namespace hui_detail {
+namespace {
 
 struct Row {
   std::uint8_t zone;
@@ -70,7 +70,7 @@ void put_chars(Bytes& out, std::string_view text, std::size_t count) {
   }
 }
 
-}  // namespace hui_detail
+}  // namespace
 
 std::optional<SurfaceEvent> Reader::read(std::span<const std::uint8_t> message) {
   if (message.empty()) return std::nullopt;
@@ -82,7 +82,7 @@ std::optional<SurfaceEvent> Reader::read(std::span<const std::uint8_t> message) 
       if (d1 == 0) return Ping{};
       return std::nullopt;
     case 0xB: {
-      if (d1 == 0x0D) return JogTurned{hui_detail::delta_of(d2)};
+      if (d1 == 0x0D) return JogTurned{delta_of(d2)};
       if (d1 == 0x0F) {
         zone_ = d2;
         return std::nullopt;
@@ -91,9 +91,9 @@ std::optional<SurfaceEvent> Reader::read(std::span<const std::uint8_t> message) 
         const std::uint8_t port = d2 & 7;
         const bool down = d2 >= 64;
         if (zone_ < 8 && port == 0) return Touched{zone_, down};
-        if (zone_ < 8) return KeyPressed{Key{hui_detail::strip_ports[port], zone_}, down};
+        if (zone_ < 8) return KeyPressed{Key{strip_ports[port], zone_}, down};
         if (zone_ == 0x1B && port >= 3) return KeyPressed{Key{KeyKind::Function, port + 1u}, down};
-        for (const auto& row : hui_detail::rows) {
+        for (const auto& row : rows) {
           if (row.zone == zone_ && row.port == port) return KeyPressed{Key{row.kind, row.n}, down};
         }
         return std::nullopt;
@@ -106,7 +106,7 @@ std::optional<SurfaceEvent> Reader::read(std::span<const std::uint8_t> message) 
         const std::uint32_t strip = d1 - 0x20u;
         return FaderMoved{strip, static_cast<float>(high_[strip] * 128 + d2) / 16383.0f};
       }
-      if (d1 >= 0x40 && d1 <= 0x47) return KnobTurned{d1 - 0x40u, hui_detail::delta_of(d2)};
+      if (d1 >= 0x40 && d1 <= 0x47) return KnobTurned{d1 - 0x40u, delta_of(d2)};
       return std::nullopt;
     }
     default: return std::nullopt;
@@ -117,38 +117,38 @@ std::optional<Place> place_of(Key key) {
   if (is_strip_key(key.kind)) {
     if (key.n >= 8) return std::nullopt;
     for (std::uint8_t port = 1; port < 8; ++port) {
-      if (hui_detail::strip_ports[port] == key.kind) return Place{static_cast<std::uint8_t>(key.n), port};
+      if (strip_ports[port] == key.kind) return Place{static_cast<std::uint8_t>(key.n), port};
     }
     return std::nullopt;
   }
   if (key.kind == KeyKind::Function && key.n >= 4 && key.n <= 8) {
     return Place{0x1B, static_cast<std::uint8_t>(key.n - 1)};
   }
-  for (const auto& row : hui_detail::rows) {
+  for (const auto& row : rows) {
     if (row.kind == key.kind && row.n == key.n) return Place{row.zone, row.port};
   }
   return std::nullopt;
 }
 
 Bytes strip_name(std::uint32_t strip, std::string_view text) {
-  Bytes out = hui_detail::sysex(0x10, 5);
+  Bytes out = sysex(0x10, 5);
   out.push_back(static_cast<std::uint8_t>(std::min<std::uint32_t>(strip, 8)));
-  hui_detail::put_chars(out, text, 4);
+  put_chars(out, text, 4);
   out.push_back(0xF7);
   return out;
 }
 
 Bytes main_display(std::uint32_t zone, std::string_view text) {
-  Bytes out = hui_detail::sysex(0x12, 11);
+  Bytes out = sysex(0x12, 11);
   out.push_back(static_cast<std::uint8_t>(zone & 7));
-  hui_detail::put_chars(out, text, 10);
+  put_chars(out, text, 10);
   out.push_back(0xF7);
   return out;
 }
 
 Bytes counter(std::span<const std::pair<std::uint8_t, bool>> digits) {
   const std::size_t count = std::min<std::size_t>(digits.size(), 8);
-  Bytes out = hui_detail::sysex(0x11, count);
+  Bytes out = sysex(0x11, count);
   for (std::size_t i = 0; i < count; ++i) {
     const auto& [digit, dot] = digits[i];
     out.push_back(static_cast<std::uint8_t>((digit & 0x0F) | (dot && i > 0 ? 0x10 : 0)));

@@ -7,7 +7,7 @@
 
 namespace davud_ui::surface {
 
-namespace input_detail {
+namespace {
 
 void follow_devices(Station& station) {
   auto& units = station.live.units;
@@ -63,7 +63,7 @@ void handle(Scene& scene, const Came& came) {
   }
 }
 
-}  // namespace input_detail
+}  // namespace
 
 bool input(Station& station, Host& host, double now, const std::function<void()>& wake) {
   Live& live = station.live;
@@ -72,11 +72,11 @@ bool input(Station& station, Host& host, double now, const std::function<void()>
     if (auto outputs = host.midi_outputs()) live.outputs = std::move(*outputs);
   }
   station.gate->refresh(filter_of(station.prefs, live.learning.listening), wake);
-  input_detail::follow_devices(station);
+  follow_devices(station);
   keep_in_range(live.bank, bank_tracks(host.session(), live.bank.view).size());
 
   Scene scene{host, station.prefs, live, now};
-  for (const auto& came : station.gate->drain()) input_detail::handle(scene, came);
+  for (const auto& came : station.gate->drain()) handle(scene, came);
   keys::wind(scene);
   live.let_go(now);
   auto written = std::move(live.written);

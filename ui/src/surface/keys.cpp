@@ -11,7 +11,7 @@
 
 namespace davud_ui::surface::keys {
 
-namespace keys_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using davud_model::automation::AutomationMode;
@@ -265,18 +265,17 @@ void other_key(Scene& scene, std::size_t device, Key key, bool down) {
   }
 }
 
-}  // namespace keys_detail
+}  // namespace
 
 Control control_of(const Live& live, bool knob, std::uint32_t strip) {
   if (!knob && (strip == 8 || !live.flip)) return {"volume", 0};
   if (knob && live.flip) return {"volume", 0};
-  return keys_detail::knob_control(live.knob);
+  return knob_control(live.knob);
 }
 
 void event(Scene& scene, std::size_t device, const SurfaceEvent& event, std::optional<std::uint64_t> at) {
-  using keys_detail::Json;
   if (const auto* fader = std::get_if<FaderMoved>(&event)) {
-    if (auto* unit = keys_detail::unit_of(scene, device)) unit->moved_at[std::min<std::uint32_t>(fader->strip, 8)] = scene.now;
+    if (auto* unit = unit_of(scene, device)) unit->moved_at[std::min<std::uint32_t>(fader->strip, 8)] = scene.now;
     const auto track = strip_track(scene.seen(), device, fader->strip);
     if (!track) return;
     const Control control = control_of(scene.live, false, fader->strip);
@@ -289,7 +288,7 @@ void event(Scene& scene, std::size_t device, const SurfaceEvent& event, std::opt
     hand_on(scene, *track, control.key, control.slot);
     actions::set_level(scene, control.key, *track, control.slot, static_cast<float>(knob->delta), true, at);
   } else if (const auto* touch = std::get_if<Touched>(&event)) {
-    if (auto* unit = keys_detail::unit_of(scene, device)) unit->touched[std::min<std::uint32_t>(touch->strip, 8)] = touch->down;
+    if (auto* unit = unit_of(scene, device)) unit->touched[std::min<std::uint32_t>(touch->strip, 8)] = touch->down;
     const auto track = strip_track(scene.seen(), device, touch->strip);
     if (!track) return;
     const Control control = control_of(scene.live, false, touch->strip);
@@ -309,15 +308,14 @@ void event(Scene& scene, std::size_t device, const SurfaceEvent& event, std::opt
     for (int i = 0; i < times; ++i) scene.host.run(jog_turn->delta > 0 ? "view.zoom_in" : "view.zoom_out", Json::object());
   } else if (const auto* key = std::get_if<KeyPressed>(&event)) {
     if (is_strip_key(key->key.kind)) {
-      if (key->down) keys_detail::strip_key(scene, device, key->key);
+      if (key->down) strip_key(scene, device, key->key);
     } else {
-      keys_detail::other_key(scene, device, key->key, key->down);
+      other_key(scene, device, key->key, key->down);
     }
   }
 }
 
 void machine_control(Scene& scene, std::uint8_t command, std::span<const std::uint8_t> bytes) {
-  using keys_detail::Json;
   switch (command) {
     case 0x01: actions::press(scene, "stop", std::nullopt); return;
     case 0x02:
@@ -354,8 +352,6 @@ void wind(Scene& scene) {
 }
 
 void all_armed(Scene& scene, int mode) {
-  using keys_detail::Json;
-  using keys_detail::TrackKind;
   const auto& session = scene.host.session();
   Json tracks = Json::array();
   bool any_armed = false;

@@ -6,7 +6,7 @@
 
 namespace davud_ui::surface::mcu {
 
-namespace mcu_detail {
+namespace {
 
 // The notes 40..103, then 113, 114, 115 and 118, with their keys.
 struct NoteKey {
@@ -62,7 +62,7 @@ std::uint8_t sevenbit_text(std::uint8_t byte) { return byte >= 0x20 && byte <= 0
 // Rounds half away from zero, as every encoder here does.
 long rounded(float value) { return std::lround(value); }
 
-}  // namespace mcu_detail
+}  // namespace
 
 std::optional<SurfaceEvent> decode(std::span<const std::uint8_t> message) {
   if (message.empty()) return std::nullopt;
@@ -80,14 +80,14 @@ std::optional<SurfaceEvent> decode(std::span<const std::uint8_t> message) {
                                                            KeyKind::Select, KeyKind::KnobPush};
         return KeyPressed{Key{strip_keys[d1 / 8], static_cast<std::uint32_t>(d1 % 8)}, down};
       }
-      for (const auto& row : mcu_detail::note_keys) {
+      for (const auto& row : note_keys) {
         if (row.note == d1) return KeyPressed{row.key, down};
       }
       return std::nullopt;
     }
     case 0xB:
-      if (d1 >= 16 && d1 <= 23) return KnobTurned{static_cast<std::uint32_t>(d1 - 16), mcu_detail::delta_of(d2)};
-      if (d1 == 60) return JogTurned{mcu_detail::delta_of(d2)};
+      if (d1 >= 16 && d1 <= 23) return KnobTurned{static_cast<std::uint32_t>(d1 - 16), delta_of(d2)};
+      if (d1 == 60) return JogTurned{delta_of(d2)};
       return std::nullopt;
     case 0xE: {
       const std::uint32_t channel = status & 0x0F;
@@ -109,7 +109,7 @@ std::optional<std::uint8_t> note_of(Key key) {
       return static_cast<std::uint8_t>(8 * static_cast<unsigned>(key.kind) + key.n);
     default: break;
   }
-  for (const auto& row : mcu_detail::note_keys) {
+  for (const auto& row : note_keys) {
     if (row.key == key) return row.note;
   }
   return std::nullopt;
@@ -120,14 +120,14 @@ Bytes display(std::uint8_t model, std::uint32_t offset, std::string_view text) {
   const std::size_t count = std::min<std::size_t>(text.size(), 112u - at);
   Bytes out{0xF0, 0x00, 0x00, 0x66, model, 0x12, at};
   out.reserve(out.size() + count + 1);
-  for (std::size_t i = 0; i < count; ++i) out.push_back(mcu_detail::sevenbit_text(static_cast<std::uint8_t>(text[i])));
+  for (std::size_t i = 0; i < count; ++i) out.push_back(sevenbit_text(static_cast<std::uint8_t>(text[i])));
   out.push_back(0xF7);
   return out;
 }
 
 std::uint16_t fourteen(float value) {
   const float clamped = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
-  return static_cast<std::uint16_t>(mcu_detail::rounded(clamped * 16383.0f));
+  return static_cast<std::uint16_t>(rounded(clamped * 16383.0f));
 }
 
 Bytes fader(std::uint32_t strip, float value) {
@@ -140,10 +140,10 @@ Bytes ring(std::uint32_t strip, RingStyle style, float value) {
   const float v = std::isnan(value) ? 0.0f : value;
   std::uint8_t data = 0;
   if (style == 0) {
-    const long n = mcu_detail::rounded((std::clamp(v, -1.0f, 1.0f) + 1.0f) * 5.0f);
+    const long n = rounded((std::clamp(v, -1.0f, 1.0f) + 1.0f) * 5.0f);
     data = n == 5 ? 0x46 : static_cast<std::uint8_t>(n + 1);
   } else if (style == 1) {
-    data = static_cast<std::uint8_t>(0x20 | mcu_detail::rounded(std::clamp(v, 0.0f, 1.0f) * 11.0f));
+    data = static_cast<std::uint8_t>(0x20 | rounded(std::clamp(v, 0.0f, 1.0f) * 11.0f));
   }
   return {0xB0, static_cast<std::uint8_t>(0x30 + std::min<std::uint32_t>(strip, 7)), data};
 }

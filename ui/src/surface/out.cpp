@@ -13,7 +13,7 @@
 
 namespace davud_ui::surface::out {
 
-namespace out_detail {
+namespace {
 
 using davud_model::automation::AutomationMode;
 using Bytes = std::vector<std::uint8_t>;
@@ -71,12 +71,12 @@ std::string cell(std::string_view text, std::size_t width) {
   return folded;
 }
 
-}  // namespace out_detail
+}  // namespace
 
 std::string fold(std::string_view utf8) {
   std::string out;
   for (std::size_t at = 0; at < utf8.size();) {
-    if (auto c = out_detail::fold_one(out_detail::next_code_point(utf8, at))) out.push_back(*c);
+    if (auto c = fold_one(next_code_point(utf8, at))) out.push_back(*c);
   }
   return out;
 }
@@ -100,7 +100,7 @@ Strip strip(const Scene& scene, std::optional<std::size_t> device, std::uint32_t
     out.fader = fader.key == "pan" ? (*value + 1.0f) * 0.5f : *value;
   }
   if (held) {
-    out.text = out_detail::volume_text(out_detail::volume_db(scene, *track));
+    out.text = volume_text(volume_db(scene, *track));
   } else if (live.name_value) {
     out.text = live.knob.name();
   } else if (const auto v = actions::level(scene, knob.key, track->id, knob.slot)) {
@@ -108,20 +108,20 @@ Strip strip(const Scene& scene, std::optional<std::size_t> device, std::uint32_t
       const long n = std::lround(std::fabs(*v) * 100.0f);
       out.text = n == 0 ? std::string("<C>") : fmt::format("{}{:>3}", *v < 0 ? 'L' : 'R', n);
     } else if (knob.key == "trim") {
-      out.text = out_detail::signed_db(48.0f * *v - 24.0f);
+      out.text = signed_db(48.0f * *v - 24.0f);
     } else {
       const float db = davud_model::mixer::fader_pos_to_db(*v);
-      out.text = *v <= 0 || db <= -143.9f ? std::string("-inf") : out_detail::signed_db(db);
+      out.text = *v <= 0 || db <= -143.9f ? std::string("-inf") : signed_db(db);
     }
   }
   const auto [left, right] = scene.host.meter(*track);
-  out.meter_left = out_detail::meter_db(left);
-  out.meter_right = out_detail::meter_db(right);
+  out.meter_left = meter_db(left);
+  out.meter_right = meter_db(right);
   out.armed = track->mixer.record_arm;
   out.soloed = track->mixer.solo;
   out.muted = actions::is_on(scene, "mute", track->id);
   out.selected = actions::is_on(scene, "select", track->id);
-  out.not_read = track->mixer.automation_mode != out_detail::AutomationMode::Read;
+  out.not_read = track->mixer.automation_mode != AutomationMode::Read;
   return out;
 }
 
@@ -136,11 +136,11 @@ std::vector<std::pair<Key, Lit>> lights(const Scene& scene) {
     any_solo = any_solo || track.mixer.solo;
   }
   const auto on = [](bool b) { return b ? Lit::On : Lit::Off; };
-  std::optional<out_detail::AutomationMode> mode;
+  std::optional<AutomationMode> mode;
   if (const auto selected = selected_track(session)) {
     if (const auto* track = scene.track(*selected)) mode = track->mixer.automation_mode;
   }
-  using M = out_detail::AutomationMode;
+  using M = AutomationMode;
   const auto is = [&](std::initializer_list<M> modes) {
     return on(mode && std::find(modes.begin(), modes.end(), *mode) != modes.end());
   };
@@ -207,7 +207,7 @@ CounterText counter_text(const Scene& scene) {
   return out;
 }
 
-namespace out_detail {
+namespace {
 
 // At most this many changed items go to one surface in one frame; the rest
 // stay unsent and go in the next frames. A whole refresh at once (a few
@@ -405,22 +405,22 @@ void answers(Scene& scene, Queue& queue) {
   }
 }
 
-}  // namespace out_detail
+}  // namespace
 
 bool send(Scene& scene) {
-  out_detail::Queue queue;
+  Queue queue;
   for (std::size_t i = 0; i < scene.prefs.devices.size(); ++i) {
     const Device& device = scene.prefs.devices[i];
     if (!device.on || device.output.empty() || i >= scene.live.units.size()) continue;
     Unit& unit = scene.live.units[i];
     queue.this_unit = 0;
     if (device.kind == Kind::Hui) {
-      out_detail::hui_unit(scene, i, unit, queue);
+      hui_unit(scene, i, unit, queue);
     } else {
-      out_detail::mackie(scene, i, unit, queue);
+      mackie(scene, i, unit, queue);
     }
   }
-  out_detail::answers(scene, queue);
+  answers(scene, queue);
   // Items made of several channel messages (HUI faders and lights) go out one
   // message at a time, as MIDI ports carry them.
   std::vector<std::string> refused;

@@ -16,7 +16,7 @@
 
 namespace davud_ui::toolbar {
 
-namespace acrylic_key_detail {
+namespace {
 
 using widgets::Rgba;
 
@@ -56,7 +56,7 @@ Rect paint_key(ImDrawList& painter, const Rect& square, KeyArt art, bool lit, bo
   return face;
 }
 
-}  // namespace acrylic_key_detail
+}  // namespace
 
 std::string_view icon_of(KeyArt::Key key) {
   switch (key) {
@@ -90,7 +90,6 @@ Lamp lamp_step(LampTimes& times, double now, bool tap, bool pointer_held) {
 }
 
 KeyOutcome acrylic_key(davud_kit::ui::Context& kit, KeyArt art, bool lit, std::string_view hover, bool tap) {
-  using namespace acrylic_key_detail;
   const widgets::Id id = widgets::region_id(icon_of(art.key));
   KeyOutcome outcome;
   outcome.response = widgets::allocate(kit, 48.0F, 48.0F, id, widgets::Sense::clicks());

@@ -17,7 +17,7 @@
 
 namespace davud_ui::toolbar {
 
-namespace dock_detail {
+namespace {
 
 using widgets::Rgba;
 
@@ -106,7 +106,7 @@ float distance(FloatPair position, const Rect& slot) {
   return std::hypot(position[0] - slot.left, position[1] - slot.top);
 }
 
-}  // namespace dock_detail
+}  // namespace
 
 davud_kit::ui::Id dock_slot_id() { return davud_kit::ui::derive(0, "transport-dock-slot"); }
 
@@ -139,7 +139,6 @@ void carry(AppCore& core, float dx, float dy) {
 }
 
 void transport_box(AppCore& core, davud_kit::ui::Context& kit, Toolbar& bar, const Rect& box) {
-  using namespace dock_detail;
   ImGuiContext& g = *ImGui::GetCurrentContext();
   kit.memory().insert(dock_slot_id(), DockSlot{box, kit.pass()});
   const widgets::Id hold_id = widgets::region_id("transport-hold");
@@ -182,7 +181,6 @@ void transport_box(AppCore& core, davud_kit::ui::Context& kit, Toolbar& bar, con
 }
 
 void loose_transport(AppCore& core, davud_kit::ui::Context& kit, Toolbar& bar) {
-  using namespace dock_detail;
   if (!core.state.transport_out) return;
   const Rect content = davud_kit::ui::screen_content_rect();
   if ((*core.state.transport_out)[0] == -1.0F && (*core.state.transport_out)[1] == -1.0F) {

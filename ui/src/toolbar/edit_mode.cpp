@@ -12,7 +12,7 @@
 
 namespace davud_ui::toolbar {
 
-namespace edit_mode_detail {
+namespace {
 
 using davud_model::session::EditMode;
 
@@ -31,10 +31,9 @@ constexpr std::array<Row, 4> rows{{
 
 bool is_grid(EditMode mode) { return mode == EditMode::Grid || mode == EditMode::GridRelative; }
 
-}  // namespace edit_mode_detail
+}  // namespace
 
 std::string edit_mode_tooltip(davud_model::session::EditMode mode, std::string_view key) {
-  using namespace edit_mode_detail;
   const EditMode shown = mode == EditMode::GridRelative ? EditMode::Grid : mode;
   for (const auto& row : rows) {
     if (row.mode == shown) return std::string(row.before) + std::string(key) + std::string(row.after);
@@ -43,7 +42,6 @@ std::string edit_mode_tooltip(davud_model::session::EditMode mode, std::string_v
 }
 
 std::vector<ModeEntry> mode_entries(davud_model::session::EditMode current, keymap::Keymap flavour) {
-  using namespace edit_mode_detail;
   std::vector<ModeEntry> entries;
   int n = 1;
   for (const auto& row : rows) {
@@ -75,7 +73,7 @@ std::string_view mode_id_for(davud_model::session::EditMode picked, davud_model:
 }
 
 std::pair<bool, bool> snap_checkbox(davud_model::session::EditMode current, bool snap_flag) {
-  const bool grid = edit_mode_detail::is_grid(current);
+  const bool grid = is_grid(current);
   return {snap_flag || grid, !grid};
 }
 

@@ -14,7 +14,7 @@
 
 namespace davud_ui::toolbar {
 
-namespace fields_detail {
+namespace {
 
 void triangle(ImDrawList& painter, float cx, float cy) {
   icons::draw(painter, {{cx - 5.0F, cy - 5.0F}, {cx + 5.0F, cy + 5.0F}}, "triangle_down",
@@ -27,12 +27,11 @@ void right_mono(ImDrawList& painter, float size, float right, float cy, std::str
                      paint(Paint::DisplayText), text);
 }
 
-}  // namespace fields_detail
+}  // namespace
 
 Rect counter_click_area(const Rect& box) { return {box.left, box.top, box.left + 180.0F, box.bottom}; }
 
 void counter_box(AppCore& core, davud_kit::ui::Context& kit, const Rect& b) {
-  using namespace fields_detail;
   const auto format = core.engine.session().edit.main_counter;
   const std::string text = core.engine.session().format_position(current_position(core), format);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -50,7 +49,6 @@ void counter_box(AppCore& core, davud_kit::ui::Context& kit, const Rect& b) {
 }
 
 void grid_box(AppCore& core, davud_kit::ui::Context& kit, const Rect& b) {
-  using namespace fields_detail;
   namespace grid = davud_time::grid;
   // Held: a pick below replaces the session, and this frame reads the one it began with.
   const davud_engine::Snapshot held = core.engine.snapshot();

@@ -17,7 +17,7 @@
 
 namespace davud_ui::toolbar {
 
-namespace grid_menus_detail {
+namespace {
 
 namespace grid = davud_time::grid;
 
@@ -95,12 +95,12 @@ std::int64_t round_saturating(double v) {
   return static_cast<std::int64_t>(r);
 }
 
-}  // namespace grid_menus_detail
+}  // namespace
 
-std::string_view short_note_id(davud_time::grid::NoteValue value) { return grid_menus_detail::row_of(value).id; }
+std::string_view short_note_id(davud_time::grid::NoteValue value) { return row_of(value).id; }
 
 std::string_view note_menu_label(davud_time::grid::NoteValue value) {
-  return grid_menus_detail::row_of(value).label;
+  return row_of(value).label;
 }
 
 std::string note_text(const davud_time::grid::Note& note) {
@@ -114,7 +114,6 @@ std::string note_text(const davud_time::grid::Note& note) {
 }
 
 std::vector<MenuEntry> value_menu_entries(const davud_time::grid::GridValue& shown, bool clips_markers) {
-  using namespace grid_menus_detail;
   using Kind = MenuEntry::Kind;
   std::vector<MenuEntry> entries;
   if (const auto* note = shown.get_if<grid::Note>()) {
@@ -191,7 +190,6 @@ std::vector<MenuEntry> format_menu_entries(davud_time::format::TimeFormat curren
 
 std::string compact_grid_label(const davud_model::session::Session& session,
                                const davud_time::grid::GridValue& value) {
-  using namespace grid_menus_detail;
   const std::uint32_t rate = session.sample_rate.hz;
   if (const auto* note = value.get_if<grid::Note>()) {
     const std::int64_t tick = session.tempo.samples_to_ticks(session.edit.selection.start, rate);
@@ -264,7 +262,7 @@ void draw_note_value_icon(ImDrawList& painter, float x0, float y0, float x1, flo
                                   colour, "3");
 }
 
-namespace grid_menus_detail {
+namespace {
 
 widgets::Rgba menu_text_colour() {
   const ImVec4 t = ImGui::GetStyleColorVec4(ImGuiCol_Text);
@@ -304,14 +302,14 @@ void draw_entries(AppCore& core, std::string_view command, const std::vector<Men
   }
 }
 
-}  // namespace grid_menus_detail
+}  // namespace
 
 void value_menu(AppCore& core, std::string_view command, const davud_time::grid::GridValue& shown, bool clips_markers) {
-  grid_menus_detail::draw_entries(core, command, value_menu_entries(shown, clips_markers), 210.0F);
+  draw_entries(core, command, value_menu_entries(shown, clips_markers), 210.0F);
 }
 
 void format_menu(AppCore& core, std::string_view command, davud_time::format::TimeFormat current) {
-  grid_menus_detail::draw_entries(core, command, format_menu_entries(current), 0.0F);
+  draw_entries(core, command, format_menu_entries(current), 0.0F);
 }
 
 }  // namespace davud_ui::toolbar

@@ -20,7 +20,7 @@
 
 namespace davud_ui::toolbar {
 
-namespace meter_box_detail {
+namespace {
 
 struct Stop {
   float t;
@@ -61,7 +61,7 @@ struct Scale {
 };
 constexpr std::array<Scale, 5> kScale{{{-40.0F, "40"}, {-20.0F, "20"}, {-12.0F, "12"}, {-6.0F, "6"}, {0.0F, "0"}}};
 
-}  // namespace meter_box_detail
+}  // namespace
 
 std::optional<float> level_position(float level) {
   if (!(level > 0.000001F)) return std::nullopt;
@@ -69,7 +69,6 @@ std::optional<float> level_position(float level) {
 }
 
 Rgba meter_colour(float t, bool light) {
-  using namespace meter_box_detail;
   const auto& all = stops();
   const float x = std::clamp(t, 0.0F, 1.0F);
   for (std::size_t i = 0; i + 1 < all.size(); ++i) {
@@ -90,7 +89,6 @@ std::string peak_text(float left_peak, float right_peak) {
 std::pair<float, float> bar_ends(const Rect& box) { return {box.left + 22.0F, box.right - 10.0F}; }
 
 void meter_box(MeterDisplay& master, davud_kit::ui::Context& kit, const Rect& b) {
-  using namespace meter_box_detail;
   const widgets::Id id = widgets::region_id("output_meter");
   const widgets::Response response = widgets::sense(kit, b, id, widgets::Sense::clicks());
   if (response.clicked && master.clip) meters::put_out(master);
@@ -100,7 +98,6 @@ void meter_box(MeterDisplay& master, davud_kit::ui::Context& kit, const Rect& b)
 }
 
 void paint_output_meter(ImDrawList& painter, const Rect& b, const MeterDisplay& master) {
-  using namespace meter_box_detail;
   const bool light = theme::LIGHT_THEME;
   display_look(painter, b);
   widgets::draw_text(painter, widgets::Family::Bold, 8.5F, b.left + 10, b.top + 12, widgets::Anchor::LeftCenter,

@@ -26,7 +26,7 @@
 
 namespace davud_ui::toolbar {
 
-namespace strip_detail {
+namespace {
 
 using widgets::opaque;
 
@@ -130,7 +130,7 @@ void strip_body(AppCore& core, davud_kit::ui::Context& kit, Toolbar& bar, const 
   ImGui::Dummy(ImVec2(boxes[7].right + 10.0F - origin.x, kHeight));
 }
 
-}  // namespace strip_detail
+}  // namespace
 
 StripSizes strip_sizes(float available) {
   const float s = available - kNaturalWidth;
@@ -145,7 +145,7 @@ StripSizes strip_sizes(float available) {
 }
 
 Rgba paint_of(Paint which, bool light) {
-  for (const auto& row : strip_detail::paint_rows) {
+  for (const auto& row : paint_rows) {
     if (row.paint == which) return light ? row.light : row.dark;
   }
   return widgets::white;
@@ -180,15 +180,15 @@ std::int64_t current_position(const AppCore& core) {
 }
 
 void panel_3d(ImDrawList& painter, const Rect& rect, Rgba fill) {
-  painter.AddRectFilled(strip_detail::strip_point(rect.left, rect.top), strip_detail::strip_point(rect.right, rect.bottom),
+  painter.AddRectFilled(strip_point(rect.left, rect.top), strip_point(rect.right, rect.bottom),
                         widgets::packed(fill), 8.0F);
-  painter.AddRect(strip_detail::strip_point(rect.left + 0.5F, rect.top + 0.5F),
-                  strip_detail::strip_point(rect.right - 0.5F, rect.bottom - 0.5F), widgets::packed(paint(Paint::PanelEdge)),
+  painter.AddRect(strip_point(rect.left + 0.5F, rect.top + 0.5F),
+                  strip_point(rect.right - 0.5F, rect.bottom - 0.5F), widgets::packed(paint(Paint::PanelEdge)),
                   8.0F, 1.0F);
 }
 
 void display_look(ImDrawList& painter, const Rect& rect) {
-  painter.AddRectFilled(strip_detail::strip_point(rect.left, rect.top), strip_detail::strip_point(rect.right, rect.bottom),
+  painter.AddRectFilled(strip_point(rect.left, rect.top), strip_point(rect.right, rect.bottom),
                         widgets::packed(paint(Paint::DisplayBackground)), 6.0F);
 }
 
@@ -216,7 +216,7 @@ void show(AppCore& core, davud_kit::ui::Context& kit, Toolbar& bar, const Source
                     ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground |
                         ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar();
-  strip_detail::strip_body(core, kit, bar, sources, width);
+  strip_body(core, kit, bar, sources, width);
   ImGui::EndChild();
   ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + height));
   ImGui::Dummy(ImVec2(0, 0));

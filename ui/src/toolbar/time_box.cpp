@@ -20,7 +20,7 @@
 
 namespace davud_ui::toolbar {
 
-namespace time_box_detail {
+namespace {
 
 using davud_time::tempo::MeterEvent;
 using davud_time::tempo::TempoEvent;
@@ -67,7 +67,7 @@ void right_text(ImDrawList& painter, widgets::Family family, float size, float r
   widgets::draw_text(painter, family, size, right - w, cy - h / 2.0F, widgets::Anchor::LeftTop, c, text);
 }
 
-void draw_entries(AppCore& core, std::string_view command, const std::vector<MenuEntry>& entries, bool close) {
+void draw_time_entries(AppCore& core, std::string_view command, const std::vector<MenuEntry>& entries, bool close) {
   int index = 0;
   for (const MenuEntry& entry : entries) {
     ImGui::PushID(index++);
@@ -127,10 +127,9 @@ void meter_menu(AppCore& core, std::string_view shown) {
   }
 }
 
-}  // namespace time_box_detail
+}  // namespace
 
 TimeAt time_at(const davud_model::session::Session& session, std::int64_t position) {
-  using namespace time_box_detail;
   TimeAt time;
   time.tick = session.tempo.samples_to_ticks(position, session.sample_rate.hz);
   if (const TempoEvent* tempo = in_force(session.tempo.tempos, time.tick)) time.bpm = tempo->bpm;
@@ -154,7 +153,7 @@ std::string countoff_text(std::uint64_t bars) {
 
 std::vector<MenuEntry> countoff_menu_entries(std::uint64_t current) {
   std::vector<MenuEntry> entries;
-  for (std::uint64_t n : time_box_detail::countoff_choices) {
+  for (std::uint64_t n : countoff_choices) {
     entries.push_back({.label = countoff_text(n), .selected = n == current, .params = {{"countoff_bars", n}}});
   }
   return entries;
@@ -162,7 +161,7 @@ std::vector<MenuEntry> countoff_menu_entries(std::uint64_t current) {
 
 std::vector<MenuEntry> meter_menu_entries(std::string_view shown, bool constant_click) {
   std::vector<MenuEntry> entries;
-  for (const auto& [n, d] : time_box_detail::meter_choices) {
+  for (const auto& [n, d] : meter_choices) {
     const std::string label = fmt::format("{}/{}", n, d);
     entries.push_back({.label = label, .selected = !constant_click && label == shown});
   }
@@ -230,7 +229,6 @@ davud_kit::ui::Response readout(davud_kit::ui::Context& kit, float right, float 
 }
 
 void time_box(AppCore& core, davud_kit::ui::Context& kit, const Rect& b) {
-  using namespace time_box_detail;
   // Commands run below replace the session, so what the box shows is read first.
   const TimeAt time = time_at(core.engine.session(), current_position(core));
   const std::int64_t at_now =
@@ -250,7 +248,7 @@ void time_box(AppCore& core, davud_kit::ui::Context& kit, const Rect& b) {
       readout(kit, b.right - 8, b.top + 13.5F, countoff_text(countoff_bars), "countoff_bars", "Count-in length",
               "Click to choose how many bars are counted in");
   if (popup_below(davud_kit::ui::derive(bars.id, "popup"), bars.rect, bars.clicked)) {
-    draw_entries(core, "setup.click_countoff", countoff_menu_entries(countoff_bars), false);
+    draw_time_entries(core, "setup.click_countoff", countoff_menu_entries(countoff_bars), false);
     ImGui::EndPopup();
   }
 

@@ -17,7 +17,7 @@
 
 namespace davud_ui::toolbar {
 
-namespace tools_detail {
+namespace {
 
 using davud_model::session::Tool;
 
@@ -42,7 +42,7 @@ constexpr std::array<ToolRow, 11> tool_rows{{
     {Tool::TimeStretch, "Stretch Between Points", "time_stretch", "", ""},
 }};
 
-const ToolRow& row_of(Tool tool) {
+const ToolRow& tool_row_of(Tool tool) {
   for (const auto& row : tool_rows) {
     if (row.tool == tool) return row;
   }
@@ -95,13 +95,13 @@ void run_reported(AppCore& core, std::string_view id, const nlohmann::ordered_js
   if (!result) core.status = result.error();
 }
 
-}  // namespace tools_detail
+}  // namespace
 
-std::string_view tool_label(davud_model::session::Tool tool) { return tools_detail::row_of(tool).label; }
-std::string_view tool_id(davud_model::session::Tool tool) { return tools_detail::row_of(tool).id; }
+std::string_view tool_label(davud_model::session::Tool tool) { return tool_row_of(tool).label; }
+std::string_view tool_id(davud_model::session::Tool tool) { return tool_row_of(tool).id; }
 
 std::string_view tool_key(davud_model::session::Tool tool, keymap::Keymap flavour) {
-  const auto& row = tools_detail::row_of(tool);
+  const auto& row = tool_row_of(tool);
   return flavour == keymap::Keymap::Logic ? row.logic_key : row.key;
 }
 
@@ -119,8 +119,8 @@ bool tool_key_selected(davud_model::session::Tool key, davud_model::session::Too
 }
 
 ZoomKey zoom_key(std::size_t index, keymap::Keymap flavour) {
-  const auto& row = tools_detail::zoom_rows.at(index);
-  const tools_detail::ZoomHover& hover = flavour == keymap::Keymap::ProTools ? row.pro_tools
+  const auto& row = zoom_rows.at(index);
+  const ZoomHover& hover = flavour == keymap::Keymap::ProTools ? row.pro_tools
                                          : flavour == keymap::Keymap::Logic  ? row.logic
                                                                              : row.reaper;
   const std::string text =
@@ -151,7 +151,6 @@ ZoomKey zoom_key(std::size_t index, keymap::Keymap flavour) {
 
 void tools(AppCore& core, davud_kit::ui::Context& kit, davud_model::session::Tool current, float box_top,
            widgets::Rgba accent, widgets::Rgba idle_bar, const edit_window::layout::Rect& timeline) {
-  using namespace tools_detail;
   const keymap::Keymap flavour = core.state.keymap;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0F, 5.0F));
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 2.0F);
@@ -205,7 +204,6 @@ void tools(AppCore& core, davud_kit::ui::Context& kit, davud_model::session::Too
 }
 
 void retime_tools(AppCore& core, davud_kit::ui::Context& kit, davud_model::session::Tool current) {
-  using namespace tools_detail;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0F, 5.0F));
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 2.0F);
   bool first = true;

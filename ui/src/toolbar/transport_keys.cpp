@@ -15,7 +15,7 @@
 
 namespace davud_ui::toolbar {
 
-namespace transport_keys_detail {
+namespace {
 
 constexpr float kArcFrom = -0.8207964F;
 constexpr float kArcTo = 4.5323892F;
@@ -26,7 +26,7 @@ bool loop_on(const davud_model::session::EditState& edit, KeyArt::Key key) {
   return false;
 }
 
-}  // namespace transport_keys_detail
+}  // namespace
 
 const std::array<TransportKey, 5>& transport_key_table() {
   static const std::array<TransportKey, 5> table{{
@@ -71,11 +71,10 @@ std::string transport_tooltip(KeyArt::Key key, keymap::Keymap flavour) {
 }
 
 std::pair<float, float> loop_ring_start(float cx, float cy, float r) {
-  return {cx + r * std::cos(transport_keys_detail::kArcFrom), cy + r * std::sin(transport_keys_detail::kArcFrom)};
+  return {cx + r * std::cos(kArcFrom), cy + r * std::sin(kArcFrom)};
 }
 
 void loop_ring_of(ImDrawList& painter, float cx, float cy, float r) {
-  using namespace transport_keys_detail;
   const ImU32 colour = widgets::packed(widgets::Rgba{16, 16, 18, 225});
   for (int i = 0; i <= 48; ++i) {
     const float a = kArcFrom + static_cast<float>(i) * (kArcTo - kArcFrom) / 48.0F;
@@ -90,7 +89,6 @@ void loop_ring_of(ImDrawList& painter, float cx, float cy, float r) {
 }
 
 void transport_keys(AppCore& core, davud_kit::ui::Context& kit, Toolbar& bar, const Rect& panel) {
-  using namespace transport_keys_detail;
   // Each flash goes to a key in one frame only.
   const std::optional<std::string> flash = std::exchange(bar.key_flash, std::nullopt);
   const auto& transport = core.engine.transport();

@@ -8,7 +8,7 @@
 
 namespace davud_ui::tour {
 
-namespace apng_detail {
+namespace {
 
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
@@ -41,7 +41,7 @@ bool fits(std::uint32_t width, std::uint32_t height) {
   return width <= kMostSide && height <= kMostSide && std::uint64_t{width} * height * 4 <= kMostCanvasBytes;
 }
 
-}  // namespace apng_detail
+}  // namespace
 
 std::expected<Image, std::string> decode_png(std::span<const std::uint8_t> bytes) {
   png_image image;
@@ -49,9 +49,9 @@ std::expected<Image, std::string> decode_png(std::span<const std::uint8_t> bytes
   image.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0)
     return std::unexpected(std::string(image.message));
-  if (!apng_detail::fits(image.width, image.height)) {
+  if (!fits(image.width, image.height)) {
     png_image_free(&image);
-    return std::unexpected(std::string(apng_detail::kTooLarge));
+    return std::unexpected(std::string(kTooLarge));
   }
   image.format = PNG_FORMAT_RGBA;
   Image out;
@@ -83,7 +83,6 @@ std::vector<std::uint8_t> premultiplied(const Image& image) {
 }
 
 std::expected<Animation, std::string> Animation::open(std::span<const std::uint8_t> bytes) {
-  using namespace apng_detail;
   if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) return std::unexpected(std::string("not a PNG"));
   Animation a;
   bool seen_idat = false;
@@ -142,7 +141,6 @@ std::expected<Animation, std::string> Animation::open(std::span<const std::uint8
 }
 
 std::expected<Frame, std::string> Animation::next() {
-  using namespace apng_detail;
   if (controls_.empty()) {
     auto still = decode_png(bytes_);
     if (!still) return std::unexpected(still.error());

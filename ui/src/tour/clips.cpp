@@ -4,7 +4,7 @@
 
 namespace davud_ui::tour {
 
-namespace clips_detail {
+namespace {
 
 struct Words {
   std::string_view title;
@@ -51,10 +51,10 @@ std::array<Clip, 16> clip_table() {
   return out;
 }
 
-}  // namespace clips_detail
+}  // namespace
 
 std::span<const Clip> clips() {
-  static const std::array<Clip, 16> table = clips_detail::clip_table();
+  static const std::array<Clip, 16> table = clip_table();
   return table;
 }
 

@@ -15,7 +15,7 @@
 
 namespace davud_ui::tour {
 
-namespace page_detail {
+namespace {
 
 using widgets::Rgba;
 
@@ -46,7 +46,7 @@ video_track::Image image_of(Picture picture) {
   return video_track::Image{picture.width, picture.height, std::move(picture.rgba)};
 }
 
-}  // namespace page_detail
+}  // namespace
 
 void Stage::stop() {
   player.reset();
@@ -62,15 +62,14 @@ float row_pitch(float top, float bottom, std::size_t count, bool demo) {
 
 Rect picture_rect(const Rect& rect, float top) {
   const float x0 = rect.left + 336.0F;
-  float width = std::min(rect.right - x0, (rect.bottom - top - 74.0F) * page_detail::kShape);
+  float width = std::min(rect.right - x0, (rect.bottom - top - 74.0F) * kShape);
   if (std::isnan(width) || width < 0.0F) width = 0.0F;
-  const float height = width / page_detail::kShape;
+  const float height = width / kShape;
   const float left = x0 + (rect.right - x0 - width) / 2.0F;
   return Rect{left, top, left + width, top + height};
 }
 
 TourChoice show(davud_kit::ui::Context& kit, const Rect& rect, std::uint32_t clip, Stage& stage, bool demo) {
-  using namespace page_detail;
   using widgets::Anchor;
   using widgets::Family;
   const auto table = clips();

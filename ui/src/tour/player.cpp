@@ -32,18 +32,18 @@ void PictureChannel::close() {
   room_.notify_all();
 }
 
-namespace player_detail {
+namespace {
 
 Picture picture_of(const Image& image) { return Picture{image.width, image.height, premultiplied(image)}; }
 
-}  // namespace player_detail
+}  // namespace
 
 void play(std::span<const std::uint8_t> bytes, PictureChannel& channel, const std::function<void()>& redraw,
           const std::function<void(std::uint32_t ms)>& sleep) {
   auto animation = Animation::open(bytes);
   if (!animation) return;
   if (!animation->animated()) {
-    if (auto still = animation->next()) (void)channel.send(player_detail::picture_of(still->canvas));
+    if (auto still = animation->next()) (void)channel.send(picture_of(still->canvas));
     if (redraw) redraw();
     return;
   }
@@ -58,7 +58,7 @@ void play(std::span<const std::uint8_t> bytes, PictureChannel& channel, const st
       continue;
     }
     any_good = true;
-    if (!channel.send(player_detail::picture_of(frame->canvas))) return;
+    if (!channel.send(picture_of(frame->canvas))) return;
     if (redraw) redraw();
     sleep(frame->delay_ms);
   }

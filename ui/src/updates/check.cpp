@@ -20,7 +20,7 @@ struct UpdateCheck::Channel {
 UpdateCheck::UpdateCheck() = default;
 UpdateCheck::~UpdateCheck() = default;
 
-namespace check_detail {
+namespace {
 
 // The body of the "update-check" thread.
 void fetch_manifest(const SharedFetch& fetch, const std::shared_ptr<UpdateCheck::Channel>& channel, const std::string& url,
@@ -41,7 +41,7 @@ void fetch_manifest(const SharedFetch& fetch, const std::shared_ptr<UpdateCheck:
   if (repaint) repaint();
 }
 
-}  // namespace check_detail
+}  // namespace
 
 void UpdateCheck::start(Known& known, const SharedFetch& fetch, std::uint64_t now, const std::function<void()>& repaint,
                         std::string_view url) {
@@ -53,7 +53,7 @@ void UpdateCheck::start(Known& known, const SharedFetch& fetch, std::uint64_t no
   }
   auto channel = std::make_shared<Channel>();
   try {
-    std::thread(check_detail::fetch_manifest, fetch, channel, std::string(url), repaint).detach();
+    std::thread(fetch_manifest, fetch, channel, std::string(url), repaint).detach();
   } catch (const std::system_error&) {
     known.status = CheckStatus::Failed;
     return;
@@ -120,7 +120,7 @@ std::string checked_text(std::optional<std::uint64_t> checked_at, std::uint64_t 
 
 namespace davud_ui::updates {
 
-namespace check_detail {
+namespace {
 
 std::optional<std::uint32_t> unsigned_in(std::string_view piece) {
   if (piece.empty() || piece.size() > 9) return std::nullopt;
@@ -132,7 +132,7 @@ std::optional<std::uint32_t> unsigned_in(std::string_view piece) {
   return value;
 }
 
-}  // namespace check_detail
+}  // namespace
 
 std::optional<std::string> release_date(std::string_view date, bool english) {
   static constexpr std::array<const char*, 12> months{"January", "February", "March",     "April",   "May",      "June",
@@ -145,9 +145,9 @@ std::optional<std::string> release_date(std::string_view date, bool english) {
     pieces[i] = date.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start);
     start = dash == std::string_view::npos ? date.size() + 1 : dash + 1;
   }
-  const auto year = check_detail::unsigned_in(pieces[0]);
-  const auto month = check_detail::unsigned_in(pieces[1]);
-  const auto day = check_detail::unsigned_in(pieces[2]);
+  const auto year = unsigned_in(pieces[0]);
+  const auto month = unsigned_in(pieces[1]);
+  const auto day = unsigned_in(pieces[2]);
   if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 || *day > 31) return std::nullopt;
   char text[64];
   if (english) {

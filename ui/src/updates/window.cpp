@@ -18,7 +18,7 @@
 
 namespace davud_ui::updates {
 
-namespace window_detail {
+namespace {
 
 using davud_kit::layout::Rect;
 using widgets::Rgba;
@@ -55,7 +55,7 @@ davud_kit::ui::Id drawn_key() { return davud_kit::ui::derive(0, "software_update
 // Reserves `height` at the cursor of the current window, `width` wide.
 void reserve(float width, float height) { ImGui::Dummy(ImVec2(std::max(width, 0.0F), std::max(height, 0.0F))); }
 
-}  // namespace window_detail
+}  // namespace
 
 std::string upper(std::string_view text) {
   static const text_case::UpperCase capitals;
@@ -81,14 +81,14 @@ davud_kit::ui::Response key(davud_kit::ui::Context& kit, const davud_kit::layout
   painter.AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
                         widgets::packed(key_fill(primary, response.hovered)), 6.0F);
   widgets::draw_text(painter, widgets::Family::Bold, 12.0F, rect.center_x(), rect.center_y(), widgets::Anchor::Center,
-                     primary ? widgets::white : window_detail::text_colour(), i18n::tr(label));
+                     primary ? widgets::white : text_colour(), i18n::tr(label));
   if (response.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   return response;
 }
 
 void pill(GroupKind kind) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  window_detail::reserve(window_detail::kPillWidth, 22.0F);
+  reserve(kPillWidth, 22.0F);
   std::string_view label;
   widgets::Rgba fill;
   switch (kind) {
@@ -98,14 +98,13 @@ void pill(GroupKind kind) {
     case GroupKind::Plain: return;
   }
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  painter.AddRectFilled(at, ImVec2(at.x + window_detail::kPillWidth, at.y + 22.0F), widgets::packed(fill), 6.0F);
-  widgets::draw_text(painter, widgets::Family::Bold, 10.5F, at.x + window_detail::kPillWidth / 2.0F, at.y + 11.0F,
+  painter.AddRectFilled(at, ImVec2(at.x + kPillWidth, at.y + 22.0F), widgets::packed(fill), 6.0F);
+  widgets::draw_text(painter, widgets::Family::Bold, 10.5F, at.x + kPillWidth / 2.0F, at.y + 11.0F,
                      widgets::Anchor::Center, widgets::white, i18n::tr(label));
 }
 
 void version_notes(std::string_view version, std::string_view date, const std::optional<std::string>& notes_text,
                    std::optional<float> room) {
-  using namespace window_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const float width = room.value_or(ImGui::GetContentRegionAvail().x);
   ImVec2 at = ImGui::GetCursorScreenPos();
@@ -156,7 +155,6 @@ void version_notes(std::string_view version, std::string_view date, const std::o
 }
 
 BannerClicks banner_window(davud_kit::ui::Context& kit, const Release& release, bool escape) {
-  using namespace window_detail;
   BannerClicks clicks;
   clicks.later = escape;
   widgets::Frame frame = widgets::window_frame();
@@ -236,7 +234,6 @@ BannerClicks banner_window(davud_kit::ui::Context& kit, const Release& release, 
 }
 
 nlohmann::ordered_json banner_report(davud_kit::ui::Context& kit, float corner_x, float corner_y) {
-  using namespace window_detail;
   const auto drawn = kit.memory().get<Drawn>(drawn_key());
   if (!drawn || drawn->pass + 1 < kit.pass()) return nullptr;
   auto rect = [&](const Rect& r) {

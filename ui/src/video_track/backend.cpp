@@ -10,7 +10,7 @@
 
 namespace davud_ui::video_track::backend {
 
-namespace backend_detail {
+namespace {
 
 constexpr const char* kOffline = "movie offline";
 
@@ -19,7 +19,7 @@ struct Overload : F... {
   using F::operator()...;
 };
 
-}  // namespace backend_detail
+}  // namespace
 
 void submit_to(Queue& queue, Job job) {
   {
@@ -80,9 +80,9 @@ davud_video::movie::Movie* Worker::open(const MovieKey& key, const std::string& 
 
 std::vector<Done> Worker::run(const Job& job) {
   std::vector<Done> results;
-  std::visit(backend_detail::Overload{
+  std::visit(Overload{
                  [&](const FrameJob& j) {
-                   FrameDone done{j.key, j.time, std::unexpected(std::string(backend_detail::kOffline))};
+                   FrameDone done{j.key, j.time, std::unexpected(std::string(kOffline))};
                    if (auto* movie = open(j.key, j.path, results)) {
                      auto picture = movie->frame_at(j.time);
                      if (picture) done.picture = *picture;
@@ -91,7 +91,7 @@ std::vector<Done> Worker::run(const Job& job) {
                    results.push_back(std::move(done));
                  },
                  [&](const ThumbJob& j) {
-                   ThumbDone done{j.thumb, std::unexpected(std::string(backend_detail::kOffline))};
+                   ThumbDone done{j.thumb, std::unexpected(std::string(kOffline))};
                    if (auto* movie = open(j.key, j.path, results)) {
                      auto picture = movie->thumbnail_at(j.time, j.height);
                      if (picture) done.picture = *picture;

@@ -14,7 +14,7 @@
 
 namespace davud_ui::video_track {
 
-namespace video_lane_detail {
+namespace {
 
 ImVec2 at(float x, float y) { return {x, y}; }
 
@@ -34,7 +34,7 @@ void message(ImDrawList& painter, float left, float right, const Strip& strip, w
                      (strip.top + strip.bottom) / 2.0F, widgets::Anchor::Center, colour, text);
 }
 
-}  // namespace video_lane_detail
+}  // namespace
 
 std::optional<Strip> strip_of(const Rect& lane, float pixels_per_point, bool names_shown) {
   const float band = lane.height() >= 40.0F && names_shown ? 13.0F : 0.0F;
@@ -81,7 +81,6 @@ std::vector<Tile> tiles_of(const davud_model::session::Session& session, const d
 
 void draw_lane(VideoPool& video, ImDrawList& painter, const davud_model::session::Session& session,
                const davud_model::track::Track& track, float origin_x, const Rect& lane) {
-  using namespace video_lane_detail;
   const auto& clips = track.clips();
   if (std::none_of(clips.begin(), clips.end(), [](const auto& c) { return video_of(c) != nullptr; })) return;
   const double now = ImGui::GetTime();

@@ -18,7 +18,7 @@
 
 namespace davud_ui::video_track {
 
-namespace light_copy_detail {
+namespace {
 
 // Letters (with letter numbers) and the numeric categories.
 bool kept(utf8proc_int32_t code) {
@@ -38,7 +38,7 @@ bool kept(utf8proc_int32_t code) {
   }
 }
 
-}  // namespace light_copy_detail
+}  // namespace
 
 LightCopy::~LightCopy() {
   if (cancel) cancel->store(true);
@@ -73,7 +73,7 @@ std::string light_copy_stem(const std::string& movie_path) {
     const auto read = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(stem.data() + at),
                                        static_cast<utf8proc_ssize_t>(stem.size() - at), &code);
     const std::size_t step = read > 0 ? static_cast<std::size_t>(read) : 1;
-    if (read > 0 && light_copy_detail::kept(code)) {
+    if (read > 0 && kept(code)) {
       out.append(stem, at, step);
       ++count;
     }

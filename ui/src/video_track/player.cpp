@@ -48,7 +48,7 @@ Image cache_image(std::shared_ptr<const davud_video::movie::Frame> frame, std::u
   return image_of(davud_video::movie::Frame::take(std::move(frame)));
 }
 
-namespace player_detail {
+namespace {
 
 // What the thread keeps for itself.
 struct Open {
@@ -94,10 +94,9 @@ std::expected<std::shared_ptr<const davud_video::movie::Frame>, std::string> dec
   return std::move(*frame);
 }
 
-}  // namespace player_detail
+}  // namespace
 
 void run(std::shared_ptr<Link> link, Repaint repaint) {
-  using namespace player_detail;
   Open open;
   std::unique_lock lock(link->mutex);
   for (;;) {

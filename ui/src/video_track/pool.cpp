@@ -10,14 +10,14 @@
 
 namespace davud_ui::video_track {
 
-namespace pool_detail {
+namespace {
 
 template <class... F>
 struct Overload : F... {
   using F::operator()...;
 };
 
-}  // namespace pool_detail
+}  // namespace
 
 VideoPool::VideoPool(Repaint repaint, Starters starters)
     : repaint_(std::move(repaint)), starters_(std::move(starters)) {}
@@ -79,7 +79,7 @@ void VideoPool::poll(double now) {
   std::vector<backend::Done> results = backend_->poll();
   const std::set<ThumbKey> queued = backend_->queued_thumbs();
   for (backend::Done& done : results) {
-    std::visit(pool_detail::Overload{
+    std::visit(Overload{
                    [&](backend::InfoDone& d) { infos_.insert_or_assign(d.key, std::move(d.outcome)); },
                    [&](backend::ThumbDone& d) {
                      if (!d.picture) {

@@ -8,7 +8,7 @@
 
 namespace davud_ui::video_track {
 
-namespace texture_detail {
+namespace {
 
 std::unique_ptr<ImTextureData> make_data(const Image& image) {
   auto data = std::make_unique<ImTextureData>();
@@ -37,7 +37,7 @@ void let_go(std::unique_ptr<ImTextureData> data, ImGuiContext* context) {
   else if (context != nullptr) (void)data.release();
 }
 
-}  // namespace texture_detail
+}  // namespace
 
 Image image_of(const davud_video::movie::Frame& frame) { return image_of(davud_video::movie::Frame(frame)); }
 
@@ -49,10 +49,10 @@ Image image_of(davud_video::movie::Frame&& frame) {
 
 TextureCell::TextureCell(std::string name, const Image& image, std::shared_ptr<TextureBin> bin)
     : name_(std::move(name)), bin_(bin) {
-  const Image fitted = texture_detail::bounded(image);
+  const Image fitted = bounded(image);
   width_ = fitted.width;
   height_ = fitted.height;
-  data_ = texture_detail::make_data(fitted);
+  data_ = make_data(fitted);
   context_ = ImGui::GetCurrentContext();
   if (context_ != nullptr) ImGui::RegisterUserTexture(data_.get());
 }
@@ -62,11 +62,11 @@ TextureCell::~TextureCell() {
     bin->take(std::move(data_), context_);
     return;
   }
-  texture_detail::let_go(std::move(data_), context_);
+  let_go(std::move(data_), context_);
 }
 
 void TextureCell::replace(const Image& image) {
-  const Image fitted = texture_detail::bounded(image);
+  const Image fitted = bounded(image);
   if (fitted.width == width_ && fitted.height == height_) {
     std::memcpy(data_->Pixels, fitted.rgba.data(), fitted.rgba.size());
     if (data_->Status == ImTextureStatus_OK || data_->Status == ImTextureStatus_WantUpdates) {
@@ -79,7 +79,7 @@ void TextureCell::replace(const Image& image) {
     return;
   }
   // Another size: a new device texture; the old one goes to the bin.
-  auto fresh = texture_detail::make_data(fitted);
+  auto fresh = make_data(fitted);
   if (context_ != nullptr && ImGui::GetCurrentContext() == context_) ImGui::RegisterUserTexture(fresh.get());
   std::swap(fresh, data_);
   width_ = fitted.width;
@@ -87,7 +87,7 @@ void TextureCell::replace(const Image& image) {
   if (auto bin = bin_.lock()) {
     bin->take(std::move(fresh), context_);
   } else {
-    texture_detail::let_go(std::move(fresh), context_);
+    let_go(std::move(fresh), context_);
   }
 }
 
@@ -107,13 +107,13 @@ void TextureBin::sweep() {
     if (r.data->TexID != ImTextureID_Invalid) return false;  // the renderer still holds it
     // This frame's drawing may still name it.
     if (r.context != nullptr && r.context->FrameCount <= r.frame) return false;
-    texture_detail::let_go(std::move(r.data), r.context);
+    let_go(std::move(r.data), r.context);
     return true;
   });
 }
 
 TextureBin::~TextureBin() {
-  for (Released& r : waiting_) texture_detail::let_go(std::move(r.data), r.context);
+  for (Released& r : waiting_) let_go(std::move(r.data), r.context);
 }
 
 }  // namespace davud_ui::video_track

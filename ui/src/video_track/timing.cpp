@@ -7,7 +7,7 @@
 
 namespace davud_ui::video_track {
 
-namespace timing_detail {
+namespace {
 
 std::int64_t add_sat(std::int64_t a, std::int64_t b) {
   std::int64_t out = 0;
@@ -20,7 +20,7 @@ std::int64_t sub_sat(std::int64_t a, std::int64_t b) {
   return out;
 }
 
-}  // namespace timing_detail
+}  // namespace
 
 double sync_offset(const davud_model::session::Session& session) {
   const double v = session.edit.value("video.sync_offset", 0.0);
@@ -29,7 +29,6 @@ double sync_offset(const davud_model::session::Session& session) {
 
 double movie_secs(const davud_model::session::Session& session, std::int64_t clip_start, std::int64_t offset,
                   std::int64_t position) {
-  using namespace timing_detail;
   const std::int64_t into = add_sat(offset, sub_sat(position, clip_start));
   const double rate = std::max<double>(session.sample_rate.hz, 1.0);
   return (static_cast<double>(into) - sync_offset(session)) / rate;
@@ -42,7 +41,7 @@ std::optional<PictureAt> picture_at(const davud_model::session::Session& session
     if (track.kind != davud_model::track::TrackKind::Video || track.inactive) continue;
     for (const auto& clip : track.clips()) {
       if (clip.muted) continue;
-      const std::int64_t end = timing_detail::add_sat(clip.start, clip.length);
+      const std::int64_t end = add_sat(clip.start, clip.length);
       if (position < clip.start || position >= end) continue;
       const auto* content = std::get_if<davud_model::clip::VideoContent>(&clip.content);
       if (content == nullptr) continue;

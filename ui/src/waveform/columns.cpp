@@ -7,7 +7,7 @@
 
 namespace davud_ui::waveform {
 
-namespace columns_detail {
+namespace {
 
 // A non-negative float count of columns, saturating.
 std::uint64_t saturating_count(double value) {
@@ -16,7 +16,7 @@ std::uint64_t saturating_count(double value) {
   return static_cast<std::uint64_t>(value);
 }
 
-}  // namespace columns_detail
+}  // namespace
 
 double SpanMap::effective_rate() const noexcept { return std::isfinite(rate) && rate > 0.0 ? rate : 1.0; }
 
@@ -60,7 +60,7 @@ std::optional<Grid> Grid::make(const Rect& lane, const Rect& clip, float timelin
   const double c0 = grid.first_column;
   grid.first_index = std::floor((((c0 + 0.5) / p - timeline_left) * grid.samples_per_point + grid.scroll) /
                                 grid.samples_per_pixel);
-  grid.count = columns_detail::saturating_count(std::ceil(p * visible.right) - c0);
+  grid.count = saturating_count(std::ceil(p * visible.right) - c0);
   grid.timeline_left = timeline_left;
   grid.points_per_pixel = 1.0F / pixels_per_point;
   grid.hairline = std::max(1.0F, std::round(pixels_per_point)) / pixels_per_point;
@@ -91,7 +91,7 @@ float ColumnGain::at(double position) const noexcept {
   return a * waveform_zoom * p * trial;
 }
 
-namespace columns_detail {
+namespace {
 
 std::uint32_t bits(float value) noexcept { return std::bit_cast<std::uint32_t>(value); }
 
@@ -105,7 +105,7 @@ bool same_preview(const std::optional<Fade>& a, const std::optional<Fade>& b) no
                 a->rising == b->rising);
 }
 
-}  // namespace columns_detail
+}  // namespace
 
 GainInputs GainInputs::of(const ColumnGain& gain) {
   GainInputs in;
@@ -125,16 +125,15 @@ GainInputs GainInputs::of(const ColumnGain& gain) {
 }
 
 bool GainInputs::matches(const ColumnGain& gain) const noexcept {
-  using columns_detail::bits;
   if (has_clip != (gain.clip != nullptr) || bits(waveform_zoom) != bits(gain.waveform_zoom) ||
-      !columns_detail::same_preview(fade, gain.fade) || bits(trial) != bits(gain.trial)) {
+      !same_preview(fade, gain.fade) || bits(trial) != bits(gain.trial)) {
     return false;
   }
   if (gain.clip == nullptr) return true;
   const davud_model::clip::Clip& clip = *gain.clip;
   if (start != clip.start || length != clip.length || bits(gain_db) != bits(clip.gain_db) ||
-      envelope.size() != clip.gain_env.size() || !columns_detail::same_fade(fade_in, clip.fade_in) ||
-      !columns_detail::same_fade(fade_out, clip.fade_out)) {
+      envelope.size() != clip.gain_env.size() || !same_fade(fade_in, clip.fade_in) ||
+      !same_fade(fade_out, clip.fade_out)) {
     return false;
   }
   for (std::size_t i = 0; i < envelope.size(); ++i) {
@@ -146,7 +145,6 @@ bool GainInputs::matches(const ColumnGain& gain) const noexcept {
 }
 
 std::uint64_t GainInputs::hash_of(const ColumnGain& gain) noexcept {
-  using columns_detail::bits;
   std::uint64_t hash = 1469598103934665603ULL;
   const auto mix = [&hash](std::uint64_t value) { hash = (hash ^ value) * 1099511628211ULL; };
   mix(bits(gain.waveform_zoom));

@@ -19,7 +19,7 @@
 
 namespace davud_ui::waveform {
 
-namespace draw_detail {
+namespace {
 
 // Cells of the UI thread, set around one drawing call and put back after it.
 thread_local std::optional<Fade> preview_fade;
@@ -193,7 +193,6 @@ struct MeshEntry {
   Placed placed;
 };
 
-
 struct MeshCache {
   std::unordered_multimap<std::uint64_t, MeshEntry> entries;
   int frame = -1;
@@ -295,7 +294,7 @@ void add_entry(ImDrawList& painter, MeshEntry& entry) {
   painter._VtxCurrentIdx += static_cast<unsigned int>(entry.vertices.size());
 }
 
-}  // namespace draw_detail
+}  // namespace
 
 void add_mesh(ImDrawList& painter, const Mesh& mesh) {
   if (mesh.indices.empty()) return;
@@ -320,14 +319,14 @@ void draw_span(const WaveView& view, const davud_model::clip::Clip& clip, const 
   if (view.painter == nullptr || view.session == nullptr) return;
   ImDrawList& painter = *view.painter;
   const auto& edit = view.session->edit;
-  const double spp = draw_detail::zoom_override ? draw_detail::zoom_override->first : edit.zoom.samples_per_px;
-  const std::int64_t scroll = draw_detail::zoom_override ? draw_detail::zoom_override->second : edit.zoom.scroll;
+  const double spp = zoom_override ? zoom_override->first : edit.zoom.samples_per_px;
+  const std::int64_t scroll = zoom_override ? zoom_override->second : edit.zoom.scroll;
   const Rect clip_area{painter.GetClipRectMin().x, painter.GetClipRectMin().y, painter.GetClipRectMax().x,
                        painter.GetClipRectMax().y};
   const float ppp = std::isfinite(view.pixels_per_point) && view.pixels_per_point > 0.0F ? view.pixels_per_point : 1.0F;
   const std::size_t lanes = std::max<std::size_t>(1, std::min(audio.peaks().size(), channels));
   const float lane_height = rect.height() / static_cast<float>(lanes);
-  const ColumnGain gain{&clip, edit.zoom.waveform_zoom, draw_detail::preview_fade, draw_detail::trial_gain};
+  const ColumnGain gain{&clip, edit.zoom.waveform_zoom, preview_fade, trial_gain};
   const PeakStyle style{edit.flag("waveform.power"), edit.flag("waveform.rectified")};
   const bool outlines = edit.flag("waveform.outlines");
   for (std::size_t i = 0; i < lanes; ++i) {
@@ -342,12 +341,12 @@ void draw_span(const WaveView& view, const davud_model::clip::Clip& clip, const 
       if (points.size() < 2) continue;
       std::vector<ImVec2> line;
       line.reserve(points.size());
-      for (const Point& p : points) line.push_back(draw_detail::at(p));
+      for (const Point& p : points) line.push_back(at(p));
       painter.AddPolyline(line.data(), static_cast<int>(line.size()), widgets::packed(colour), grid->hairline);
     } else {
-      auto& mesh = draw_detail::cached_mesh(*grid, span, audio.peaks()[i], samples, gain, style, colour,
+      auto& mesh = cached_mesh(*grid, span, audio.peaks()[i], samples, gain, style, colour,
                                                   outlines, painter._Data->TexUvWhitePixel);
-      draw_detail::add_entry(painter, mesh);
+      add_entry(painter, mesh);
     }
   }
 }
@@ -361,17 +360,17 @@ void draw(const WaveView& view, const davud_model::clip::Clip& clip, const davud
 void draw_zoomed_with_fade(const WaveView& view, double samples_per_point, std::int64_t scroll,
                            const davud_model::clip::Clip& clip, const davud_model::source::SourceAudio& audio,
                            std::size_t channels, const Rect& rect, widgets::Rgba colour, const Fade& fade) {
-  draw_detail::preview_fade = fade;
-  draw_detail::zoom_override = std::pair{samples_per_point, scroll};
+  preview_fade = fade;
+  zoom_override = std::pair{samples_per_point, scroll};
   draw(view, clip, audio, channels, rect, colour);
-  draw_detail::zoom_override.reset();
-  draw_detail::preview_fade.reset();
+  zoom_override.reset();
+  preview_fade.reset();
 }
 
 void with_gain(float gain, const std::function<void()>& body) {
-  draw_detail::trial_gain = std::isfinite(gain) && gain > 0.0F ? gain : 1.0F;
+  trial_gain = std::isfinite(gain) && gain > 0.0F ? gain : 1.0F;
   body();
-  draw_detail::trial_gain = 1.0F;
+  trial_gain = 1.0F;
 }
 
 }  // namespace davud_ui::waveform

@@ -4,7 +4,7 @@
 
 namespace davud_ui::waveform {
 
-namespace mesh_detail {
+namespace {
 
 Column widened(const Column& c, float hairline) {
   if (c.second - c.first >= hairline) return c;
@@ -42,13 +42,13 @@ std::vector<std::optional<Column>> edge(const std::vector<std::optional<Column>>
   return out;
 }
 
-}  // namespace mesh_detail
+}  // namespace
 
 void strip(const Grid& grid, const std::vector<std::optional<Column>>& columns, widgets::Rgba colour, Mesh& mesh) {
   const float f = grid.points_per_pixel / 2.0F;
   const auto at = [&](std::size_t k) -> std::optional<Column> {
     if (k >= columns.size() || !columns[k]) return std::nullopt;
-    return mesh_detail::widened(*columns[k], grid.hairline);
+    return widened(*columns[k], grid.hairline);
   };
   bool in_run = false;
   for (std::size_t k = 0; k < columns.size(); ++k) {
@@ -61,11 +61,11 @@ void strip(const Grid& grid, const std::vector<std::optional<Column>>& columns, 
     const auto left = k > 0 ? at(k - 1) : std::nullopt;
     const auto right = at(k + 1);
     if (!in_run) {
-      mesh_detail::vertex_column(mesh, x - f, *c, f, colour, false);
+      vertex_column(mesh, x - f, *c, f, colour, false);
       in_run = true;
     }
-    if (!(left && right && *left == *c && *right == *c)) mesh_detail::vertex_column(mesh, x, *c, f, colour, true);
-    if (!right) mesh_detail::vertex_column(mesh, x + f, *c, f, colour, true);
+    if (!(left && right && *left == *c && *right == *c)) vertex_column(mesh, x, *c, f, colour, true);
+    if (!right) vertex_column(mesh, x + f, *c, f, colour, true);
   }
 }
 
@@ -77,8 +77,8 @@ Mesh paint(const Grid& grid, const std::vector<std::optional<Column>>& columns, 
     return mesh;
   }
   strip(grid, columns, widgets::times(colour, 0.55F), mesh);
-  strip(grid, mesh_detail::edge(columns, true, grid.hairline), colour, mesh);
-  if (!rectified) strip(grid, mesh_detail::edge(columns, false, grid.hairline), colour, mesh);
+  strip(grid, edge(columns, true, grid.hairline), colour, mesh);
+  if (!rectified) strip(grid, edge(columns, false, grid.hairline), colour, mesh);
   return mesh;
 }
 

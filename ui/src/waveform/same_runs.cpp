@@ -8,7 +8,7 @@
 
 namespace davud_ui::waveform {
 
-namespace same_runs_detail {
+namespace {
 
 // The runs noted, list by list, for the frame they were noted in; a new
 // frame empties them (keeping their buffers).
@@ -20,10 +20,9 @@ struct Noted {
 
 thread_local Noted noted;
 
-}  // namespace same_runs_detail
+}  // namespace
 
 std::span<const SameRun> same_runs(const ImDrawList& list) {
-  const same_runs_detail::Noted& noted = same_runs_detail::noted;
   if (noted.context != ImGui::GetCurrentContext() || noted.frame != ImGui::GetFrameCount()) return {};
   for (const auto& [owner, runs] : noted.lists) {
     if (owner == &list) return runs;
@@ -32,7 +31,6 @@ std::span<const SameRun> same_runs(const ImDrawList& list) {
 }
 
 void note_same_run(const ImDrawList& list, const SameRun& run) {
-  same_runs_detail::Noted& noted = same_runs_detail::noted;
   const ImGuiContext* context = ImGui::GetCurrentContext();
   const int frame = ImGui::GetFrameCount();
   if (noted.context != context || noted.frame != frame) {

@@ -17,7 +17,7 @@ namespace davud_ui::welcome {
 
 namespace fs = std::filesystem;
 
-namespace files_detail {
+namespace {
 
 bool regular_file(const fs::path& path) {
   std::error_code error;
@@ -53,37 +53,37 @@ Civil civil(std::int64_t days) {
 
 std::int64_t day_count(std::int64_t seconds) { return seconds <= 0 ? 0 : seconds / 86'400; }
 
-}  // namespace files_detail
+}  // namespace
 
 std::optional<fs::path> demo_in(const fs::path& dir) {
   for (const fs::path& candidate : {dir / "../Resources/Demo" / "Sample", dir / "Demo" / "Sample"})
-    if (files_detail::regular_file(candidate / "Sample.kelx")) return candidate;
+    if (regular_file(candidate / "Sample.kelx")) return candidate;
   return std::nullopt;
 }
 
 std::optional<fs::path> demo() {
   if (const char* set = std::getenv("DAVUD_DEMO")) {
     const fs::path folder(set);
-    if (files_detail::regular_file(folder / "Sample.kelx")) return folder;
+    if (regular_file(folder / "Sample.kelx")) return folder;
     return std::nullopt;
   }
-  const auto dir = files_detail::exe_dir();
+  const auto dir = exe_dir();
   return dir ? demo_in(*dir) : std::nullopt;
 }
 
 std::optional<fs::path> guide_in(const fs::path& dir) {
   for (const fs::path& candidate : {dir / "../Resources" / "DAVUD-User-Guide.pdf", dir / "DAVUD-User-Guide.pdf",
                                     dir / "Docs" / "DAVUD-User-Guide.pdf"})
-    if (files_detail::regular_file(candidate)) return candidate;
+    if (regular_file(candidate)) return candidate;
   return std::nullopt;
 }
 
 std::optional<fs::path> guide() {
   if (const char* set = std::getenv("DAVUD_GUIDE")) {
-    if (files_detail::regular_file(set)) return fs::path(set);
+    if (regular_file(set)) return fs::path(set);
     return std::nullopt;
   }
-  const auto dir = files_detail::exe_dir();
+  const auto dir = exe_dir();
   return dir ? guide_in(*dir) : std::nullopt;
 }
 
@@ -94,7 +94,7 @@ fs::path demo_copy() {
   return base / "Music" / "DAVUD" / "Sample";
 }
 
-namespace files_detail {
+namespace {
 
 std::string failure(const fs::path& path, const std::error_code& error) { return path.string() + ": " + error.message(); }
 
@@ -133,17 +133,17 @@ std::expected<void, std::string> copy_into(const fs::path& source, const davud_a
   return {};
 }
 
-}  // namespace files_detail
+}  // namespace
 
 std::expected<void, std::string> copy_tree(const fs::path& source, const fs::path& target, int depth) {
   auto folder = davud_anchored::own_folder(target);
   if (!folder) return std::unexpected(std::move(folder.error()));
-  return files_detail::copy_into(source, *folder, depth);
+  return copy_into(source, *folder, depth);
 }
 
 std::expected<fs::path, std::string> copy_demo(const fs::path& source, const fs::path& target) {
   const fs::path session = target / "Sample.kelx";
-  if (files_detail::regular_file(session)) return session;
+  if (regular_file(session)) return session;
   if (auto copied = copy_tree(source, target, 0); !copied) return std::unexpected(copied.error());
   return session;
 }
@@ -169,8 +169,8 @@ std::string file_url(const fs::path& path) {
 std::string day_text(std::int64_t modified, std::int64_t now) {
   static constexpr std::array<std::string_view, 12> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const auto day = files_detail::civil(files_detail::day_count(modified));
-  const auto today = files_detail::civil(files_detail::day_count(now));
+  const auto day = civil(day_count(modified));
+  const auto today = civil(day_count(now));
   std::string text(i18n::tr(months[day.month - 1]));
   text += ' ';
   text += std::to_string(day.day);

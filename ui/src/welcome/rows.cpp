@@ -7,7 +7,7 @@ namespace davud_ui::welcome {
 
 namespace fs = std::filesystem;
 
-namespace rows_detail {
+namespace {
 
 bool valid_utf8(std::string_view s) {
   for (std::size_t at = 0; at < s.size();) {
@@ -19,7 +19,7 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-}  // namespace rows_detail
+}  // namespace
 
 Recent list(const std::string& path) {
   const fs::path p(path);
@@ -29,7 +29,7 @@ Recent list(const std::string& path) {
   std::string stem = file;
   const auto dot = file.rfind('.');
   if (dot != std::string::npos && dot > 0 && file != "..") stem = file.substr(0, dot);
-  row.name = !file.empty() && rows_detail::valid_utf8(stem) ? stem : path;
+  row.name = !file.empty() && valid_utf8(stem) ? stem : path;
   row.folder = p.has_parent_path() ? p.parent_path().string() : std::string();
   std::error_code error;
   (void)fs::status(p, error);

@@ -22,7 +22,7 @@
 
 namespace davud_ui::welcome {
 
-namespace screen_detail {
+namespace {
 
 using widgets::Anchor;
 using widgets::Family;
@@ -260,7 +260,7 @@ std::optional<std::string> engine_path(const AppCore& core) {
   return *path;
 }
 
-}  // namespace screen_detail
+}  // namespace
 
 void Welcome::open(Welcome& state) {
   state.showing = true;
@@ -340,7 +340,6 @@ nlohmann::ordered_json report(const Welcome& welcome, std::array<float, 2> origi
 }
 
 void show(AppCore& core, const Host& host, Window& window) {
-  using namespace screen_detail;
   Welcome& welcome = host.welcome;
   if (!welcome.showing) return;
   if (welcome.watch.changed(engine_path(core))) {

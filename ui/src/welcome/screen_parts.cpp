@@ -14,7 +14,7 @@
 
 namespace davud_ui::welcome {
 
-namespace screen_parts_detail {
+namespace {
 
 using widgets::Rgba;
 
@@ -53,10 +53,9 @@ void icon(ImDrawList& p, int index, float x, float y, Rgba ink, Rgba faint_ink) 
   }
 }
 
-}  // namespace screen_parts_detail
+}  // namespace
 
 Colours colours_of(bool light) {
-  using screen_parts_detail::token;
   // The screen's backdrop is the same near-black in both themes: the light
   // theme's dark inks would vanish on it, so the texts keep the dark
   // theme's inks and only the accent follows the theme.
@@ -109,7 +108,6 @@ void caption(ImDrawList& painter, float x, float y, std::string_view english, co
 
 bool key(davud_kit::ui::Context& kit, ImDrawList& painter, const davud_kit::layout::Rect& rect,
          std::string_view english, bool primary, const Colours& colours) {
-  using namespace screen_parts_detail;
   const auto id = davud_kit::ui::derive(widgets::region_id(), "welcome_key", english,
                                         static_cast<int>(rect.left), static_cast<int>(rect.top));
   const auto response = widgets::sense(kit, rect, id, widgets::Sense::clicks());
@@ -130,7 +128,6 @@ bool key(davud_kit::ui::Context& kit, ImDrawList& painter, const davud_kit::layo
 
 davud_kit::ui::Response door(davud_kit::ui::Context& kit, ImDrawList& painter, const davud_kit::layout::Rect& rect,
                              int index, std::string_view title, std::string_view subtitle, const Colours& colours) {
-  using namespace screen_parts_detail;
   const auto id = davud_kit::ui::derive(widgets::region_id(), "welcome_door", title);
   const auto response = widgets::sense(kit, rect, id, widgets::Sense::clicks());
   const bool hot = response.hovered;

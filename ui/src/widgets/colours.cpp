@@ -7,7 +7,7 @@
 
 namespace davud_ui::widgets {
 
-namespace colours_detail {
+namespace {
 
 std::uint8_t byte(float v) {
   if (!(v > 0.0F)) return 0;
@@ -19,15 +19,13 @@ std::uint8_t toward(std::uint8_t c, std::uint8_t d, float t) {
   return byte((1.0F - t) * static_cast<float>(c) + t * static_cast<float>(d) + 0.5F);
 }
 
-}  // namespace colours_detail
+}  // namespace
 
 Rgba mix(Rgba c, Rgba d, float t) {
-  using colours_detail::toward;
   return {toward(c.r, d.r, t), toward(c.g, d.g, t), toward(c.b, d.b, t), toward(c.a, d.a, t)};
 }
 
 Rgba times(Rgba c, float k) {
-  using colours_detail::byte;
   return {byte(static_cast<float>(c.r) * k + 0.5F), byte(static_cast<float>(c.g) * k + 0.5F),
           byte(static_cast<float>(c.b) * k + 0.5F), byte(static_cast<float>(c.a) * k + 0.5F)};
 }

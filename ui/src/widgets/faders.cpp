@@ -14,7 +14,7 @@
 
 namespace davud_ui::widgets {
 
-namespace faders_detail {
+namespace {
 
 Rgba dim_text() { return themed(opaque(68, 70, 76), opaque(138, 144, 158)); }
 Rgba zero_mark() { return themed(opaque(62, 116, 180), opaque(120, 126, 255)); }
@@ -46,7 +46,7 @@ std::string mark_label(float db) { return std::to_string(static_cast<int>(std::f
 
 ImVec2 at(float x, float y) { return ImVec2(x, y); }
 
-}  // namespace faders_detail
+}  // namespace
 
 float FaderGeometry::y_of(float level_db) const {
   if (!std::isfinite(level_db)) level_db = -144.0F;
@@ -84,7 +84,6 @@ float fader_drag(float level_db, float dy, float length, bool fine) {
 
 std::optional<float> fader_tinted(Kit& kit, const Rect& rect, float level_db, Id id, std::string_view label,
                                   std::optional<Rgba> /*tint*/) {
-  using namespace faders_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const FaderGeometry g = fader_geometry(rect);
   const float c = g.cap_half;
@@ -148,7 +147,7 @@ std::optional<float> meter_position(float db) {
 }
 
 Rgba meter_gradient(float position) {
-  const auto all = faders_detail::stops();
+  const auto all = stops();
   if (position > 1.0F) return all.back().colour;
   for (std::size_t i = 0; i + 1 < all.size(); ++i) {
     const auto& lo = all[i];
@@ -165,7 +164,7 @@ Rgba meter_gradient(float position) {
   return all.back().colour;
 }
 
-namespace faders_detail {
+namespace {
 
 // The bar's quads from the lowest stop up to `t`, one for each stop passed, handed to `put` in order.
 template <class Put>
@@ -188,16 +187,15 @@ void bar_quads(const Rect& bar_area, float t, const Put& put) {
 // shape while they move and a frame is told from the last by moved corners.
 constexpr int kBarQuads = static_cast<int>(std::tuple_size_v<decltype(stops())>) - 1;
 
-}  // namespace faders_detail
+}  // namespace
 
 Mesh meter_bar(const Rect& bar_area, float t) {
   Mesh mesh;
-  faders_detail::bar_quads(bar_area, t, [&mesh](const Rect& r, Rgba top, Rgba low) { quad(mesh, r, top, top, low, low); });
+  bar_quads(bar_area, t, [&mesh](const Rect& r, Rgba top, Rgba low) { quad(mesh, r, top, top, low, low); });
   return mesh;
 }
 
 bool meter(Kit& kit, const Rect& rect, float peak, float hold, bool clipped) {
-  using namespace faders_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const Rect light{rect.left, rect.top, rect.right, rect.top + 3.0F};
   const bool clicked = clip_light_clicked(kit, light, clipped);
@@ -253,14 +251,13 @@ bool multi_meter(Kit& kit, const Rect& rect, std::span<const float> levels, std:
     if (i < labels.size()) {
       const auto [tw, th] = text_size(Family::Proportional, 7.0F, labels[i]);
       draw_text_upwards(painter, Family::Proportional, 7.0F, slot.center_x() - th / 2.0F,
-                        rect.bottom - 14.0F + std::min(tw, 14.0F), faders_detail::dim_text(), labels[i]);
+                        rect.bottom - 14.0F + std::min(tw, 14.0F), dim_text(), labels[i]);
     }
   }
   return any;
 }
 
 void meter_scale(ImDrawList& painter, const Rect& rect, float x) {
-  using namespace faders_detail;
   std::optional<float> last;
   for (float mark : scale_marks) {
     const float y = (rect.bottom - 1.0F) - meter_position(mark).value_or(0.0F) * (rect.height() - 6.0F);

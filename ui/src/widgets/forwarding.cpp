@@ -23,15 +23,14 @@ std::vector<ForwardedKey> take_forwarded(davud_kit::ui::Context& kit) {
   return kit.memory().take<std::vector<ForwardedKey>>(forwarded_keys_id()).value_or(std::vector<ForwardedKey>{});
 }
 
-namespace forwarding_detail {
+namespace {
 
 // The OS windows that deal with their own keys, by viewport, with the toolkit
 // frame each last did.
 davud_kit::ui::Id own_key_windows_id() { return davud_kit::ui::derive(0, "davud.shortcuts.away_windows"); }
 using OwnKeyWindows = std::map<unsigned, int>;
 
-}  // namespace forwarding_detail
-using namespace forwarding_detail;
+}  // namespace
 
 void keeps_own_keys(davud_kit::ui::Context& kit, unsigned viewport, int frame) {
   auto windows = kit.memory().get<OwnKeyWindows>(own_key_windows_id()).value_or(OwnKeyWindows{});

@@ -12,7 +12,7 @@
 
 namespace davud_ui::widgets {
 
-namespace knobs_detail {
+namespace {
 
 constexpr float pi = std::numbers::pi_v<float>;
 constexpr float travel_start = 3.0F * pi / 4.0F;
@@ -42,7 +42,7 @@ Point along(Point centre, float distance, float angle) {
   return {centre.first + distance * std::cos(angle), centre.second + distance * std::sin(angle)};
 }
 
-}  // namespace knobs_detail
+}  // namespace
 
 std::vector<Point> arc_points(Point centre, float radius, float from, float to, int segments) {
   std::vector<Point> out;
@@ -64,7 +64,7 @@ Mesh conic_disc_mesh(Point centre, float radius, int segments, float pixels_per_
   std::vector<Rgba> colours(n);
   std::uint64_t r = 0, g = 0, b = 0;
   for (std::uint32_t i = 0; i < n; ++i) {
-    colours[i] = colour_of_angle(2.0F * knobs_detail::pi * static_cast<float>(i) / static_cast<float>(n));
+    colours[i] = colour_of_angle(2.0F * pi * static_cast<float>(i) / static_cast<float>(n));
     r += colours[i].r;
     g += colours[i].g;
     b += colours[i].b;
@@ -74,9 +74,9 @@ Mesh conic_disc_mesh(Point centre, float radius, int segments, float pixels_per_
                             static_cast<std::uint8_t>(b / n), 255}});
   const float f = 1.0F / pixels_per_point;
   for (std::uint32_t i = 0; i < n; ++i) {
-    const float theta = 2.0F * knobs_detail::pi * static_cast<float>(i) / static_cast<float>(n);
-    const Point inner = knobs_detail::along(centre, radius - f / 2.0F, theta);
-    const Point outer = knobs_detail::along(centre, radius + f / 2.0F, theta);
+    const float theta = 2.0F * pi * static_cast<float>(i) / static_cast<float>(n);
+    const Point inner = along(centre, radius - f / 2.0F, theta);
+    const Point outer = along(centre, radius + f / 2.0F, theta);
     mesh.vertices.push_back({inner.first, inner.second, 0, 0, colours[i]});
     mesh.vertices.push_back({outer.first, outer.second, 0, 0, {0, 0, 0, 0}});
   }
@@ -100,7 +100,6 @@ void conic_disc(ImDrawList& painter, Point centre, float radius, int segments,
 
 void knob_3d(ImDrawList& painter, Point centre, float radius, float angle, std::optional<float> origin,
              Rgba arc_colour) {
-  using namespace knobs_detail;
   const float r = radius;
   const ImVec2 c(centre.first, centre.second);
   polyline(painter, arc_points(centre, r + 3.5F, travel_start, travel_end, 40), 2.0F, well());
@@ -119,7 +118,6 @@ void knob_3d(ImDrawList& painter, Point centre, float radius, float angle, std::
 
 void knob_flat(ImDrawList& painter, Point centre, float radius, float angle, std::optional<float> origin,
                Rgba arc_colour) {
-  using namespace knobs_detail;
   const float r = radius;
   const float w = std::clamp(0.16F * r, 2.0F, 3.5F);
   const float rf = r - w - 2.5F;
@@ -138,7 +136,7 @@ void knob_flat(ImDrawList& painter, Point centre, float radius, float angle, std
                   std::clamp(0.12F * r, 1.5F, 2.5F));
 }
 
-float knob_angle(float value) { return knobs_detail::travel_start + value * 3.0F * knobs_detail::pi / 2.0F; }
+float knob_angle(float value) { return travel_start + value * 3.0F * pi / 2.0F; }
 
 float pan_drag(float pan, float dx, float dy) { return std::clamp(pan + 0.01F * (dx - dy), -1.0F, 1.0F); }
 
@@ -149,7 +147,7 @@ Response pan_knob(Kit& kit, float size, float& pan, std::string_view hover_text)
   if (response.dragged) pan = pan_drag(pan, response.drag_dx, response.drag_dy);
   if (response.double_clicked) pan = 0.0F;
   knob_3d(*ImGui::GetWindowDrawList(), {response.rect.center_x(), response.rect.center_y()}, 0.42F * size,
-          knob_angle(pan * 0.5F + 0.5F), 3.0F * knobs_detail::pi / 2.0F, knobs_detail::accent());
+          knob_angle(pan * 0.5F + 0.5F), 3.0F * pi / 2.0F, accent());
   tooltip(response, i18n::tr(hover_text));
   return response;
 }

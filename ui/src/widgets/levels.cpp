@@ -8,17 +8,16 @@
 
 namespace davud_ui::widgets {
 
-namespace levels_detail {
+namespace {
 constexpr float floor_db = -144.0F;
 constexpr float top_db = 36.0F;
 constexpr float knee_db = -36.0F;
 constexpr float knee_pos = 0.25F;
 constexpr float linear_span = 72.0F;
 constexpr float power_span = 108.0F;
-}  // namespace levels_detail
+}  // namespace
 
 float clip_level_to_pos(float db) {
-  using namespace levels_detail;
   if (!std::isfinite(db)) db = floor_db;
   db = std::clamp(db, floor_db, top_db);
   if (db >= knee_db) return knee_pos + (1.0F - knee_pos) * (db - knee_db) / linear_span;
@@ -27,7 +26,6 @@ float clip_level_to_pos(float db) {
 }
 
 float clip_level_from_pos(float pos) {
-  using namespace levels_detail;
   if (!std::isfinite(pos)) pos = 0.0F;
   pos = std::clamp(pos, 0.0F, 1.0F);
   if (pos >= knee_pos) return (pos - knee_pos) / (1.0F - knee_pos) * linear_span + knee_db;

@@ -11,7 +11,7 @@
 
 namespace davud_ui::widgets {
 
-namespace own_window_detail {
+namespace {
 
 bool text_editor_focused() {
   const ImGuiContext& g = *GImGui;
@@ -44,7 +44,7 @@ std::vector<ImGuiKey> pressed_this_frame() {
   return keys;
 }
 
-}  // namespace own_window_detail
+}  // namespace
 
 void lists_above_their_windows() {
   ImGuiContext* context = ImGui::GetCurrentContext();
@@ -68,7 +68,6 @@ void lists_above_their_windows() {
 }
 
 void forward_keys(davud_kit::ui::Context& kit) {
-  using namespace own_window_detail;
   const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
   // While this OS window has the focus its presses reach the main window's
   // shortcuts only through here, once.

@@ -9,7 +9,7 @@
 
 namespace davud_ui::widgets {
 
-namespace painted_detail {
+namespace {
 
 ImVec2 at(float x, float y) { return ImVec2(x, y); }
 
@@ -19,19 +19,18 @@ ImTextureRef ref_of(ImTextureData* data) {
   return ref;
 }
 
-// The texture stays registered with the toolkit context it was made in; it
-// is let go when the kit's memory drops the last handle while that context
-// is still current.
-struct TextureHolder {
-  ImGuiContext* context = nullptr;
-  ImTextureData data;
-};
-
-}  // namespace painted_detail
+}  // namespace
 
 class PictureTexture {
  public:
-  painted_detail::TextureHolder holder;
+  // The texture stays registered with the toolkit context it was made in; it
+  // is let go when the kit's memory drops the last handle while that context
+  // is still current.
+  struct Holder {
+    ImGuiContext* context = nullptr;
+    ImTextureData data;
+  };
+  Holder holder;
   PictureTexture() = default;
   PictureTexture(const PictureTexture&) = delete;
   PictureTexture& operator=(const PictureTexture&) = delete;
@@ -46,7 +45,7 @@ ImTextureData* texture_of(const PictureTexture& cap) { return const_cast<ImTextu
 
 void add_mesh(ImDrawList& painter, const Mesh& mesh, ImTextureData* texture) {
   if (mesh.vertices.empty() || mesh.indices.empty()) return;
-  if (texture != nullptr) painter.PushTexture(painted_detail::ref_of(texture));
+  if (texture != nullptr) painter.PushTexture(ref_of(texture));
   const ImVec2 white_uv = painter._Data->TexUvWhitePixel;
   painter.PrimReserve(static_cast<int>(mesh.indices.size()), static_cast<int>(mesh.vertices.size()));
   const auto base = static_cast<ImDrawIdx>(painter._VtxCurrentIdx);
@@ -60,7 +59,7 @@ void add_mesh(ImDrawList& painter, const Mesh& mesh, ImTextureData* texture) {
 
 void rounded_vgradient(ImDrawList& painter, const Rect& rect, float radius, Rgba top, Rgba bottom) {
   const int first = painter.VtxBuffer.Size;
-  painter.AddRectFilled(painted_detail::at(rect.left, rect.top), painted_detail::at(rect.right, rect.bottom),
+  painter.AddRectFilled(at(rect.left, rect.top), at(rect.right, rect.bottom),
                         IM_COL32_WHITE, static_cast<float>(corner(radius)));
   const float height = rect.bottom - rect.top;
   for (int i = first; i < painter.VtxBuffer.Size; ++i) {
@@ -103,7 +102,7 @@ void add_quad(ImDrawList& painter, const Rect& rect, Rgba top_left, Rgba top_rig
 }
 
 void bevel_face(ImDrawList& painter, const Rect& rect, float radius, Rgba colour, bool pressed) {
-  painter.AddRectFilled(painted_detail::at(rect.left, rect.top), painted_detail::at(rect.right, rect.bottom),
+  painter.AddRectFilled(at(rect.left, rect.top), at(rect.right, rect.bottom),
                         packed({0, 0, 0, 170}), static_cast<float>(corner(radius)));
   const Rect inner{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
   const float face_radius = std::max(radius - 1.0F, 0.0F);
@@ -113,8 +112,8 @@ void bevel_face(ImDrawList& painter, const Rect& rect, float radius, Rgba colour
   }
   rounded_vgradient(painter, inner, face_radius, mix(colour, white, 0.09F), mix(colour, black, 0.08F));
   if (inner.width() > 2.0F * radius + 2.0F) {
-    painter.AddLine(painted_detail::at(inner.left + radius, inner.top + 0.5F),
-                    painted_detail::at(inner.right - radius, inner.top + 0.5F), packed({30, 30, 30, 30}), 1.0F);
+    painter.AddLine(at(inner.left + radius, inner.top + 0.5F),
+                    at(inner.right - radius, inner.top + 0.5F), packed({30, 30, 30, 30}), 1.0F);
   }
 }
 
@@ -125,11 +124,10 @@ void key(ImDrawList& painter, const Rect& rect, const davud_kit::ui::Response& r
 Rgba raised_key(ImDrawList& painter, const Rect& rect, Rgba a, Rgba b, bool hovered) {
   Rgba face = mix(a, b, 0.5F);
   if (hovered) face = mix(face, white, 0.07F);
-  painter.AddRectFilled(painted_detail::at(rect.left + 0.5F, rect.top + 0.5F),
-                        painted_detail::at(rect.right - 0.5F, rect.bottom - 0.5F), packed(face), 4.0F);
+  painter.AddRectFilled(at(rect.left + 0.5F, rect.top + 0.5F),
+                        at(rect.right - 0.5F, rect.bottom - 0.5F), packed(face), 4.0F);
   return face;
 }
-
 
 std::shared_ptr<PictureTexture> picture_texture(davud_kit::ui::Context& kit, davud_kit::ui::Id key_id,
                                                 std::span<const unsigned char> png) {
@@ -161,7 +159,7 @@ void chrome_cap(davud_kit::ui::Context& kit, ImDrawList& painter, const Rect& re
   const float s = rect.width() / 25.0F;
   const float cx = (rect.left + rect.right) / 2.0F;
   const ImVec2 min(cx - 22.0F * s, y - 32.5F * s);
-  painter.AddImage(painted_detail::ref_of(texture_of(*cap)), min, ImVec2(min.x + 44.0F * s, min.y + 68.0F * s),
+  painter.AddImage(ref_of(texture_of(*cap)), min, ImVec2(min.x + 44.0F * s, min.y + 68.0F * s),
                    ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE);
 }
 
@@ -185,12 +183,12 @@ void chrome_cap_across(davud_kit::ui::Context& kit, ImDrawList& painter, const R
 }
 
 void inset(ImDrawList& painter, const Rect& rect, Rgba colour) {
-  painter.AddRectFilled(painted_detail::at(rect.left, rect.top), painted_detail::at(rect.right, rect.bottom),
+  painter.AddRectFilled(at(rect.left, rect.top), at(rect.right, rect.bottom),
                         packed(colour), 5.0F);
 }
 
 void groove(ImDrawList& painter, float x, std::pair<float, float> range, Rgba colour) {
-  painter.AddLine(painted_detail::at(x, range.first), painted_detail::at(x, range.second),
+  painter.AddLine(at(x, range.first), at(x, range.second),
                   packed(mix(colour, black, 0.3F)), 1.0F);
 }
 
@@ -207,10 +205,10 @@ Rgba brushed(float angle, float offset) {
 
 void writing_veil(ImDrawList& painter, const Rect& rect, float radius) {
   const auto r = static_cast<float>(corner(radius));
-  painter.AddRectFilled(painted_detail::at(rect.left, rect.top), painted_detail::at(rect.right, rect.bottom),
+  painter.AddRectFilled(at(rect.left, rect.top), at(rect.right, rect.bottom),
                         packed({54, 10, 9, 58}), r);
-  painter.AddRect(painted_detail::at(rect.left + 0.5F, rect.top + 0.5F),
-                  painted_detail::at(rect.right - 0.5F, rect.bottom - 0.5F), packed({89, 17, 15, 96}), r, 1.0F);
+  painter.AddRect(at(rect.left + 0.5F, rect.top + 0.5F),
+                  at(rect.right - 0.5F, rect.bottom - 0.5F), packed({89, 17, 15, 96}), r, 1.0F);
 }
 
 void writing_veil_round(ImDrawList& painter, std::pair<float, float> centre, float radius) {

@@ -65,7 +65,7 @@ void tooltip(const Response& response, std::string_view text) {
   }
 }
 
-namespace region_detail {
+namespace {
 
 struct ShownTooltip {
   std::uint64_t pass = 0;
@@ -73,8 +73,7 @@ struct ShownTooltip {
 };
 davud_kit::ui::Id shown_tooltip_id() { return davud_kit::ui::derive(0, "davud.tooltip_shown"); }
 
-}  // namespace region_detail
-using namespace region_detail;
+}  // namespace
 
 void tooltip(Kit& kit, const Response& response, std::string_view text) {
   tooltip(response, text);

@@ -10,7 +10,7 @@
 
 namespace davud_ui::widgets {
 
-namespace panner_detail {
+namespace {
 
 Rgba dim_text() { return themed(opaque(68, 70, 76), opaque(138, 144, 158)); }
 Rgba panner_accent() { return themed(opaque(18, 108, 40), opaque(232, 236, 248)); }
@@ -41,11 +41,10 @@ std::optional<float> value_row(Kit& kit, float size, std::string_view name, floa
   return out;
 }
 
-}  // namespace panner_detail
+}  // namespace
 
 PannerEdit surround_panner(Kit& kit, float size, std::span<const PannerSpeaker> speakers, float x, float y,
                            float divergence, bool show_elevation, float elevation) {
-  using namespace panner_detail;
   const Id id = davud_kit::ui::derive(region_id(), "surround_panner");
   // The rows line up under the square.
   ImGui::BeginGroup();

@@ -35,7 +35,7 @@ float fitted_size(Family family, float size, std::string_view text, float room, 
   return fitted;
 }
 
-namespace text_detail {
+namespace {
 
 bool continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
 
@@ -79,13 +79,13 @@ void logged(ImVec2 at, std::string_view text) {
   if (g == nullptr || !g->LogEnabled || g->CurrentWindow == nullptr || text.empty()) return;
   ImGui::LogRenderedText(&at, text.data(), text.data() + text.size());
 }
-}  // namespace text_detail
+}  // namespace
 
 std::string fitted_text(Family family, float size, std::string_view text, float room) {
   if (text_size(family, size, text).first <= room) return std::string(text);
   constexpr std::string_view kDots = "\u2026";
   std::string shown;
-  for (std::size_t end = text_detail::cut_before(text, text.size()); end > 0; end = text_detail::cut_before(text, end)) {
+  for (std::size_t end = cut_before(text, text.size()); end > 0; end = cut_before(text, end)) {
     std::size_t kept = end;
     while (kept > 0 && (text[kept - 1] == ' ' || text[kept - 1] == '\t')) --kept;
     shown.assign(text.substr(0, kept));
@@ -107,7 +107,7 @@ std::pair<float, float> draw_text(ImDrawList& painter, Family family, float size
       break;
   }
   painter.AddText(font_of(family), size, ImVec2(x, y), packed(colour), text.data(), text.data() + text.size());
-  text_detail::logged(ImVec2(x, y), text);
+  logged(ImVec2(x, y), text);
   return {w, h};
 }
 
@@ -121,7 +121,7 @@ void draw_text_upwards(ImDrawList& painter, Family family, float size, float x, 
     const float dy = p.y - y;
     p = ImVec2(x + dy, y - dx);
   }
-  text_detail::logged(ImVec2(x, y), text);
+  logged(ImVec2(x, y), text);
 }
 
 }  // namespace davud_ui::widgets

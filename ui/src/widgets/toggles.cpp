@@ -14,7 +14,7 @@
 
 namespace davud_ui::widgets {
 
-namespace toggles_detail {
+namespace {
 
 Rgba face_idle() { return themed(opaque(214, 216, 220), opaque(40, 43, 51)); }
 Rgba face_hovered() { return themed(opaque(200, 203, 208), opaque(54, 58, 69)); }
@@ -41,11 +41,11 @@ Id text_key(Id id) { return davud_kit::ui::derive(id, "text"); }
 
 icons::Rect icon_rect(const Rect& r) { return {{r.left, r.top}, {r.right, r.bottom}}; }
 
-}  // namespace toggles_detail
+}  // namespace
 
 Rgba toggle_label_colour(Rgba c) {
   const int weight = 3 * c.r + 6 * c.g + c.b;
-  return weight < 1501 ? white : toggles_detail::bright_ink();
+  return weight < 1501 ? white : bright_ink();
 }
 
 float toggle_label_size(float height) { return std::clamp(height * 0.62F, 8.0F, 13.0F); }
@@ -53,7 +53,6 @@ float selector_text_size(float height) { return std::clamp(height * 0.62F, 8.0F,
 
 Response text_toggle(Kit& kit, float w, float h, std::string_view label, bool on, Rgba on_colour,
                      std::string_view tip) {
-  using namespace toggles_detail;
   const Id id = davud_kit::ui::derive(region_id(), "text_toggle", std::string(label), std::string(tip));
   Response response = face(kit, w, h, id, on ? std::optional(on_colour) : std::nullopt);
   draw_text(*ImGui::GetWindowDrawList(), Family::Bold, toggle_label_size(h), response.rect.center_x(),
@@ -64,11 +63,10 @@ Response text_toggle(Kit& kit, float w, float h, std::string_view label, bool on
 }
 
 Response rec_toggle(Kit& kit, float w, float h, bool on, std::string_view tip) {
-  return text_toggle(kit, w, h, "R", on, toggles_detail::record(), tip);
+  return text_toggle(kit, w, h, "R", on, record(), tip);
 }
 
 Response icon_button(Kit& kit, float w, float h, std::string_view icon, bool on, std::string_view tip) {
-  using namespace toggles_detail;
   const Id id = davud_kit::ui::derive(region_id(), "icon_button", std::string(icon), std::string(tip));
   Response response = face(kit, w, h, id, on ? std::optional(button_on()) : std::nullopt);
   const Rect& r = response.rect;
@@ -96,7 +94,6 @@ icons::Painted& kept_icon(Kit& kit, Id id) {
 
 Response selector_box_named(Kit& kit, float w, float h, std::string_view text, Rgba colour,
                             const SelectorNames& names) {
-  using namespace toggles_detail;
   const Id id = davud_kit::ui::derive(region_id(), "selector_box", std::string(names.label));
   Response response = face(kit, w, h, id, std::nullopt);
   const Rect& r = response.rect;
@@ -119,7 +116,6 @@ Response selector_box_named(Kit& kit, float w, float h, std::string_view text, R
 }
 
 bool drag_toggle(Kit& kit, const Response& response, bool& value) {
-  using namespace toggles_detail;
   const bool primary_down = ImGui::IsMouseDown(ImGuiMouseButton_Left);
   if (!primary_down) kit.memory().remove<bool>(drag_target_key());
   if (response.drag_started && primary_down) {
@@ -185,7 +181,6 @@ bool clip_light_clicked(Kit& kit, const Rect& light, bool lit) {
 
 InlineName inline_name(Kit& kit, const Rect& rect, Id id, const std::optional<std::string>& start, Family family,
                        float font_size, std::string_view accessible_name) {
-  using namespace toggles_detail;
   bool open = kit.memory().get<bool>(open_key(id)).value_or(false);
   if (start) {
     open = true;

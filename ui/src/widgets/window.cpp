@@ -15,7 +15,7 @@
 
 namespace davud_ui::widgets {
 
-namespace window_detail {
+namespace {
 
 Rgba title_colour() { return themed(opaque(24, 25, 28), opaque(228, 231, 238)); }
 Rgba glyph_colour() { return themed(opaque(68, 70, 76), opaque(138, 144, 158)); }
@@ -118,7 +118,7 @@ void paint_shadow(ImDrawList& painter, const ImRect& window, const Frame& f, con
   std::rotate(painter.CmdBuffer.begin(), painter.CmdBuffer.begin() + first, painter.CmdBuffer.begin() + open);
 }
 
-}  // namespace window_detail
+}  // namespace
 
 Frame window_frame() {
   Frame f;
@@ -129,7 +129,7 @@ Frame window_frame() {
   f.blur = 48;
   f.spread = 0;
   f.inner = {14, 14, 10, 10};
-  f.fill = window_detail::window_fill();
+  f.fill = window_fill();
   f.corners = {12, 12, 12, 12};
   f.outer = {0, 0, 0, 0};
   return f;
@@ -143,12 +143,12 @@ Window window_with_id(Kit& /*kit*/, std::string_view title, Id id) {
   Window w;
   w.title = std::string(title);
   w.id = id;
-  const ImRect content = window_detail::content_rect();
+  const ImRect content = content_rect();
   w.settings.title = w.title;
   w.settings.id = id;
   w.settings.frame = window_frame();
   w.settings.default_pos = {content.GetCenter().x, content.GetCenter().y};
-  const ImGuiWindow* previous = ImGui::FindWindowByName(window_detail::toolkit_name(title, id).c_str());
+  const ImGuiWindow* previous = ImGui::FindWindowByName(toolkit_name(title, id).c_str());
   const bool shown_before = previous != nullptr && previous->WasActive;
   if (!shown_before) {
     w.settings.forced_centre = w.settings.default_pos;
@@ -189,7 +189,7 @@ Window Window::resizable(bool on) && {
   return std::move(*this);
 }
 
-bool Window::shown_in_own_window() const { return own && window_detail::can_open_os_windows(); }
+bool Window::shown_in_own_window() const { return own && can_open_os_windows(); }
 
 std::optional<Response> Window::show_body(Kit& kit, const std::function<void()>& body) {
   if (open != nullptr && !*open) return std::nullopt;
@@ -226,7 +226,7 @@ std::optional<Response> Window::show_inline(Kit& kit, const std::function<void()
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, f.stroke_width);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, packed(f.fill));
   ImGui::PushStyleColor(ImGuiCol_Border, packed(f.stroke));
-  const std::string name = window_detail::toolkit_name(title, id);
+  const std::string name = toolkit_name(title, id);
   const ImGuiWindow* before = ImGui::FindWindowByName(name.c_str());
   const ImRect previous = before != nullptr && before->WasActive ? before->Rect() : ImRect();
   const bool visible = ImGui::Begin(name.c_str(), nullptr, flags);
@@ -235,7 +235,7 @@ std::optional<Response> Window::show_inline(Kit& kit, const std::function<void()
   std::optional<Response> out;
   if (visible) {
     const ImGuiWindow* self = ImGui::GetCurrentWindow();
-    window_detail::paint_shadow(*self->DrawList, self->Rect(), f, window_detail::viewport_rect(self->Viewport));
+    paint_shadow(*self->DrawList, self->Rect(), f, viewport_rect(self->Viewport));
     if (!title_bar) {
       body();
     } else {
@@ -244,7 +244,7 @@ std::optional<Response> Window::show_inline(Kit& kit, const std::function<void()
       ImGui::Dummy(ImVec2(std::min(tw + 40.0F, 520.0F), 34.0F - ImGui::GetStyle().ItemSpacing.y));
       body();
       const float content_right = ImGui::GetCurrentWindow()->DC.CursorMaxPos.x;
-      window_detail::draw_title_bar(kit, *this, origin.x, origin.y, previous, content_right);
+      draw_title_bar(kit, *this, origin.x, origin.y, previous, content_right);
     }
     Response r;
     r.id = id;
@@ -286,7 +286,6 @@ Spawn next_spawn(const std::optional<Spawn>& previous, std::uint64_t now, std::p
 }
 
 std::optional<Response> Window::show_own(Kit& kit, const std::function<void()>& body) {
-  using namespace window_detail;
   const OwnPlan plan = own_plan(size, resizable_flag, fit_height);
   const Id size_key = own_size_key(id);
   Size remembered = kit.memory().get<Size>(size_key).value_or(plan.default_size);
@@ -387,7 +386,7 @@ Response close_button(Kit& kit, std::string_view hover_text) {
   const Rgba outline = themed(opaque(108, 111, 117), opaque(40, 43, 51));
   const Rgba strong = themed(opaque(24, 25, 28), opaque(228, 231, 238));
   IconButtonStyle style;
-  style.inactive = {0.0F, {}, {}, window_detail::glyph_colour()};
+  style.inactive = {0.0F, {}, {}, glyph_colour()};
   style.hovered = {1.0F, outline, hover_fill, strong};
   style.pressed = IconVisuals{1.0F, outline, rgb_times(hover_fill, 0.9F), strong};
   style.selected = style.hovered;

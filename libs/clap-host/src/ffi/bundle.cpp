@@ -14,7 +14,7 @@
 
 namespace davud_clap_host::ffi::bundle {
 
-namespace bundle_detail {
+namespace {
 
 std::string display(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
@@ -22,7 +22,7 @@ ClapError load_error(const std::filesystem::path& path, std::string reason) {
   return ClapError::load(display(path), std::move(reason));
 }
 
-}  // namespace bundle_detail
+}  // namespace
 
 Bundle::Bundle(const clap_plugin_entry_t* entry, const clap_plugin_factory_t* factory, void* library)
     : entry_(entry), factory_(factory), library_(library) {}
@@ -49,7 +49,6 @@ Loaded& loaded() {
 
 std::expected<std::shared_ptr<Bundle>, ClapError> Bundle::open(const std::filesystem::path& path,
                                                               const clap_plugin_entry_t* entry, void* library) {
-  using bundle_detail::load_error;
   const auto fail = [&](std::string reason) -> std::expected<std::shared_ptr<Bundle>, ClapError> {
     davud_plugin_guard::library::close(library);
     return std::unexpected(load_error(path, std::move(reason)));
@@ -82,7 +81,6 @@ std::expected<std::shared_ptr<Bundle>, ClapError> Bundle::open(const std::filesy
 }
 
 std::expected<std::shared_ptr<Bundle>, ClapError> Bundle::load(const std::filesystem::path& path) {
-  using bundle_detail::load_error;
   auto& map = loaded();
   const std::lock_guard lock(map.mutex);
   if (const auto found = map.bundles.find(path); found != map.bundles.end()) return found->second;

@@ -12,7 +12,7 @@ namespace davud_clap_host::ffi::events {
 
 namespace held_section = davud_plugin_guard::held_section;
 
-namespace events_detail {
+namespace {
 
 clap_event_header_t header_of(std::uint32_t size, std::uint32_t time, std::uint16_t type) {
   clap_event_header_t h{};
@@ -34,7 +34,7 @@ clap_note_expression expression_id(Expression kind) {
   return CLAP_NOTE_EXPRESSION_VOLUME;
 }
 
-}  // namespace events_detail
+}  // namespace
 
 const clap_event_header_t* RawEvent::header() const {
   switch (tag) {
@@ -47,7 +47,6 @@ const clap_event_header_t* RawEvent::header() const {
 }
 
 RawEvent to_raw(const Event& event, std::uint32_t offset) {
-  using events_detail::header_of;
   const std::uint32_t time = event.time > offset ? event.time - offset : 0;
   RawEvent raw;
   std::visit(
@@ -90,7 +89,7 @@ RawEvent to_raw(const Event& event, std::uint32_t offset) {
           raw.expression = clap_event_note_expression_t{};
           raw.expression.header =
               header_of(sizeof(clap_event_note_expression_t), time, CLAP_EVENT_NOTE_EXPRESSION);
-          raw.expression.expression_id = events_detail::expression_id(e.kind);
+          raw.expression.expression_id = expression_id(e.kind);
           raw.expression.note_id = -1;
           raw.expression.port_index = 0;
           raw.expression.channel = e.channel;

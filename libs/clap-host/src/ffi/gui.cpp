@@ -13,7 +13,7 @@
 
 namespace davud_clap_host::ffi::gui {
 
-namespace gui_detail {
+namespace {
 
 constexpr std::string_view kIncomplete = "incomplete clap.gui extension";
 constexpr std::string_view kCannotCreate = "the plugin could not create its editor";
@@ -24,12 +24,10 @@ constexpr std::string_view kOffMain = "plugin editors must be opened on the main
 
 std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
 
-}  // namespace gui_detail
-
-using gui_detail::fail;
+}  // namespace
 
 std::expected<void, std::string> WindowGuiLink::open(std::string_view title) {
-  if (!hostwin::on_main_thread()) return fail(gui_detail::kOffMain);
+  if (!hostwin::on_main_thread()) return fail(kOffMain);
   const std::lock_guard lock(mutex_);
   const clap_plugin_gui_t* g = inner_.gui;
   if (!inner_.alive || host_->abandoned.load() || g == nullptr) return fail(kNoEditor);
@@ -45,7 +43,7 @@ std::expected<void, std::string> WindowGuiLink::open(std::string_view title) {
       inner_.shown = true;
       return {};
     }
-    if (g->is_api_supported == nullptr || g->create == nullptr) return fail(gui_detail::kIncomplete);
+    if (g->is_api_supported == nullptr || g->create == nullptr) return fail(kIncomplete);
     const bool floating =
         ask([&] { return g->is_api_supported(inner_.plugin, CLAP_WINDOW_API_X11, true); }).value_or(false);
     if (broke_) return {};
@@ -54,7 +52,7 @@ std::expected<void, std::string> WindowGuiLink::open(std::string_view title) {
       host_->editor_destroyed.store(false);
       const bool made = ask([&] { return g->create(inner_.plugin, CLAP_WINDOW_API_X11, true); }).value_or(false);
       if (broke_) return {};
-      if (!made) return fail(gui_detail::kCannotCreate);
+      if (!made) return fail(kCannotCreate);
       inner_.created = true;
       if (g->set_scale != nullptr) (void)ask([&] { return g->set_scale(inner_.plugin, 1.0); });
       if (!broke_ && g->suggest_title != nullptr && title.find('\0') == std::string_view::npos) {
@@ -69,13 +67,13 @@ std::expected<void, std::string> WindowGuiLink::open(std::string_view title) {
       }
       if (broke_) return {};
       destroy();
-      return fail(gui_detail::kCannotShow);
+      return fail(kCannotShow);
     }
     const bool embedded =
         ask([&] { return g->is_api_supported(inner_.plugin, CLAP_WINDOW_API_X11, false); }).value_or(false);
     if (broke_) return {};
     if (embedded) return open_embedded(title);
-    return fail(gui_detail::kNoX11Editor);
+    return fail(kNoX11Editor);
   }();
   if (!broke_) return opened;
   if (shield::taken_back()) {
@@ -92,13 +90,13 @@ std::expected<void, std::string> WindowGuiLink::open(std::string_view title) {
 
 std::expected<void, std::string> WindowGuiLink::open_embedded(std::string_view title) {
   const clap_plugin_gui_t* g = inner_.gui;
-  if (g->create == nullptr || g->set_parent == nullptr) return fail(gui_detail::kIncomplete);
+  if (g->create == nullptr || g->set_parent == nullptr) return fail(kIncomplete);
   host_->editor_closed.store(false);
   host_->editor_destroyed.store(false);
   host_->requested_size.store(0);
   const bool made_editor = ask([&] { return g->create(inner_.plugin, CLAP_WINDOW_API_X11, false); }).value_or(false);
   if (broke_) return {};
-  if (!made_editor) return fail(gui_detail::kCannotCreate);
+  if (!made_editor) return fail(kCannotCreate);
   inner_.created = true;
   if (g->set_scale != nullptr) (void)ask([&] { return g->set_scale(inner_.plugin, 1.0); });
   if (broke_) return {};
@@ -130,7 +128,7 @@ std::expected<void, std::string> WindowGuiLink::open_embedded(std::string_view t
     hostwin::HostWindow::close(*made);
     window_.reset();
     destroy();
-    return fail(gui_detail::kCannotAttach);
+    return fail(kCannotAttach);
   }
   if (g->show == nullptr || ask([&] { return g->show(inner_.plugin); }).value_or(false)) {
     hostwin::HostWindow::raise(*made);
@@ -139,7 +137,7 @@ std::expected<void, std::string> WindowGuiLink::open_embedded(std::string_view t
   }
   if (broke_) return {};
   destroy();
-  return fail(gui_detail::kCannotShow);
+  return fail(kCannotShow);
 }
 
 // Under the lock.

@@ -18,7 +18,7 @@ namespace davud_clap_host::ffi::host {
 
 namespace held_section = davud_plugin_guard::held_section;
 
-namespace host_detail {
+namespace {
 
 HostState* state_of(const clap_host_t* host) {
   if (host == nullptr) return nullptr;
@@ -46,7 +46,7 @@ spdlog::level::level_enum level_of(int32_t severity) {
   }
 }
 
-}  // namespace host_detail
+}  // namespace
 
 std::unique_ptr<clap_host_t> make_host_record(HostState* state) {
   auto record = std::make_unique<clap_host_t>();
@@ -65,14 +65,14 @@ std::unique_ptr<clap_host_t> make_host_record(HostState* state) {
 
 const void* host_get_extension(const clap_host_t* host, const char* id) {
   const held_section::Section held;
-  if (host_detail::state_of(host) == nullptr || id == nullptr) return nullptr;
-  if (std::strcmp(id, CLAP_EXT_LOG) == 0) return &host_detail::kLog;
-  if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &host_detail::kGui;
-  if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &host_detail::kState;
-  if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &host_detail::kParams;
-  if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &host_detail::kLatency;
-  if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &host_detail::kTimers;
-  if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &host_detail::kFds;
+  if (state_of(host) == nullptr || id == nullptr) return nullptr;
+  if (std::strcmp(id, CLAP_EXT_LOG) == 0) return &kLog;
+  if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &kGui;
+  if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kState;
+  if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kParams;
+  if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &kLatency;
+  if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &kTimers;
+  if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &kFds;
   return nullptr;
 }
 
@@ -81,13 +81,13 @@ void host_request_process(const clap_host_t*) {}
 
 void host_request_callback(const clap_host_t* host) {
   const held_section::Section held;
-  if (auto* state = host_detail::state_of(host)) state->callback_requested.store(true);
+  if (auto* state = state_of(host)) state->callback_requested.store(true);
 }
 
 void host_log(const clap_host_t* host, int32_t severity, const char* message) noexcept {
   const held_section::Section held;
-  if (host_detail::state_of(host) == nullptr) return;
-  const auto level = host_detail::level_of(severity);
+  if (state_of(host) == nullptr) return;
+  const auto level = level_of(severity);
   if (!spdlog::default_logger_raw()->should_log(level)) return;
   // A failure here must never unwind into the plug-in: noexcept ends the process.
   const std::string text = read_cstr(message).value_or(std::string());
@@ -98,7 +98,7 @@ void host_gui_resize_hints_changed(const clap_host_t*) {}
 
 bool host_gui_request_resize(const clap_host_t* host, uint32_t width, uint32_t height) {
   const held_section::Section held;
-  auto* state = host_detail::state_of(host);
+  auto* state = state_of(host);
   if (state != nullptr && width != 0 && height != 0) {
     state->requested_size.store((static_cast<std::uint64_t>(width) << 32) | height);
   }
@@ -107,7 +107,7 @@ bool host_gui_request_resize(const clap_host_t* host, uint32_t width, uint32_t h
 
 bool host_gui_request_show(const clap_host_t* host) {
   const held_section::Section held;
-  auto* state = host_detail::state_of(host);
+  auto* state = state_of(host);
   if (state == nullptr) return false;
   state->show_requested.store(true);
   return true;
@@ -115,7 +115,7 @@ bool host_gui_request_show(const clap_host_t* host) {
 
 bool host_gui_request_hide(const clap_host_t* host) {
   const held_section::Section held;
-  auto* state = host_detail::state_of(host);
+  auto* state = state_of(host);
   if (state == nullptr) return false;
   state->hide_requested.store(true);
   return true;
@@ -123,7 +123,7 @@ bool host_gui_request_hide(const clap_host_t* host) {
 
 void host_gui_closed(const clap_host_t* host, bool was_destroyed) {
   const held_section::Section held;
-  auto* state = host_detail::state_of(host);
+  auto* state = state_of(host);
   if (state == nullptr) return;
   if (was_destroyed) state->editor_destroyed.store(true);
   state->editor_closed.store(true);
@@ -131,7 +131,7 @@ void host_gui_closed(const clap_host_t* host, bool was_destroyed) {
 
 void host_state_mark_dirty(const clap_host_t* host) {
   const held_section::Section held;
-  if (auto* state = host_detail::state_of(host)) state->state_dirty.store(true);
+  if (auto* state = state_of(host)) state->state_dirty.store(true);
 }
 
 void host_params_rescan(const clap_host_t*, uint32_t) {}
@@ -140,12 +140,12 @@ void host_latency_changed(const clap_host_t*) {}
 
 bool host_register_timer(const clap_host_t* host, uint32_t period_ms, clap_id* timer_id) {
   const held_section::Section held;
-  auto* state = host_detail::state_of(host);
+  auto* state = state_of(host);
   if (state == nullptr || timer_id == nullptr) return false;
   auto& loop = state->run_loop;
   const std::lock_guard lock(loop.mutex);
   if (loop.timers.size() >= kMaxTimers) return false;
-  const auto period = std::max(std::chrono::milliseconds(period_ms), host_detail::kShortestPeriod);
+  const auto period = std::max(std::chrono::milliseconds(period_ms), kShortestPeriod);
   const clap_id id = loop.next_timer++;
   loop.timers.push_back({id, period, std::chrono::steady_clock::now() + period});
   *timer_id = id;
@@ -154,7 +154,7 @@ bool host_register_timer(const clap_host_t* host, uint32_t period_ms, clap_id* t
 
 bool host_unregister_timer(const clap_host_t* host, clap_id timer_id) {
   const held_section::Section held;
-  auto* state = host_detail::state_of(host);
+  auto* state = state_of(host);
   if (state == nullptr) return false;
   auto& loop = state->run_loop;
   const std::lock_guard lock(loop.mutex);
@@ -163,7 +163,7 @@ bool host_unregister_timer(const clap_host_t* host, clap_id timer_id) {
 
 bool host_register_fd(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags) {
   const held_section::Section held;
-  auto* state = host_detail::state_of(host);
+  auto* state = state_of(host);
   if (state == nullptr || fd < 0) return false;
   auto& loop = state->run_loop;
   const std::lock_guard lock(loop.mutex);
@@ -175,7 +175,7 @@ bool host_register_fd(const clap_host_t* host, int fd, clap_posix_fd_flags_t fla
 
 bool host_modify_fd(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags) {
   const held_section::Section held;
-  auto* state = host_detail::state_of(host);
+  auto* state = state_of(host);
   if (state == nullptr) return false;
   auto& loop = state->run_loop;
   const std::lock_guard lock(loop.mutex);
@@ -190,7 +190,7 @@ bool host_modify_fd(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags
 
 bool host_unregister_fd(const clap_host_t* host, int fd) {
   const held_section::Section held;
-  auto* state = host_detail::state_of(host);
+  auto* state = state_of(host);
   if (state == nullptr) return false;
   auto& loop = state->run_loop;
   const std::lock_guard lock(loop.mutex);

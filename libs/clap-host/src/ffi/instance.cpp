@@ -12,7 +12,7 @@
 
 namespace davud_clap_host::ffi::instance {
 
-namespace instance_detail {
+namespace {
 
 ClapError processing_error(std::string message) { return ClapError::processing(std::move(message)); }
 
@@ -28,17 +28,16 @@ const T* extension(const clap_plugin_t* plugin, const char* id) {
 
 ClapError threw(std::string_view call) { return processing_error(std::string(shield::kThrew) + std::string(call)); }
 
-}  // namespace instance_detail
+}  // namespace
 
 ClapError describe(ProcessFault fault) {
-  using instance_detail::processing_error;
   switch (fault) {
     case ProcessFault::NotActive: return processing_error("not active");
     case ProcessFault::BlockTooLarge: return processing_error("block larger than the activated size");
-    case ProcessFault::StartThrew: return instance_detail::threw("start_processing");
+    case ProcessFault::StartThrew: return threw("start_processing");
     case ProcessFault::StartFailed: return processing_error("start_processing failed");
     case ProcessFault::NoProcess: return processing_error("plugin has no process");
-    case ProcessFault::Threw: return instance_detail::threw("process");
+    case ProcessFault::Threw: return threw("process");
     case ProcessFault::PluginError: break;
   }
   return processing_error("plugin reported a processing error");
@@ -64,18 +63,18 @@ std::optional<std::span<std::vector<float>>> PortBuffers::channels(std::size_t p
   return std::span<std::vector<float>>(storage_[port]);
 }
 
-namespace instance_detail {
+namespace {
 
 // A NaN no arithmetic makes: a plug-in that writes anything there changes it.
 constexpr std::uint32_t kGuardPattern = 0x7FC0DA7DU;
 
 float guard_value() { return std::bit_cast<float>(kGuardPattern); }
 
-}  // namespace instance_detail
+}  // namespace
 
 void PortBuffers::arm_guards(std::size_t frames) {
   frames = std::min(frames, frames_);
-  const float mark = instance_detail::guard_value();
+  const float mark = guard_value();
   for (auto& port : storage_) {
     for (auto& channel : port) std::fill_n(channel.data() + frames, kGuardFrames, mark);
   }
@@ -87,7 +86,7 @@ bool PortBuffers::guards_intact(std::size_t frames) const {
     for (const auto& channel : port) {
       const float* guard = channel.data() + frames;
       for (std::size_t i = 0; i < kGuardFrames; ++i) {
-        if (std::bit_cast<std::uint32_t>(guard[i]) != instance_detail::kGuardPattern) return false;
+        if (std::bit_cast<std::uint32_t>(guard[i]) != kGuardPattern) return false;
       }
     }
   }
@@ -163,7 +162,6 @@ bool Instance::init() {
   const auto inited = foreign("init", [&] { return plugin_->init(plugin_); });
   if (!inited && !abandoned()) call_threw_ = true;
   if (!inited.value_or(false)) return false;
-  using instance_detail::extension;
   params_ = extension<clap_plugin_params_t>(plugin_, CLAP_EXT_PARAMS);
   audio_ports_ = extension<clap_plugin_audio_ports_t>(plugin_, CLAP_EXT_AUDIO_PORTS);
   latency_ = extension<clap_plugin_latency_t>(plugin_, CLAP_EXT_LATENCY);
@@ -198,17 +196,17 @@ void Instance::stop() {
 std::expected<void, ClapError> Instance::activate(double sample_rate, std::uint32_t min_frames,
                                                   std::uint32_t max_frames) {
   stop();
-  if (plugin_->activate == nullptr) return std::unexpected(instance_detail::processing_error("plugin has no activate"));
+  if (plugin_->activate == nullptr) return std::unexpected(processing_error("plugin has no activate"));
   const auto activated =
       foreign("activate", [&] { return plugin_->activate(plugin_, sample_rate, min_frames, max_frames); });
   if (!activated && abandoned()) {
-    return std::unexpected(instance_detail::processing_error(std::string(shield::kStoppedAnswering)));
+    return std::unexpected(processing_error(std::string(shield::kStoppedAnswering)));
   }
   if (!activated) {
     call_threw_ = true;
-    return std::unexpected(instance_detail::threw("activate"));
+    return std::unexpected(threw("activate"));
   }
-  if (!*activated) return std::unexpected(instance_detail::processing_error("activate failed"));
+  if (!*activated) return std::unexpected(processing_error("activate failed"));
   active_ = true;
   max_frames_ = max_frames;
   return {};
@@ -346,7 +344,7 @@ bool flush_params(const clap_plugin_t* plugin, const clap_plugin_params_t* param
   }
   const clap_input_events_t in_events{&raw, &events::in_events_size, &events::in_events_get};
   const clap_output_events_t out_events{&changes, &events::out_events_try_push};
-  return instance_detail::shielded([&] { params->flush(plugin, &in_events, &out_events); });
+  return shielded([&] { params->flush(plugin, &in_events, &out_events); });
 }
 
 void Instance::flush_params(std::span<const events::Event> events) {
@@ -406,20 +404,20 @@ std::expected<std::vector<PortInfo>, ClapError> Instance::audio_ports(bool is_in
   if (audio_ports_ == nullptr || audio_ports_->count == nullptr || audio_ports_->get == nullptr) return out;
   const char* direction = is_input ? "input" : "output";
   const auto counted = foreign("audio_ports.count", [&] { return audio_ports_->count(plugin_, is_input); });
-  if (!counted) return std::unexpected(instance_detail::threw("audio_ports.count"));
+  if (!counted) return std::unexpected(threw("audio_ports.count"));
   const std::uint32_t n = *counted;
   if (n > kMaxPorts) {
-    return std::unexpected(instance_detail::processing_error(std::to_string(n) + " audio " + direction +
+    return std::unexpected(processing_error(std::to_string(n) + " audio " + direction +
                                                        " ports (at most " + std::to_string(kMaxPorts) +
                                                        " supported)"));
   }
   for (std::uint32_t i = 0; i < n; ++i) {
     clap_audio_port_info_t info{};
     const auto got = foreign("audio_ports.get", [&] { return audio_ports_->get(plugin_, i, is_input, &info); });
-    if (!got) return std::unexpected(instance_detail::threw("audio_ports.get"));
+    if (!got) return std::unexpected(threw("audio_ports.get"));
     if (*got) {
       if (info.channel_count > kMaxPortChannels) {
-        return std::unexpected(instance_detail::processing_error(
+        return std::unexpected(processing_error(
             std::string("audio ") + direction + " port " + std::to_string(i) + " has " +
             std::to_string(info.channel_count) + " channels (at most " + std::to_string(kMaxPortChannels) +
             " supported)"));

@@ -8,7 +8,7 @@
 
 namespace davud_clap_host::ffi::run_loop {
 
-namespace run_loop_detail {
+namespace {
 
 short events_of(clap_posix_fd_flags_t flags) {
   short events = 0;
@@ -25,7 +25,7 @@ clap_posix_fd_flags_t flags_of(short revents) {
   return flags;
 }
 
-}  // namespace run_loop_detail
+}  // namespace
 
 int serve(const clap_plugin_t* plugin, host::HostState& state, std::chrono::steady_clock::time_point now) {
   if (plugin == nullptr || plugin->get_extension == nullptr || state.abandoned.load()) return 0;
@@ -39,7 +39,7 @@ int serve(const clap_plugin_t* plugin, host::HostState& state, std::chrono::stea
       due.push_back(timer.id);
       timer.due = now + timer.period;
     }
-    for (const auto& f : loop.fds) polled.push_back({f.fd, run_loop_detail::events_of(f.flags), 0});
+    for (const auto& f : loop.fds) polled.push_back({f.fd, events_of(f.flags), 0});
   }
   int calls = 0;
   if (!due.empty()) {
@@ -62,7 +62,7 @@ int serve(const clap_plugin_t* plugin, host::HostState& state, std::chrono::stea
     if (fds != nullptr && fds->on_fd != nullptr) {
       for (const auto& p : polled) {
         if (p.revents == 0) continue;
-        (void)shield::reported("on_fd", [&] { fds->on_fd(plugin, p.fd, run_loop_detail::flags_of(p.revents)); });
+        (void)shield::reported("on_fd", [&] { fds->on_fd(plugin, p.fd, flags_of(p.revents)); });
         ++calls;
       }
     }

@@ -5,7 +5,7 @@
 
 namespace davud_clap_host::ffi {
 
-namespace text_detail {
+namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -47,7 +47,7 @@ std::size_t valid_length(std::string_view s, std::size_t at, std::size_t& bad) {
   return need + 1;
 }
 
-}  // namespace text_detail
+}  // namespace
 
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
@@ -55,12 +55,12 @@ std::string utf8_lossy(std::string_view bytes) {
   std::size_t at = 0;
   while (at < bytes.size()) {
     std::size_t bad = 0;
-    const std::size_t n = text_detail::valid_length(bytes, at, bad);
+    const std::size_t n = valid_length(bytes, at, bad);
     if (n > 0) {
       out.append(bytes.substr(at, n));
       at += n;
     } else {
-      out.append(text_detail::kReplacement);
+      out.append(kReplacement);
       at += bad;
     }
   }

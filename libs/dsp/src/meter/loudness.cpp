@@ -8,7 +8,7 @@
 
 namespace davud_dsp::meter {
 
-namespace loudness_detail {
+namespace {
 
 constexpr double kOffset = -0.691;  // BS.1770's calibration of K-weighted power
 constexpr float kAbsoluteGate = -70.0F;
@@ -193,10 +193,9 @@ void weigh_pair(KFilter& fa, KFilter& fb, const float* a, const float* b, std::s
   power_b += sum_b;
 }
 
-}  // namespace loudness_detail
+}  // namespace
 
-LoudnessMeter::LoudnessMeter(float rate, std::size_t channel_count) : sample_rate(loudness_detail::working_rate(rate)) {
-  using namespace loudness_detail;
+LoudnessMeter::LoudnessMeter(float rate, std::size_t channel_count) : sample_rate(working_rate(rate)) {
   const std::size_t n = std::clamp<std::size_t>(channel_count, 1, kMaxChannels);
   step = static_cast<std::uint32_t>(std::max(1L, std::lround(0.1F * sample_rate)));
   weights.assign(n, 1.0F);
@@ -230,7 +229,6 @@ void LoudnessMeter::reset() noexcept {
 // The true peak of one channel's samples; their K-weighted power is taken by
 // weigh or weigh_pair.
 void LoudnessMeter::measure_channel(std::size_t c, const float* samples, std::size_t frames) noexcept {
-  using namespace loudness_detail;
   // The peak interpolation reads the last 11 samples before each chunk in
   // time order ahead of it; the history keeps the newest 12 for the next call.
   std::array<float, 2 * kPeakSpan>& history = peak_history[c];
@@ -266,7 +264,6 @@ double LoudnessMeter::recent_mean(std::uint32_t count) const noexcept {
 }
 
 void LoudnessMeter::close_step() noexcept {
-  using namespace loudness_detail;
   double power = 0.0;
   for (std::size_t c = 0; c < weights.size(); ++c) {
     power += static_cast<double>(weights[c]) * block_power[c] / static_cast<double>(step);
@@ -313,10 +310,10 @@ void LoudnessMeter::process_any(std::span<const Span> buffers, std::size_t frame
     const std::size_t n = std::min<std::size_t>(frames - done, step - step_fill);
     std::size_t c = 0;
     for (; c + 1 < used; c += 2) {
-      loudness_detail::weigh_pair(filters[c], filters[c + 1], buffers[c].data() + done, buffers[c + 1].data() + done,
+      weigh_pair(filters[c], filters[c + 1], buffers[c].data() + done, buffers[c + 1].data() + done,
                                   n, block_power[c], block_power[c + 1]);
     }
-    if (c < used) loudness_detail::weigh(filters[c], buffers[c].data() + done, n, block_power[c]);
+    if (c < used) weigh(filters[c], buffers[c].data() + done, n, block_power[c]);
     for (c = 0; c < used; ++c) measure_channel(c, buffers[c].data() + done, n);
     step_fill += static_cast<std::uint32_t>(n);
     done += n;
@@ -366,17 +363,16 @@ void LoudnessMeter::process(std::span<const std::span<float>> buffers, std::size
 }
 
 float LoudnessMeter::momentary_lufs() const noexcept {
-  if (ring_filled < loudness_detail::kMomentarySteps) return kFloor;
-  return loudness_detail::reading(recent_mean(loudness_detail::kMomentarySteps));
+  if (ring_filled < kMomentarySteps) return kFloor;
+  return reading(recent_mean(kMomentarySteps));
 }
 
 float LoudnessMeter::short_term_lufs() const noexcept {
-  if (ring_filled < loudness_detail::kMomentarySteps) return kFloor;
-  return loudness_detail::reading(recent_mean(ring_filled));
+  if (ring_filled < kMomentarySteps) return kFloor;
+  return reading(recent_mean(ring_filled));
 }
 
 float LoudnessMeter::integrated_lufs() const noexcept {
-  using namespace loudness_detail;
   std::uint64_t n = 0;
   double total = 0.0;
   for (std::size_t k = 0; k < kBins; ++k) {
@@ -399,7 +395,6 @@ float LoudnessMeter::integrated_lufs() const noexcept {
 }
 
 float LoudnessMeter::loudness_range() const noexcept {
-  using namespace loudness_detail;
   std::uint64_t n = 0;
   double power = 0.0;
   for (std::size_t k = 0; k < kBins; ++k) {

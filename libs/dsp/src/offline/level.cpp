@@ -7,7 +7,7 @@
 
 namespace davud_dsp::offline {
 
-namespace level_detail {
+namespace {
 
 float factor_of(float db) noexcept { return std::pow(10.0F, db / 20.0F); }
 
@@ -31,13 +31,13 @@ void scale_to(std::span<std::vector<float>> channels, float peak_level, float ta
   }
 }
 
-}  // namespace level_detail
+}  // namespace
 
 void gain(std::span<std::vector<float>> channels, float db) noexcept {
   if (std::isnan(db)) db = 0.0F;
   db = std::min(db, kMaxGainDb);
-  const float factor = db <= kSilenceDb ? 0.0F : level_detail::factor_of(db);
-  for (std::vector<float>& channel : channels) level_detail::scale(channel, factor);
+  const float factor = db <= kSilenceDb ? 0.0F : factor_of(db);
+  for (std::vector<float>& channel : channels) scale(channel, factor);
 }
 
 void invert(std::span<std::vector<float>> channels) noexcept {
@@ -52,13 +52,13 @@ void reverse(std::span<std::vector<float>> channels) noexcept {
 
 void normalize(std::span<std::vector<float>> channels, float target_db, bool per_channel) noexcept {
   const float level = std::isnan(target_db) ? 0.0F : std::clamp(target_db, kSilenceDb, kMaxNormalizeDb);
-  const float target = level <= kSilenceDb ? 0.0F : level_detail::factor_of(level);
+  const float target = level <= kSilenceDb ? 0.0F : factor_of(level);
   if (!per_channel) {
-    level_detail::scale_to(channels, peak(channels), target);
+    scale_to(channels, peak(channels), target);
     return;
   }
   for (std::vector<float>& channel : channels) {
-    level_detail::scale_to(std::span<std::vector<float>>(&channel, 1), channel_peak(channel), target);
+    scale_to(std::span<std::vector<float>>(&channel, 1), channel_peak(channel), target);
   }
 }
 

@@ -5,13 +5,13 @@
 
 namespace davud_dsp::offline {
 
-namespace stream_resample_detail {
+namespace {
 
 // Held input is moved down only once this much of it is no longer read,
 // so that each sample is moved a bounded number of times.
 constexpr std::int64_t kLetGoAtLeast = 1 << 16;
 
-}  // namespace stream_resample_detail
+}  // namespace
 
 StreamResampler::StreamResampler(std::size_t channels, std::uint32_t from_rate, std::uint32_t to_rate)
     : from_rate_(from_rate), to_rate_(to_rate), channels_(channels), out_(channels) {
@@ -64,7 +64,7 @@ void StreamResampler::let_go() {
   const std::int64_t drop = std::max<std::int64_t>(0, first) - held_start_;
   if (channels_.empty() || drop <= 0) return;
   const auto held = static_cast<std::int64_t>(channels_.front().held.size());
-  if (drop < stream_resample_detail::kLetGoAtLeast && 2 * drop < held) return;
+  if (drop < kLetGoAtLeast && 2 * drop < held) return;
   const std::int64_t cut = std::min(drop, held);
   held_start_ += cut;
   for (Channel& channel : channels_) {

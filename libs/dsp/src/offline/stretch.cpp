@@ -11,7 +11,7 @@
 
 namespace davud_dsp::offline {
 
-namespace stretch_detail {
+namespace {
 
 constexpr double kMinRatio = 0.1;
 constexpr double kMaxRatio = 10.0;
@@ -28,11 +28,10 @@ double nearest_length(double x) {
   return std::min(std::round(x), static_cast<double>(kMaxStretchLength));
 }
 
-}  // namespace stretch_detail
+}  // namespace
 
 std::vector<std::vector<float>> time_stretch(std::span<const std::vector<float>> channels, double ratio,
                                              float sample_rate) {
-  using namespace stretch_detail;
   const std::size_t in_len = longest(channels);
   const double r = std::isfinite(ratio) ? std::clamp(ratio, kMinRatio, kMaxRatio) : 1.0;
   const auto out_len = static_cast<std::size_t>(nearest_length(static_cast<double>(in_len) * r));
@@ -60,7 +59,6 @@ std::vector<std::vector<float>> time_stretch(std::span<const std::vector<float>>
 
 std::vector<std::vector<float>> pitch_shift(std::span<const std::vector<float>> channels, float semitones,
                                             float sample_rate) {
-  using namespace stretch_detail;
   const float steps = std::isfinite(semitones) ? std::clamp(semitones, -48.0F, 48.0F) : 0.0F;
   if (std::abs(steps) < 0.0001F) return {channels.begin(), channels.end()};
 
@@ -89,7 +87,6 @@ std::vector<std::vector<float>> pitch_shift(std::span<const std::vector<float>> 
 
 std::vector<std::vector<float>> speed_ramp(std::span<const std::vector<float>> channels, bool speed_up, bool extend,
                                            bool fades) {
-  using namespace stretch_detail;
   if (channels.empty()) return {};
   const auto e = static_cast<double>(longest(channels));
   // The read plan: output length, span of material played and where it starts.

@@ -5,7 +5,7 @@
 
 namespace davud_dsp::pitch_detect {
 
-namespace yin_detail {
+namespace {
 
 constexpr std::size_t kMaxFrames = 2'000'000;
 constexpr float kVoicedLevel = 0.01F;
@@ -30,7 +30,7 @@ std::uint8_t velocity_of(float level) {
   return static_cast<std::uint8_t>(std::clamp(v, 1.0, 127.0));
 }
 
-}  // namespace yin_detail
+}  // namespace
 
 std::optional<float> yin(std::span<const float> frame, float sample_rate, float min_hz, float max_hz,
                          float threshold) {
@@ -91,17 +91,16 @@ std::optional<float> yin(std::span<const float> frame, float sample_rate, float 
 }
 
 std::vector<DetectedNote> audio_to_notes(std::span<const float> samples, float sample_rate) {
-  namespace yd = yin_detail;
   const float rate = std::isfinite(sample_rate) && sample_rate > 0.0F ? sample_rate : 48'000.0F;
   const auto width = static_cast<std::size_t>(std::clamp(std::floor(0.046F * rate), 256.0F, 8192.0F));
   const std::size_t hop = width / 4;
   std::vector<DetectedNote> notes;
   if (samples.size() < width) return notes;
 
-  const std::size_t count = std::min((samples.size() - width) / hop + 1, yd::kMaxFrames);
-  std::vector<yd::Frame> frames(count);
+  const std::size_t count = std::min((samples.size() - width) / hop + 1, kMaxFrames);
+  std::vector<Frame> frames(count);
   for (std::size_t i = 0; i < count; ++i) {
-    yd::Frame& fr = frames[i];
+    Frame& fr = frames[i];
     fr.start = i * hop;
     const auto frame = samples.subspan(i * hop, width);
     double energy = 0.0;
@@ -109,10 +108,10 @@ std::vector<DetectedNote> audio_to_notes(std::span<const float> samples, float s
       if (std::isfinite(v)) energy += static_cast<double>(v) * static_cast<double>(v);
     }
     fr.level = static_cast<float>(std::sqrt(energy / static_cast<double>(width)));
-    if (!(fr.level > yd::kVoicedLevel)) continue;
-    if (const auto f = yin(frame, rate, yd::kLowestHz, yd::kHighestHz, yd::kThreshold)) {
+    if (!(fr.level > kVoicedLevel)) continue;
+    if (const auto f = yin(frame, rate, kLowestHz, kHighestHz, kThreshold)) {
       fr.voiced = true;
-      fr.note = yd::nearest_note(*f);
+      fr.note = nearest_note(*f);
     }
   }
 
@@ -130,7 +129,7 @@ std::vector<DetectedNote> audio_to_notes(std::span<const float> samples, float s
     }
     if (j - i >= 3) {
       const std::uint64_t end = j < count ? frames[j].start : samples.size();
-      notes.push_back({frames[i].start, end, frames[i].note, yd::velocity_of(loudest)});
+      notes.push_back({frames[i].start, end, frames[i].note, velocity_of(loudest)});
     }
     i = j;
   }

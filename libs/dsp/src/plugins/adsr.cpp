@@ -5,7 +5,7 @@
 
 namespace davud_dsp::plugins::synth {
 
-namespace adsr_detail {
+namespace {
 
 // ln 0.001: the distance to the goal shrinks by 60 dB in the set time.
 constexpr double kAdsrSixtyDb = -6.9077554;
@@ -15,8 +15,7 @@ float adsr_coefficient(double samples) {
   return static_cast<float>(std::exp(kAdsrSixtyDb / std::max(1.0, std::max(0.0, samples))));
 }
 
-}  // namespace adsr_detail
-using namespace adsr_detail;
+}  // namespace
 
 AdsrSettings AdsrSettings::from(float attack_ms, float decay_ms, float sustain_percent, float release_ms, float sample_rate) {
   const double sr = sample_rate;

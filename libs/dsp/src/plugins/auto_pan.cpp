@@ -7,7 +7,7 @@
 
 namespace davud_dsp::plugins::auto_pan {
 
-namespace pan_detail {
+namespace {
 
 enum AutoPanParam : std::size_t {
   kOutput, kWidth, kManual, kSource, kPath, kRate, kWaveform, kTrigger, kRetrigger, kLinkTempo, kDuration, kThreshold, kAttack, kRelease,
@@ -35,9 +35,7 @@ std::size_t saturating_add(std::size_t a, std::size_t b) {
   return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
 }
 
-}  // namespace pan_detail
-
-namespace pd = pan_detail;
+}  // namespace
 
 const PluginInfo& auto_pan_info() {
   static const PluginInfo info{
@@ -86,8 +84,8 @@ float waveform_value(std::size_t waveform, double p) {
 
 AutoPan::AutoPan() : params_(auto_pan_info().params) {
   // The state starts for the default trigger (free running, switch off).
-  trigger_in_force_ = pd::pan_choice(params_.value_at(pd::kTrigger));
-  last_manual_trigger_ = params_.value_at(pd::kRetrigger) >= 0.5f;
+  trigger_in_force_ = pan_choice(params_.value_at(kTrigger));
+  last_manual_trigger_ = params_.value_at(kRetrigger) >= 0.5f;
   update();
 }
 
@@ -95,11 +93,11 @@ void AutoPan::update() {
   auto retarget = [](Smoother& s, float v) {
     if (std::isfinite(v)) s.target = v;
   };
-  retarget(output_, pd::pan_gain(params_.value_at(pd::kOutput)));
-  retarget(width_, params_.value_at(pd::kWidth) / 100.0f);
-  retarget(manual_, params_.value_at(pd::kManual) / 100.0f);
+  retarget(output_, pan_gain(params_.value_at(kOutput)));
+  retarget(width_, params_.value_at(kWidth) / 100.0f);
+  retarget(manual_, params_.value_at(kManual) / 100.0f);
 
-  const std::size_t t = pd::pan_choice(params_.value_at(pd::kTrigger));
+  const std::size_t t = pan_choice(params_.value_at(kTrigger));
   if (t != trigger_in_force_) {
     trigger_in_force_ = t;
     phase_ = 0.0;
@@ -107,7 +105,7 @@ void AutoPan::update() {
     armed_ = true;
     below_count_ = 0;
   }
-  const bool m = params_.value_at(pd::kRetrigger) >= 0.5f;
+  const bool m = params_.value_at(kRetrigger) >= 0.5f;
   if (m != last_manual_trigger_) {
     last_manual_trigger_ = m;
     if (t == static_cast<std::size_t>(Trigger::Manual)) {
@@ -118,7 +116,7 @@ void AutoPan::update() {
 }
 
 void AutoPan::restart_state() {
-  const std::size_t t = pd::pan_choice(params_.value_at(pd::kTrigger));
+  const std::size_t t = pan_choice(params_.value_at(kTrigger));
   phase_ = 0.0;
   held_ = t == static_cast<std::size_t>(Trigger::Envelope) || t == static_cast<std::size_t>(Trigger::Manual);
   armed_ = true;
@@ -151,7 +149,7 @@ bool AutoPan::set_param(std::string_view id, float value) {
 void AutoPan::set_transport(const Transport& transport) {
   transport_ = transport;
   samples_since_transport_ = 0;
-  if (transport.playing && !was_playing_ && pd::pan_choice(params_.value_at(pd::kTrigger)) == static_cast<std::size_t>(Trigger::Single)) {
+  if (transport.playing && !was_playing_ && pan_choice(params_.value_at(kTrigger)) == static_cast<std::size_t>(Trigger::Single)) {
     phase_ = 0.0;
     held_ = false;
     armed_ = true;
@@ -166,13 +164,13 @@ void AutoPan::process(Channels channels, std::size_t frames) {
   const double fs = sample_rate_;
 
   const double transport_tempo = transport_.tempo;
-  const bool tempo_usable = pd::positive_normal(transport_tempo);
-  const double bpm = params_.value_at(pd::kLinkTempo) >= 0.5f && tempo_usable ? transport_tempo : params_.value_at(pd::kRate);
+  const bool tempo_usable = positive_normal(transport_tempo);
+  const double bpm = params_.value_at(kLinkTempo) >= 0.5f && tempo_usable ? transport_tempo : params_.value_at(kRate);
   double bar = 4.0;
   if (transport_.numerator != 0 && transport_.denominator != 0) {
     bar = std::clamp(transport_.numerator * 4.0 / transport_.denominator, 0.25, 64.0);
   }
-  const std::size_t duration = pd::pan_choice(params_.value_at(pd::kDuration));
+  const std::size_t duration = pan_choice(params_.value_at(kDuration));
   double cycle = bar;
   std::size_t bars = 0;  // 0 for note durations, else the cycle's bar count
   switch (duration) {
@@ -188,15 +186,15 @@ void AutoPan::process(Channels channels, std::size_t frames) {
   double inc = fr / fs;
   inc = std::isfinite(inc) ? std::clamp(inc, 0.0, 0.5) : 0.0;
 
-  const std::size_t waveform = pd::pan_choice(params_.value_at(pd::kWaveform));
-  const auto trigger = static_cast<Trigger>(std::min<std::size_t>(pd::pan_choice(params_.value_at(pd::kTrigger)), 5));
-  const bool envelope_source = pd::pan_choice(params_.value_at(pd::kSource)) == 1;
-  const float sigma = pd::pan_choice(params_.value_at(pd::kPath)) == 1 ? -1.0f : 1.0f;
-  const float threshold_db = params_.value_at(pd::kThreshold);
-  const float theta = pd::pan_gain(threshold_db);
-  const float attack = one_pole_seconds(params_.value_at(pd::kAttack) * 0.001, sample_rate_);
-  const float release = one_pole_seconds(params_.value_at(pd::kRelease) * 0.001, sample_rate_);
-  const double release_samples = params_.value_at(pd::kRelease) * 0.001 * fs;
+  const std::size_t waveform = pan_choice(params_.value_at(kWaveform));
+  const auto trigger = static_cast<Trigger>(std::min<std::size_t>(pan_choice(params_.value_at(kTrigger)), 5));
+  const bool envelope_source = pan_choice(params_.value_at(kSource)) == 1;
+  const float sigma = pan_choice(params_.value_at(kPath)) == 1 ? -1.0f : 1.0f;
+  const float threshold_db = params_.value_at(kThreshold);
+  const float theta = pan_gain(threshold_db);
+  const float attack = one_pole_seconds(params_.value_at(kAttack) * 0.001, sample_rate_);
+  const float release = one_pole_seconds(params_.value_at(kRelease) * 0.001, sample_rate_);
+  const double release_samples = params_.value_at(kRelease) * 0.001 * fs;
   const std::size_t release_length = release_samples > 0.0 ? static_cast<std::size_t>(release_samples) : 0;
   const bool clock = trigger == Trigger::BeatClock && transport_.playing && tempo_usable && std::isfinite(transport_.quarter_position);
   const bool one_shot = trigger == Trigger::Single || trigger == Trigger::Envelope || trigger == Trigger::Manual;
@@ -224,7 +222,7 @@ void AutoPan::process(Channels channels, std::size_t frames) {
         below_count_ = 0;
       } else if (!armed_) {
         if (envelope_ < theta) {
-          below_count_ = pd::saturating_add(below_count_, 1);
+          below_count_ = saturating_add(below_count_, 1);
           armed_ = below_count_ >= release_length;
         } else {
           below_count_ = 0;
@@ -233,7 +231,7 @@ void AutoPan::process(Channels channels, std::size_t frames) {
     } else if (clock) {
       free_step = false;
       const double t = transport_tempo;
-      double pos = transport_.quarter_position + static_cast<double>(pd::saturating_add(samples_since_transport_, i)) * t / 60.0 / fs;
+      double pos = transport_.quarter_position + static_cast<double>(saturating_add(samples_since_transport_, i)) * t / 60.0 / fs;
       if (bars == 0) {
         pos /= cycle;
       } else {
@@ -243,8 +241,8 @@ void AutoPan::process(Channels channels, std::size_t frames) {
         if (k < 0) k += count;
         pos = (pos / bar + static_cast<double>(k)) / static_cast<double>(bars);
       }
-      const double f = pd::wrap_unit(pos);
-      phi = pd::wrap_unit(cycle * fr * 60.0 / t * f);
+      const double f = wrap_unit(pos);
+      phi = wrap_unit(cycle * fr * 60.0 / t * f);
     }
     if (free_step) {
       phi = phase_;
@@ -296,7 +294,7 @@ void AutoPan::process(Channels channels, std::size_t frames) {
       }
     }
   }
-  samples_since_transport_ = pd::saturating_add(samples_since_transport_, frames);
+  samples_since_transport_ = saturating_add(samples_since_transport_, frames);
 }
 
 }  // namespace davud_dsp::plugins::auto_pan

@@ -6,7 +6,7 @@
 
 namespace davud_dsp::plugins::strip {
 
-namespace channel_strip_detail {
+namespace {
 
 enum StripParam : std::size_t {
   kInputGain,
@@ -82,8 +82,7 @@ void apply_strip_gain(Channels channels, std::size_t n, std::size_t frames, Smoo
   }
 }
 
-}  // namespace channel_strip_detail
-using namespace channel_strip_detail;
+}  // namespace
 
 const PluginInfo& channel_strip_info() {
   static const PluginInfo info{"channel_strip",

@@ -5,7 +5,7 @@
 
 namespace davud_dsp::plugins::dynamics {
 
-namespace de_esser_detail {
+namespace {
 
 enum DeEsserParam : std::size_t { kEssFreq, kEssRange, kEssThreshold, kEssListen };
 
@@ -17,8 +17,7 @@ constexpr float kEssMoveDb = 0.05f;
 
 float ess_one_pole_ms(float ms, float sample_rate) { return one_pole_samples(static_cast<double>(ms) * sample_rate / 1000.0); }
 
-}  // namespace de_esser_detail
-using namespace de_esser_detail;
+}  // namespace
 
 const PluginInfo& de_esser_info() {
   static const PluginInfo info{"de_esser",

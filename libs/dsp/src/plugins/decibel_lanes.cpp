@@ -7,7 +7,7 @@
 #include "dynamics_lanes.h"
 
 namespace davud_dsp::plugins::decibel_lanes {
-namespace decibel_lanes_detail {
+namespace {
 
 namespace baseline {
 inline constexpr int kWidth = 4;
@@ -49,8 +49,7 @@ Path widest() {
   return __builtin_cpu_supports("avx2") ? Path::kAvx2 : Path::kBaseline;
 }
 
-}  // namespace decibel_lanes_detail
-using namespace decibel_lanes_detail;
+}  // namespace
 
 bool path_available(Path path) {
   switch (path) {

@@ -10,15 +10,14 @@
 
 namespace davud_dsp::plugins::deruro {
 
-namespace deruro_detail {
+namespace {
 
 enum DeruroParam : std::size_t { kLevel, kTone, kRelease };
 
 constexpr float kPianoTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr double kPianoSixtyDb = 6.908;
 
-}  // namespace deruro_detail
-using namespace deruro_detail;
+}  // namespace
 
 const PluginInfo& deruro_info() {
   static const PluginInfo info{"deruro",

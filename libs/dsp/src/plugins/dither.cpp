@@ -5,12 +5,11 @@
 
 namespace davud_dsp::plugins::utility {
 
-namespace dither_detail {
+namespace {
 
 enum DitherParam : std::size_t { kBits, kNoiseShaping };
 
-}  // namespace dither_detail
-using namespace dither_detail;
+}  // namespace
 
 const PluginInfo& dither_info() {
   static const PluginInfo info{"dither",

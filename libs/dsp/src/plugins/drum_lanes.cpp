@@ -8,7 +8,7 @@
 
 namespace davud_dsp::plugins::drums::lanes {
 
-namespace drum_lanes_detail {
+namespace {
 
 using LaneFloats = float __attribute__((vector_size(32)));
 using LaneInts = std::int32_t __attribute__((vector_size(32)));
@@ -259,8 +259,7 @@ template <bool kBelowTwo>
   filter2.save(g.filter2);
 }
 
-}  // namespace drum_lanes_detail
-using namespace drum_lanes_detail;
+}  // namespace
 
 __attribute__((target_clones("avx2", "default"))) void render_pitched(LaneGroup& g, float sample_rate, std::size_t count,
                                                                       float* const* out) {

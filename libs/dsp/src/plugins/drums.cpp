@@ -7,7 +7,7 @@
 
 namespace davud_dsp::plugins::drums {
 
-namespace drums_detail {
+namespace {
 
 enum DrumParam : std::size_t {
   kLevel,
@@ -40,8 +40,7 @@ std::uint32_t initial_noise(std::size_t voice) { return 48879u + 977u * static_c
 
 float semitone_ratio(float semitones) { return static_cast<float>(std::exp2(semitones / 12.0)); }
 
-}  // namespace drums_detail
-using namespace drums_detail;
+}  // namespace
 
 const PluginInfo& drum_info() {
   static const PluginInfo info{"drum_synth",
@@ -287,7 +286,7 @@ DrumSynth::RenderConstants DrumSynth::render_constants() const {
   return k;
 }
 
-namespace drums_detail {
+namespace {
 
 bool is_metallic(DrumKind kind) {
   return kind == DrumKind::ClosedHat || kind == DrumKind::OpenHat || kind == DrumKind::Crash || kind == DrumKind::Ride;
@@ -339,7 +338,7 @@ void store_lane(const lanes::LaneGroup& g, std::size_t l, DrumVoice& v, std::siz
   if (!g.alive[l]) v.kind.reset();
 }
 
-}  // namespace drums_detail
+}  // namespace
 
 // Renders `count` samples of a clap into `out` (times its velocity gain),
 // zeros after it ends. The voice is worked on as a local copy: stores
@@ -386,7 +385,7 @@ std::array<bool, DrumSynth::kVoices> DrumSynth::render_stretch(const RenderConst
     sounding[v] = true;
     if (*voice.kind == DrumKind::Clap) {
       render_clap(voice, k, contributions_[v].data(), count);
-    } else if (drums_detail::is_metallic(*voice.kind)) {
+    } else if (is_metallic(*voice.kind)) {
       metallic[metallic_count++] = v;
     } else {
       pitched[pitched_count++] = v;
@@ -401,7 +400,7 @@ std::array<bool, DrumSynth::kVoices> DrumSynth::render_stretch(const RenderConst
       std::array<float*, lanes::kLanes> rows;
       rows.fill(spare.data());
       for (std::size_t l = 0; l < used; ++l) {
-        drums_detail::load_lane(group, l, voices_[list[first + l]], k.min_frames, sr);
+        load_lane(group, l, voices_[list[first + l]], k.min_frames, sr);
         rows[l] = contributions_[list[first + l]].data();
       }
       if (metal) {
@@ -409,7 +408,7 @@ std::array<bool, DrumSynth::kVoices> DrumSynth::render_stretch(const RenderConst
       } else {
         lanes::render_pitched(group, sr, count, rows.data());
       }
-      for (std::size_t l = 0; l < used; ++l) drums_detail::store_lane(group, l, voices_[list[first + l]], count);
+      for (std::size_t l = 0; l < used; ++l) store_lane(group, l, voices_[list[first + l]], count);
     }
   };
   run(pitched, pitched_count, false);

@@ -23,7 +23,7 @@
 
 namespace davud_dsp::plugins::dynamics {
 
-namespace dynamics_detail {
+namespace {
 
 enum CompressorParam : std::size_t {
   kThreshold,
@@ -125,8 +125,7 @@ float float_threshold(double q) {
   return f;
 }
 
-}  // namespace dynamics_detail
-using namespace dynamics_detail;
+}  // namespace
 
 const PluginInfo& compressor_info() {
   static const PluginInfo info{"compressor",
@@ -208,7 +207,7 @@ void Compressor::update() {
   }
 }
 
-namespace dynamics_detail {
+namespace {
 
 // Copies each sample into `history`, then scales it by its wet gain plus
 // the dry share. (The two never overlap: the history is a delay line's.)
@@ -247,7 +246,7 @@ decibel_lanes::Path decibel_path_of(ChunkPath path) {
   return decibel_lanes::Path::kBaseline;
 }
 
-}  // namespace dynamics_detail
+}  // namespace
 
 bool chunk_path_available(ChunkPath path) { return decibel_lanes::path_available(decibel_path_of(path)); }
 
@@ -596,7 +595,7 @@ void Compressor::run_pair(Compressor& twin, Channels channels, Channels twin_cha
   Builds::run_pair_baseline(*this, twin, channels, twin_channels, frames);
 }
 
-namespace dynamics_detail {
+namespace {
 
 // Whether any of `a`'s first `frames` samples shares memory with `b`'s.
 bool overlap(Channels a, Channels b, std::size_t channels, std::size_t frames) {
@@ -612,7 +611,7 @@ bool overlap(Channels a, Channels b, std::size_t channels, std::size_t frames) {
   return false;
 }
 
-}  // namespace dynamics_detail
+}  // namespace
 
 bool Compressor::process_pair(Plugin& twin, Channels channels, Channels twin_channels, std::size_t frames) {
   if (&twin == this || typeid(twin) != typeid(Compressor)) return false;

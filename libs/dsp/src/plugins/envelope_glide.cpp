@@ -11,7 +11,7 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace davud_dsp::plugins::envelope_glide {
-namespace envelope_glide_detail {
+namespace {
 
 // A block of groups' values side by side: one register on the widest path,
 // two or four elsewhere.
@@ -74,10 +74,9 @@ inline F8 narrow(D8 v) { return __builtin_convertvector(v, F8); }
 bool fused_available() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 bool wide_available() { return fused_available() && __builtin_cpu_supports("avx512f"); }
 
-}  // namespace envelope_glide_detail
-using namespace envelope_glide_detail;
+}  // namespace
 
-namespace envelope_glide_detail {
+namespace {
 
 template <std::size_t N>
 std::array<double, N> slopes(double attack, double release) {
@@ -90,7 +89,7 @@ std::array<double, N> slopes(double attack, double release) {
   return out;
 }
 
-}  // namespace envelope_glide_detail
+}  // namespace
 
 Coefficients Coefficients::of(float attack, float release) {
   Coefficients c;

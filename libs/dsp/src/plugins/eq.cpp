@@ -12,7 +12,7 @@
 
 namespace davud_dsp::plugins::eq {
 
-namespace eq_detail {
+namespace {
 
 constexpr std::size_t kEqSubBlock = 32;
 constexpr std::size_t kEqSteadyBlock = 512;
@@ -96,8 +96,7 @@ Coeffs eq7_band_remembered(std::span<const float> values, std::size_t freq, std:
   return out;
 }
 
-}  // namespace eq_detail
-using namespace eq_detail;
+}  // namespace
 
 const PluginInfo& eq1_info() {
   static const PluginInfo info{
@@ -185,7 +184,7 @@ std::array<Coeffs, 2> pass_filter(int slope, Shape shape, float freq, float samp
   }
 }
 
-namespace eq_detail {
+namespace {
 
 // The seven-band design; with `memos` (one per stage), each shaping band
 // from what its memo remembers.
@@ -211,7 +210,7 @@ std::array<Coeffs, 9> design_eq7_with(std::span<const float> values, float sampl
   return stages;
 }
 
-}  // namespace eq_detail
+}  // namespace
 
 std::array<Coeffs, 9> design_eq7(std::span<const float> values, float sample_rate) {
   return design_eq7_with(values, sample_rate, nullptr);
@@ -250,7 +249,7 @@ std::vector<float> eq7_response(std::span<const Setting> settings, std::span<con
 
 // ---- the processor ----
 
-namespace eq_detail {
+namespace {
 
 template <std::size_t N>
 struct EqKind;
@@ -269,9 +268,9 @@ struct EqKind<9> {
   static std::span<const std::size_t> gains() { return kEq7GainIndices; }
 };
 
-}  // namespace eq_detail
+}  // namespace
 
-namespace eq_detail {
+namespace {
 
 inline constexpr double kLargestFloat = 3.4028234663852886e38;
 inline constexpr double kLargestDouble = 1.7976931348623157e308;
@@ -365,8 +364,8 @@ using Quad = double __attribute__((vector_size(64)));
 using QuadMask = std::int64_t __attribute__((vector_size(64)));
 inline Quad fused(Quad a, Quad b, Quad c) { return __builtin_ia32_vfmaddpd512_mask(a, b, c, 0xff, 4); }
 inline Lanes fused(Lanes a, Lanes b, Lanes c) { return __builtin_ia32_vfmaddpd256(a, b, c); }
-using davud_dsp::plugins::eq::eq_detail::magnitude;
-using davud_dsp::plugins::eq::eq_detail::select;
+using davud_dsp::plugins::eq::magnitude;
+using davud_dsp::plugins::eq::select;
 #include "eq_quad_kernel.inc"
 #pragma GCC pop_options
 }  // namespace quad
@@ -474,12 +473,12 @@ void run_four_chain(KernelPath path, std::size_t count, const std::array<StereoR
   run_twin_chain<N>(path, count, runs[2], runs[3], m);
 }
 
-}  // namespace eq_detail
+}  // namespace
 
 bool kernel_path_available(KernelPath path) {
   switch (path) {
-    case KernelPath::kAvx512: return eq_detail::quad_lanes();
-    case KernelPath::kAvx2: return eq_detail::fused_lanes();
+    case KernelPath::kAvx512: return quad_lanes();
+    case KernelPath::kAvx2: return fused_lanes();
     default: return true;
   }
 }
@@ -490,7 +489,7 @@ Eq<N>::Eq()
       design_(EqKind<N>::design),
       gain_indices_(EqKind<N>::gains()),
       params_(info_->params),
-      path_(eq_detail::resolved(KernelPath::kAuto)) {
+      path_(resolved(KernelPath::kAuto)) {
   smoothers_.reserve(info_->params.size());
   for (const ParamInfo& p : info_->params) smoothers_.push_back(Smoother{p.default_value, p.default_value, 0.0f});
   values_.assign(params_.values().begin(), params_.values().end());
@@ -502,7 +501,7 @@ Eq<N>::Eq()
 
 template <std::size_t N>
 void Eq<N>::use_kernel_path(KernelPath path) {
-  path_ = eq_detail::resolved(kernel_path_available(path) ? path : KernelPath::kAuto);
+  path_ = resolved(kernel_path_available(path) ? path : KernelPath::kAuto);
 }
 
 template <std::size_t N>
@@ -661,11 +660,11 @@ void Eq<N>::run_piece(KernelPath path, Channels channels, std::size_t n, std::si
     if (count == 0) {
       // No stage runs: each channel takes the gains and the cleaning
       // alone, as one channel on its own does.
-      eq_detail::run_chain<N>(path, 0, nullptr, channels[j].data() + at, scale, length, clean_input);
-      eq_detail::run_chain<N>(path, 0, nullptr, channels[j + 1].data() + at, scale, length, clean_input);
+      run_chain<N>(path, 0, nullptr, channels[j].data() + at, scale, length, clean_input);
+      run_chain<N>(path, 0, nullptr, channels[j + 1].data() + at, scale, length, clean_input);
       continue;
     }
-    eq_detail::run_pair_chain<N>(path, count, run_left.data(), run_right.data(), channels[j].data() + at,
+    run_pair_chain<N>(path, count, run_left.data(), run_right.data(), channels[j].data() + at,
                                  channels[j + 1].data() + at, scale, length, clean_input);
   }
   for (; j < n; ++j) {
@@ -680,7 +679,7 @@ void Eq<N>::run_piece(KernelPath path, Channels channels, std::size_t n, std::si
       }
       running[count++] = &stages[s];
     }
-    eq_detail::run_chain<N>(path, count, running.data(), channels[j].data() + at, scale, length, clean_input);
+    run_chain<N>(path, count, running.data(), channels[j].data() + at, scale, length, clean_input);
   }
 }
 
@@ -775,7 +774,7 @@ bool Eq<N>::process_together(const std::array<Eq<N>*, G>& eqs, const std::array<
   std::array<std::array<float, kEqSteadyBlock>, G> gains;  // each interval sets its own before use
   for (std::size_t start = 0; start < frames; start += kEqSteadyBlock) {
     const std::size_t m = std::min(kEqSteadyBlock, frames - start);
-    std::array<eq_detail::StereoRun, G> runs;
+    std::array<StereoRun, G> runs;
     for (std::size_t i = 0; i < G; ++i) {
       const float* const scale = eqs[i]->interval_gains(gains[i].data(), m);
       if (count == 0) {
@@ -788,9 +787,9 @@ bool Eq<N>::process_together(const std::array<Eq<N>*, G>& eqs, const std::array<
     }
     if (count == 0) continue;
     if constexpr (G == 2) {
-      eq_detail::run_twin_chain<N>(path, count, runs[0], runs[1], m);
+      run_twin_chain<N>(path, count, runs[0], runs[1], m);
     } else {
-      eq_detail::run_four_chain<N>(path, count, runs, m);
+      run_four_chain<N>(path, count, runs, m);
     }
   }
   for (Eq<N>* eq : eqs) {

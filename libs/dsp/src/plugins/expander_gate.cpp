@@ -11,7 +11,7 @@
 
 namespace davud_dsp::plugins::dynamics {
 
-namespace expander_gate_detail {
+namespace {
 
 enum GateParam : std::size_t { kGateThreshold, kGateRatio, kGateRange, kGateAttack, kGateHold, kGateRelease };
 
@@ -22,8 +22,7 @@ constexpr std::size_t kGateChunk = 64;
 
 float gate_one_pole_ms(float ms, float sample_rate) { return one_pole_samples(static_cast<double>(ms) * sample_rate / 1000.0); }
 
-}  // namespace expander_gate_detail
-using namespace expander_gate_detail;
+}  // namespace
 
 const PluginInfo& expander_gate_info() {
   static const PluginInfo info{"expander_gate",

@@ -5,7 +5,7 @@
 
 namespace davud_dsp::plugins::utility {
 
-namespace gain_detail {
+namespace {
 
 constexpr float kGainFloorDb = -96.0f;
 
@@ -14,8 +14,7 @@ float stage_gain(float db) { return db <= kGainFloorDb ? 0.0f : static_cast<floa
 
 float gain_one_pole_ms(float ms, float sample_rate) { return one_pole_samples(static_cast<double>(ms) * sample_rate / 1000.0); }
 
-}  // namespace gain_detail
-using namespace gain_detail;
+}  // namespace
 
 const PluginInfo& gain_info() {
   static const PluginInfo info{"gain", "Lift Gain", "Lift", {{"gain", "Gain", -96, 24, 0, Unit::Db, Taper::Linear, {}}}, Category::Other, false};

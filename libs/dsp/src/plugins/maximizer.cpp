@@ -6,7 +6,7 @@
 
 namespace davud_dsp::plugins::dynamics {
 
-namespace maximizer_detail {
+namespace {
 
 enum MaximizerParam : std::size_t { kMaxThreshold, kMaxCeiling, kMaxRelease };
 
@@ -16,8 +16,7 @@ constexpr float kMaxGlideMs = 20.0f;
 
 float max_one_pole_ms(float ms, float sample_rate) { return one_pole_samples(static_cast<double>(ms) * sample_rate / 1000.0); }
 
-}  // namespace maximizer_detail
-using namespace maximizer_detail;
+}  // namespace
 
 const PluginInfo& maximizer_info() {
   static const PluginInfo info{"maximizer",

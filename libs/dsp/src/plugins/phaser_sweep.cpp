@@ -1,6 +1,5 @@
 #include "phaser_sweep.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,7 +13,7 @@
 #include "modulation_detail.h"
 
 namespace davud_dsp::plugins::modulation::phaser_sweep {
-namespace phaser_sweep_detail {
+namespace {
 
 namespace fused {
 using namespace sin_exp2_lanes_ops;
@@ -57,8 +56,7 @@ void coefficients_by_frame(const Sweep& sweep, float* out, std::size_t count) {
   }
 }
 
-}  // namespace phaser_sweep_detail
-using namespace phaser_sweep_detail;
+}  // namespace
 
 void coefficients(const Sweep& sweep, float* out, std::size_t count, sin_exp2_lanes::Build build) {
   if (!within_lane_rules(sweep, count)) {

@@ -6,7 +6,7 @@
 
 namespace davud_dsp::plugins::pitch {
 
-namespace pitch_detail {
+namespace {
 
 enum PitchParam : std::size_t { kSemitones, kCents, kMix };
 
@@ -20,7 +20,7 @@ float linear_tap(const DelayLine& line, float r) {
   return line.tap(i - 1) * (1.0f - f) + line.tap(i) * f;
 }
 
-}  // namespace pitch_detail
+}  // namespace
 
 const PluginInfo& pitch_shifter_info() {
   static const PluginInfo info{"pitch_shifter",
@@ -39,9 +39,9 @@ const PluginInfo& pitch_shifter_info() {
 PitchShifter::PitchShifter() : params_(pitch_shifter_info().params) {}
 
 void PitchShifter::update_targets() {
-  const float pitch = params_.value_at(pitch_detail::kSemitones) + params_.value_at(pitch_detail::kCents) / 100.0f;
+  const float pitch = params_.value_at(kSemitones) + params_.value_at(kCents) / 100.0f;
   if (std::isfinite(pitch)) pitch_.target = pitch;
-  const float mix = params_.value_at(pitch_detail::kMix) / 100.0f;
+  const float mix = params_.value_at(kMix) / 100.0f;
   if (std::isfinite(mix)) mix_.target = mix;
 }
 
@@ -93,8 +93,8 @@ void PitchShifter::process(Channels channels, std::size_t frames) {
       if (!std::isfinite(x)) x = 0.0f;
       DelayLine& line = lines_[j];
       line.write(x);
-      const float wet = pitch_detail::linear_tap(line, d2) * (1.0f - w1) + pitch_detail::linear_tap(line, d1) * w1;
-      channels[j][i] = wet * mix + pitch_detail::linear_tap(line, dry_tap) * (1.0f - mix);
+      const float wet = linear_tap(line, d2) * (1.0f - w1) + linear_tap(line, d1) * w1;
+      channels[j][i] = wet * mix + linear_tap(line, dry_tap) * (1.0f - mix);
     }
   }
 }

@@ -9,7 +9,7 @@
 
 namespace davud_dsp::plugins::reverb {
 
-namespace reverb_detail {
+namespace {
 
 enum ReverbParam : std::size_t { kMix, kPreDelay, kDecay, kSize, kDamping, kDiffusion, kWidth, kLowCut };
 
@@ -157,15 +157,15 @@ inline void mix_network(const std::array<float, 8>& taps, std::array<float, 8>& 
   std::memcpy(writes.data() + 4, &high, sizeof high);
 }
 
-}  // namespace reverb_detail
+}  // namespace
 
 const PluginInfo& room_reverb_info() {
-  static const PluginInfo info{"room_reverb", "Cove Room", "Cove", reverb_detail::reverb_params(25, 10, 1.2f, 6000, 70), Category::Reverb, false};
+  static const PluginInfo info{"room_reverb", "Cove Room", "Cove", reverb_params(25, 10, 1.2f, 6000, 70), Category::Reverb, false};
   return info;
 }
 
 const PluginInfo& plate_reverb_info() {
-  static const PluginInfo info{"plate_reverb", "Zizor Plate", "Zizor", reverb_detail::reverb_params(30, 20, 2.5f, 10000, 85), Category::Reverb, false};
+  static const PluginInfo info{"plate_reverb", "Zizor Plate", "Zizor", reverb_params(30, 20, 2.5f, 10000, 85), Category::Reverb, false};
   return info;
 }
 
@@ -222,18 +222,18 @@ void Reverb::update() {
   auto set = [](Smoother& s, float v) {
     if (std::isfinite(v)) s.target = v;
   };
-  set(mix_, params_.value_at(reverb_detail::kMix) / 100.0f);
-  set(pre_delay_ms_, params_.value_at(reverb_detail::kPreDelay));
-  set(width_, params_.value_at(reverb_detail::kWidth) / 100.0f);
-  set(size_, 0.35f + params_.value_at(reverb_detail::kSize) * 1.25f / 100.0f);
-  const Coeffs low_cut = Coeffs::design(Shape::HighPass, params_.value_at(reverb_detail::kLowCut), 0.70710677f, 0.0f, sample_rate_);
+  set(mix_, params_.value_at(kMix) / 100.0f);
+  set(pre_delay_ms_, params_.value_at(kPreDelay));
+  set(width_, params_.value_at(kWidth) / 100.0f);
+  set(size_, 0.35f + params_.value_at(kSize) * 1.25f / 100.0f);
+  const Coeffs low_cut = Coeffs::design(Shape::HighPass, params_.value_at(kLowCut), 0.70710677f, 0.0f, sample_rate_);
   for (Biquad& filter : low_cut_) filter.set_coeffs(low_cut);
-  damping_coefficient_ = static_cast<float>(std::exp(-2.0 * std::numbers::pi * params_.value_at(reverb_detail::kDamping) / sample_rate_));
+  damping_coefficient_ = static_cast<float>(std::exp(-2.0 * std::numbers::pi * params_.value_at(kDamping) / sample_rate_));
   update_gains();
 }
 
 void Reverb::update_gains() {
-  const double t = std::max(static_cast<double>(params_.value_at(reverb_detail::kDecay)), 0.05);
+  const double t = std::max(static_cast<double>(params_.value_at(kDecay)), 0.05);
   const double s = size_.current;
   for (std::size_t k = 0; k < gains_.size(); ++k) {
     const double g = std::pow(10.0, -3.0 * voicing_.line_ms[k] * s / 1000.0 / t);
@@ -245,9 +245,9 @@ void Reverb::prepare(float sample_rate, std::size_t /*max_block*/, std::size_t c
   sample_rate_ = sanitize_rate(sample_rate);
   channels_ = sane_channels(channels);
   const double fs = sample_rate_;
-  for (DelayLine& line : pre_delay_) reverb_detail::allocate_pow2(line, std::floor(0.25 * fs) + 8);
+  for (DelayLine& line : pre_delay_) allocate_pow2(line, std::floor(0.25 * fs) + 8);
   for (std::size_t side = 0; side < 2; ++side) {
-    const double factor = side == 0 ? 1.0 : reverb_detail::kRightSide;
+    const double factor = side == 0 ? 1.0 : kRightSide;
     for (std::size_t k = 0; k < 4; ++k) {
       const double length = std::floor(voicing_.allpass_ms[k] * factor * fs / 1000.0);
       const std::size_t n = std::isfinite(length) && length >= 1.0 ? static_cast<std::size_t>(length) : 1;
@@ -257,7 +257,7 @@ void Reverb::prepare(float sample_rate, std::size_t /*max_block*/, std::size_t c
   }
   const double depth = voicing_.mod_depth_ms * fs / 1000.0;
   for (std::size_t k = 0; k < lines_.size(); ++k) {
-    reverb_detail::allocate_pow2(lines_[k], std::floor(1.6 * voicing_.line_ms[k] * fs / 1000.0 + depth + 4.0) + 4.0);
+    allocate_pow2(lines_[k], std::floor(1.6 * voicing_.line_ms[k] * fs / 1000.0 + depth + 4.0) + 4.0);
   }
   mix_.coefficient = one_pole_seconds(0.03, sample_rate_);
   size_.coefficient = one_pole_seconds(0.2, sample_rate_);
@@ -290,7 +290,7 @@ bool Reverb::set_param(std::string_view id, float value) {
 }
 
 std::size_t Reverb::tail_samples() const {
-  const double seconds = params_.value_at(reverb_detail::kPreDelay) / 1000.0 + params_.value_at(reverb_detail::kDecay) * 1.3 + 0.1;
+  const double seconds = params_.value_at(kPreDelay) / 1000.0 + params_.value_at(kDecay) * 1.3 + 0.1;
   const double samples = seconds * sample_rate_;
   return std::isfinite(samples) && samples > 0.0 ? static_cast<std::size_t>(samples) : 0;
 }
@@ -300,7 +300,7 @@ void Reverb::process(Channels channels, std::size_t frames) {
   if (n == 0) return;
   frames = frames_in(channels, n, frames);
   const float fs = sample_rate_;
-  const float a = params_.value_at(reverb_detail::kDiffusion) * 0.7f / 100.0f;
+  const float a = params_.value_at(kDiffusion) * 0.7f / 100.0f;
   const float m = std::max(voicing_.mod_depth_ms * fs / 1000.0f, 0.0f);
   const float inc = voicing_.mod_rate_hz / fs;
   if (size_.gliding() && frames > 0) {
@@ -315,16 +315,16 @@ void Reverb::process(Channels channels, std::size_t frames) {
 
   // The unmodulated lines (even k) and a settled pre-delay read at the same
   // place for the whole block.
-  std::array<reverb_detail::ReadPoint, 8> fixed_read{};
-  for (std::size_t k = 0; k < 8; k += 2) fixed_read[k] = reverb_detail::read_point(lines_[k], (0.0f + 1.0f) * m + base[k]);
+  std::array<ReadPoint, 8> fixed_read{};
+  for (std::size_t k = 0; k < 8; k += 2) fixed_read[k] = read_point(lines_[k], (0.0f + 1.0f) * m + base[k]);
   const auto pre_delay_samples = [fs](float ms) {
     const float pre = ms * fs / 1000.0f;
     return std::isfinite(pre) ? std::max(pre, 0.0f) : 0.0f;
   };
   const bool pre_settled = !pre_delay_ms_.gliding();
   const float settled_pre = pre_delay_samples(pre_delay_ms_.current);
-  std::array<reverb_detail::ReadPoint, 2> settled_pre_read{reverb_detail::read_point(pre_delay_[0], settled_pre),
-                                                    reverb_detail::read_point(pre_delay_[1], settled_pre)};
+  std::array<ReadPoint, 2> settled_pre_read{read_point(pre_delay_[0], settled_pre),
+                                                    read_point(pre_delay_[1], settled_pre)};
 
   // Local state over the block: stores through the channel spans could
   // otherwise alias it and force it through memory every frame.
@@ -344,8 +344,8 @@ void Reverb::process(Channels channels, std::size_t frames) {
     const std::size_t count = std::min(frames - done, kChunk);
     std::array<std::array<float, kChunk>, 2> diffused;
     for (std::size_t i = 0; i < count; ++i) {
-      diffused[0][i] = reverb_detail::finite_or_zero(channels[0][done + i]);
-      diffused[1][i] = n >= 2 ? reverb_detail::finite_or_zero(channels[1][done + i]) : diffused[0][i];
+      diffused[0][i] = finite_or_zero(channels[0][done + i]);
+      diffused[1][i] = n >= 2 ? finite_or_zero(channels[1][done + i]) : diffused[0][i];
     }
     for (std::size_t i = 0; i < count; ++i) {
       const float pre = pre_settled ? settled_pre : pre_delay_samples(pre_glide.step());
@@ -353,7 +353,7 @@ void Reverb::process(Channels channels, std::size_t frames) {
         DelayLine& line = pre_delay_[side];
         const float input = diffused[side][i];
         line.write(input);
-        diffused[side][i] = pre < 1.0f ? input : pre_settled ? reverb_detail::read_at(line, settled_pre_read[side]) : reverb_detail::linear_read(line, pre);
+        diffused[side][i] = pre < 1.0f ? input : pre_settled ? read_at(line, settled_pre_read[side]) : linear_read(line, pre);
       }
     }
     for (std::size_t side = 0; side < 2; ++side) {
@@ -375,11 +375,11 @@ void Reverb::process(Channels channels, std::size_t frames) {
     }
 
     std::array<float, kChunk> wet_left, wet_right;
-    if (reverb_detail::reads_precede_chunk(lines_, base, fixed_read, count)) {
-      reverb_detail::NetworkChunk<kChunk> chunk;
+    if (reads_precede_chunk(lines_, base, fixed_read, count)) {
+      NetworkChunk<kChunk> chunk;
       for (std::size_t k = 0; k < 8; ++k) chunk.read_line(lines_[k], k, count, fixed_read[k], (k & 1) ? m : -1.0f, base[k], sines.data(), cosines.data());
       for (std::size_t i = 0; i < count; ++i) {
-        reverb_detail::mix_network(chunk.taps[i], damping, gains, damping_coefficient, diffused[0][i], diffused[1][i], chunk.writes[i]);
+        mix_network(chunk.taps[i], damping, gains, damping_coefficient, diffused[0][i], diffused[1][i], chunk.writes[i]);
         const std::array<float, 8>& taps = chunk.taps[i];
         wet_left[i] = 0.4f * (taps[0] - taps[2] + taps[4] - taps[6]);
         wet_right[i] = 0.4f * (taps[1] - taps[3] + taps[5] - taps[7]);
@@ -395,15 +395,15 @@ void Reverb::process(Channels channels, std::size_t frames) {
         std::array<float, 8> taps{};
         std::array<float, 8> mixed{};
         for (std::size_t k = 0; k < 8; ++k) {
-          const float y = (k & 1) ? reverb_detail::linear_read(lines_[k], (offsets[k] + 1.0f) * m + base[k]) : reverb_detail::read_at(lines_[k], fixed_read[k]);
+          const float y = (k & 1) ? linear_read(lines_[k], (offsets[k] + 1.0f) * m + base[k]) : read_at(lines_[k], fixed_read[k]);
           taps[k] = y;
           damping[k] = flush(y + (damping[k] - y) * damping_coefficient);
           mixed[k] = damping[k] * gains[k];
         }
-        reverb_detail::hadamard8(mixed);
+        hadamard8(mixed);
         const float in[2] = {diffused[0][i], diffused[1][i]};
         for (std::size_t k = 0; k < 8; ++k) {
-          lines_[k].write(flush(0.5f * in[k & 1] + reverb_detail::kHadamardScale * mixed[k]));
+          lines_[k].write(flush(0.5f * in[k & 1] + kHadamardScale * mixed[k]));
         }
         wet_left[i] = 0.4f * (taps[0] - taps[2] + taps[4] - taps[6]);
         wet_right[i] = 0.4f * (taps[1] - taps[3] + taps[5] - taps[7]);
@@ -418,12 +418,12 @@ void Reverb::process(Channels channels, std::size_t frames) {
       // Halved before the sum so that two huge wet signals cannot overflow.
       const float mid = wet_l * 0.5f + wet_r * 0.5f;
       if (n == 1) {
-        const float dry = reverb_detail::finite_or_zero(channels[0][done + i]);
+        const float dry = finite_or_zero(channels[0][done + i]);
         channels[0][done + i] = (1.0f - mix) * dry + mix * mid;
       } else {
         const float side = (wet_l * 0.5f - wet_r * 0.5f) * width;
         for (std::size_t j = 0; j < n; ++j) {
-          const float dry = reverb_detail::finite_or_zero(channels[j][done + i]);
+          const float dry = finite_or_zero(channels[j][done + i]);
           const float wet = (j & 1) ? mid - side : mid + side;
           channels[j][done + i] = wet * mix + dry * (1.0f - mix);
         }

@@ -13,9 +13,9 @@ namespace ring_param {
 enum : std::size_t { kEffect, kFrequency, kResonance, kModSource, kModRate, kModDepth, kMix };
 }  // namespace ring_param
 
-namespace ring_detail {
+namespace {
 constexpr std::uint32_t kSeed = 0x5EED1234u;
-}  // namespace ring_detail
+}  // namespace
 
 const PluginInfo& ring_mod_info() {
   static const PluginInfo info{"ring_mod",
@@ -61,7 +61,7 @@ void RingMod::reset() {
   for (DelayLine& line : lines_) line.clear();
   lfo_phase_ = carrier_phase_ = envelope_ = held_ = 0.0f;
   countdown_ = 0;
-  random_ = ring_detail::kSeed;
+  random_ = kSeed;
   current_effect_ = choice_index(params_.value_at(ring_param::kEffect));
   frequency_.jump();
   resonance_.jump();

@@ -6,7 +6,7 @@
 
 namespace davud_dsp::plugins::sampler {
 
-namespace sampler_detail {
+namespace {
 
 enum SamplerParam : std::size_t {
   kRootNote,
@@ -46,8 +46,7 @@ std::size_t saturating_next(std::size_t j, std::size_t step) {
   return j > std::numeric_limits<std::size_t>::max() - step ? std::numeric_limits<std::size_t>::max() : j + step;
 }
 
-}  // namespace sampler_detail
-using namespace sampler_detail;
+}  // namespace
 
 float interpolate(std::span<const float> samples, double position) {
   std::size_t j = 0;

@@ -6,7 +6,7 @@
 
 namespace davud_dsp::plugins::harmonic {
 
-namespace saturator_detail {
+namespace {
 
 enum SaturatorParam : std::size_t { kDrive, kBias, kTone, kSatMix, kSatOutput };
 enum LoFiParam : std::size_t { kBits, kRate, kNoise, kLoFiMix };
@@ -25,9 +25,7 @@ void retarget(Smoother& smoother, float target) {
 
 float finite_or_zero(float x) { return std::isfinite(x) ? x : 0.0f; }
 
-}  // namespace saturator_detail
-
-namespace sd = saturator_detail;
+}  // namespace
 
 const PluginInfo& saturator_info() {
   static const PluginInfo info{"saturator",
@@ -79,18 +77,18 @@ const PluginInfo& rectifier_info() {
 Saturator::Saturator() : params_(saturator_info().params) { update(); }
 
 void Saturator::update() {
-  sd::retarget(drive_, sd::db_gain(params_.value_at(sd::kDrive)));
-  sd::retarget(bias_, params_.value_at(sd::kBias) / 100.0f * 0.5f);
-  sd::retarget(mix_, params_.value_at(sd::kSatMix) / 100.0f);
-  sd::retarget(output_, sd::db_gain(params_.value_at(sd::kSatOutput)));
-  const float tone = params_.value_at(sd::kTone);
+  retarget(drive_, db_gain(params_.value_at(kDrive)));
+  retarget(bias_, params_.value_at(kBias) / 100.0f * 0.5f);
+  retarget(mix_, params_.value_at(kSatMix) / 100.0f);
+  retarget(output_, db_gain(params_.value_at(kSatOutput)));
+  const float tone = params_.value_at(kTone);
   tone_coefficient_ = tone >= 19999.0f ? 0.0f : static_cast<float>(std::exp(-2.0 * std::numbers::pi * tone / sample_rate_));
 }
 
 void Saturator::prepare(float sample_rate, std::size_t /*max_block*/, std::size_t channels) {
   sample_rate_ = sanitize_rate(sample_rate);
   const std::size_t n = sane_channels(channels);
-  blockers_.assign(n, DcBlocker(sd::kBlockerHz, sample_rate_));
+  blockers_.assign(n, DcBlocker(kBlockerHz, sample_rate_));
   tone_.assign(n, 0.0f);
   drive_.coefficient = bias_.coefficient = mix_.coefficient = output_.coefficient = one_pole_seconds(0.02, sample_rate_);
   update();
@@ -124,7 +122,7 @@ void Saturator::process(Channels channels, std::size_t frames) {
     const float e = std::tanh(b);
     const float k = 1.0f / std::max(std::tanh(g + b) - e, 0.001f);
     for (std::size_t j = 0; j < n; ++j) {
-      const float x = sd::finite_or_zero(channels[j][i]);
+      const float x = finite_or_zero(channels[j][i]);
       float y = (std::tanh(g * x + b) - e) * k;
       if (b > 0.0f) y = blockers_[j].process(y);
       if (c > 0.0f) {
@@ -141,9 +139,9 @@ void Saturator::process(Channels channels, std::size_t frames) {
 LoFi::LoFi() : params_(lofi_info().params) { update_targets(); }
 
 void LoFi::update_targets() {
-  sd::retarget(mix_, params_.value_at(sd::kLoFiMix) / 100.0f);
-  const float noise = params_.value_at(sd::kNoise) / 100.0f;
-  sd::retarget(noise_, noise * noise * 0.1f);
+  retarget(mix_, params_.value_at(kLoFiMix) / 100.0f);
+  const float noise = params_.value_at(kNoise) / 100.0f;
+  retarget(noise_, noise * noise * 0.1f);
 }
 
 void LoFi::prepare(float sample_rate, std::size_t /*max_block*/, std::size_t channels) {
@@ -170,15 +168,15 @@ bool LoFi::set_param(std::string_view id, float value) {
 void LoFi::process(Channels channels, std::size_t frames) {
   const std::size_t n = std::min(channels.size(), held_.size());
   frames = frames_in(channels, n, frames);
-  const float q = std::exp2(1.0f - params_.value_at(sd::kBits));
-  const float r = std::min(params_.value_at(sd::kRate) / sample_rate_, 1.0f);
+  const float q = std::exp2(1.0f - params_.value_at(kBits));
+  const float r = std::min(params_.value_at(kRate) / sample_rate_, 1.0f);
   for (std::size_t i = 0; i < frames; ++i) {
     const float m = mix_.step();
     const float a = noise_.step();
     decimation_phase_ += r;
     const bool sample = decimation_phase_ >= 1.0f;
     for (std::size_t j = 0; j < n; ++j) {
-      const float x = sd::finite_or_zero(channels[j][i]);
+      const float x = finite_or_zero(channels[j][i]);
       if (sample) {
         float u = 0.0f;
         if (a > 0.0f) {
@@ -200,13 +198,13 @@ void LoFi::process(Channels channels, std::size_t frames) {
 Rectifier::Rectifier() : params_(rectifier_info().params) { update_targets(); }
 
 void Rectifier::update_targets() {
-  sd::retarget(mix_, params_.value_at(sd::kRectMix) / 100.0f);
-  sd::retarget(output_, sd::db_gain(params_.value_at(sd::kRectOutput)));
+  retarget(mix_, params_.value_at(kRectMix) / 100.0f);
+  retarget(output_, db_gain(params_.value_at(kRectOutput)));
 }
 
 void Rectifier::prepare(float sample_rate, std::size_t /*max_block*/, std::size_t channels) {
   sample_rate_ = sanitize_rate(sample_rate);
-  blockers_.assign(sane_channels(channels), DcBlocker(sd::kBlockerHz, sample_rate_));
+  blockers_.assign(sane_channels(channels), DcBlocker(kBlockerHz, sample_rate_));
   mix_.coefficient = output_.coefficient = one_pole_seconds(0.02, sample_rate_);
   update_targets();
   reset();
@@ -227,13 +225,13 @@ bool Rectifier::set_param(std::string_view id, float value) {
 void Rectifier::process(Channels channels, std::size_t frames) {
   const std::size_t n = std::min(channels.size(), blockers_.size());
   frames = frames_in(channels, n, frames);
-  const float mode = params_.value_at(sd::kMode);
+  const float mode = params_.value_at(kMode);
   const bool full_wave = std::isfinite(mode) && std::lround(mode) == 1;
   for (std::size_t i = 0; i < frames; ++i) {
     const float m = mix_.step();
     const float o = output_.step();
     for (std::size_t j = 0; j < n; ++j) {
-      const float x = sd::finite_or_zero(channels[j][i]);
+      const float x = finite_or_zero(channels[j][i]);
       const float r = full_wave ? std::fabs(x) : std::max(x, 0.0f);
       const float y = blockers_[j].process(r);
       channels[j][i] = (y * m + x * (1.0f - m)) * o;

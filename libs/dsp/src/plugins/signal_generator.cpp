@@ -5,15 +5,14 @@
 
 namespace davud_dsp::plugins::utility {
 
-namespace signal_generator_detail {
+namespace {
 
 enum GeneratorParam : std::size_t { kWaveform, kFreq, kLevel };
 
 constexpr float kGeneratorFloorDb = -96.0f;
 constexpr std::uint32_t kGeneratorSeed = 12648430u;
 
-}  // namespace signal_generator_detail
-using namespace signal_generator_detail;
+}  // namespace
 
 const PluginInfo& signal_generator_info() {
   static const PluginInfo info{"signal_generator",

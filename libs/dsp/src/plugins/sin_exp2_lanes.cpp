@@ -9,7 +9,7 @@
 #include "sin_exp2_lanes_ops.h"
 
 namespace davud_dsp::plugins::sin_exp2_lanes {
-namespace sin_exp2_lanes_detail {
+namespace {
 
 namespace fused {
 using namespace sin_exp2_lanes_ops;
@@ -28,8 +28,7 @@ using namespace sin_exp2_lanes_ops::plain;
 
 }  // namespace plain
 
-}  // namespace sin_exp2_lanes_detail
-using namespace sin_exp2_lanes_detail;
+}  // namespace
 
 // The C library picks its builds of sinf and exp2f by the rule it uses for
 // logf and powf; one answer serves every lane family.

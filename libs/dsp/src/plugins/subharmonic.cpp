@@ -6,7 +6,7 @@
 
 namespace davud_dsp::plugins::harmonic {
 
-namespace sub_detail {
+namespace {
 
 enum SubParam : std::size_t {
   kInput, kRange, kLowerGain, kUpperGain, kDirectGain, kLowerSolo, kUpperSolo, kDirectSolo,
@@ -65,9 +65,7 @@ Coeffs sub_low_pass(double f, double divisor, double fs) {
   return finite_coeffs(c) ? c : Coeffs::identity();
 }
 
-}  // namespace sub_detail
-
-namespace sh = sub_detail;
+}  // namespace
 
 const PluginInfo& subharmonic_info() {
   static const PluginInfo info{
@@ -116,38 +114,38 @@ void SubHarmonic::update() {
   auto retarget = [](Smoother& s, float v) {
     if (std::isfinite(v)) s.target = v;
   };
-  const bool lower_solo = params_.value_at(sh::kLowerSolo) >= 0.5f;
-  const bool upper_solo = params_.value_at(sh::kUpperSolo) >= 0.5f;
-  const bool direct_solo = params_.value_at(sh::kDirectSolo) >= 0.5f;
+  const bool lower_solo = params_.value_at(kLowerSolo) >= 0.5f;
+  const bool upper_solo = params_.value_at(kUpperSolo) >= 0.5f;
+  const bool direct_solo = params_.value_at(kDirectSolo) >= 0.5f;
   const bool any_solo = lower_solo || upper_solo || direct_solo;
-  const float lower = sh::gain_floor(params_.value_at(sh::kLowerGain), -120.0f);
-  const float upper = sh::gain_floor(params_.value_at(sh::kUpperGain), -120.0f);
-  const float direct = sh::gain_floor(params_.value_at(sh::kDirectGain), -120.0f);
+  const float lower = gain_floor(params_.value_at(kLowerGain), -120.0f);
+  const float upper = gain_floor(params_.value_at(kUpperGain), -120.0f);
+  const float direct = gain_floor(params_.value_at(kDirectGain), -120.0f);
   retarget(lower_, !any_solo || lower_solo ? lower : 0.0f);
   retarget(upper_, !any_solo || upper_solo ? upper : 0.0f);
   retarget(direct_, !any_solo || direct_solo ? direct : 0.0f);
-  retarget(input_, sh::gain_floor(params_.value_at(sh::kInput), -144.0f));
-  retarget(drive_, sh::gain_floor(params_.value_at(sh::kSubDrive), -144.0f));
-  retarget(output_, sh::gain_floor(params_.value_at(sh::kOutput), -144.0f));
-  const float mix = params_.value_at(sh::kMix) / 100.0f;
+  retarget(input_, gain_floor(params_.value_at(kInput), -144.0f));
+  retarget(drive_, gain_floor(params_.value_at(kSubDrive), -144.0f));
+  retarget(output_, gain_floor(params_.value_at(kOutput), -144.0f));
+  const float mix = params_.value_at(kMix) / 100.0f;
   retarget(wet_, std::min(2.0f * mix, 1.0f));
-  const bool dry_muted = any_solo || params_.value_at(sh::kWetSolo) >= 0.5f;
+  const bool dry_muted = any_solo || params_.value_at(kWetSolo) >= 0.5f;
   retarget(dry_, dry_muted ? 0.0f : std::min(2.0f * (1.0f - mix), 1.0f));
   decay_ = one_pole_seconds(0.05, sample_rate_);
 
   if (channels_.empty()) return;
   const double fs = sanitize_rate(sample_rate_);
-  const sh::Edges e = sh::edges(sh::sub_choice(params_.value_at(sh::kRange)));
-  const std::size_t character = sh::sub_choice(params_.value_at(sh::kCharacter));
-  const double divisor = character == sh::kResonantI ? 4.0 : character == sh::kResonantII ? 8.0 : std::numbers::sqrt2;
-  const Coeffs lower_band = sh::band_pass(e.lower, fs);
-  const Coeffs upper_band = sh::band_pass(e.upper, fs);
-  const Coeffs lower_sub = sh::sub_low_pass(0.75 * e.lower, divisor, fs);
-  const Coeffs upper_sub = sh::sub_low_pass(0.75 * e.upper, divisor, fs);
+  const Edges e = edges(sub_choice(params_.value_at(kRange)));
+  const std::size_t character = sub_choice(params_.value_at(kCharacter));
+  const double divisor = character == kResonantI ? 4.0 : character == kResonantII ? 8.0 : std::numbers::sqrt2;
+  const Coeffs lower_band = band_pass(e.lower, fs);
+  const Coeffs upper_band = band_pass(e.upper, fs);
+  const Coeffs lower_sub = sub_low_pass(0.75 * e.lower, divisor, fs);
+  const Coeffs upper_sub = sub_low_pass(0.75 * e.upper, divisor, fs);
   const auto rate = static_cast<float>(fs);
   const Coeffs direct_lp = Coeffs::design(Shape::LowPass, static_cast<float>(e.upper), 0.70710677f, 0.0f, rate);
-  const Coeffs hp = Coeffs::design(Shape::HighPass, params_.value_at(sh::kHpFreq), params_.value_at(sh::kHpQ), 0.0f, rate);
-  const Coeffs lp = Coeffs::design(Shape::LowPass, params_.value_at(sh::kLpFreq), params_.value_at(sh::kLpQ), 0.0f, rate);
+  const Coeffs hp = Coeffs::design(Shape::HighPass, params_.value_at(kHpFreq), params_.value_at(kHpQ), 0.0f, rate);
+  const Coeffs lp = Coeffs::design(Shape::LowPass, params_.value_at(kLpFreq), params_.value_at(kLpQ), 0.0f, rate);
   for (SubChannel& c : channels_) {
     c.lower_band.set_coeffs(lower_band);
     c.upper_band.set_coeffs(upper_band);
@@ -187,13 +185,13 @@ bool SubHarmonic::set_param(std::string_view id, float value) {
 }
 
 std::size_t SubHarmonic::tail_samples() const {
-  const std::size_t character = sh::sub_choice(params_.value_at(sh::kCharacter));
-  const double g = 0.75 * sh::edges(sh::sub_choice(params_.value_at(sh::kRange))).lower;
-  const double hp_f = params_.value_at(sh::kHpFreq), lp_f = params_.value_at(sh::kLpFreq);
-  const double hp_q = params_.value_at(sh::kHpQ), lp_q = params_.value_at(sh::kLpQ);
+  const std::size_t character = sub_choice(params_.value_at(kCharacter));
+  const double g = 0.75 * edges(sub_choice(params_.value_at(kRange))).lower;
+  const double hp_f = params_.value_at(kHpFreq), lp_f = params_.value_at(kLpFreq);
+  const double hp_q = params_.value_at(kHpQ), lp_q = params_.value_at(kLpQ);
   const double fmin = std::isnan(hp_f) ? lp_f : std::isnan(lp_f) ? hp_f : std::min(hp_f, lp_f);
   const double qmax = std::isnan(hp_q) ? lp_q : std::isnan(lp_q) ? hp_q : std::max(hp_q, lp_q);
-  const double qc = character == sh::kResonantI ? 2.0 : character == sh::kResonantII ? 4.0 : 0.70710677;
+  const double qc = character == kResonantI ? 2.0 : character == kResonantII ? 4.0 : 0.70710677;
   const double q = std::max({std::isnan(qmax) ? 0.0 : qmax, qc, 2.0});
   const double f = std::max(std::isnan(fmin) ? g : std::min(fmin, g), 1.0);
   const double samples = 6.9 * q / (std::numbers::pi * f) * sample_rate_;
@@ -204,8 +202,8 @@ std::size_t SubHarmonic::tail_samples() const {
 void SubHarmonic::process(Channels channels, std::size_t frames) {
   const std::size_t n = std::min(channels.size(), channels_.size());
   frames = frames_in(channels, n, frames);
-  const std::size_t character = sh::sub_choice(params_.value_at(sh::kCharacter));
-  const float distort_offset = std::tanh(sh::kDistortBias);
+  const std::size_t character = sub_choice(params_.value_at(kCharacter));
+  const float distort_offset = std::tanh(kDistortBias);
   const float distort_scale = 1.0f / (1.0f + distort_offset);
   for (std::size_t i = 0; i < frames; ++i) {
     const float input = input_.step();
@@ -228,9 +226,9 @@ void SubHarmonic::process(Channels channels, std::size_t frames) {
       const float y = (y_upper * upper + y_lower * lower + d * direct) * drive;
       float u = 0.0f;
       switch (character) {
-        case sh::kCleanII: u = y / std::sqrt(y * y + 1.0f); break;
-        case sh::kDistortI: u = c.shaper_blocker.process((std::tanh(y + sh::kDistortBias) - distort_offset) * distort_scale); break;
-        case sh::kDistortII: u = std::clamp(y, -1.0f, 1.0f); break;
+        case kCleanII: u = y / std::sqrt(y * y + 1.0f); break;
+        case kDistortI: u = c.shaper_blocker.process((std::tanh(y + kDistortBias) - distort_offset) * distort_scale); break;
+        case kDistortII: u = std::clamp(y, -1.0f, 1.0f); break;
         default: u = std::tanh(y); break;
       }
       const float t = c.low_pass.process(c.high_pass.process(u));

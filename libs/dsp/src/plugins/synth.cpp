@@ -13,7 +13,7 @@
 
 namespace davud_dsp::plugins::synth {
 
-namespace synth_detail {
+namespace {
 
 enum SynthParam : std::size_t {
   kOsc1Wave,
@@ -55,8 +55,7 @@ float note_frequency(std::uint8_t note) {
   return static_cast<float>(440.0 * std::exp2((std::min<int>(note, 127) - 69) / 12.0));
 }
 
-}  // namespace synth_detail
-using namespace synth_detail;
+}  // namespace
 
 const PluginInfo& synth_info() {
   static const PluginInfo info{

@@ -5,7 +5,7 @@
 #include <cstring>
 
 namespace davud_dsp::plugins::tan_lanes {
-namespace tan_lanes_detail {
+namespace {
 
 namespace baseline {
 inline constexpr int kWidth = 4;
@@ -28,8 +28,7 @@ using U = std::uint32_t __attribute__((vector_size(32)));
 #pragma GCC pop_options
 }  // namespace avx2
 
-}  // namespace tan_lanes_detail
-using namespace tan_lanes_detail;
+}  // namespace
 
 bool path_available(Path path) { return path == Path::kBaseline || __builtin_cpu_supports("avx2"); }
 

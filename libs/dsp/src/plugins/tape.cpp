@@ -11,7 +11,7 @@
 
 namespace davud_dsp::plugins::tape {
 
-namespace tape_detail {
+namespace {
 
 // Frames per pass of the block loops (their scratch lives on the stack).
 constexpr std::size_t kChunk = 256;
@@ -54,7 +54,7 @@ void tape_pre_emphasis(lanes::QuadBiquad& filter, const std::array<float*, lanes
   }
 }
 
-}  // namespace tape_detail
+}  // namespace
 
 const PluginInfo& tape_machine_info() {
   static const PluginInfo info{"tape_machine",
@@ -77,20 +77,20 @@ const PluginInfo& tape_machine_info() {
 TapeMachine::TapeMachine() : params_(tape_machine_info().params) { update(); }
 
 void TapeMachine::update() {
-  const tape_detail::Speed& speed = tape_detail::kSpeeds[tape_detail::tape_index(params_.value_at(tape_detail::kSpeed), 3)];
-  const tape_detail::Formula& formula = tape_detail::kFormulas[tape_detail::tape_index(params_.value_at(tape_detail::kFormula), 3)];
-  const double drive_db = params_.value_at(tape_detail::kDrive) / 100.0 * 18.0 + formula.drive_offset_db;
-  const float drive = tape_detail::tape_db_to_gain(drive_db);
+  const Speed& speed = kSpeeds[tape_index(params_.value_at(kSpeed), 3)];
+  const Formula& formula = kFormulas[tape_index(params_.value_at(kFormula), 3)];
+  const double drive_db = params_.value_at(kDrive) / 100.0 * 18.0 + formula.drive_offset_db;
+  const float drive = tape_db_to_gain(drive_db);
   if (std::isfinite(drive)) drive_.target = drive;
   bias_ = formula.bias;
-  const float mix = params_.value_at(tape_detail::kMix) / 100.0f;
+  const float mix = params_.value_at(kMix) / 100.0f;
   if (std::isfinite(mix)) mix_.target = mix;
-  const float output = tape_detail::tape_db_to_gain(params_.value_at(tape_detail::kOutput) - 0.72 * drive_db);
+  const float output = tape_db_to_gain(params_.value_at(kOutput) - 0.72 * drive_db);
   if (std::isfinite(output)) output_.target = output;
-  const float wow = params_.value_at(tape_detail::kWow) / 100.0f * 0.0009f * sample_rate_;
+  const float wow = params_.value_at(kWow) / 100.0f * 0.0009f * sample_rate_;
   wow_depth_ = std::isfinite(wow) ? std::max(wow, 0.0f) : 0.0f;
 
-  const bool bump = params_.value_at(tape_detail::kBump) >= 0.5f;
+  const bool bump = params_.value_at(kBump) >= 0.5f;
   const float fs = sample_rate_;
   roll_off_hz_ = std::min(speed.roll_off_hz, 0.45f * fs);
   const Coeffs pre = Coeffs::design(Shape::HighShelf, 3000, 0.7f, 4, fs);
@@ -144,7 +144,7 @@ void TapeMachine::process(Channels channels, std::size_t frames) {
   const std::size_t n = std::min(channels.size(), channels_.size());
   frames = frames_in(channels, n, frames);
   for (std::size_t done = 0; done < frames;) {
-    const std::size_t count = std::min(frames - done, tape_detail::kChunk);
+    const std::size_t count = std::min(frames - done, kChunk);
     process_chunk(channels, done, count);
     done += count;
   }
@@ -160,8 +160,8 @@ void TapeMachine::process_chunk(Channels channels, std::size_t offset, std::size
   const bool wow_on = wow_depth_ > 0.0f;
   const float wow_span = std::min(wow_depth_, 508.0f);
 
-  std::array<float, tape_detail::kChunk> drive, mix, output, fraction;
-  std::array<std::size_t, tape_detail::kChunk> whole;
+  std::array<float, kChunk> drive, mix, output, fraction;
+  std::array<std::size_t, kChunk> whole;
   // A settled glide steps to the value it has.
   for (auto [smoother, values] : {std::pair{&drive_, &drive}, std::pair{&mix_, &mix}, std::pair{&output_, &output}}) {
     if (smoother->gliding()) {
@@ -195,7 +195,7 @@ void TapeMachine::run_channels(Channels channels, std::size_t first, std::size_t
   const bool wow_on = wow_depth_ > 0.0f;
   const float bias = bias_;
   const float bias_offset = std::tanh(bias);
-  tape_detail::TapeRows x, v;
+  TapeRows x, v;
   std::array<float*, lanes::kTapeLanes> samples{};
   // The pre-emphasis runs as lane copies: stores through `samples` could
   // otherwise alias its state and force it through memory every sample.
@@ -206,10 +206,10 @@ void TapeMachine::run_channels(Channels channels, std::size_t first, std::size_t
     pre_emphasis.load(channels_[first + l].pre_emphasis, l);
   }
   switch (used) {
-    case 1: tape_detail::tape_pre_emphasis<1>(pre_emphasis, samples, drive, count, x, v); break;
-    case 2: tape_detail::tape_pre_emphasis<2>(pre_emphasis, samples, drive, count, x, v); break;
-    case 3: tape_detail::tape_pre_emphasis<3>(pre_emphasis, samples, drive, count, x, v); break;
-    default: tape_detail::tape_pre_emphasis<4>(pre_emphasis, samples, drive, count, x, v); break;
+    case 1: tape_pre_emphasis<1>(pre_emphasis, samples, drive, count, x, v); break;
+    case 2: tape_pre_emphasis<2>(pre_emphasis, samples, drive, count, x, v); break;
+    case 3: tape_pre_emphasis<3>(pre_emphasis, samples, drive, count, x, v); break;
+    default: tape_pre_emphasis<4>(pre_emphasis, samples, drive, count, x, v); break;
   }
   const saturation::Path path = saturation::best_path();
   for (std::size_t l = 0; l < used; ++l) saturation::saturate_block(path, v[l].data(), count, bias, bias_offset);

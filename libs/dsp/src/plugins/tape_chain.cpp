@@ -10,7 +10,7 @@
 #include "tape_lanes.h"
 
 namespace davud_dsp::plugins::tape::chain {
-namespace tape_chain_detail {
+namespace {
 
 using ChainLanes = float __attribute__((vector_size(32)));
 using ChainWords = std::int32_t __attribute__((vector_size(32)));
@@ -176,8 +176,7 @@ __attribute__((target("avx2"))) void chain_avx2(Channel* const* channels, float*
   if (channel_count == 1) chain_run<1>(channels, samples, count, dc_coefficient);
 }
 
-}  // namespace tape_chain_detail
-using namespace tape_chain_detail;
+}  // namespace
 
 void run(saturation::Path path, Channel* const* channels, float* const* samples, std::size_t channel_count, std::size_t count,
          float dc_coefficient) {

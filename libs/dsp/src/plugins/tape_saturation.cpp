@@ -5,7 +5,7 @@
 #include <cstring>
 
 namespace davud_dsp::plugins::tape::saturation {
-namespace tape_saturation_detail {
+namespace {
 
 using TapeLanes4 = float __attribute__((vector_size(16)));
 using TapeWords4 = std::int32_t __attribute__((vector_size(16)));
@@ -141,8 +141,7 @@ __attribute__((target("avx2"))) void tape_saturate_avx2(float* v, std::size_t co
   TapeVector<TapeLanes8, TapeWords8>::over_block<true>(v, v, count, bias, bias_offset);
 }
 
-}  // namespace tape_saturation_detail
-using namespace tape_saturation_detail;
+}  // namespace
 
 bool path_available(Path path) { return path == Path::kBaseline || __builtin_cpu_supports("avx2"); }
 

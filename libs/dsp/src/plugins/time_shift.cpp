@@ -5,12 +5,11 @@
 
 namespace davud_dsp::plugins::utility {
 
-namespace time_shift_detail {
+namespace {
 
 enum TimeShiftParam : std::size_t { kDelayMs, kDelaySamples };
 
-}  // namespace time_shift_detail
-using namespace time_shift_detail;
+}  // namespace
 
 const PluginInfo& time_shift_info() {
   static const PluginInfo info{"time_shift",

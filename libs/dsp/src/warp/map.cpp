@@ -8,7 +8,7 @@
 
 namespace davud_dsp::warp {
 
-namespace map_detail {
+namespace {
 
 constexpr std::int64_t kLongestLength = 8192;
 constexpr std::int64_t kLeastOutputGap = 32;  // samples between zones, and before the segment end
@@ -84,7 +84,7 @@ bool settle(std::vector<Zone>& zones, Knot b) {
   return true;
 }
 
-}  // namespace map_detail
+}  // namespace
 
 double working_rate(float sample_rate) noexcept {
   if (!std::isfinite(sample_rate) || sample_rate < 1000.0F) return 48000.0;
@@ -92,14 +92,12 @@ double working_rate(float sample_rate) noexcept {
 }
 
 WarpLengths warp_lengths(float sample_rate) noexcept {
-  using map_detail::length_of;
   const double rate = working_rate(sample_rate);
   return {length_of(rate, 0.020, 16), length_of(rate, 0.012, 8), length_of(rate, 0.002, 2),
           length_of(rate, 0.030, 24)};
 }
 
 std::vector<Knot> kept_apart(Knot a, Knot b, std::span<const std::uint64_t> transients, const WarpLengths& lengths) {
-  using namespace map_detail;
   std::vector<std::uint64_t> candidates;
   for (const std::uint64_t t : transients) {
     if (t > a.source && t < b.source) candidates.push_back(t);

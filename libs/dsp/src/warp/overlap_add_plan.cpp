@@ -7,7 +7,7 @@
 
 namespace davud_dsp::warp {
 
-namespace overlap_add_plan_detail {
+namespace {
 
 constexpr double kTakeFirst = 0.98;  // a first search this good needs no retry
 constexpr double kTakeWide = 0.95;   // the doubled range must reach this...
@@ -21,11 +21,10 @@ struct Choice {
   bool searched = true;  // false for the natural continuation: no seam check
 };
 
-}  // namespace overlap_add_plan_detail
+}  // namespace
 
 void plan_segment(std::span<const float> guide, Knot a, Knot b, std::int64_t grain, std::int64_t radius,
                   OverlapAddPlan& plan) {
-  using namespace overlap_add_plan_detail;
   const auto as = static_cast<std::int64_t>(a.source);
   const auto at = static_cast<std::int64_t>(a.target);
   const auto bs = static_cast<std::int64_t>(b.source);

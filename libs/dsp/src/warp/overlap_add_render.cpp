@@ -10,7 +10,7 @@
 
 namespace davud_dsp::warp {
 
-namespace overlap_add_render_detail {
+namespace {
 
 constexpr int kFirstTap = -15;
 constexpr int kTaps = 32;
@@ -60,11 +60,10 @@ std::array<float, kTaps> kernel(float frac) {
   return out;
 }
 
-}  // namespace overlap_add_render_detail
+}  // namespace
 
 std::vector<std::vector<float>> render_plan(const OverlapAddPlan& plan, std::span<const std::vector<float>> channels,
                                             std::uint64_t out_len) {
-  using namespace overlap_add_render_detail;
   std::uint64_t longest = 0;
   for (const Frame& f : plan.frames) longest = std::max(longest, f.len);
   const auto margin = static_cast<std::int64_t>(longest);

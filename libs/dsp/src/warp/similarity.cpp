@@ -8,7 +8,7 @@
 
 namespace davud_dsp::warp {
 
-namespace similarity_detail {
+namespace {
 
 // Guide samples j in [0, len) with both `x` + j and `y` + j inside the guide.
 struct Overlap {
@@ -82,17 +82,15 @@ double score(std::span<const float> guide, const Probe& probe, std::int64_t x, c
 
 double clamp_unit(double v) { return std::clamp(v, -1.0, 1.0); }
 
-}  // namespace similarity_detail
+}  // namespace
 
 double normalised_correlation(std::span<const float> guide, std::int64_t x, std::int64_t y, std::int64_t len) {
-  using namespace similarity_detail;
   if (len <= 0) return 0.0;
   return cross(guide, x, y, len) / std::sqrt((energy(guide, x, len) + 1e-12) * (energy(guide, y, len) + 1e-12));
 }
 
 Match best_within(std::span<const float> guide, const Probe& probe, float previous_frac, std::int64_t lo,
                   std::int64_t hi) {
-  using namespace similarity_detail;
   const WindowEnergy energy(guide, lo, hi, probe.len);
   const WindowEnergy tail_energy(guide, lo + probe.tail_offset, hi + probe.tail_offset, probe.tail ? probe.len : 0);
   std::vector<double> scores(static_cast<std::size_t>(hi - lo + 1));

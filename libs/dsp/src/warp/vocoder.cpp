@@ -10,7 +10,7 @@
 
 namespace davud_dsp::warp {
 
-namespace spectral_detail {
+namespace {
 
 constexpr float kTwoPi = 6.2831855F;
 
@@ -23,14 +23,13 @@ std::size_t non_negative(double x) {
   return n < 0 ? 0 : static_cast<std::size_t>(n);
 }
 
-}  // namespace spectral_detail
+}  // namespace
 
 Bins::Bins(std::size_t bins) : magnitude(bins), phase(bins), frequency(bins), carried(bins) {
   peaks.reserve(bins / 2 + 1);
 }
 
 void Bins::carry_on(float step) {
-  using spectral_detail::wrap;
   const std::size_t half = magnitude.size() - 1;  // N / 2
   peaks.clear();
   for (std::size_t k = 1; k < half; ++k) {
@@ -86,7 +85,6 @@ void Spectral::analyse(std::span<const float> input, std::uint64_t at, std::span
 }
 
 std::vector<float> Spectral::vocode(std::span<const float> input, std::uint64_t out_len) {
-  using namespace spectral_detail;
   const std::size_t n_size = size_;
   const std::size_t in_len = input.size();
   std::vector<float> out(static_cast<std::size_t>(out_len), 0.0F);

@@ -25,7 +25,7 @@
 
 namespace davud_engine::autosave {
 
-namespace autosaver_detail {
+namespace {
 
 constexpr std::string_view kThreadStopped = "the autosave thread stopped";
 
@@ -51,7 +51,7 @@ bool regular_file(const std::filesystem::path& path) {
   return !error && std::filesystem::is_regular_file(status);
 }
 
-}  // namespace autosaver_detail
+}  // namespace
 
 void report(FailureSlot& slot, std::string message) {
   if (log_detail::enabled(spdlog::level::warn)) {
@@ -68,13 +68,13 @@ std::expected<Autosave, EngineError> Autosave::create(const std::filesystem::pat
   auto made = create_folder(root);
   if (!made) return std::unexpected(std::move(made.error()));
   const std::string base = io::render::sanitize_name(session_name) + " " +
-                           std::to_string(autosaver_detail::millis_since_epoch()) + "-" + std::to_string(::getpid());
+                           std::to_string(millis_since_epoch()) + "-" + std::to_string(::getpid());
   // The run's folder is made new inside the opened autosave folder, and its
   // lock inside the run's folder, opened without following a link.
   std::string name = base;
   for (std::uint64_t suffix = 2; ::mkdirat(made->fd(), name.c_str(), 0755) != 0; ++suffix) {
     if (errno != EEXIST) {
-      return std::unexpected(EngineError::io((root / name).string() + ": " + autosaver_detail::system_text(errno)));
+      return std::unexpected(EngineError::io((root / name).string() + ": " + system_text(errno)));
     }
     name = base + "-" + std::to_string(suffix);
   }
@@ -82,7 +82,7 @@ std::expected<Autosave, EngineError> Autosave::create(const std::filesystem::pat
   auto run = made->sub(name, davud_anchored::Missing::Refuse, davud_anchored::Owner::User);
   if (!run) return std::unexpected(EngineError::io(std::move(run.error())));
   davud_anchored::Descriptor lock(::openat(run->fd(), "lock", O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!lock) return std::unexpected(EngineError::io(dir.string() + ": " + autosaver_detail::system_text(errno)));
+  if (!lock) return std::unexpected(EngineError::io(dir.string() + ": " + system_text(errno)));
   if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
     const bool would_block = errno == EWOULDBLOCK;
     return std::unexpected(EngineError::io(dir.string() + (would_block
@@ -164,13 +164,13 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
   std::uint64_t next_number = next_number_;
   for (std::size_t index = 0; index < copy.sources.size(); ++index) {
     auto& source = copy.sources[index];
-    const auto file = autosaver_detail::file_of(source.path, project);
+    const auto file = file_of(source.path, project);
     const SharedAudio audio = copy.pool.get(source.id);
     if (!audio) {
       if (file) source.path = file->string();
       continue;
     }
-    if (file && !source.unsaved && autosaver_detail::regular_file(*file)) {
+    if (file && !source.unsaved && regular_file(*file)) {
       source.path = file->string();
       continue;
     }
@@ -229,7 +229,7 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
 
   if (!run_) {
     keep_finished();
-    return std::unexpected(EngineError::io(dir_.string() + ": " + autosaver_detail::system_text(EBADF)));
+    return std::unexpected(EngineError::io(dir_.string() + ": " + system_text(EBADF)));
   }
   // Writing the audio may take long (minutes of imported audio): the state
   // it is for is kept first, each new source named by where its audio can be
@@ -406,7 +406,7 @@ struct Autosaver::Channel {
   std::atomic<bool> open{false};  // a running thread takes the jobs
 };
 
-namespace autosaver_detail {
+namespace {
 
 void run(const std::shared_ptr<Autosaver::Channel>& channel, Writer writer) {
   ::pthread_setname_np(::pthread_self(), "davud-autosave");
@@ -435,17 +435,17 @@ void run(const std::shared_ptr<Autosaver::Channel>& channel, Writer writer) {
   }
 }
 
-}  // namespace autosaver_detail
+}  // namespace
 
 Autosaver::Autosaver(std::filesystem::path root)
     : channel_(std::make_shared<Channel>()), slot_(std::make_shared<FailureSlot>()),
       holds_(std::make_shared<AudioHolds>()) {
   try {
     channel_->open = true;
-    thread_ = std::thread(autosaver_detail::run, channel_, Writer(std::move(root), slot_, holds_));
+    thread_ = std::thread(run, channel_, Writer(std::move(root), slot_, holds_));
   } catch (const std::system_error& error) {
     channel_->open = false;
-    report(*slot_, std::string(autosaver_detail::kThreadStopped) + ": " + error.code().message());
+    report(*slot_, std::string(kThreadStopped) + ": " + error.code().message());
   }
 }
 
@@ -458,7 +458,7 @@ Autosaver::~Autosaver() {
 
 void Autosaver::send(Job job) {
   if (!channel_->open || !channel_->queue.enqueue(std::move(job))) {
-    report(*slot_, std::string(autosaver_detail::kThreadStopped));
+    report(*slot_, std::string(kThreadStopped));
   }
 }
 
@@ -474,13 +474,13 @@ std::expected<void, EngineError> Autosaver::flush() {
   std::future<std::optional<std::string>> answer = reply->get_future();
   std::optional<std::string> message;
   if (!channel_->open) {
-    message = std::string(autosaver_detail::kThreadStopped);
+    message = std::string(kThreadStopped);
   } else {
     channel_->queue.enqueue(Job(FlushJob{std::move(reply)}));
     try {
       message = answer.get();
     } catch (const std::future_error&) {
-      message = std::string(autosaver_detail::kThreadStopped);
+      message = std::string(kThreadStopped);
     }
   }
   if (!message) return {};

@@ -31,7 +31,7 @@
 
 namespace davud_engine::autosave {
 
-namespace recovery_detail {
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -40,19 +40,19 @@ struct Named {
   std::string name;
 };
 
-}  // namespace recovery_detail
+}  // namespace
 
 }  // namespace davud_engine::autosave
 
 template <>
-struct davud_json::Mapping<davud_engine::autosave::recovery_detail::Named> {
+struct davud_json::Mapping<davud_engine::autosave::Named> {
   static constexpr std::string_view expecting = "struct Named";
   static void map(auto& io, auto& named) { io.required("name", named.name); }
 };
 
 namespace davud_engine::autosave {
 
-namespace recovery_detail {
+namespace {
 
 std::string error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
@@ -195,7 +195,7 @@ io::session::DecodedFiles audio_left_behind(const fs::path& session_file, const 
 // without following a link further.
 std::expected<davud_anchored::Folder, TakeError> take_folder_of(const fs::path& path,
                                                                const std::vector<fs::path>& take_folders) {
-  const auto parent = path.has_parent_path() ? recovery_detail::canonical_if_any(path.parent_path()) : std::nullopt;
+  const auto parent = path.has_parent_path() ? canonical_if_any(path.parent_path()) : std::nullopt;
   if (!parent || std::find(take_folders.begin(), take_folders.end(), *parent) == take_folders.end()) {
     return std::unexpected(invalid("not in a folder DAVUD records into"));
   }
@@ -259,19 +259,19 @@ std::vector<fs::path> take_folders_of(const Leftover& leftover) {
   std::vector<fs::path> folders;
   if (leftover.origin && fs::path(*leftover.origin).has_parent_path()) {
     const fs::path origin_folder = fs::absolute(fs::path(*leftover.origin).parent_path());
-    if (auto folder = recovery_detail::canonical_if_any(origin_folder / "Audio Files")) folders.push_back(std::move(*folder));
+    if (auto folder = canonical_if_any(origin_folder / "Audio Files")) folders.push_back(std::move(*folder));
   }
-  if (auto folder = recovery_detail::canonical_if_any(leftover.dir.parent_path() / io::render::sanitize_name(leftover.name) / "Audio Files")) {
+  if (auto folder = canonical_if_any(leftover.dir.parent_path() / io::render::sanitize_name(leftover.name) / "Audio Files")) {
     folders.push_back(std::move(*folder));
   }
   return folders;
 }
 
-}  // namespace recovery_detail
+}  // namespace
 
 std::filesystem::path left_session(const std::filesystem::path& dir) {
-  if (recovery_detail::regular(dir / "session.kelx")) return dir / "session.kelx";
-  if (recovery_detail::regular(dir / "session.klx")) return dir / "session.klx";
+  if (regular(dir / "session.kelx")) return dir / "session.kelx";
+  if (regular(dir / "session.klx")) return dir / "session.klx";
   return dir / "session.kelx";
 }
 
@@ -293,8 +293,8 @@ std::vector<Leftover> leftovers(const std::filesystem::path& root) {
     }
     std::optional<std::string> origin;
     std::optional<fs::file_time_type> origin_time;
-    if (auto text = recovery_detail::read_small(dir / "origin", io::kSessionSizeLimit);
-        text && !text->empty() && recovery_detail::valid_utf8(*text)) {
+    if (auto text = read_small(dir / "origin", io::kSessionSizeLimit);
+        text && !text->empty() && valid_utf8(*text)) {
       origin = *text;
       std::error_code time_error;
       const auto time = fs::last_write_time(fs::path(*text), time_error);
@@ -303,14 +303,14 @@ std::vector<Leftover> leftovers(const std::filesystem::path& root) {
     const fs::path session_file = left_session(dir);
     std::error_code session_error;
     const auto session_time = fs::last_write_time(session_file, session_error);
-    const bool recording = recovery_detail::regular(dir / "recording.json");
+    const bool recording = regular(dir / "recording.json");
 
     bool stale = static_cast<bool>(session_error);
     if (!stale && origin_time && !recording && session_time <= *origin_time) {
-      stale = recovery_detail::same_as_saved(session_file, *origin);
+      stale = same_as_saved(session_file, *origin);
     }
     if (stale) {
-      recovery_detail::remove_run(dir);  // still under our lock
+      remove_run(dir);  // still under our lock
       ::close(fd);
       continue;
     }
@@ -318,7 +318,7 @@ std::vector<Leftover> leftovers(const std::filesystem::path& root) {
 
     Leftover leftover;
     leftover.dir = dir;
-    if (auto name = recovery_detail::name_in(session_file)) {
+    if (auto name = name_in(session_file)) {
       leftover.name = std::move(*name);
     } else {
       leftover.name = dir.filename().string();
@@ -335,22 +335,22 @@ std::vector<Leftover> leftovers(const std::filesystem::path& root) {
 void discard(const Leftover& leftover) {
   // The takes its recording was writing when it was cut short go with it:
   // only the program's own kept files that no writer holds.
-  if (const auto pass = recovery_detail::pass_of(leftover.dir)) {
-    const std::vector<std::filesystem::path> folders = recovery_detail::take_folders_of(leftover);
+  if (const auto pass = pass_of(leftover.dir)) {
+    const std::vector<std::filesystem::path> folders = take_folders_of(leftover);
     for (const io::record::Take& take : pass->takes) {
       const std::filesystem::path path(take.path);
-      if (auto folder = recovery_detail::take_folder_of(path, folders)) {
+      if (auto folder = take_folder_of(path, folders)) {
         davud_anchored::remove_kept(*folder, path.filename().string());
       }
     }
   }
-  recovery_detail::remove_run(leftover.dir);
+  remove_run(leftover.dir);
 }
 
 std::expected<std::uint64_t, TakeError> repair_take(const std::filesystem::path& path,
                                                     const std::vector<std::filesystem::path>& take_folders,
                                                     std::uint64_t channels, std::uint32_t rate) {
-  auto recovered = recovery_detail::recover_take(path, take_folders, channels, rate);
+  auto recovered = recover_take(path, take_folders, channels, rate);
   if (!recovered) return std::unexpected(std::move(recovered.error()));
   return recovered->frames;
 }
@@ -361,13 +361,13 @@ std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, con
   const fs::path link = leftover.origin ? fs::path(*leftover.origin) : session_file;
 
   Engine scratch(Session{}, engine.commands());
-  const io::session::LentAudio kept(recovery_detail::audio_left_behind(session_file, link));
+  const io::session::LentAudio kept(audio_left_behind(session_file, link));
   auto opened = io::session::open_session_linked(scratch, session_file, link);
   if (!opened) return std::unexpected(opened.error());
   std::vector<std::string> result = std::move(*opened);
   Session copy = scratch.session();
 
-  const std::optional<io::record::Recording> pass = recovery_detail::pass_of(leftover.dir);
+  const std::optional<io::record::Recording> pass = pass_of(leftover.dir);
 
   const std::optional<fs::path> origin_folder =
       leftover.origin && fs::path(*leftover.origin).has_parent_path()
@@ -382,13 +382,13 @@ std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, con
       if (!copy.pool.contains(source.id)) continue;
       fs::path stored(source.path);
       if (stored.is_relative()) stored = link_folder / stored;
-      if (auto canonical = recovery_detail::canonical_if_any(stored)) loaded.push_back(std::move(*canonical));
+      if (auto canonical = canonical_if_any(stored)) loaded.push_back(std::move(*canonical));
     }
-    const std::vector<fs::path> folders = recovery_detail::take_folders_of(leftover);
+    const std::vector<fs::path> folders = take_folders_of(leftover);
     for (const io::record::Take& take : pass->takes) {
-      const auto canonical = recovery_detail::canonical_if_any(take.path);
+      const auto canonical = canonical_if_any(take.path);
       if (canonical && std::find(loaded.begin(), loaded.end(), *canonical) != loaded.end()) continue;
-      auto recovered = recovery_detail::recover_take(take.path, folders, take.channels, pass->rate);
+      auto recovered = recover_take(take.path, folders, take.channels, pass->rate);
       if (!recovered) {
         if (log_detail::enabled(spdlog::level::warn)) {
           log_detail::write(spdlog::level::warn, log_detail::kAutosave,
@@ -404,8 +404,8 @@ std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, con
   if (origin_folder) {
     for (auto& source : copy.sources) {
       if (source.unsaved) continue;
-      if (auto inside = recovery_detail::relative_inside(fs::path(source.path), *origin_folder)) {
-        if (!inside->empty()) source.path = recovery_detail::joined_with_slash(*inside);
+      if (auto inside = relative_inside(fs::path(source.path), *origin_folder)) {
+        if (!inside->empty()) source.path = joined_with_slash(*inside);
       }
     }
   }

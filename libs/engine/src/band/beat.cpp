@@ -12,7 +12,7 @@
 #include "davud/model/session.h"
 
 namespace davud_engine::band_listen {
-namespace beat_detail {
+namespace {
 
 using davud_dsp::spectrum::PitchClasses;
 
@@ -34,9 +34,7 @@ double positive_mod(double value, double modulus) {
   return r < 0 ? r + modulus : r;
 }
 
-}  // namespace beat_detail
-
-using namespace beat_detail;
+}  // namespace
 
 std::optional<std::pair<double, std::int64_t>> beat(const Session& session, std::optional<davud_model::TrackId> reference) {
   const auto tracks = chosen(session, reference);

@@ -10,7 +10,7 @@
 #include "davud/model/session.h"
 
 namespace davud_engine::band_listen {
-namespace hearing_detail {
+namespace {
 
 using davud_model::track::Track;
 
@@ -123,9 +123,7 @@ void hear_harmony(const std::vector<float>& audio, std::uint32_t rate, std::int6
   }
 }
 
-}  // namespace hearing_detail
-
-using namespace hearing_detail;
+}  // namespace
 
 void hear(const Session& session, const std::vector<const Track*>& tracks,
           const std::vector<std::pair<std::int64_t, std::int64_t>>& spans, std::vector<BarHeard>& bars) {

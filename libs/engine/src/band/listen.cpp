@@ -13,7 +13,7 @@
 #include "davud/model/session.h"
 
 namespace davud_engine::band_listen {
-namespace listen_detail {
+namespace {
 
 using davud_model::track::Track;
 using davud_model::track::TrackKind;
@@ -78,9 +78,7 @@ void add_sounding(const Session& session, const Track& track, std::int64_t start
   }
 }
 
-}  // namespace listen_detail
-
-using namespace listen_detail;
+}  // namespace
 
 std::vector<std::pair<davud_model::TrackId, std::string>> references(const Session& session) {
   std::vector<std::pair<davud_model::TrackId, std::string>> out;

@@ -13,7 +13,7 @@
 #include "davud/model/session.h"
 
 namespace davud_engine::band {
-namespace musicians_detail {
+namespace {
 
 using davud_band::Role;
 
@@ -116,9 +116,7 @@ bool one_of(std::string_view text, std::initializer_list<std::string_view> list)
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-}  // namespace musicians_detail
-
-using namespace musicians_detail;
+}  // namespace
 
 std::span<const SoundPreset> sounds() { return table(); }
 

@@ -9,7 +9,7 @@
 #include "davud/model/session.h"
 
 namespace davud_engine::band_listen {
-namespace recognise_detail {
+namespace {
 
 using davud_band::theory::Chord;
 using davud_band::theory::Key;
@@ -75,9 +75,7 @@ bool bass_confirms(const PitchWeights& bass, std::uint8_t root) {
   return sum > 0.0F && bass[root] / sum >= 0.4F;
 }
 
-}  // namespace recognise_detail
-
-using namespace recognise_detail;
+}  // namespace
 
 std::optional<std::pair<Chord, float>> chord_of(const PitchWeights& pitch, const PitchWeights& bass,
                                                 const std::optional<PitchWeights>& start, std::optional<Key> key) {

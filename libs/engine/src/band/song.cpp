@@ -12,7 +12,7 @@
 #include "davud/model/text.h"
 
 namespace davud_engine::band {
-namespace song_detail {
+namespace {
 
 using davud_band::Key;
 
@@ -55,9 +55,7 @@ std::optional<float> section_offset(std::string_view name) {
   return std::nullopt;
 }
 
-}  // namespace song_detail
-
-using namespace song_detail;
+}  // namespace
 
 Musician* musician_mut(davud_model::band::Band& band, std::uint64_t id) {
   for (Musician& m : band.musicians)

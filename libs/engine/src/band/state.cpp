@@ -10,7 +10,7 @@
 #include "davud/model/session.h"
 
 namespace davud_engine::band {
-namespace state_detail {
+namespace {
 
 using nlohmann::json;
 
@@ -38,9 +38,7 @@ json chord_object(const davud_band::Chord& chord, davud_band::Key key) {
               {"notes", notes}};
 }
 
-}  // namespace state_detail
-
-using namespace state_detail;
+}  // namespace
 
 json state(const Engine& engine) {
   const Session& session = engine.session();

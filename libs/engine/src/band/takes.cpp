@@ -11,7 +11,7 @@
 #include "davud/model/session.h"
 
 namespace davud_engine::band {
-namespace takes_detail {
+namespace {
 
 using davud_midi::sequence::Note;
 using davud_model::clip::Clip;
@@ -42,9 +42,7 @@ int role_order(const Session& session, std::uint64_t id) {
   return role ? static_cast<int>(*role) : 9;
 }
 
-}  // namespace takes_detail
-
-using namespace takes_detail;
+}  // namespace
 
 std::uint64_t fingerprint(std::span<const Note> notes) {
   std::uint64_t h = 0xCBF29CE484222325ULL;

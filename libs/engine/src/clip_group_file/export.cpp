@@ -23,7 +23,7 @@
 
 namespace davud_engine::clip_group_file {
 
-namespace export_detail {
+namespace {
 
 namespace fs = std::filesystem;
 using davud_model::clip::Clip;
@@ -82,7 +82,7 @@ std::expected<std::optional<std::string>, EngineError> write_audio(const davud_m
   return folder_name + "/" + file_name;
 }
 
-}  // namespace export_detail
+}  // namespace
 
 std::string group_name(std::string_view path) {
   const std::string stem = io::stem_of(std::filesystem::path(path));
@@ -92,13 +92,12 @@ std::string group_name(std::string_view path) {
 
 std::expected<std::size_t, EngineError> export_group(const Engine& engine, std::span<const davud_model::ClipId> clips,
                                                      std::string_view path) {
-  namespace detail = export_detail;
-  const std::filesystem::path document = detail::document_path(path);
+  const std::filesystem::path document = document_path(path);
   if (auto allowed = file_access::check_write(document); !allowed) {
     return std::unexpected(EngineError::failed(allowed.error().message));
   }
   const auto& session = engine.session();
-  std::vector<detail::TrackClips> lists = detail::collect(session, clips);
+  std::vector<TrackClips> lists = collect(session, clips);
   std::size_t count = 0;
   std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
   std::int64_t latest = std::numeric_limits<std::int64_t>::min();
@@ -109,7 +108,7 @@ std::expected<std::size_t, EngineError> export_group(const Engine& engine, std::
       latest = std::max(latest, clip.end());
     }
   }
-  if (count == 0) return std::unexpected(cmd::bad(detail::kCommand, "no clips to export"));
+  if (count == 0) return std::unexpected(cmd::bad(kCommand, "no clips to export"));
 
   const std::string folder_name = group_name(document.string()) + " Audio";
   const std::filesystem::path folder = document.parent_path() / folder_name;
@@ -122,7 +121,7 @@ std::expected<std::size_t, EngineError> export_group(const Engine& engine, std::
       clip.start -= earliest;
       const auto source = clip.audio_source();
       if (!source || file.audio.contains(source->value)) continue;
-      auto written = detail::write_audio(session, *source, folder, folder_name);
+      auto written = write_audio(session, *source, folder, folder_name);
       if (!written) return std::unexpected(written.error());
       if (*written) file.audio.emplace(source->value, std::move(**written));
     }

@@ -29,7 +29,7 @@
 
 namespace davud_engine::clip_group_file {
 
-namespace import_detail {
+namespace {
 
 namespace fs = std::filesystem;
 using davud_model::clip::Clip;
@@ -143,12 +143,11 @@ davud_model::TrackId target_track(davud_model::session::Session& session, std::o
   return session.add_track(kind, format, std::string("Clip Group"));
 }
 
-}  // namespace import_detail
+}  // namespace
 
 std::expected<std::vector<davud_model::ClipId>, EngineError> import_group(Engine& engine, std::string_view path,
                                                                           std::optional<davud_model::TrackId> track,
                                                                           std::int64_t at) {
-  namespace detail = import_detail;
   namespace fs = std::filesystem;
   const fs::path document(path);
   auto bytes = io::read_file_within(document, false);
@@ -156,20 +155,20 @@ std::expected<std::vector<davud_model::ClipId>, EngineError> import_group(Engine
   auto text = io::utf8(document, std::move(*bytes));
   if (!text) return std::unexpected(text.error());
   auto parsed = parse(*text);
-  if (!parsed) return std::unexpected(cmd::bad(detail::kImportCommand, "not a clip group file: " + parsed.error()));
+  if (!parsed) return std::unexpected(cmd::bad(kImportCommand, "not a clip group file: " + parsed.error()));
   const GroupFile& file = *parsed;
-  if (!detail::format_accepted(file.format)) return std::unexpected(cmd::bad(detail::kImportCommand, "not a DAVUD clip group file"));
-  if (detail::over_limits(file)) return std::unexpected(cmd::bad(detail::kImportCommand, "clip group file has too many clips"));
+  if (!format_accepted(file.format)) return std::unexpected(cmd::bad(kImportCommand, "not a DAVUD clip group file"));
+  if (over_limits(file)) return std::unexpected(cmd::bad(kImportCommand, "clip group file has too many clips"));
 
   // Every audio file is read, decoded and converted before the session changes.
   const fs::path folder = document.parent_path();
   const std::uint32_t rate = engine.session().sample_rate.hz;
-  std::vector<detail::DecodedFile> decoded;
+  std::vector<DecodedFile> decoded;
   std::map<std::uint64_t, std::size_t> mapped;  // old source id -> index into `decoded`
   std::map<fs::path, std::size_t> by_identity;
   for (const auto& [id, relative] : file.audio) {
-    if (detail::escapes(relative, folder)) {
-      return std::unexpected(cmd::bad(detail::kImportCommand, "audio path escapes the group folder: " + relative));
+    if (escapes(relative, folder)) {
+      return std::unexpected(cmd::bad(kImportCommand, "audio path escapes the group folder: " + relative));
     }
     const fs::path full = folder / fs::path(relative);
     const fs::path identity = io::file_key(full);
@@ -177,7 +176,7 @@ std::expected<std::vector<davud_model::ClipId>, EngineError> import_group(Engine
       mapped.emplace(id, known->second);
       continue;
     }
-    auto audio = detail::decode_audio(full, relative, rate);
+    auto audio = decode_audio(full, relative, rate);
     if (!audio) return std::unexpected(audio.error());
     by_identity.emplace(identity, decoded.size());
     mapped.emplace(id, decoded.size());
@@ -198,12 +197,12 @@ std::expected<std::vector<davud_model::ClipId>, EngineError> import_group(Engine
   std::optional<std::size_t> base;
   if (track) base = session.track_index(*track);
   const std::uint64_t group = session.alloc();
-  const detail::Scale scale{static_cast<double>(rate) / static_cast<double>(file.sample_rate == 0 ? 1 : file.sample_rate)};
+  const Scale scale{static_cast<double>(rate) / static_cast<double>(file.sample_rate == 0 ? 1 : file.sample_rate)};
 
   std::vector<davud_model::ClipId> result;
   for (std::size_t lane_index = 0; lane_index < file.lanes.size(); ++lane_index) {
     const auto& lane = file.lanes[lane_index];
-    const davud_model::TrackId target = detail::target_track(session, base, lane_index, lane, mapped, decoded);
+    const davud_model::TrackId target = target_track(session, base, lane_index, lane, mapped, decoded);
     std::vector<davud_model::clip::Clip> kept;
     for (davud_model::clip::Clip clip : lane) {
       if (auto* audio = std::get_if<davud_model::clip::AudioContent>(&clip.content)) {
@@ -215,7 +214,7 @@ std::expected<std::vector<davud_model::ClipId>, EngineError> import_group(Engine
         continue;
       }
       clip.id = session.new_clip_id();
-      clip.start = detail::saturating_add(at, scale(std::max<std::int64_t>(clip.start, 0)));
+      clip.start = saturating_add(at, scale(std::max<std::int64_t>(clip.start, 0)));
       clip.length = scale(clip.length);
       clip.fade_in.len = scale(clip.fade_in.len);
       clip.fade_out.len = scale(clip.fade_out.len);

@@ -9,7 +9,7 @@
 
 namespace davud_engine::cmd {
 
-namespace command_detail {
+namespace {
 
 // The families' rows, family after family, in the table's fixed order.
 std::vector<CommandSpec> build_table() {
@@ -50,7 +50,7 @@ const IndexedTable& program_table() {
   return table;
 }
 
-}  // namespace command_detail
+}  // namespace
 
 CommandResult CommandSpec::execute(Engine& engine, const nlohmann::ordered_json& params) const {
   return run_datum ? run_datum(engine, params, datum) : run(engine, params);
@@ -85,7 +85,7 @@ nlohmann::ordered_json CommandInfo::to_json() const {
   return out;
 }
 
-CommandTable command_specs() { return command_detail::program_table().rows; }
+CommandTable command_specs() { return program_table().rows; }
 
 const CommandSpec* find_command_linear(CommandTable table, std::string_view id) {
   for (const CommandSpec& row : table) {
@@ -95,12 +95,12 @@ const CommandSpec* find_command_linear(CommandTable table, std::string_view id) 
 }
 
 const CommandSpec* find_command(CommandTable table, std::string_view id) {
-  const auto& program = command_detail::program_table();
+  const auto& program = program_table();
   if (table.data() == program.rows.data() && table.size() == program.rows.size()) return program.find(id);
   return find_command_linear(table, id);
 }
 
-const CommandSpec* find_command(std::string_view id) { return command_detail::program_table().find(id); }
+const CommandSpec* find_command(std::string_view id) { return program_table().find(id); }
 
 Availability always(const Engine&) { return {}; }
 

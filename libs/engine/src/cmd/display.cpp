@@ -20,7 +20,7 @@
 
 namespace davud_engine::cmd::view_more {
 
-namespace display_detail {
+namespace {
 
 // Every ruler the edit window knows, in its display order; others go last.
 constexpr std::array<std::string_view, 15> kRulerPlaces = {
@@ -118,19 +118,17 @@ CommandResult flags(const Engine& engine, const nlohmann::ordered_json& params) 
   return nlohmann::ordered_json{{"flags", std::move(on)}, {"rulers", rulers_json(edit.rulers)}};
 }
 
-}  // namespace display_detail
-using namespace display_detail;
+}  // namespace
 
 }  // namespace davud_engine::cmd::view_more
 
 namespace davud_engine::cmd {
 
-namespace display_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
-}  // namespace display_detail
-using namespace display_detail;
+}  // namespace
 
 // The rows that toggle one flag or one extra ruler name it as their datum.
 CommandResult view_toggle_flag(Engine& engine, const Json& params, std::string_view flag) {

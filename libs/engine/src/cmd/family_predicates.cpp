@@ -11,7 +11,7 @@
 
 namespace davud_engine::cmd {
 
-namespace family_predicates_detail {
+namespace {
 
 Availability refuse_unless(bool ok, const char* reason) {
   if (!ok) return std::unexpected(reason);
@@ -27,9 +27,7 @@ bool any_selected_track(const Engine& engine, Test test) {
   return false;
 }
 
-}  // namespace family_predicates_detail
-
-using family_predicates_detail::refuse_unless;
+}  // namespace
 
 Availability file::has_document_path(const Engine& engine) {
   return refuse_unless(engine.path().has_value(), "the project has not been saved");
@@ -60,13 +58,13 @@ Availability edit_more::has_automation_clipboard(const Engine& engine) {
 }
 
 Availability track::can_split_mono(const Engine& engine) {
-  const bool any = family_predicates_detail::any_selected_track(
+  const bool any = any_selected_track(
       engine, [](const davud_model::track::Track& t) { return t.splits_into_mono(); });
   return refuse_unless(any, "select a stereo audio track first");
 }
 
 Availability track::can_convert_to_audio(const Engine& engine) {
-  const bool any = family_predicates_detail::any_selected_track(
+  const bool any = any_selected_track(
       engine, [](const davud_model::track::Track& t) { return io::to_audio::converts_to_audio(t); });
   return refuse_unless(any, "select a MIDI track with notes first");
 }

@@ -12,7 +12,7 @@
 
 namespace davud_engine::cmd::health {
 
-namespace health_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -73,9 +73,7 @@ void check_clip(Json& issues, const ClipPlace& place, const davud_model::session
   if (!(last < static_cast<double>(frames))) add(kSourceBounds);
 }
 
-}  // namespace health_detail
-
-using health_detail::Json;
+}  // namespace
 
 void check_audio_clip(Json& issues, const ClipPlace& place, std::string_view code, std::string_view message) {
   const auto source_id = place.clip->audio_source().value_or(davud_model::SourceId{});
@@ -103,8 +101,8 @@ CommandResult report(Engine& engine, const Json&) {
   if (rate == 0) {
     Json issue = Json::object();
     issue["active"] = true;
-    issue["code"] = health_detail::kInvalidSampleRate.code;
-    issue["message"] = health_detail::kInvalidSampleRate.message;
+    issue["code"] = kInvalidSampleRate.code;
+    issue["message"] = kInvalidSampleRate.message;
     issue["track"] = "Project";
     issues.push_back(std::move(issue));
   }
@@ -122,7 +120,7 @@ CommandResult report(Engine& engine, const Json&) {
         if (active) active_end = std::max(active_end, clip.end());
         const auto known = sources.find(audio->source);
         const ClipPlace place{&track, &clipset, active, &clip, known == sources.end() ? nullptr : known->second};
-        health_detail::check_clip(issues, place, session, *audio);
+        check_clip(issues, place, session, *audio);
       }
     }
   }

@@ -21,7 +21,7 @@
 
 namespace davud_engine::cmd::navigate {
 
-namespace navigation_detail {
+namespace {
 
 // Scrolls so that `position` is centred, unless "if_hidden" is true and it is on screen already.
 nlohmann::ordered_json show(Engine& engine, std::int64_t position, const nlohmann::ordered_json& params) {
@@ -124,8 +124,7 @@ nlohmann::ordered_json step_track(Engine& engine, int direction, bool extend) {
   return {{"moved", true}, {"track", id.value}};
 }
 
-}  // namespace navigation_detail
-using namespace navigation_detail;
+}  // namespace
 
 }  // namespace davud_engine::cmd::navigate
 

@@ -26,7 +26,7 @@ namespace davud_engine::cmd::options {
 
 using davud_model::session::EditState;
 
-namespace options_detail {
+namespace {
 
 // A switch row: the parameters' boolean "value", or the negation of the current one.
 CommandResult switch_option(Engine& engine, const nlohmann::ordered_json& params, bool EditState::*field) {
@@ -149,8 +149,7 @@ CommandResult session_setup(Engine& engine, const nlohmann::ordered_json& params
   return format_report(session);
 }
 
-}  // namespace options_detail
-using namespace options_detail;
+}  // namespace
 
 }  // namespace davud_engine::cmd::options
 

@@ -14,7 +14,7 @@
 
 namespace davud_engine::cmd {
 
-namespace params_detail {
+namespace {
 
 constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
 
@@ -70,9 +70,7 @@ std::expected<std::int64_t, EngineError> parse_text(const davud_model::session::
   return std::unexpected(bad(id, fmt::format("cannot parse position `{}`", text)));
 }
 
-}  // namespace params_detail
-
-using params_detail::lookup;
+}  // namespace
 
 EngineError bad(std::string_view id, std::string message) { return EngineError::bad_params(id, std::move(message)); }
 
@@ -97,7 +95,7 @@ double f64_or(const Params& params, std::string_view key, double fallback) {
 std::int64_t i64_or(const Params& params, std::string_view key, std::int64_t fallback) {
   const Params* value = lookup(params, key);
   if (value == nullptr) return fallback;
-  if (value->is_number_unsigned()) return params_detail::unsigned_to_i64(value->get<std::uint64_t>());
+  if (value->is_number_unsigned()) return unsigned_to_i64(value->get<std::uint64_t>());
   if (value->is_number_integer()) return value->get<std::int64_t>();
   if (value->is_number_float()) {
     const double number = value->get<double>();
@@ -120,7 +118,7 @@ std::optional<std::string> str_param(const Params& params, std::string_view key)
 
 std::expected<davud_model::ClipId, EngineError> clip_id(const Params& params, std::string_view id) {
   const Params* value = lookup(params, "clip");
-  if (value == nullptr || !params_detail::is_id_number(*value)) return std::unexpected(bad(id, "`clip` id required"));
+  if (value == nullptr || !is_id_number(*value)) return std::unexpected(bad(id, "`clip` id required"));
   return davud_model::ClipId{value->get<std::uint64_t>()};
 }
 
@@ -130,7 +128,7 @@ std::expected<std::optional<davud_model::TrackId>, EngineError> track_param(cons
   const Params* value = lookup(params, key);
   if (value == nullptr) return std::optional<davud_model::TrackId>{};
   const auto& session = engine.session();
-  if (params_detail::is_id_number(*value)) {
+  if (is_id_number(*value)) {
     const davud_model::TrackId track{value->get<std::uint64_t>()};
     if (session.track(track) == nullptr) return std::unexpected(bad(id, fmt::format("no track with id {}", track.value)));
     return std::optional(track);
@@ -149,7 +147,7 @@ std::expected<std::vector<davud_model::TrackId>, EngineError> tracks_param(const
   std::vector<davud_model::TrackId> out;
   if (const Params* list = lookup(params, "tracks"); list != nullptr && list->is_array()) {
     for (const Params& element : *list) {
-      const auto track = params_detail::track_by_value(session, element);
+      const auto track = track_by_value(session, element);
       if (!track) return std::unexpected(bad(id, fmt::format("unknown track {}", element.dump())));
       if (std::find(out.begin(), out.end(), *track) == out.end()) out.push_back(*track);
     }
@@ -182,13 +180,13 @@ std::vector<davud_model::ClipId> clip_ids_param(const Engine& engine, const Para
   std::vector<davud_model::ClipId> out;
   if (const Params* list = lookup(params, "clips"); list != nullptr && list->is_array()) {
     for (const Params& element : *list) {
-      if (!params_detail::is_id_number(element)) continue;
+      if (!is_id_number(element)) continue;
       const davud_model::ClipId clip{element.get<std::uint64_t>()};
       if (std::find(out.begin(), out.end(), clip) == out.end()) out.push_back(clip);
     }
     return out;
   }
-  if (const Params* one = lookup(params, "clip"); one != nullptr && params_detail::is_id_number(*one)) {
+  if (const Params* one = lookup(params, "clip"); one != nullptr && is_id_number(*one)) {
     out.push_back(davud_model::ClipId{one->get<std::uint64_t>()});
     return out;
   }
@@ -216,7 +214,7 @@ std::expected<std::optional<std::int64_t>, EngineError> position_param(const Eng
   if (value == nullptr) return std::optional<std::int64_t>{};
   std::int64_t samples = 0;
   if (value->is_number_unsigned()) {
-    samples = params_detail::unsigned_to_i64(value->get<std::uint64_t>());
+    samples = unsigned_to_i64(value->get<std::uint64_t>());
   } else if (value->is_number_integer()) {
     samples = value->get<std::int64_t>();
   } else if (value->is_number_float()) {
@@ -226,13 +224,13 @@ std::expected<std::optional<std::int64_t>, EngineError> position_param(const Eng
     const double rate = static_cast<double>(engine.session().sample_rate.hz);
     samples = davud_time::round_to_i64(seconds->get<double>() * rate);
   } else if (value->is_string()) {
-    auto parsed = params_detail::parse_text(engine.session(), id, value->get_ref<const std::string&>());
+    auto parsed = parse_text(engine.session(), id, value->get_ref<const std::string&>());
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     samples = *parsed;
   } else {
     return std::unexpected(bad(id, fmt::format("`{}` must be samples, {{seconds}}, or a time string", key)));
   }
-  return std::optional(params_detail::clamp_position(samples));
+  return std::optional(clamp_position(samples));
 }
 
 std::expected<davud_time::Range, EngineError> range_param(const Engine& engine, std::string_view id,

@@ -17,7 +17,7 @@
 
 namespace davud_engine::cmd::query {
 
-namespace query_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -39,22 +39,19 @@ Json param_json(const davud_dsp::ParamInfo& param) {
 
 // The registry hands out its descriptions by pointer.
 const davud_dsp::PluginInfo& info_of(const davud_dsp::PluginInfo* info) { return *info; }
-const davud_dsp::PluginInfo& info_of(const davud_dsp::PluginInfo& info) { return info; }
 
-}  // namespace query_detail
-
-using query_detail::Json;
+}  // namespace
 
 nlohmann::ordered_json describe_commands(const Engine& engine, CommandTable table, const nlohmann::ordered_json& filter) {
   const std::optional<std::string> wanted =
-      filter.is_string() ? std::optional(query_detail::ascii_lower(filter.get<std::string>())) : std::nullopt;
+      filter.is_string() ? std::optional(ascii_lower(filter.get<std::string>())) : std::nullopt;
   Json out = Json::array();
   for (const CommandSpec& row : table) {
     if (wanted && row.id.find(*wanted) == std::string_view::npos &&
-        query_detail::ascii_lower(std::string(row.label)).find(*wanted) == std::string::npos) {
+        ascii_lower(std::string(row.label)).find(*wanted) == std::string::npos) {
       continue;
     }
-    out.push_back(query_detail::sorted(row.info(engine).to_json()));
+    out.push_back(sorted(row.info(engine).to_json()));
   }
   return out;
 }
@@ -106,9 +103,9 @@ CommandResult engine_history(Engine& engine, const Json&) {
 CommandResult engine_plugins(Engine&, const Json&) {
   Json out = Json::array();
   for (const auto& entry : davud_dsp::builtin_infos()) {
-    const davud_dsp::PluginInfo& info = query_detail::info_of(entry);
+    const davud_dsp::PluginInfo& info = info_of(entry);
     Json params = Json::array();
-    for (const auto& param : info.params) params.push_back(query_detail::sorted(query_detail::param_json(param)));
+    for (const auto& param : info.params) params.push_back(sorted(param_json(param)));
     Json one = Json::object();
     one["category"] = davud_dsp::category_name(info.category);
     one["id"] = info.id;
@@ -120,7 +117,7 @@ CommandResult engine_plugins(Engine&, const Json&) {
   return out;
 }
 
-CommandResult engine_coverage(Engine&, const Json&) { return query_detail::sorted(catalog::coverage_json()); }
+CommandResult engine_coverage(Engine&, const Json&) { return sorted(catalog::coverage_json()); }
 
 CommandResult session_format_time(Engine& engine, const Json& params) {
   constexpr std::string_view kId = "session.format_time";

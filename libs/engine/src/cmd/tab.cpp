@@ -29,7 +29,7 @@
 
 namespace davud_engine::cmd::tab {
 
-namespace tab_detail {
+namespace {
 
 using davud_model::session::Session;
 
@@ -190,8 +190,7 @@ davud_model::session::EditState& select(Engine& engine, std::int64_t a, std::int
   return edit;
 }
 
-}  // namespace tab_detail
-using namespace tab_detail;
+}  // namespace
 
 }  // namespace davud_engine::cmd::tab
 

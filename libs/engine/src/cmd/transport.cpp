@@ -16,7 +16,8 @@
 #include "davud/time/saturating.h"
 #include "view_common.h"
 
-namespace davud_engine::cmd::transport_detail {
+namespace davud_engine::cmd {
+namespace {
 
 // Locates to `position`: playhead, selection (kept when the position lies
 // inside it) and a locate request. Answers {"at": position}.
@@ -31,11 +32,12 @@ nlohmann::ordered_json locate(Engine& engine, std::int64_t position) {
   return {{"at", position}};
 }
 
-}  // namespace davud_engine::cmd::transport_detail
+}  // namespace
+}  // namespace davud_engine::cmd
 
 namespace davud_engine::cmd {
 
-namespace transport_detail {
+namespace {
 
 constexpr double kMaxWindSeconds = 86'400.0;
 
@@ -55,8 +57,7 @@ std::int64_t wind_target(const Engine& engine, const nlohmann::ordered_json& par
   return davud_time::sat_add(base, amount);
 }
 
-}  // namespace transport_detail
-using namespace transport_detail;
+}  // namespace
 
 CommandResult transport_play(Engine& engine, const nlohmann::ordered_json& params) {
   auto from = position_param(engine, "transport.play", params, "from");
@@ -93,25 +94,25 @@ CommandResult transport_play_selection(Engine& engine, const nlohmann::ordered_j
   return queue_transport(engine, TransportRequest::Kind::PlaySelection);
 }
 
-CommandResult transport_rtz(Engine& engine, const nlohmann::ordered_json&) { return transport_detail::locate(engine, 0); }
+CommandResult transport_rtz(Engine& engine, const nlohmann::ordered_json&) { return locate(engine, 0); }
 
 CommandResult transport_go_to_end(Engine& engine, const nlohmann::ordered_json&) {
-  return transport_detail::locate(engine, engine.session().content_end());
+  return locate(engine, engine.session().content_end());
 }
 
 CommandResult transport_rewind(Engine& engine, const nlohmann::ordered_json& params) {
-  return transport_detail::locate(engine, wind_target(engine, params, -1));
+  return locate(engine, wind_target(engine, params, -1));
 }
 
 CommandResult transport_fast_forward(Engine& engine, const nlohmann::ordered_json& params) {
-  return transport_detail::locate(engine, wind_target(engine, params, +1));
+  return locate(engine, wind_target(engine, params, +1));
 }
 
 CommandResult transport_locate(Engine& engine, const nlohmann::ordered_json& params) {
   auto at = position_param(engine, "transport.locate", params, "at");
   if (!at) return std::unexpected(std::move(at.error()));
   if (!*at) return std::unexpected(bad("transport.locate", "`at` required"));
-  return transport_detail::locate(engine, std::max<std::int64_t>(**at, 0));
+  return locate(engine, std::max<std::int64_t>(**at, 0));
 }
 
 CommandResult transport_status(Engine& engine, const nlohmann::ordered_json&) {

@@ -17,7 +17,7 @@
 
 namespace davud_engine::cmd::more_util {
 
-namespace util_detail {
+namespace {
 
 constexpr std::string_view kTargetPrefix = "clipset.target.";
 constexpr std::string_view kRecentPrefix = "clipset.recent.";
@@ -87,7 +87,7 @@ davud_model::track::Track* track_mut(davud_model::session::Session& session, dav
   return &session.tracks.mut(*index);
 }
 
-}  // namespace util_detail
+}  // namespace
 
 bool store_value(davud_model::session::EditState& edit, const nlohmann::ordered_json& params, std::string_view key,
                  std::string_view name, double min, double max) {
@@ -138,7 +138,7 @@ nlohmann::ordered_json set_flags(Engine& engine, const std::vector<std::string_v
 }
 
 std::optional<std::string> text(const davud_model::session::EditState& edit, std::string_view key) {
-  const std::string prefix = util_detail::text_prefix(key);
+  const std::string prefix = text_prefix(key);
   for (const std::string& entry : edit.flags) {
     if (entry.starts_with(prefix)) return entry.substr(prefix.size());
   }
@@ -146,20 +146,20 @@ std::optional<std::string> text(const davud_model::session::EditState& edit, std
 }
 
 void set_text(davud_model::session::EditState& edit, std::string_view key, std::optional<std::string_view> value) {
-  const std::string prefix = util_detail::text_prefix(key);
+  const std::string prefix = text_prefix(key);
   std::erase_if(edit.flags, [&](const std::string& entry) { return entry.starts_with(prefix); });
   if (!value) return;
-  const std::string_view trimmed = util_detail::trim(*value);
+  const std::string_view trimmed = trim(*value);
   if (trimmed.empty()) return;
-  edit.flags.insert(prefix + std::string(util_detail::first_chars(trimmed, kTextSettingLength)));
+  edit.flags.insert(prefix + std::string(first_chars(trimmed, kTextSettingLength)));
 }
 
-std::string_view trim_text(std::string_view text) { return util_detail::trim(text); }
+std::string_view trim_text(std::string_view text) { return trim(text); }
 
 std::string_view trim_text_end(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0) {
-    const std::size_t width = util_detail::space_before(text, end);
+    const std::size_t width = space_before(text, end);
     if (width == 0) break;
     end -= width;
   }
@@ -185,7 +185,7 @@ std::string track_key(std::string_view first, std::uint64_t id, std::string_view
 }
 
 std::optional<std::size_t> target_clipset(const davud_model::session::Session& session, davud_model::TrackId track) {
-  const auto found = session.edit.values.find(std::string(util_detail::kTargetPrefix) + std::to_string(track.value));
+  const auto found = session.edit.values.find(std::string(kTargetPrefix) + std::to_string(track.value));
   if (found == session.edit.values.end()) return std::nullopt;
   const double stored = found->second;
   if (!std::isfinite(stored) || stored < 0.0) return std::nullopt;
@@ -201,8 +201,8 @@ bool activate_clipset(davud_model::session::Session& session, davud_model::Track
   const auto* current = session.track(track);
   if (current == nullptr || index >= current->clipsets.size() || index == current->active_clipset) return false;
   const double before = static_cast<double>(current->active_clipset);
-  session.edit.values[std::string(util_detail::kRecentPrefix) + std::to_string(track.value)] = before;
-  util_detail::track_mut(session, track)->active_clipset = index;
+  session.edit.values[std::string(kRecentPrefix) + std::to_string(track.value)] = before;
+  track_mut(session, track)->active_clipset = index;
   return true;
 }
 
@@ -263,7 +263,7 @@ void replace_clip(davud_model::session::Session& session, davud_model::TrackId t
   davud_engine::edit::place_clip(session, track, std::move(replacement));
 }
 
-namespace util_detail {
+namespace {
 
 // Seconds of `frames` at the rate, as the limits in the stretch messages show them.
 double seconds_at(std::int64_t frames, std::uint32_t rate) {
@@ -287,7 +287,7 @@ std::vector<std::vector<float>> frames_from(davud_audio_io::ChannelSpans channel
   return out;
 }
 
-}  // namespace util_detail
+}  // namespace
 
 std::expected<std::optional<davud_model::SourceId>, EngineError> render_stretched(
     davud_model::session::Session& session, std::string_view command, const davud_model::clip::Clip& clip,
@@ -302,7 +302,7 @@ std::expected<std::optional<davud_model::SourceId>, EngineError> render_stretche
   if (target < 1 || target > longest) {
     return std::unexpected(EngineError::bad_params(
         command, fmt::format("the target length must be between 1 sample and {} s",
-                             util_detail::seconds_at(longest, rate))));
+                             seconds_at(longest, rate))));
   }
   const double r = std::isfinite(clip.stretch) && clip.stretch > 0 ? static_cast<double>(clip.stretch) : 1.0;
   const double span_frames = std::round(static_cast<double>(clip.length) / r);
@@ -319,10 +319,10 @@ std::expected<std::optional<davud_model::SourceId>, EngineError> render_stretche
   if (target > cap || span > cap) {
     return std::unexpected(EngineError::bad_params(
         command, fmt::format("the clip is too long to stretch: one render holds at most {} s of {}-channel audio",
-                             util_detail::seconds_at(cap, rate), channels)));
+                             seconds_at(cap, rate), channels)));
   }
 
-  const auto input = util_detail::frames_from(decoded->channels(), content->offset, span);
+  const auto input = frames_from(decoded->channels(), content->offset, span);
   // The whole span stretched by target / span, keeping its pitch.
   davud_audio_io::AudioBuffer out;
   out.channels = davud_dsp::offline::time_stretch(input, ratio, static_cast<float>(rate));

@@ -22,7 +22,7 @@ namespace view_grid_values {
 
 using namespace davud_time::grid;
 
-namespace view_grid_detail {
+namespace {
 
 // At most this many ladder steps per request.
 constexpr std::uint64_t kMaxSteps = 16;
@@ -80,8 +80,7 @@ std::optional<GridValue> value_object(const nlohmann::ordered_json& value) {
   return std::nullopt;
 }
 
-}  // namespace view_grid_detail
-using namespace view_grid_detail;
+}  // namespace
 
 GridValue default_value(GridScale scale) {
   switch (scale) {
@@ -165,7 +164,7 @@ std::optional<GridValue> requested(const nlohmann::ordered_json& params, const G
 
 }  // namespace view_grid_values
 
-namespace view_grid_detail {
+namespace {
 
 using davud_time::grid::GridScale;
 using davud_time::grid::GridValue;
@@ -177,8 +176,7 @@ GridValue following_main(const davud_model::session::EditState& edit, GridValue 
   return r;
 }
 
-}  // namespace view_grid_detail
-using namespace view_grid_detail;
+}  // namespace
 
 CommandResult view_grid(Engine& engine, const nlohmann::ordered_json& params) {
   const std::string* format_text = view_common::text(params, "format");

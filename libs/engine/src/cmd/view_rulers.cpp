@@ -21,7 +21,7 @@ namespace davud_engine::cmd {
 
 namespace view {
 
-namespace view_rulers_detail {
+namespace {
 
 // The rulers "view.ruler" knows, in the order it shows them.
 constexpr std::array<std::string_view, 10> kViewRulers = {
@@ -51,8 +51,7 @@ CommandResult ruler(Engine& engine, const nlohmann::ordered_json& params) {
   return nlohmann::ordered_json{{"ruler", *id}, {"visible", visible}};
 }
 
-}  // namespace view_rulers_detail
-using namespace view_rulers_detail;
+}  // namespace
 
 }  // namespace view
 

@@ -18,7 +18,7 @@
 
 namespace davud_engine::cmd {
 
-namespace view_zoom_detail {
+namespace {
 
 // Zooms by `factor` about pixel `x`, or about the insertion point when it is
 // within the first 4000 pixels (else the insertion point lands 500 pixels
@@ -44,16 +44,16 @@ nlohmann::ordered_json zoom(Engine& engine, double factor, std::optional<double>
   return {{"samples_per_px", n}, {"scroll", scroll}};
 }
 
-}  // namespace view_zoom_detail
+}  // namespace
 
-CommandResult view_zoom_in(Engine& engine, const nlohmann::ordered_json&) { return view_zoom_detail::zoom(engine, 0.5, {}); }
+CommandResult view_zoom_in(Engine& engine, const nlohmann::ordered_json&) { return zoom(engine, 0.5, {}); }
 
-CommandResult view_zoom_out(Engine& engine, const nlohmann::ordered_json&) { return view_zoom_detail::zoom(engine, 2.0, {}); }
+CommandResult view_zoom_out(Engine& engine, const nlohmann::ordered_json&) { return zoom(engine, 2.0, {}); }
 
 CommandResult view_zoom_by(Engine& engine, const nlohmann::ordered_json& params) {
   const auto factor = view_common::number(params, "factor");
   if (!factor || !(*factor > 0.0)) return std::unexpected(bad("view.zoom_by", "factor must be a positive number"));
-  return view_zoom_detail::zoom(engine, 1.0 / *factor, view_common::number(params, "x"));
+  return zoom(engine, 1.0 / *factor, view_common::number(params, "x"));
 }
 
 CommandResult view_zoom_set(Engine& engine, const nlohmann::ordered_json& params) {

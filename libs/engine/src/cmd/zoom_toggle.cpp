@@ -19,7 +19,7 @@
 
 namespace davud_engine::cmd {
 
-namespace zoom_toggle_detail {
+namespace {
 
 constexpr double kDefaultHeightPx = 600.0;
 
@@ -30,8 +30,7 @@ davud_model::track::TrackHeight shared_height(double height, std::size_t count) 
   return davud_model::track::TrackHeight::fit(static_cast<std::uint16_t>(points));
 }
 
-}  // namespace zoom_toggle_detail
-using namespace zoom_toggle_detail;
+}  // namespace
 
 CommandResult view_zoom_toggle(Engine& engine, const nlohmann::ordered_json& params) {
   using davud_model::session::ZoomToggle;

@@ -12,7 +12,7 @@ namespace dm = davud_model;
 namespace td = davud_time;
 namespace ff = fade_facts;
 
-namespace crossfade_detail {
+namespace {
 
 float crossing_limited(float v) noexcept { return std::isfinite(v) ? std::clamp(v, 0.06F, 0.94F) : 0.5F; }
 
@@ -31,7 +31,7 @@ std::optional<CrossfadeClips> crossfade_clips(const Session& session, ClipId x) 
   return CrossfadeClips{*xf, fx->clip, fy->clip};
 }
 
-}  // namespace crossfade_detail
+}  // namespace
 
 CrossPoint fades_cross(const Fade& fade_in, const Fade& fade_out) noexcept {
   float lo = 0.0F;
@@ -49,13 +49,13 @@ CrossPoint fades_cross(const Fade& fade_in, const Fade& fade_out) noexcept {
 }
 
 CrossBends crossfade_bends(const Fade& fade_in, const Fade& fade_out, float along, float gain) noexcept {
-  const float a = crossfade_detail::crossing_limited(along);
-  const float g = crossfade_detail::crossing_limited(gain);
+  const float a = crossing_limited(along);
+  const float g = crossing_limited(gain);
   return CrossBends{fade_in.curvature_for_gain_at(a, g), fade_out.curvature_for_gain_at(1.0F - a, g)};
 }
 
 std::optional<CrossBends> centre_crossfade(Session& session, ClipId x, float along, float gain) {
-  const auto found = crossfade_detail::crossfade_clips(session, x);
+  const auto found = crossfade_clips(session, x);
   if (!found) return std::nullopt;
   const CrossBends bends = crossfade_bends(found->x->fade_in, found->y->fade_out, along, gain);
   const ClipId y = found->xf.other;
@@ -67,7 +67,7 @@ std::optional<CrossBends> centre_crossfade(Session& session, ClipId x, float alo
 std::optional<std::pair<std::int64_t, std::int64_t>> crossfade_moved(const Session& session, ClipId x,
                                                                      std::int64_t slide, std::int64_t start_change,
                                                                      std::int64_t end_change) {
-  const auto found = crossfade_detail::crossfade_clips(session, x);
+  const auto found = crossfade_clips(session, x);
   if (!found) return std::nullopt;
   const Clip& cx = *found->x;
   const Clip& cy = *found->y;

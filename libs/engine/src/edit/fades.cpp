@@ -13,7 +13,7 @@ namespace dm = davud_model;
 namespace td = davud_time;
 namespace ff = fade_facts;
 
-namespace fades_detail {
+namespace {
 
 // The crossfade at the start of clip x within one clip list.
 std::optional<const Clip*> crossfade_partner_in(const dm::CowList<Clip>& clips, const Clip& x) {
@@ -32,14 +32,14 @@ std::int64_t overlap_middle(const Clip& earlier, const Clip& later) {
   return td::sat_add(later.start, overlap / 2);
 }
 
-}  // namespace fades_detail
+}  // namespace
 
 std::optional<Crossfade> crossfade_of(const Session& session, ClipId x) {
   const auto found = session.find_clip(x);
   if (!found) return std::nullopt;
   const dm::track::Track* track = session.track(found->track);
   if (track == nullptr) return std::nullopt;
-  const auto partner = fades_detail::crossfade_partner_in(track->clips(), *found->clip);
+  const auto partner = crossfade_partner_in(track->clips(), *found->clip);
   if (!partner) return std::nullopt;
   return Crossfade{found->track, (*partner)->id, found->clip->start, (*partner)->end()};
 }
@@ -154,7 +154,7 @@ FadeRemoved delete_fade(Session& session, ClipId clip, bool fade_in) {
   clips.mut(a).fade_out = ff::empty_fade();
   clips.mut(b).fade_in = ff::empty_fade();
   if (clips[b].start < clips[a].end()) {
-    const std::int64_t m = fades_detail::overlap_middle(clips[a], clips[b]);
+    const std::int64_t m = overlap_middle(clips[a], clips[b]);
     clips.mut(a).trim_end_to(m);
     clips.mut(b).trim_start_to(m);
   }
@@ -184,7 +184,7 @@ std::uint64_t delete_fades(Session& session, TrackId track, std::int64_t from, s
     const Clip& b = clips[i + 1];
     if (!noted.contains(a.id.value) && !noted.contains(b.id.value)) continue;
     if (!(b.start < a.end())) continue;
-    const std::int64_t m = fades_detail::overlap_middle(a, b);
+    const std::int64_t m = overlap_middle(a, b);
     clips.mut(i).trim_end_to(m);
     clips.mut(i + 1).trim_start_to(m);
   }

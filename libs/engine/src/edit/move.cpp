@@ -9,7 +9,7 @@
 
 namespace davud_engine::edit {
 
-namespace move_detail {
+namespace {
 
 using davud_model::track::TrackKind;
 
@@ -27,7 +27,7 @@ std::int64_t anchor_of(const Clip& clip) noexcept {
                                                                : clip.start;
 }
 
-}  // namespace move_detail
+}  // namespace
 
 std::size_t move_clips_with(Session& session, std::span<const ClipId> ids, std::int64_t offset,
                             std::span<const TrackPair> pairs, bool crossfade) {
@@ -37,7 +37,6 @@ std::size_t move_clips_with(Session& session, std::span<const ClipId> ids, std::
 }
 
 std::vector<std::size_t> tracks_holding(const Session& session, std::span<const ClipId> ids) {
-  using move_detail::kPrefetchAhead;
   std::vector<ClipId> wanted(ids.begin(), ids.end());
   std::sort(wanted.begin(), wanted.end());
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
@@ -66,7 +65,7 @@ std::vector<std::size_t> tracks_holding(const Session& session, std::span<const 
   return out;
 }
 
-namespace move_detail {
+namespace {
 
 // The movable clips of one track, by index (ascending).
 struct Found {
@@ -125,7 +124,7 @@ std::size_t move_found(Session& session, const std::vector<Found>& sources, std:
   return count;
 }
 
-}  // namespace move_detail
+}  // namespace
 
 std::size_t move_clips_on(Session& session, std::span<const std::size_t> holders, std::span<const ClipId> ids,
                           std::int64_t offset, std::span<const TrackPair> pairs, bool crossfade) {
@@ -133,11 +132,11 @@ std::size_t move_clips_on(Session& session, std::span<const std::size_t> holders
   auto movable = [&](const Clip& c) { return listed.contains(c.id) && !track_clips::locked(c); };
   // One walk over the holders' clips finds the movable clips and where they
   // lie; the rest of the move reads only those.
-  std::vector<move_detail::Found> sources;
+  std::vector<Found> sources;
   std::optional<std::int64_t> earliest;
   for (const std::size_t i : holders) {
     const auto& clips = session.tracks[i].clips();
-    move_detail::Found found{i, {}};
+    Found found{i, {}};
     std::size_t n = 0;
     for (const Clip& c : clips) {
       if (movable(c)) {
@@ -148,12 +147,12 @@ std::size_t move_clips_on(Session& session, std::span<const std::size_t> holders
     }
     if (!found.positions.empty()) sources.push_back(std::move(found));
   }
-  return move_detail::move_found(session, sources, earliest, offset, pairs, crossfade);
+  return move_found(session, sources, earliest, offset, pairs, crossfade);
 }
 
 std::size_t move_clips_at(Session& session, std::span<const ClipPlaces::Spot> spots, std::int64_t offset,
                           std::span<const TrackPair> pairs, bool crossfade) {
-  std::vector<move_detail::Found> sources;
+  std::vector<Found> sources;
   std::optional<std::int64_t> earliest;
   for (const ClipPlaces::Spot& spot : spots) {
     const Clip& c = session.tracks[spot.track].clips()[spot.index];
@@ -162,7 +161,7 @@ std::size_t move_clips_at(Session& session, std::span<const ClipPlaces::Spot> sp
     if (sources.empty() || sources.back().track != spot.track) sources.push_back({spot.track, {}});
     sources.back().positions.push_back(spot.index);
   }
-  return move_detail::move_found(session, sources, earliest, offset, pairs, crossfade);
+  return move_found(session, sources, earliest, offset, pairs, crossfade);
 }
 
 std::size_t move_clips(Session& session, std::span<const ClipId> ids, std::int64_t offset,
@@ -211,7 +210,7 @@ std::optional<std::vector<TrackPair>> destinations_on(const Session& session, st
     const std::ptrdiff_t target = *index + step;
     if (target < 0 || target >= static_cast<std::ptrdiff_t>(candidates.size())) return std::nullopt;
     const auto* dest = candidates[static_cast<std::size_t>(target)];
-    if (!move_detail::can_land(t->kind, dest->kind)) return std::nullopt;
+    if (!can_land(t->kind, dest->kind)) return std::nullopt;
     out.emplace_back(t->id, dest->id);
   }
   return out;
@@ -219,7 +218,7 @@ std::optional<std::vector<TrackPair>> destinations_on(const Session& session, st
 
 std::int64_t grid_delta(const Session& session, const Clip& clip, std::int64_t offset, bool relative,
                         std::span<const ClipId> excluded) {
-  std::int64_t anchor = move_detail::anchor_of(clip);
+  std::int64_t anchor = anchor_of(clip);
   if (relative) anchor = session.grid_line_at_or_before_excluding(anchor, excluded);
   const std::int64_t snapped = session.snap_to_grid_excluding(davud_time::sat_add(anchor, offset), excluded);
   return davud_time::sat_sub(snapped, anchor);

@@ -12,7 +12,7 @@
 
 namespace davud_engine::edit {
 
-namespace placement_detail {
+namespace {
 
 // Deeper folder chains count as hidden; this also ends a cycle of folder links.
 constexpr int kMaxFolderDepth = 64;
@@ -54,7 +54,7 @@ void insert_all(Session& session, std::vector<Placement>& clips) {
   }
 }
 
-}  // namespace placement_detail
+}  // namespace
 
 std::vector<Clip> clear_range(Session& session, TrackId track, std::int64_t start, std::int64_t end, bool ripple) {
   if (start >= end) return {};
@@ -93,7 +93,7 @@ void place_clip(Session& session, TrackId track, Clip clip) {
   clear_range(session, track, clip.start, clip.end(), false);
   std::vector<Placement> one;
   one.push_back(Placement{track, std::move(clip)});
-  placement_detail::insert_all(session, one);
+  insert_all(session, one);
 }
 
 void put_clips(Session& session, std::vector<Placement> clips, std::span<const davud_time::Range> ranges) {
@@ -102,10 +102,10 @@ void put_clips(Session& session, std::vector<Placement> clips, std::span<const d
     const davud_time::Range r = i < ranges.size() ? ranges[i] : davud_time::Range{c.start, c.end()};
     clear_range(session, clips[i].track, r.start, r.end, false);
   }
-  placement_detail::insert_all(session, clips);
+  insert_all(session, clips);
 }
 
-void lay_clips(Session& session, std::vector<Placement> clips) { placement_detail::insert_all(session, clips); }
+void lay_clips(Session& session, std::vector<Placement> clips) { insert_all(session, clips); }
 
 bool keeps_covered(const Session& session) { return session.edit.layered_editing; }
 
@@ -150,9 +150,9 @@ bool shown(const davud_model::CowList<davud_model::track::Track>& tracks, const 
   const davud_model::track::Track* current = &track;
   int depth = 0;
   while (current->folder) {
-    const davud_model::track::Track* folder = placement_detail::find_track(tracks, *current->folder);
+    const davud_model::track::Track* folder = find_track(tracks, *current->folder);
     if (folder == nullptr) return true;
-    if (++depth >= placement_detail::kMaxFolderDepth) return false;
+    if (++depth >= kMaxFolderDepth) return false;
     if (!folder->folder_open) return false;
     current = folder;
   }

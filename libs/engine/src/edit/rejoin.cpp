@@ -11,7 +11,7 @@
 
 namespace davud_engine::edit {
 
-namespace rejoin_detail {
+namespace {
 
 using davud_model::clip::AudioContent;
 using davud_model::clip::GainPoint;
@@ -66,19 +66,19 @@ void join_envelopes(Clip& previous, const Clip& current, std::int64_t distance) 
   if (std::abs(previous.env_db_at(last) - q) > kSeamTolerance) insert_point(previous.gain_env, {last, q});
 }
 
-}  // namespace rejoin_detail
+}  // namespace
 
 std::size_t rejoin(Session& session, TrackId track, std::int64_t from, std::int64_t to) {
   const auto* found = track_clips::clips_of(session, track);
   if (found == nullptr) return 0;
-  if (!rejoin_detail::clips_in_order(*found)) track_clips::clipset_mut(session, track)->sort();
+  if (!clips_in_order(*found)) track_clips::clipset_mut(session, track)->sort();
   const auto& clips = *track_clips::clips_of(session, track);
 
   // Runs of clip indices that become one clip each.
   std::vector<std::vector<std::size_t>> runs;
   std::int64_t run_end = 0;
   for (std::size_t i = 0; i < clips.size(); ++i) {
-    if (!runs.empty() && rejoin_detail::joins(clips[runs.back().front()], run_end, clips[i], from, to)) {
+    if (!runs.empty() && joins(clips[runs.back().front()], run_end, clips[i], from, to)) {
       runs.back().push_back(i);
     } else {
       runs.push_back({i});
@@ -94,7 +94,7 @@ std::size_t rejoin(Session& session, TrackId track, std::int64_t from, std::int6
     Clip& head = set.clips.mut(run.front());
     for (std::size_t k = 1; k < run.size(); ++k) {
       const Clip& next = set.clips[run[k]];
-      rejoin_detail::join_envelopes(head, next, davud_time::sat_sub(next.start, head.start));
+      join_envelopes(head, next, davud_time::sat_sub(next.start, head.start));
       head.length = davud_time::sat_sub(next.end(), head.start);
       head.fade_out = next.fade_out;
     }

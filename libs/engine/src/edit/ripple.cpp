@@ -9,7 +9,7 @@
 
 namespace davud_engine::edit {
 
-namespace ripple_detail {
+namespace {
 
 using davud_time::sat_add;
 
@@ -29,7 +29,7 @@ void land_automation(Session& session, TrackId track, std::int64_t new_start, co
   }
 }
 
-}  // namespace ripple_detail
+}  // namespace
 
 std::string_view message(RoomError error) noexcept {
   switch (error) {
@@ -196,10 +196,10 @@ std::expected<std::size_t, RoomError> ripple_clips(Session& session, std::span<c
       sources.push_back(t.id);
     }
   }
-  std::vector<ripple_detail::LandingClip> landing;
+  std::vector<LandingClip> landing;
   for (TrackId source : sources) {
     for (LiftedClip& l : lift_detail::lift(session, source, listed)) {
-      landing.push_back(ripple_detail::LandingClip{std::move(l), lands(pairs, source)});
+      landing.push_back(LandingClip{std::move(l), lands(pairs, source)});
     }
   }
 
@@ -221,7 +221,7 @@ std::expected<std::size_t, RoomError> ripple_clips(Session& session, std::span<c
       if (l.destination != to) continue;
       Clip clip = l.lifted.clip;
       clip.start = sat_add(sat_sub(clip.start, s), p);
-      ripple_detail::land_automation(session, to, clip.start, l.lifted.automation);
+      land_automation(session, to, clip.start, l.lifted.automation);
       set = track_clips::clipset_mut(session, to);
       if (set != nullptr) set->clips.push_back(std::move(clip));
     }

@@ -10,7 +10,7 @@
 
 namespace davud_engine::edit {
 
-namespace split_detail {
+namespace {
 
 namespace tc = track_clips;
 using davud_midi::sequence::Sequence;
@@ -97,11 +97,11 @@ std::size_t separate(Session& session, TrackId track, std::int64_t at,
   return cuts;
 }
 
-}  // namespace split_detail
+}  // namespace
 
 std::optional<SplitPieces> split_clip(const Clip& clip, std::int64_t at, ClipId new_id,
                                       const davud_time::tempo::TempoMap& tempo, std::uint32_t sample_rate) {
-  if (!split_detail::straddles(clip, at)) return std::nullopt;
+  if (!straddles(clip, at)) return std::nullopt;
   SplitPieces out{clip, clip};
   out.left.trim_end_to(at);
   out.left.fade_out = {};
@@ -110,17 +110,17 @@ std::optional<SplitPieces> split_clip(const Clip& clip, std::int64_t at, ClipId 
   out.right.fade_in = {};
   const std::int64_t tick_offset = davud_time::sat_sub(track_clips::tick_of(tempo, sample_rate, at),
                                                        track_clips::tick_of(tempo, sample_rate, clip.start));
-  split_detail::divide_midi(out.left, out.right, tick_offset);
+  divide_midi(out.left, out.right, tick_offset);
   return out;
 }
 
 std::size_t separate_at(Session& session, TrackId track, std::int64_t at) {
-  return split_detail::separate(session, track, at, [](const Clip&) { return true; }, true);
+  return separate(session, track, at, [](const Clip&) { return true; }, true);
 }
 
 std::size_t separate_at_if(Session& session, TrackId track, std::int64_t at,
                            davud_json::FunctionRef<bool(const Clip&)> accept) {
-  return split_detail::separate(session, track, at, accept, false);
+  return separate(session, track, at, accept, false);
 }
 
 void take_auto_name(std::map<std::uint64_t, davud_model::session::AutoName>& names, Clip& clip) {

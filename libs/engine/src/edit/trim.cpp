@@ -11,7 +11,7 @@
 
 namespace davud_engine::edit {
 
-namespace trim_detail {
+namespace {
 
 using davud_time::kInt64Max;
 using davud_time::sat_add;
@@ -57,7 +57,7 @@ EdgeLimits limits(const Session& session, TrackId track, const Clip& clip, bool 
   return out;
 }
 
-}  // namespace trim_detail
+}  // namespace
 
 std::optional<std::int64_t> material_len(const Session& session, const Clip& clip) {
   if (const auto* audio = std::get_if<davud_model::clip::AudioContent>(&clip.content)) {
@@ -68,7 +68,7 @@ std::optional<std::int64_t> material_len(const Session& session, const Clip& cli
   if (const auto* video = std::get_if<davud_model::clip::VideoContent>(&clip.content)) {
     const auto* source = session.video(video->source.value);
     if (source == nullptr) return std::nullopt;
-    const double seconds = std::isnan(source->duration) ? 0.0 : std::clamp(source->duration, 0.0, trim_detail::kMaxVideoSeconds);
+    const double seconds = std::isnan(source->duration) ? 0.0 : std::clamp(source->duration, 0.0, kMaxVideoSeconds);
     return davud_time::round_to_i64(seconds * static_cast<double>(session.sample_rate.hz));
   }
   return std::nullopt;
@@ -78,7 +78,7 @@ std::optional<MaterialSpan> material_span(const Session& session, const Clip& cl
   using davud_time::sat_add;
   const auto len = material_len(session, clip);
   if (!len) return std::nullopt;
-  const double r = trim_detail::effective_stretch(clip.stretch);
+  const double r = effective_stretch(clip.stretch);
   std::int64_t off = davud_model::clip::source_offset(clip.content);
   std::int64_t material = *len;
   if (std::abs(r - 1.0) >= 1e-9) {
@@ -93,13 +93,13 @@ std::optional<Clip> trimmed(const Session& session, ClipId id, std::optional<std
                             std::optional<std::int64_t> new_end, bool ripple) {
   const auto found = session.find_clip(id);
   if (!found || found->clip->edit_locked) return std::nullopt;
-  trim_detail::EdgeLimits lim = trim_detail::limits(session, found->track, *found->clip, ripple);
+  EdgeLimits lim = limits(session, found->track, *found->clip, ripple);
   Clip copy = *found->clip;
   if (new_start) {
     const auto span = material_span(session, copy);
     if (span && span->earliest > lim.lowest_start) lim.lowest_start = span->earliest;
     const std::int64_t old_start = copy.start;
-    trim_detail::move_start(copy, std::max(*new_start, lim.lowest_start), session);
+    move_start(copy, std::max(*new_start, lim.lowest_start), session);
     if (ripple) copy.start = old_start;
   }
   if (new_end) {
@@ -148,7 +148,7 @@ std::size_t trim_to(Session& session, TrackId track, std::int64_t from, std::int
     Clip& c = set.clips.mut(i);
     const std::int64_t s = std::max(c.start, from);
     const std::int64_t e = std::min(c.end(), to);
-    trim_detail::move_start(c, s, session);
+    move_start(c, s, session);
     c.trim_end_to(e);
     ++count;
   }
@@ -165,7 +165,7 @@ std::size_t trim_start_to(Session& session, TrackId track, std::int64_t at) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < set.clips.size(); ++i) {
     if (!straddles(set.clips[i])) continue;
-    trim_detail::move_start(set.clips.mut(i), at, session);
+    move_start(set.clips.mut(i), at, session);
     ++count;
   }
   return count;

@@ -22,7 +22,7 @@
 
 namespace davud_engine::io {
 
-namespace backup_detail {
+namespace {
 
 constexpr std::string_view kTarget = "davud_engine::io";
 constexpr std::uint32_t kKept = 10;
@@ -49,15 +49,14 @@ bool valid_text(const std::string& text) {
   return io::utf8(fs::path(), text).has_value();
 }
 
-}  // namespace backup_detail
+}  // namespace
 
 void back_up(const fs::path& file) {
-  using backup_detail::warn;
   if (!file.has_filename()) return;
   const fs::path parent = file.parent_path();
   const std::string stem = stem_of(file);
   const auto extension = extension_of(file);
-  if (!extension || !backup_detail::valid_text(stem) || !backup_detail::valid_text(*extension)) return;
+  if (!extension || !valid_text(stem) || !valid_text(*extension)) return;
 
   const fs::path folder = parent / "Backups";
   if (auto allowed = file_access::check_write(folder); !allowed) return warn(file, allowed.error().message);
@@ -73,18 +72,18 @@ void back_up(const fs::path& file) {
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (!backup_detail::valid_text(name)) continue;
+    if (!valid_text(name)) continue;
     if (name.size() > prefix.size() + temporary_suffix.size() && name.starts_with(prefix) &&
         name.ends_with(temporary_suffix)) {
       const std::string_view middle =
           std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - temporary_suffix.size());
-      if (backup_detail::number_in(middle)) leftovers.push_back(it->path());
+      if (number_in(middle)) leftovers.push_back(it->path());
       continue;
     }
     if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) continue;
     const std::string_view middle =
         std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    if (auto number = backup_detail::number_in(middle)) numbers.push_back(*number);
+    if (auto number = number_in(middle)) numbers.push_back(*number);
   }
 
   std::uint32_t next = 1;
@@ -105,7 +104,7 @@ void back_up(const fs::path& file) {
   if (!copied) return warn(file, copied.error());
 
   for (const std::uint32_t number : numbers) {
-    const std::uint64_t reach = std::min<std::uint64_t>(std::uint64_t{number} + backup_detail::kKept,
+    const std::uint64_t reach = std::min<std::uint64_t>(std::uint64_t{number} + kKept,
                                                         std::numeric_limits<std::uint32_t>::max());
     if (reach <= next) {
       ::unlinkat(backups->fd(), (prefix + std::to_string(number) + suffix).c_str(), 0);
@@ -122,7 +121,7 @@ std::optional<fs::path> backup_owner(const fs::path& file) {
   constexpr std::string_view kMarker = " backup ";
   const std::size_t at = stem.rfind(kMarker);
   if (at == std::string::npos || at == 0) return std::nullopt;
-  if (!backup_detail::number_in(std::string_view(stem).substr(at + kMarker.size()))) return std::nullopt;
+  if (!number_in(std::string_view(stem).substr(at + kMarker.size()))) return std::nullopt;
   return folder.parent_path() / (stem.substr(0, at) + "." + *extension);
 }
 

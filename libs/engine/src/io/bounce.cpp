@@ -32,7 +32,7 @@
 
 namespace davud_engine::io {
 
-namespace bounce_detail {
+namespace {
 
 using davud_model::mixer::ChannelFormat;
 using davud_model::session::Session;
@@ -75,7 +75,7 @@ std::expected<std::uint64_t, std::error_code> size_of(int fd) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-}  // namespace bounce_detail
+}  // namespace
 
 float bounce_db(float linear) noexcept {
   if (std::isnan(linear) || linear == 0.0F) return -144.0F;
@@ -105,7 +105,7 @@ void fill(std::vector<std::vector<float>>& channels, std::span<const std::vector
   }
 }
 
-namespace bounce_detail {
+namespace {
 
 // Whether `failure` is a thread the render needed that could not start for
 // want of memory for its stack: the watch thread of a plug-in's calls
@@ -118,7 +118,7 @@ bool no_room_for_a_thread(const std::exception& failure) {
   return std::string_view(failure.what()).starts_with("pthread_create has failed");
 }
 
-}  // namespace bounce_detail
+}  // namespace
 
 // What the render reads, followed through one pass, and the audio found damaged there.
 struct Bounce::CheckedReads {
@@ -127,12 +127,12 @@ struct Bounce::CheckedReads {
   render_reads::Found found;
 };
 
-namespace bounce_detail {
+namespace {
 
 // Times a job starts again with audio made again before it gives up.
 constexpr int kReadsAgain = 3;
 
-}  // namespace bounce_detail
+}  // namespace
 
 Bounce::Bounce(Snapshot session, BounceSource source, davud_mix::offline::RangeRender render)
     : source_(source), render_(std::move(render)), session_(std::move(session)) {}
@@ -145,7 +145,7 @@ void Bounce::begin_render() {
 }
 
 std::expected<void, EngineError> Bounce::start_again() {
-  if (read_again_ >= bounce_detail::kReadsAgain) {
+  if (read_again_ >= kReadsAgain) {
     return std::unexpected(
         EngineError::failed("Nothing is bounced: the decoded audio it reads changed on disk "
                             "each time it was read"));
@@ -179,7 +179,6 @@ std::expected<Bounce, EngineError> Bounce::make(Snapshot session, const std::fil
   if (auto* guardian = davud_plugin_guard::process_guardian()) guardian->look_at_memory();
   try {
     return [&]() -> std::expected<Bounce, EngineError> {
-      using namespace bounce_detail;
       const Session& s = *session;
       const std::int64_t length = std::max<std::int64_t>(davud_time::sat_sub(end, start), 0);
       if (length > limit_samples(s)) return std::unexpected(cmd::bad("file.bounce_mix", "bounces are limited to 4 hours"));
@@ -255,7 +254,7 @@ std::expected<Bounce, EngineError> Bounce::make(Snapshot session, const std::fil
     }();
   } catch (const std::bad_alloc&) {
   } catch (const std::exception& failure) {
-    if (!bounce_detail::no_room_for_a_thread(failure)) throw;
+    if (!no_room_for_a_thread(failure)) throw;
   }
   if (!named) return std::unexpected(EngineError::failed("The export stopped: memory ran out. Nothing was written."));
   return std::unexpected(EngineError::failed(out_of_memory_note(*named, nullptr)));
@@ -308,7 +307,7 @@ std::expected<std::optional<Bounced>, EngineError> Bounce::step() {
     }();
   } catch (const std::bad_alloc&) {
   } catch (const std::exception& failure) {
-    if (!bounce_detail::no_room_for_a_thread(failure)) throw;
+    if (!no_room_for_a_thread(failure)) throw;
   }
   return std::unexpected(EngineError::failed(out_of_memory_note(*session_, &render_.engine())));
 }
@@ -332,7 +331,6 @@ std::expected<std::optional<Bounced>, EngineError> Bounce::step_up_to(Bounce& jo
 }
 
 std::expected<Bounced, EngineError> Bounce::finish(Bounce& job) {
-  using namespace bounce_detail;
   if (!job.encoder_) return std::unexpected(job.write_error("the export is already finished"));
   davud_audio_io::FileEncoder encoder = std::move(*job.encoder_);
   job.encoder_.reset();

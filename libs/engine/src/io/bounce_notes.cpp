@@ -12,7 +12,7 @@
 
 namespace davud_engine::io {
 
-namespace bounce_notes_detail {
+namespace {
 
 // 1048576 as 1,048,576.
 std::string grouped(std::uint64_t n) {
@@ -26,15 +26,14 @@ std::string where(const davud_model::session::Session& session, const davud_mix:
   return fmt::format("{} on {}", trouble.plugin, track != nullptr ? track->name : std::string("a track"));
 }
 
-}  // namespace bounce_notes_detail
+}  // namespace
 
 std::string latency_note(const davud_model::session::Session& session, const davud_mix::SlotTrouble& trouble,
                          std::string_view compensating) {
-  using bounce_notes_detail::grouped;
   if (trouble.latency == 0) return {};
   const double rate = session.sample_rate.hz > 0 ? static_cast<double>(session.sample_rate.hz) : 48'000.0;
   return fmt::format("{} reports a latency of {} samples: {} compensates at most {} samples ({:.1f} s).",
-                     bounce_notes_detail::where(session, trouble), grouped(trouble.latency), compensating,
+                     where(session, trouble), grouped(trouble.latency), compensating,
                      grouped(davud_mix::strip::kMaxDelay), static_cast<double>(davud_mix::strip::kMaxDelay) / rate);
 }
 
@@ -42,14 +41,14 @@ std::vector<std::string> bounce_notes(const davud_model::session::Session& sessi
                                       std::span<const davud_mix::SlotTrouble> troubles) {
   std::vector<std::string> notes;
   for (const auto& trouble : troubles) {
-    const std::string where = bounce_notes_detail::where(session, trouble);
+    const std::string plugin = where(session, trouble);
     const std::string at = session.format_position(trouble.failed_at, session.edit.main_counter);
     switch (trouble.failure) {
       case davud_mix::SlotFailure::Threw:
-        notes.push_back(fmt::format("{} stopped with an error while processing audio at {}: the export has it bypassed from there on.", where, at));
+        notes.push_back(fmt::format("{} stopped with an error while processing audio at {}: the export has it bypassed from there on.", plugin, at));
         break;
       case davud_mix::SlotFailure::InvalidOutput:
-        notes.push_back(fmt::format("{} put out invalid audio at {}: the export has it bypassed from there on.", where, at));
+        notes.push_back(fmt::format("{} put out invalid audio at {}: the export has it bypassed from there on.", plugin, at));
         break;
       case davud_mix::SlotFailure::None:
         break;

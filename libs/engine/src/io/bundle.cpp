@@ -15,7 +15,7 @@
 
 namespace davud_engine::io {
 
-namespace bundle_read_detail {
+namespace {
 
 EngineError fail(std::string_view text) { return EngineError::failed("bundle: " + std::string(text)); }
 
@@ -28,11 +28,10 @@ std::optional<std::string_view> last_extension(std::string_view name) {
   return last.substr(dot + 1);
 }
 
-}  // namespace bundle_read_detail
+}  // namespace
 
 std::expected<BundleContents, EngineError> read_bundle(std::span<const std::uint8_t> bytes, std::uint64_t entry_limit,
                                                        std::uint64_t size_limit) {
-  using bundle_read_detail::fail;
   auto archive = bundle_zip_detail::ZipArchive::open(bytes);
   if (!archive) return std::unexpected(fail(archive.error()));
   if (archive->entries().size() > entry_limit) return std::unexpected(fail("too many files"));
@@ -49,7 +48,7 @@ std::expected<BundleContents, EngineError> read_bundle(std::span<const std::uint
     total = entry.size > std::numeric_limits<std::uint64_t>::max() - total ? std::numeric_limits<std::uint64_t>::max()
                                                                             : total + entry.size;
     if (total > size_limit) return std::unexpected(fail("too large"));
-    const auto extension = bundle_read_detail::last_extension(entry.name);
+    const auto extension = last_extension(entry.name);
     const bool is_session = !have_session && entry.name.find('/') == std::string::npos && extension &&
                             davud_model::session::is_session_extension(*extension);
     if (is_session && entry.size > kSessionSizeLimit) {
@@ -75,7 +74,7 @@ std::expected<BundleContents, EngineError> read_bundle(std::span<const std::uint
 
 namespace davud_engine::io::bundle {
 
-namespace bundle_open_detail {
+namespace {
 
 constexpr std::uint8_t kZipSignature[] = {0x50, 0x4B, 0x03, 0x04};
 
@@ -83,21 +82,21 @@ bool zip_signed(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, kZipSignature);
 }
 
-}  // namespace bundle_open_detail
+}  // namespace
 
 bool is_bundle_file(const std::filesystem::path& path) {
   if (!file_found(path)) return false;
   std::ifstream in(path, std::ios::binary);
   char head[4] = {};
   if (!in.read(head, sizeof head)) return false;
-  return bundle_open_detail::zip_signed(std::span(reinterpret_cast<const std::uint8_t*>(head), sizeof head));
+  return zip_signed(std::span(reinterpret_cast<const std::uint8_t*>(head), sizeof head));
 }
 
 std::expected<std::vector<std::string>, EngineError> open_bundle_file(Engine& engine,
                                                                       const std::filesystem::path& path) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (!error && size > kBundleSizeLimit) return std::unexpected(bundle_read_detail::fail("too large"));
+  if (!error && size > kBundleSizeLimit) return std::unexpected(fail("too large"));
   auto bytes = read_file(path);
   if (!bytes) return std::unexpected(bytes.error());
   auto opened = open_session_bytes(engine, path.string(),
@@ -109,7 +108,7 @@ std::expected<std::vector<std::string>, EngineError> open_bundle_file(Engine& en
 std::expected<std::vector<std::string>, EngineError> open_session_bytes(Engine& engine, std::string_view name,
                                                                         std::span<const std::uint8_t> bytes) {
   BundleContents contents;
-  if (bundle_open_detail::zip_signed(bytes)) {
+  if (zip_signed(bytes)) {
     auto read = read_bundle(bytes, kBundleEntryLimit, kBundleSizeLimit);
     if (!read) return std::unexpected(read.error());
     contents = std::move(*read);

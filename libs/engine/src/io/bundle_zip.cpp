@@ -6,7 +6,7 @@
 
 namespace davud_engine::io::bundle_zip_detail {
 
-namespace zip_detail {
+namespace {
 
 constexpr std::uint32_t kEndSignature = 0x06054b50;
 constexpr std::uint32_t kCentralSignature = 0x02014b50;
@@ -24,10 +24,9 @@ std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t at) {
          (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
-}  // namespace zip_detail
+}  // namespace
 
 std::expected<ZipArchive, std::string> ZipArchive::open(std::span<const std::uint8_t> bytes) {
-  using namespace zip_detail;
   if (bytes.size() < kEndSize) return std::unexpected(std::string("not a zip archive"));
   // The end record lies within the last 64 KiB + 22 bytes (its comment is at most 64 KiB).
   std::size_t end = std::string::npos;
@@ -84,7 +83,6 @@ std::expected<ZipArchive, std::string> ZipArchive::open(std::span<const std::uin
 }
 
 std::expected<std::span<const std::uint8_t>, std::string> ZipArchive::data_of(const ZipEntry& entry) const {
-  using namespace zip_detail;
   const std::uint64_t at = entry.local_offset;
   if (at + kLocalSize > bytes_.size() || u32(bytes_, at) != kLocalSignature) {
     return std::unexpected("invalid local header of " + entry.name);

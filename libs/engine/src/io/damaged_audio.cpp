@@ -22,7 +22,7 @@ std::optional<std::filesystem::path> file_of(const davud_model::session::Session
   return *resolved;
 }
 
-namespace damaged_detail {
+namespace {
 
 // The file the audio was imported from, gone or not; none for audio the program made.
 std::filesystem::path imported_from(const Damaged& damaged) {
@@ -38,9 +38,7 @@ std::string shown_name(const Damaged& damaged) {
   return damaged.name;
 }
 
-}  // namespace damaged_detail
-
-using damaged_detail::shown_name;
+}  // namespace
 
 std::vector<std::filesystem::path> files_naming(const davud_model::session::Session& session,
                                                 const davud_model::source::SourceAudio& audio) {
@@ -76,7 +74,7 @@ std::optional<EngineError> refusal(const davud_model::session::Session& session,
                              "being made again; try again once the status line says what became of it");
 }
 
-namespace damaged_detail {
+namespace {
 
 // Pages lost read as silence; a failed check found the audio changed in place.
 bool silenced(const Damaged& damaged) { return !damaged.audio || damaged.audio->pages_lost(); }
@@ -95,10 +93,7 @@ std::string seconds(std::uint64_t frames, std::uint32_t rate) {
   return fmt::format("{:.1f} s", rate == 0 ? 0.0 : static_cast<double>(frames) / rate);
 }
 
-}  // namespace damaged_detail
-
-using damaged_detail::damage;
-using damaged_detail::silenced;
+}  // namespace
 
 std::string found_text(const Damaged& damaged) {
   if (!silenced(damaged)) {
@@ -119,7 +114,7 @@ std::string made_again_text(const Damaged& damaged, const trusted_audio::Remade&
       return told + " and was read again from " + remade.file.filename().string() +
              ", the file it was imported from: it is whole";
     case MadeFrom::NamedCopy:
-      return told + " and was read again from the project's copy " + damaged_detail::copy_name(remade.file) +
+      return told + " and was read again from the project's copy " + copy_name(remade.file) +
              ": it is whole";
     case MadeFrom::AutosaveCopy:
       return told + " and was read again from the autosave's copy of it: it is whole";
@@ -129,11 +124,11 @@ std::string made_again_text(const Damaged& damaged, const trusted_audio::Remade&
   const std::string kept = remade.in_memory ? " (kept in memory: the cache folder cannot take it)" : "";
   if (remade.whole()) return told + " and was made again from what its cache still held: it is whole" + kept;
   const std::uint32_t rate = remade.audio ? remade.audio->sample_rate() : 0;
-  const std::string back = damaged.file || !damaged_detail::imported_from(damaged).empty()
+  const std::string back = damaged.file || !imported_from(damaged).empty()
                                ? "import the original " + shown_name(damaged) + " again, from a backup if need be"
                                : "make it again";
   return told + " and no copy that holds it is left (" + remade.no_copy +
-         "): " + damaged_detail::seconds(remade.silent_frames, rate) +
+         "): " + seconds(remade.silent_frames, rate) +
          " of it play as silence in one channel or more, and a save keeps the silence" + kept +
          ". To get that part back, " + back;
 }

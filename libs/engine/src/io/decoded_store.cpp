@@ -27,7 +27,7 @@
 #include "davud/model/source.h"
 
 namespace davud_engine::io::decoded_store {
-namespace store_detail {
+namespace {
 
 namespace cache = davud_audio_io::decoded_cache;
 namespace wav_index = davud_audio_io::float_wav_index;
@@ -241,40 +241,40 @@ void tidy_folder() {
   (void)cache::tidy(store.folder, store.limit);
 }
 
-}  // namespace store_detail
+}  // namespace
 
 bool set_process_folder(std::filesystem::path folder, std::optional<std::uint64_t> limit) {
-  store_detail::ProcessStore& store = store_detail::process_store();
+  ProcessStore& store = process_store();
   bool stored = false;
   std::call_once(store.once, [&] {
-    store.limit = limit.value_or(store_detail::cache::default_limit(folder));
+    store.limit = limit.value_or(cache::default_limit(folder));
     store.folder = std::move(folder);
     store.filled.store(true, std::memory_order_release);
     stored = true;
   });
-  if (stored) store_detail::tidy_folder();
+  if (stored) tidy_folder();
   return stored;
 }
 
 std::optional<std::filesystem::path> folder() {
-  store_detail::ProcessStore& store = store_detail::process_store();
+  ProcessStore& store = process_store();
   if (!store.filled.load(std::memory_order_acquire)) return std::nullopt;
   return store.folder;
 }
 
 SharedAudio cached(const std::filesystem::path& source, std::uint32_t sample_rate) {
-  const auto path = store_detail::cache_path(source, sample_rate);
+  const auto path = cache_path(source, sample_rate);
   if (!path) return nullptr;
-  const auto stamp = store_detail::cache::stamp_of(source);
+  const auto stamp = cache::stamp_of(source);
   if (!stamp) return nullptr;
-  if (auto in_place = store_detail::open_in_place(*path, source, *stamp, sample_rate, FileRole::Named)) {
-    return store_detail::audio_in_place(std::move(*in_place), source, *stamp, *path);
+  if (auto in_place = open_in_place(*path, source, *stamp, sample_rate, FileRole::Named)) {
+    return audio_in_place(std::move(*in_place), source, *stamp, *path);
   }
-  auto found = store_detail::cache::open(*path, *stamp, sample_rate);
-  return found ? store_detail::audio_of(std::move(*found), source, *stamp, true) : nullptr;
+  auto found = cache::open(*path, *stamp, sample_rate);
+  return found ? audio_of(std::move(*found), source, *stamp, true) : nullptr;
 }
 
-namespace store_detail {
+namespace {
 
 // The stamp the cache or the index at `path` says its source had when the audio was made.
 std::optional<cache::SourceStamp> recorded_at(const std::filesystem::path& path) {
@@ -283,13 +283,13 @@ std::optional<cache::SourceStamp> recorded_at(const std::filesystem::path& path)
   return std::nullopt;
 }
 
-}  // namespace store_detail
+}  // namespace
 
 std::optional<bool> unchanged_since_cached(const std::filesystem::path& source, std::uint32_t sample_rate) {
-  const auto path = store_detail::cache_path(source, sample_rate);
+  const auto path = cache_path(source, sample_rate);
   if (!path) return std::nullopt;
-  const auto recorded = store_detail::recorded_at(*path);
-  const auto now = store_detail::cache::stamp_of(source);
+  const auto recorded = recorded_at(*path);
+  const auto now = cache::stamp_of(source);
   if (!recorded || !now) return std::nullopt;
   return *recorded == *now;
 }
@@ -342,19 +342,19 @@ bool record_as_it_is(const std::filesystem::path& source, std::uint32_t sample_r
 SharedAudio left_behind(const std::filesystem::path& source, std::uint32_t sample_rate) {
   std::error_code error;
   if (std::filesystem::exists(std::filesystem::symlink_status(source, error))) return nullptr;
-  const auto path = store_detail::cache_path(source, sample_rate);
+  const auto path = cache_path(source, sample_rate);
   if (!path) return nullptr;
-  const auto recorded = store_detail::recorded_at(*path);
+  const auto recorded = recorded_at(*path);
   if (!recorded) return nullptr;
-  if (auto in_place = store_detail::wav_index::open(*path, store_detail::copy_beside(*path), *recorded, sample_rate);
-      in_place && store_detail::read_in_place(in_place->samples.channels)) {
-    return store_detail::audio_in_place(std::move(*in_place), source, *recorded, *path);
+  if (auto in_place = wav_index::open(*path, copy_beside(*path), *recorded, sample_rate);
+      in_place && read_in_place(in_place->samples.channels)) {
+    return audio_in_place(std::move(*in_place), source, *recorded, *path);
   }
-  auto found = store_detail::cache::open(*path, *recorded, sample_rate);
-  return found ? store_detail::audio_of(std::move(*found), source, *recorded, true) : nullptr;
+  auto found = cache::open(*path, *recorded, sample_rate);
+  return found ? audio_of(std::move(*found), source, *recorded, true) : nullptr;
 }
 
-namespace store_detail {
+namespace {
 
 void note_store_failure(const std::filesystem::path& source, const std::filesystem::path& cache,
                         const std::string& why) {
@@ -376,39 +376,38 @@ bool even(davud_audio_io::ChannelSpans channels) {
   });
 }
 
-}  // namespace store_detail
+}  // namespace
 
 SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffer buffer) {
-  namespace cache = store_detail::cache;
-  const auto path = store_detail::cache_path(source, buffer.sample_rate);
+  const auto path = cache_path(source, buffer.sample_rate);
   const auto stamp = cache::stamp_of(source);
   const std::vector<std::span<const float>> views = buffer.views();
   // Audio no cache can describe (no channels, uneven ones) stays in memory.
-  if (!path || !stamp || !store_detail::even(views)) {
+  if (!path || !stamp || !even(views)) {
     return std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
   }
-  if (auto in_place = store_detail::open_in_place(*path, source, *stamp, buffer.sample_rate, FileRole::Imported)) {
-    return store_detail::audio_in_place(std::move(*in_place), source, *stamp, *path);
+  if (auto in_place = open_in_place(*path, source, *stamp, buffer.sample_rate, FileRole::Imported)) {
+    return audio_in_place(std::move(*in_place), source, *stamp, *path);
   }
   if (auto found = cache::open(*path, *stamp, buffer.sample_rate)) {
-    return store_detail::audio_of(std::move(*found), source, *stamp, true);
+    return audio_of(std::move(*found), source, *stamp, true);
   }
   std::vector<davud_audio_io::peaks::Peaks> overview;
   overview.reserve(buffer.channels.size());
   for (const std::vector<float>& channel : buffer.channels) overview.push_back(davud_audio_io::peaks::Peaks::build(channel));
-  auto stored = store_detail::store_at(*path, *stamp, buffer.sample_rate, views, overview);
+  auto stored = store_at(*path, *stamp, buffer.sample_rate, views, overview);
   if (stored) {
     if (auto mapped = cache::open(*path, *stamp, buffer.sample_rate)) {
-      store_detail::tidy_folder();
-      return store_detail::audio_of(std::move(*mapped), source, *stamp, true);
+      tidy_folder();
+      return audio_of(std::move(*mapped), source, *stamp, true);
     }
     stored = std::unexpected(std::string("the written cache could not be read back"));
   }
-  store_detail::note_store_failure(source, *path, stored.error());
+  note_store_failure(source, *path, stored.error());
   return std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
 }
 
-namespace store_detail {
+namespace {
 
 // A name in `folder` for a cache of audio that has no file of its own,
 // given up again once the cache is mapped.
@@ -431,30 +430,29 @@ SharedAudio map_nameless(const std::filesystem::path& path, std::uint32_t sample
   return mapped ? audio_of(std::move(*mapped), {}, none, false) : nullptr;
 }
 
-}  // namespace store_detail
+}  // namespace
 
 SharedAudio hold(davud_audio_io::AudioBuffer buffer) {
-  namespace cache = store_detail::cache;
   const auto at = folder();
   const std::vector<std::span<const float>> views = buffer.views();
-  if (!at || !store_detail::even(views)) {
+  if (!at || !even(views)) {
     return std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
   }
-  const std::filesystem::path path = store_detail::nameless_path(*at);
+  const std::filesystem::path path = nameless_path(*at);
   std::vector<davud_audio_io::peaks::Peaks> overview;
   overview.reserve(views.size());
   for (const std::span<const float> channel : views) overview.push_back(davud_audio_io::peaks::Peaks::build(channel));
-  auto stored = store_detail::store_at(path, cache::SourceStamp{}, buffer.sample_rate, views, overview);
+  auto stored = store_at(path, cache::SourceStamp{}, buffer.sample_rate, views, overview);
   if (stored) {
-    if (SharedAudio mapped = store_detail::map_nameless(path, buffer.sample_rate)) return mapped;
+    if (SharedAudio mapped = map_nameless(path, buffer.sample_rate)) return mapped;
     stored = std::unexpected(std::string("the written cache could not be read back"));
   }
-  store_detail::note_failure("Audio made by the program is kept in memory: " + at->string() +
+  note_failure("Audio made by the program is kept in memory: " + at->string() +
                              " cannot take it (" + stored.error() + ")");
   return std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
 }
 
-namespace store_detail {
+namespace {
 
 using StretchChecks = std::vector<std::vector<std::uint32_t>>;
 
@@ -501,13 +499,12 @@ std::optional<std::uint64_t> copy_whole(const davud_model::source::SourceAudio& 
   return silent;
 }
 
-}  // namespace store_detail
+}  // namespace
 
 std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged) {
-  namespace cache = store_detail::cache;
   const davud_model::source::Integrity* integrity = damaged.integrity();
   if (integrity == nullptr || damaged.channel_count() == 0) return std::nullopt;
-  const store_detail::StretchChecks& checks = integrity->made_as().stretch_checks;
+  const StretchChecks& checks = integrity->made_as().stretch_checks;
   const std::uint64_t frames = damaged.frames();
   const std::uint64_t stretches =
       (frames + davud_model::source::Integrity::kStretch - 1) / davud_model::source::Integrity::kStretch;
@@ -518,24 +515,24 @@ std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged)
   const std::uint32_t rate = damaged.sample_rate();
   // Straight into a cache of its own, so that the audio never sits whole in private memory.
   if (const auto at = folder()) {
-    const std::filesystem::path path = store_detail::nameless_path(*at);
+    const std::filesystem::path path = nameless_path(*at);
     auto builder = cache::Builder::begin(path, damaged.channel_count(), frames);
     if (builder) {
-      const auto silent = store_detail::copy_whole(damaged, checks, [&](davud_audio_io::ChannelSpans block) {
+      const auto silent = copy_whole(damaged, checks, [&](davud_audio_io::ChannelSpans block) {
         return static_cast<bool>(builder->append(block));
       });
       if (silent && builder->finish(cache::SourceStamp{}, rate)) {
-        if (SharedAudio audio = store_detail::map_nameless(path, rate)) return Salvaged{std::move(audio), *silent};
+        if (SharedAudio audio = map_nameless(path, rate)) return Salvaged{std::move(audio), *silent};
       }
     }
-    store_detail::note_failure("What was whole of damaged audio is kept in memory: " + at->string() +
+    note_failure("What was whole of damaged audio is kept in memory: " + at->string() +
                                " cannot take it" + (builder ? std::string() : " (" + builder.error() + ")"));
   }
   davud_audio_io::AudioBuffer buffer;
   buffer.sample_rate = rate;
   buffer.channels.resize(damaged.channel_count());
   for (std::vector<float>& channel : buffer.channels) channel.reserve(frames);
-  const auto silent = store_detail::copy_whole(damaged, checks, [&](davud_audio_io::ChannelSpans block) {
+  const auto silent = copy_whole(damaged, checks, [&](davud_audio_io::ChannelSpans block) {
     for (std::size_t c = 0; c < block.size(); ++c) buffer.channels[c].insert(buffer.channels[c].end(), block[c].begin(), block[c].end());
     return true;
   });
@@ -543,7 +540,7 @@ std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged)
                   folder().has_value()};
 }
 
-namespace store_detail {
+namespace {
 
 // Feeds a walk's blocks into a cache builder, made once the file's info
 // shows that it can be and no whole cache of it is there already,
@@ -645,15 +642,14 @@ struct StreamSink {
   }
 };
 
-}  // namespace store_detail
+}  // namespace
 
 std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source, std::uint32_t sample_rate,
                                             std::uint64_t sample_limit, FileRole role) {
-  namespace cache = store_detail::cache;
-  const auto path = store_detail::cache_path(source, sample_rate);
+  const auto path = cache_path(source, sample_rate);
   const auto stamp = cache::stamp_of(source);
   if (!path || !stamp) return std::unexpected(NotStreamed::DecodeWhole);
-  store_detail::StreamSink sink{*path, *stamp, sample_rate, sample_limit, source, role};
+  StreamSink sink{*path, *stamp, sample_rate, sample_limit, source, role};
   davud_audio_io::AudioInfo seen;
   const auto walked = davud_audio_io::stream_audio_file(
       source.string(), 0,
@@ -667,14 +663,14 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
   if (walked && sink.in_place) {
     // Read in place already, from its float copy or the file itself.
     if (!*walked) seen.frames = sink.in_place->samples.frames;
-    SharedAudio audio = store_detail::audio_in_place(std::move(*sink.in_place), source, *stamp, *path);
-    store_detail::offer_copy(audio, *path);
+    SharedAudio audio = audio_in_place(std::move(*sink.in_place), source, *stamp, *path);
+    offer_copy(audio, *path);
     return Streamed{*walked ? **walked : seen, std::move(audio)};
   }
   if (walked && sink.found) {
     // Its cache is whole and made from the file as it is: nothing to make.
     if (!*walked) seen.frames = sink.found->channels.front().size();
-    return Streamed{*walked ? **walked : seen, store_detail::audio_of(std::move(*sink.found), source, *stamp, true)};
+    return Streamed{*walked ? **walked : seen, audio_of(std::move(*sink.found), source, *stamp, true)};
   }
   if (!walked || !*walked || !sink.writing() || !sink.end() || sink.written() == 0) {
     return std::unexpected(NotStreamed::DecodeWhole);
@@ -685,11 +681,11 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
     const bool finished = static_cast<bool>(sink.writer->finish(*path, *stamp));
     ::malloc_trim(0);
     if (!finished) return std::unexpected(NotStreamed::DecodeWhole);
-    auto mapped = store_detail::wav_index::open(*path, store_detail::copy_beside(*path), *stamp, sample_rate);
+    auto mapped = wav_index::open(*path, copy_beside(*path), *stamp, sample_rate);
     if (!mapped) return std::unexpected(NotStreamed::DecodeWhole);
-    store_detail::tidy_folder();
-    SharedAudio audio = store_detail::audio_in_place(std::move(*mapped), source, *stamp, *path);
-    store_detail::offer_copy(audio, *path);
+    tidy_folder();
+    SharedAudio audio = audio_in_place(std::move(*mapped), source, *stamp, *path);
+    offer_copy(audio, *path);
     return Streamed{**walked, std::move(audio)};
   }
   const bool finished = static_cast<bool>(sink.builder->finish(*stamp, sample_rate));
@@ -700,64 +696,64 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
   if (!finished) return std::unexpected(NotStreamed::DecodeWhole);
   auto mapped = cache::open(*path, *stamp, sample_rate);
   if (!mapped) return std::unexpected(NotStreamed::DecodeWhole);
-  store_detail::tidy_folder();
-  return Streamed{**walked, store_detail::audio_of(std::move(*mapped), source, *stamp, true)};
+  tidy_folder();
+  return Streamed{**walked, audio_of(std::move(*mapped), source, *stamp, true)};
 }
 
 void adopt(const std::filesystem::path& written, const davud_model::source::SourceAudio& audio) {
   // Silence read where pages were lost must never become another file's cache.
   if (audio.damaged()) return;
-  const auto path = store_detail::cache_path(written, audio.sample_rate());
-  const auto stamp = store_detail::cache::stamp_of(written);
-  if (!path || !stamp || !store_detail::even(audio.channels())) return;
-  if (store_detail::read_in_place(audio.channel_count())) {
+  const auto path = cache_path(written, audio.sample_rate());
+  const auto stamp = cache::stamp_of(written);
+  if (!path || !stamp || !even(audio.channels())) return;
+  if (read_in_place(audio.channel_count())) {
     // The file itself is read in place next time: the index of the float
     // copy the save took in goes over to it, or it is indexed as it is.
     const auto* integrity = audio.integrity();
     const bool taken_in = integrity != nullptr && !integrity->damaged() &&
                           stamp->inode == integrity->mapped_from().inode &&
                           stamp->device == integrity->mapped_from().device;
-    if (taken_in && store_detail::wav_index::follow(integrity->mapped_from().file, *path, written)) {
+    if (taken_in && wav_index::follow(integrity->mapped_from().file, *path, written)) {
       // The project's file is the one copy: a name the cache folder still has for it goes.
       struct stat project {};
       project.st_dev = static_cast<dev_t>(stamp->device);
       project.st_ino = static_cast<ino_t>(stamp->inode);
-      store_detail::remove_cache_file(store_detail::copy_beside(integrity->mapped_from().file), &project);
-      store_detail::tidy_folder();
+      remove_cache_file(copy_beside(integrity->mapped_from().file), &project);
+      tidy_folder();
       return;
     }
-    if (store_detail::wav_index::make(*path, written, audio.sample_rate())) {
-      store_detail::tidy_folder();
+    if (wav_index::make(*path, written, audio.sample_rate())) {
+      tidy_folder();
       return;
     }
   }
-  if (store_detail::cache::open(*path, *stamp, audio.sample_rate())) return;
+  if (cache::open(*path, *stamp, audio.sample_rate())) return;
   // Audio mapped from a cache of this folder shares it: one cache per audio.
   if (const auto* integrity = audio.integrity(); integrity != nullptr && !integrity->damaged()) {
     const auto& from = integrity->mapped_from();
-    if (!from.file.empty() && store_detail::cache::share(*path, *stamp, audio.sample_rate(), from.file, from.device,
+    if (!from.file.empty() && cache::share(*path, *stamp, audio.sample_rate(), from.file, from.device,
                                                          from.inode)) {
-      store_detail::tidy_folder();
+      tidy_folder();
       return;
     }
   }
-  auto stored = store_detail::store_at(*path, *stamp, audio.sample_rate(), audio.channels(), audio.peaks());
+  auto stored = store_at(*path, *stamp, audio.sample_rate(), audio.channels(), audio.peaks());
   if (!stored) {
-    store_detail::note_store_failure(written, *path, stored.error());
+    note_store_failure(written, *path, stored.error());
     return;
   }
-  store_detail::tidy_folder();
+  tidy_folder();
 }
 
 void mark_damaged(const std::filesystem::path& source, std::uint32_t sample_rate) {
-  const auto path = store_detail::cache_path(source, sample_rate);
+  const auto path = cache_path(source, sample_rate);
   if (!path) return;
-  store_detail::remove_cache_file(*path, nullptr);
-  store_detail::remove_cache_file(store_detail::copy_beside(*path), nullptr);
+  remove_cache_file(*path, nullptr);
+  remove_cache_file(copy_beside(*path), nullptr);
 }
 
 Failures failures() {
-  store_detail::ProcessStore& store = store_detail::process_store();
+  ProcessStore& store = process_store();
   const std::scoped_lock lock(store.failure_lock);
   return store.failures;
 }

@@ -16,7 +16,7 @@
 
 namespace davud_engine::io {
 
-namespace export_clips_detail {
+namespace {
 
 bool taken(const std::filesystem::path& path) {
   std::error_code error;
@@ -24,11 +24,10 @@ bool taken(const std::filesystem::path& path) {
   return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
 }
 
-}  // namespace export_clips_detail
+}  // namespace
 
 std::expected<std::filesystem::path, EngineError> clip_file(const std::filesystem::path& folder,
                                                             const std::string& name, ClipNames& names) {
-  using namespace export_clips_detail;
   const auto stored = names.next.find(name);
   for (std::uint32_t n = stored == names.next.end() ? 1 : stored->second; n <= kMaxFileNumber; ++n) {
     const std::string file = n < 2 ? name + ".wav" : name + "-" + std::to_string(n) + ".wav";

@@ -28,7 +28,7 @@
 
 namespace davud_engine::io {
 
-namespace export_stems_detail {
+namespace {
 
 using davud_model::session::Session;
 using davud_model::track::Track;
@@ -101,7 +101,7 @@ std::string unique_stem_name(const std::string& base, const std::string& extensi
   return name;
 }
 
-}  // namespace export_stems_detail
+}  // namespace
 
 std::string stem_extension(davud_audio_io::FileFormat format) {
   switch (format) {
@@ -114,7 +114,6 @@ std::string stem_extension(davud_audio_io::FileFormat format) {
 std::expected<std::vector<std::string>, EngineError> bounce_stems_with(
     const Engine& engine, const std::filesystem::path& folder, std::int64_t start, std::int64_t end,
     const davud_audio_io::EncodeOptions& options, bool fold_down, std::vector<std::string>* notes) {
-  using namespace export_stems_detail;
   const Session& session = engine.session();
   const std::int64_t limit =
       std::llround(static_cast<double>(session.sample_rate.hz) * static_cast<double>(kBounceLimitSeconds));

@@ -14,7 +14,7 @@
 
 namespace davud_engine::io::float_copies {
 
-namespace float_copies_detail {
+namespace {
 
 struct Offer {
   std::weak_ptr<const davud_model::source::SourceAudio> audio;  // tells identity, keeps nothing alive
@@ -67,21 +67,20 @@ void add_offer(const std::shared_ptr<const davud_model::source::SourceAudio>& au
       Offer{audio, std::make_shared<const davud_anchored::Folder>(folder), name, made, named, in_place});
 }
 
-}  // namespace float_copies_detail
+}  // namespace
 
 void offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio, const davud_anchored::Folder& folder,
            const std::string& name, bool named) {
-  float_copies_detail::add_offer(audio, folder, name, named, false);
+  add_offer(audio, folder, name, named, false);
 }
 
 void offer_read_in_place(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
                          const davud_anchored::Folder& folder, const std::string& name) {
-  float_copies_detail::add_offer(audio, folder, name, false, true);
+  add_offer(audio, folder, name, false, true);
 }
 
 bool link_read_in_place(const davud_model::source::SourceAudio& audio, const davud_anchored::Folder& to,
                         const std::string& name) {
-  using namespace float_copies_detail;
   Offers& offers = process_offers();
   const std::scoped_lock hold(offers.lock);
   const auto found = std::find_if(offers.list.begin(), offers.list.end(), [&](const Offer& o) {
@@ -101,7 +100,6 @@ bool link_read_in_place(const davud_model::source::SourceAudio& audio, const dav
 }
 
 bool withdraw(const davud_anchored::Folder& folder, const std::string& name) {
-  using namespace float_copies_detail;
   Offers& offers = process_offers();
   const std::scoped_lock hold(offers.lock);
   const auto found = std::find_if(offers.list.begin(), offers.list.end(), [&](const Offer& o) {
@@ -115,7 +113,6 @@ bool withdraw(const davud_anchored::Folder& folder, const std::string& name) {
 std::optional<davud_anchored::Temporary> take(const davud_model::source::SourceAudio& audio,
                                               const davud_anchored::Folder& to, const std::string& name, bool may_link,
                                               Lent& lent) {
-  using namespace float_copies_detail;
   Offers& offers = process_offers();
   const std::scoped_lock hold(offers.lock);
   const auto matches = [&](const Offer& o) {
@@ -137,7 +134,6 @@ std::optional<davud_anchored::Temporary> take(const davud_model::source::SourceA
 }
 
 std::optional<std::filesystem::path> offered_file(const davud_model::source::SourceAudio& audio) {
-  using namespace float_copies_detail;
   Offers& offers = process_offers();
   const std::scoped_lock hold(offers.lock);
   const auto found = std::find_if(offers.list.begin(), offers.list.end(), [&](const Offer& o) {

@@ -17,7 +17,7 @@
 
 namespace davud_engine::io {
 
-namespace float_wav_detail {
+namespace {
 
 using davud_audio_io::AudioError;
 
@@ -34,7 +34,7 @@ std::uint64_t block_frames(const davud_model::source::SourceAudio& audio, bool c
   return std::clamp(fit, kStretch, kFloatWavBlock);
 }
 
-}  // namespace float_wav_detail
+}  // namespace
 
 std::expected<void, davud_audio_io::AudioError> write_float_wav(int fd, const davud_model::source::SourceAudio& audio) {
   return write_float_wav(fd, audio, {});
@@ -42,7 +42,6 @@ std::expected<void, davud_audio_io::AudioError> write_float_wav(int fd, const da
 
 std::expected<void, davud_audio_io::AudioError> write_float_wav(int fd, const davud_model::source::SourceAudio& audio,
                                                                 const std::function<bool()>& stop) {
-  using float_wav_detail::AudioError;
   const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return std::unexpected(AudioError::io_error({errno, std::generic_category()}));
   auto sink = davud_audio_io::Out::adopt_file(copy);
@@ -57,7 +56,7 @@ std::expected<void, davud_audio_io::AudioError> write_float_wav(int fd, const da
   // Audio with checks is read out of its cache into memory of the write's
   // own and checked there; other audio is encoded from where it lies.
   const davud_model::source::Integrity* integrity = audio.integrity();
-  const std::uint64_t step = float_wav_detail::block_frames(audio, integrity != nullptr);
+  const std::uint64_t step = block_frames(audio, integrity != nullptr);
   std::vector<std::vector<float>> copies(integrity != nullptr ? channels.size() : 0,
                                          std::vector<float>(static_cast<std::size_t>(std::min(step, frames))));
   std::vector<std::span<float>> into(copies.size());

@@ -20,9 +20,7 @@
 
 namespace davud_engine::io {
 
-namespace guarded_detail {
-
-std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+namespace {
 
 EngineError io_error(const fs::path& path, const std::error_code& error) {
   return EngineError::io(path.string() + ": " + error.message());
@@ -106,12 +104,10 @@ std::optional<fs::path> resolved_path(const fs::path& path) {
   return out;
 }
 
-}  // namespace guarded_detail
-
-using guarded_detail::io_error;
+}  // namespace
 
 std::expected<std::string, EngineError> read_file_within(const fs::path& path, bool session_limit) {
-  if (auto ok = guarded_detail::allowed(file_access::check_read(path)); !ok) return std::unexpected(ok.error());
+  if (auto ok = allowed(file_access::check_read(path)); !ok) return std::unexpected(ok.error());
   struct stat info{};
   if (::stat(path.c_str(), &info) != 0) return std::unexpected(io_error(path, errno));
   if (S_ISDIR(info.st_mode)) return std::unexpected(EngineError::io(path.string() + ": not a regular file"));
@@ -125,7 +121,7 @@ std::expected<std::string, EngineError> read_file_within(const fs::path& path, b
   davud_anchored::Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return std::unexpected(io_error(path, errno));
   const std::uint64_t limit = session_limit ? kSessionSizeLimit + 1 : std::numeric_limits<std::uint64_t>::max();
-  auto bytes = guarded_detail::read_up_to(fd.get(), limit, static_cast<std::uint64_t>(info.st_size));
+  auto bytes = read_up_to(fd.get(), limit, static_cast<std::uint64_t>(info.st_size));
   if (!bytes) return std::unexpected(io_error(path, bytes.error()));
   if (session_limit) {
     if (auto fits = session_size(path.string(), bytes->size(), false); !fits) return std::unexpected(fits.error());
@@ -140,7 +136,7 @@ std::expected<std::string, EngineError> read_descriptor(int fd, const fs::path& 
   if (::fstat(fd, &info) != 0) return std::unexpected(io_error(shown, errno));
   if (!S_ISREG(info.st_mode)) return std::unexpected(EngineError::io(shown.string() + ": not a regular file"));
   if (::lseek(fd, 0, SEEK_SET) < 0) return std::unexpected(io_error(shown, errno));
-  auto bytes = guarded_detail::read_up_to(fd, std::numeric_limits<std::uint64_t>::max(),
+  auto bytes = read_up_to(fd, std::numeric_limits<std::uint64_t>::max(),
                                           static_cast<std::uint64_t>(info.st_size));
   if (!bytes) return std::unexpected(io_error(shown, bytes.error()));
   return std::move(*bytes);
@@ -223,7 +219,7 @@ bool file_found(const fs::path& path) {
 }
 
 std::expected<void, EngineError> make_dir(const fs::path& path) {
-  if (path.empty()) return guarded_detail::allowed(file_access::check_write(fs::path(".")));
+  if (path.empty()) return allowed(file_access::check_write(fs::path(".")));
   auto folder = open_folder(path, davud_anchored::Missing::Make);
   if (!folder) return std::unexpected(std::move(folder.error()));
   return {};
@@ -309,17 +305,17 @@ bool same_path(const fs::path& a, const fs::path& b) {
   const bool a_rooted = !a_text.empty() && (a_text[0] == '/' || a_text[0] == '\\');
   const bool b_rooted = !b_text.empty() && (b_text[0] == '/' || b_text[0] == '\\');
   if (a_rooted == b_rooted &&
-      guarded_detail::loose_components(a_text) == guarded_detail::loose_components(b_text)) {
+      loose_components(a_text) == loose_components(b_text)) {
     return true;
   }
-  const auto ca = guarded_detail::resolved_path(a);
-  const auto cb = guarded_detail::resolved_path(b);
+  const auto ca = resolved_path(a);
+  const auto cb = resolved_path(b);
   return ca && cb && *ca == *cb;
 }
 
 bool inside_folder(const fs::path& folder, const fs::path& path) {
-  const auto cf = guarded_detail::resolved_path(folder);
-  const auto cp = guarded_detail::resolved_path(path);
+  const auto cf = resolved_path(folder);
+  const auto cp = resolved_path(path);
   if (!cf || !cp) return false;
   auto f = cf->begin();
   auto p = cp->begin();

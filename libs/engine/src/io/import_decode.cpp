@@ -21,7 +21,7 @@
 
 namespace davud_engine::io::import {
 
-namespace import_decode_detail {
+namespace {
 
 EngineError too_large(std::string_view name) {
   return EngineError::failed(std::string(name) + ": file is too large to import");
@@ -33,7 +33,7 @@ std::string lower_ascii(std::string text) {
   return text;
 }
 
-}  // namespace import_decode_detail
+}  // namespace
 
 std::string import_display_name(const std::filesystem::path& path) {
   auto name = file_name_of(path.string());
@@ -41,7 +41,7 @@ std::string import_display_name(const std::filesystem::path& path) {
   return *name;
 }
 
-namespace import_decode_detail {
+namespace {
 
 // Whether the file may be read and is a regular file, before any of it is.
 std::expected<void, EngineError> check_import_file(const std::filesystem::path& path) {
@@ -57,10 +57,10 @@ std::expected<void, EngineError> check_import_file(const std::filesystem::path& 
   return {};
 }
 
-}  // namespace import_decode_detail
+}  // namespace
 
 std::expected<std::vector<std::uint8_t>, EngineError> read_import_file(const std::filesystem::path& path) {
-  if (auto checked = import_decode_detail::check_import_file(path); !checked) return std::unexpected(checked.error());
+  if (auto checked = check_import_file(path); !checked) return std::unexpected(checked.error());
   const std::string text = path.string();
   // The media read stops at its size cap instead of taking whatever the file holds.
   auto bytes = davud_audio_io::read_media_file(text);
@@ -69,7 +69,7 @@ std::expected<std::vector<std::uint8_t>, EngineError> read_import_file(const std
   switch (error.kind) {
     case davud_audio_io::AudioErrorKind::Io: return std::unexpected(EngineError::io(text + ": " + error.io.message()));
     case davud_audio_io::AudioErrorKind::TooLarge:
-      return std::unexpected(import_decode_detail::too_large(import_display_name(path)));
+      return std::unexpected(too_large(import_display_name(path)));
     default: return std::unexpected(EngineError::io(text + ": not a regular file"));
   }
 }
@@ -79,18 +79,18 @@ std::expected<DecodedAudio, EngineError> decode_import_bytes(std::string_view na
                                                              std::uint64_t sample_limit,
                                                              const std::filesystem::path* source) {
   std::optional<std::string> extension = file_extension_of(name);
-  if (extension) extension = import_decode_detail::lower_ascii(std::move(*extension));
+  if (extension) extension = lower_ascii(std::move(*extension));
   const davud_audio_io::OutputLimit limit{sample_limit, rate};
   auto decoded = davud_audio_io::decode(bytes, extension ? std::optional<std::string_view>(*extension) : std::nullopt,
                                         limit);
   if (!decoded) {
     if (decoded.error().kind == davud_audio_io::AudioErrorKind::OverLimit) {
-      return std::unexpected(import_decode_detail::too_large(name));
+      return std::unexpected(too_large(name));
     }
     return std::unexpected(EngineError::failed(std::string(name) + ": " + decoded.error().display()));
   }
   auto converted = at_rate(std::move(decoded->second), rate, sample_limit);
-  if (!converted) return std::unexpected(import_decode_detail::too_large(name));
+  if (!converted) return std::unexpected(too_large(name));
   if (converted->channels.empty() || converted->frames() == 0) {
     return std::unexpected(EngineError::failed(std::string(name) + ": no audio"));
   }
@@ -101,13 +101,13 @@ std::expected<DecodedAudio, EngineError> decode_import_bytes(std::string_view na
 }
 
 std::expected<DecodedImport, EngineError> decode_import(const std::filesystem::path& path, std::uint32_t rate) {
-  if (auto checked = import_decode_detail::check_import_file(path); !checked) return std::unexpected(checked.error());
+  if (auto checked = check_import_file(path); !checked) return std::unexpected(checked.error());
   const std::string name = import_display_name(path);
   auto decoded = [&]() -> std::expected<DecodedAudio, EngineError> {
     auto streamed = decoded_store::stream(path, rate, kImportSampleLimit);
     if (streamed) return DecodedAudio{std::move(streamed->info), std::move(streamed->audio)};
     if (streamed.error() == decoded_store::NotStreamed::TooLarge) {
-      return std::unexpected(import_decode_detail::too_large(name));
+      return std::unexpected(too_large(name));
     }
     auto bytes = read_import_file(path);
     if (!bytes) return std::unexpected(bytes.error());

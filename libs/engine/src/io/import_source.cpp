@@ -20,7 +20,7 @@
 
 namespace davud_engine::io::import {
 
-namespace import_source_detail {
+namespace {
 
 bool path_taken(const davud_model::session::Session& session, const std::string& path) {
   return std::any_of(session.sources.begin(), session.sources.end(),
@@ -36,7 +36,7 @@ std::string unique_path(const davud_model::session::Session& session, std::strin
   return path;
 }
 
-}  // namespace import_source_detail
+}  // namespace
 
 std::optional<std::string> file_name_of(std::string_view path) {
   // Trailing separators and "." components name the folder they end.
@@ -104,7 +104,7 @@ davud_model::SourceId add_source_audio(davud_model::session::Session& session, s
   davud_model::source::Source source;
   source.id = davud_model::SourceId{session.alloc()};
   source.name = file_stem_of(name).value_or(std::string(name));
-  source.path = path ? std::move(*path) : import_source_detail::unique_path(session, source.name);
+  source.path = path ? std::move(*path) : unique_path(session, source.name);
   source.channels = static_cast<std::uint16_t>(std::min<std::size_t>(audio->channels().size(), 65'535));
   source.frames = audio->frames();
   source.sample_rate = session.sample_rate.hz;

@@ -16,7 +16,7 @@
 
 namespace davud_engine::io::midi {
 
-namespace midi_file_detail {
+namespace {
 
 using davud_midi::sequence::CtrlEvent;
 using davud_midi::sequence::Note;
@@ -108,15 +108,13 @@ void collect_clip(const davud_model::session::Session& session, const davud_mode
   out.ctrls.insert(out.ctrls.end(), releases.begin(), releases.end());
 }
 
-}  // namespace midi_file_detail
-
-using midi_file_detail::TrackKind;
+}  // namespace
 
 std::expected<std::vector<davud_model::TrackId>, EngineError> import_midi_bytes(Engine& engine,
                                                                                std::span<const std::uint8_t> bytes,
                                                                                std::int64_t position,
                                                                                bool apply_tempo_map) {
-  auto smf = midi_file_detail::read(bytes);
+  auto smf = read(bytes);
   if (!smf) return std::unexpected(smf.error());
   if (apply_tempo_map) {
     if (smf->meters.size() > kMaxMapChanges) {
@@ -127,28 +125,28 @@ std::expected<std::vector<davud_model::TrackId>, EngineError> import_midi_bytes(
     }
   }
   const auto with_events = std::count_if(smf->tracks.begin(), smf->tracks.end(), [](const auto& track) {
-    return midi_file_detail::holds_events(track.sequence);
+    return holds_events(track.sequence);
   });
   if (static_cast<std::size_t>(with_events) > kMaxImportedTracks) {
     return std::unexpected(EngineError::failed(fmt::format("MIDI file: more than {} tracks", kMaxImportedTracks)));
   }
 
   davud_model::session::Session& session = engine.session_mut();
-  if (apply_tempo_map) midi_file_detail::adopt_tempo_map(session, *smf);
+  if (apply_tempo_map) adopt_tempo_map(session, *smf);
   const std::int64_t start_tick = session.tempo.samples_to_ticks(position, session.sample_rate.hz);
   std::vector<davud_model::TrackId> added;
   for (std::size_t index = 0; index < smf->tracks.size(); ++index) {
     auto& file_track = smf->tracks[index];
-    if (!midi_file_detail::holds_events(file_track.sequence)) continue;
+    if (!holds_events(file_track.sequence)) continue;
     const std::size_t number = index + 1;
-    std::string name = midi_file_detail::blank(file_track.name) ? fmt::format("MIDI {}", number) : file_track.name;
-    name = midi_file_detail::cut_name(std::move(name));
+    std::string name = blank(file_track.name) ? fmt::format("MIDI {}", number) : file_track.name;
+    name = cut_name(std::move(name));
     const davud_model::TrackId track =
         session.add_track(TrackKind::Instrument, davud_model::mixer::ChannelFormat::stereo(), name);
     session.tracks.mut(*session.track_index(track)).instrument = davud_model::mixer::Insert::create(
-        midi_file_detail::drums_only(file_track.sequence) ? "drum_synth" : "subtractive_synth");
-    const auto length = midi_file_detail::clip_samples(session, position, start_tick,
-                                                       midi_file_detail::length_ticks(file_track.sequence));
+        drums_only(file_track.sequence) ? "drum_synth" : "subtractive_synth");
+    const auto length = clip_samples(session, position, start_tick,
+                                                       length_ticks(file_track.sequence));
     if (!length) {
       return std::unexpected(EngineError::failed(fmt::format("MIDI track {}: longer than 24 hours", number)));
     }
@@ -163,7 +161,7 @@ std::expected<std::vector<davud_model::TrackId>, EngineError> import_midi_bytes(
 std::expected<davud_model::ClipId, EngineError> import_midi_onto(Engine& engine, std::span<const std::uint8_t> bytes,
                                                                  davud_model::TrackId track, std::int64_t position,
                                                                  std::string_view name) {
-  auto smf = midi_file_detail::read(bytes);
+  auto smf = read(bytes);
   if (!smf) return std::unexpected(smf.error());
   davud_model::session::Session& session = engine.session_mut();
   const auto index = session.track_index(track);
@@ -178,13 +176,13 @@ std::expected<davud_model::ClipId, EngineError> import_midi_onto(Engine& engine,
     merged.ctrls.insert(merged.ctrls.end(), file_track.sequence.ctrls.begin(), file_track.sequence.ctrls.end());
   }
   merged.sort();
-  if (!midi_file_detail::holds_events(merged)) return std::unexpected(EngineError::failed("MIDI file: no notes"));
+  if (!holds_events(merged)) return std::unexpected(EngineError::failed("MIDI file: no notes"));
   position = std::max<std::int64_t>(position, 0);
   const std::int64_t start_tick = session.tempo.samples_to_ticks(position, session.sample_rate.hz);
   const auto length =
-      midi_file_detail::clip_samples(session, position, start_tick, midi_file_detail::length_ticks(merged));
+      clip_samples(session, position, start_tick, length_ticks(merged));
   if (!length) return std::unexpected(EngineError::failed("MIDI file: longer than 24 hours"));
-  const std::string clip_name = midi_file_detail::cut_name(midi_file_detail::blank(name) ? "MIDI" : std::string(name));
+  const std::string clip_name = cut_name(blank(name) ? "MIDI" : std::string(name));
   const davud_model::ClipId clip = session.new_clip_id();
   edit::place_clip(session, track,
                    davud_model::clip::Clip::midi(clip, clip_name, position, *length, std::move(merged)));
@@ -212,7 +210,7 @@ std::expected<std::vector<std::uint8_t>, EngineError> export_midi(
     davud_midi::smf::SmfTrack out{track.name, {}};
     for (const auto& clip : track.clips()) {
       const auto* content = std::get_if<davud_model::clip::MidiContent>(&clip.content);
-      if (content != nullptr) midi_file_detail::collect_clip(session, clip, content->sequence.get(), out.sequence);
+      if (content != nullptr) collect_clip(session, clip, content->sequence.get(), out.sequence);
     }
     out.sequence.sort();
     smf.tracks.push_back(std::move(out));

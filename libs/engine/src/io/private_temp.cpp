@@ -8,7 +8,7 @@
 
 namespace davud_engine::io::private_temp {
 
-namespace private_temp_detail {
+namespace {
 
 // The process's one folder, made when first written into.
 struct Held {
@@ -21,10 +21,10 @@ Held& held() {
   return cell;
 }
 
-}  // namespace private_temp_detail
+}  // namespace
 
 std::expected<std::filesystem::path, EngineError> write(std::string_view name, std::string_view bytes) {
-  auto& cell = private_temp_detail::held();
+  auto& cell = held();
   const std::scoped_lock hold(cell.lock);
   if (!cell.folder) {
     std::error_code error;
@@ -41,7 +41,7 @@ std::expected<std::filesystem::path, EngineError> write(std::string_view name, s
 }
 
 void remove() {
-  auto& cell = private_temp_detail::held();
+  auto& cell = held();
   const std::scoped_lock hold(cell.lock);
   cell.folder.reset();
 }

@@ -22,7 +22,7 @@
 
 namespace davud_engine::io::record {
 
-namespace record_detail {
+namespace {
 
 constexpr std::size_t kMaxSegments = 1'000;
 
@@ -114,7 +114,7 @@ std::string two_digits(std::size_t number) {
   return text.size() < 2 ? "0" + text : text;
 }
 
-}  // namespace record_detail
+}  // namespace
 
 std::string Recording::to_json() const { return davud_json::to_text(*this, davud_json::Layout::Compact); }
 
@@ -163,27 +163,27 @@ std::vector<davud_model::ClipId> add_recording_in(Engine& engine, std::int64_t s
     }
     const auto frames = static_cast<std::int64_t>(buffer.frames());
     if (frames == 0) continue;
-    const auto segments = record_detail::segments_of(frames, start, pass, punch, lead);
+    const auto segments = segments_of(frames, start, pass, punch, lead);
     if (segments.empty()) continue;
 
     Session& session = engine.session_mut();
-    const std::string name = record_detail::take_name(path);
+    const std::string name = take_name(path);
     // The take's audio goes into the cache of its file rather than staying in memory.
     buffer.sample_rate = session_rate;
     const davud_model::SourceId source_id = import::add_source_audio(
-        session, name, decoded_store::keep(path, std::move(buffer)), record_detail::path_text(path),
+        session, name, decoded_store::keep(path, std::move(buffer)), path_text(path),
         davud_audio_io::FileFormat::Wav);
     // Converted audio exists only in memory until the project is saved; a
     // take at the session rate beside a saved project is read from its file.
-    session.sources.back().unsaved = converted || never_saved || (file && *file && !record_detail::still_at(*file, path));
+    session.sources.back().unsaved = converted || never_saved || (file && *file && !still_at(*file, path));
 
-    for (const record_detail::Segment& segment : segments) {
+    for (const Segment& segment : segments) {
       davud_model::track::Track& track = session.tracks.mut(*session.track_index(track_id));
       if (segment.pass > 0) {
         // A later loop pass goes on a new version of the track; a punch
         // that starts into the first pass does not.
         track.clipsets.push_back(davud_model::track::Clipset::create(davud_model::session::fit_with_suffix(
-            track.name, fmt::format(".{}", record_detail::two_digits(track.clipsets.size() + 1)),
+            track.name, fmt::format(".{}", two_digits(track.clipsets.size() + 1)),
             davud_model::session::kMaxNameChars)));
         track.active_clipset = track.clipsets.size() - 1;
       }

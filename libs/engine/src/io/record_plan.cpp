@@ -16,7 +16,7 @@
 
 namespace davud_engine::io::record {
 
-namespace record_plan_detail {
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -41,10 +41,9 @@ bool records_audio(const davud_model::track::Track& track) {
   return track.mixer.record_arm && track.kind == davud_model::track::TrackKind::Audio && !track.inactive;
 }
 
-}  // namespace record_plan_detail
+}  // namespace
 
 std::vector<TakeFile> armed_takes(const Engine& engine, const std::filesystem::path& fallback) {
-  using namespace record_plan_detail;
   const auto& session = engine.session();
   const fs::path folder = (engine.path() ? fs::path(*engine.path()).parent_path() : fallback) / "Audio Files";
   const std::uint64_t first = session.sources.size() + 1;

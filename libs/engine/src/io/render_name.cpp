@@ -10,7 +10,7 @@
 
 namespace davud_engine::io::render {
 
-namespace name_detail {
+namespace {
 
 // Decodes one UTF-8 character at `at`; an invalid sequence gives U+FFFD and
 // moves on by one byte.
@@ -49,13 +49,13 @@ bool letter_or_digit(char32_t code) {
   return iswalnum_l(static_cast<wint_t>(code), utf8) != 0;
 }
 
-}  // namespace name_detail
+}  // namespace
 
 std::string sanitize_name(std::string_view name) {
   std::vector<char32_t> chars;
   for (std::size_t at = 0; at < name.size();) {
-    const char32_t code = name_detail::next_char(name, at);
-    const bool kept = name_detail::letter_or_digit(code) || code == U' ' || code == U'-' || code == U'.' || code == U'_';
+    const char32_t code = next_char(name, at);
+    const bool kept = letter_or_digit(code) || code == U' ' || code == U'-' || code == U'.' || code == U'_';
     chars.push_back(kept ? code : U'_');
   }
   std::size_t begin = 0;

@@ -23,18 +23,19 @@
 
 namespace davud_engine::io::render_reads {
 
-namespace render_reads_detail {
+// Frames of one source's channels that a render reads. Out of the anonymous
+// namespace, as Reads::Asker holds them.
+struct ReadRange {
+  davud_model::source::SharedAudio audio;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+};
+
+namespace {
 
 using davud_model::session::Session;
 using davud_model::source::Integrity;
 using davud_model::source::SharedAudio;
-
-// Frames of one source's channels that a render reads.
-struct Range {
-  SharedAudio audio;
-  std::uint64_t first = 0;
-  std::uint64_t last = 0;
-};
 
 // A piece of a range checked on one thread: a few stretches of every channel.
 constexpr std::uint64_t kPieceFrames = 16 * Integrity::kStretch;
@@ -45,9 +46,9 @@ bool played(const davud_model::track::Track& track, std::optional<davud_model::T
 
 // What the clips of the played tracks read of mapped audio in [from, to),
 // each source's frames in as few ranges as they make.
-std::vector<Range> ranges_of(const Session& session, std::optional<davud_model::TrackId> only, std::int64_t from,
-                             std::int64_t to) {
-  std::vector<Range> ranges;
+std::vector<ReadRange> ranges_of(const Session& session, std::optional<davud_model::TrackId> only,
+                                 std::int64_t from, std::int64_t to) {
+  std::vector<ReadRange> ranges;
   if (from >= to) return ranges;
   const auto& pool = session.pool.entries();
   for (const auto& track : session.tracks) {
@@ -62,10 +63,11 @@ std::vector<Range> ranges_of(const Session& session, std::optional<davud_model::
       if (frames.first < last) ranges.push_back({entry->second, frames.first, last});
     }
   }
-  std::ranges::sort(
-      ranges, [](const Range& a, const Range& b) { return std::tie(a.audio, a.first) < std::tie(b.audio, b.first); });
-  std::vector<Range> joined;
-  for (Range& range : ranges) {
+  std::ranges::sort(ranges, [](const ReadRange& a, const ReadRange& b) {
+    return std::tie(a.audio, a.first) < std::tie(b.audio, b.first);
+  });
+  std::vector<ReadRange> joined;
+  for (ReadRange& range : ranges) {
     if (!joined.empty() && joined.back().audio == range.audio && range.first <= joined.back().last) {
       joined.back().last = std::max(joined.back().last, range.last);
     } else {
@@ -76,13 +78,13 @@ std::vector<Range> ranges_of(const Session& session, std::optional<davud_model::
 }
 
 // The samplers' samples of the played tracks, whole.
-std::vector<Range> samples_of(const Session& session, std::optional<davud_model::TrackId> only) {
-  std::vector<Range> ranges;
+std::vector<ReadRange> samples_of(const Session& session, std::optional<davud_model::TrackId> only) {
+  std::vector<ReadRange> ranges;
   for (const auto& track : session.tracks) {
     if (!played(track, only) || !track.instrument || !track.instrument->sample) continue;
     SharedAudio audio = session.pool.get(*track.instrument->sample);
     if (!audio || !audio->mapped()) continue;
-    if (std::ranges::any_of(ranges, [&](const Range& one) { return one.audio == audio; })) continue;
+    if (std::ranges::any_of(ranges, [&](const ReadRange& one) { return one.audio == audio; })) continue;
     const std::uint64_t frames = audio->frames();
     ranges.push_back({std::move(audio), 0, frames});
   }
@@ -96,9 +98,9 @@ constexpr std::int64_t kRunsAhead = 2;
 
 // Brings every range in and checks it, piece by piece on the machine's
 // threads; the audio found damaged, each once.
-Found checked(const std::vector<Range>& ranges) {
-  std::vector<Range> pieces;
-  for (const Range& range : ranges) {
+Found checked(const std::vector<ReadRange>& ranges) {
+  std::vector<ReadRange> pieces;
+  for (const ReadRange& range : ranges) {
     for (std::uint64_t at = range.first / Integrity::kStretch * Integrity::kStretch; at < range.last;
          at += kPieceFrames) {
       pieces.push_back({range.audio, std::max(at, range.first), std::min(at + kPieceFrames, range.last)});
@@ -109,12 +111,12 @@ Found checked(const std::vector<Range>& ranges) {
     // first, say), then read by its check, which maps its pages a few at a
     // time: asking the kernel to map them all at once marks each as used
     // again, under a lock every thread waits on.
-    const Range& piece = pieces[i];
+    const ReadRange& piece = pieces[i];
     piece.audio->will_need(piece.first, piece.last);
     if (const Integrity* integrity = piece.audio->integrity()) (void)integrity->verify(piece.first, piece.last);
   });
   Found found;
-  for (const Range& range : ranges) {
+  for (const ReadRange& range : ranges) {
     // Lost pages read as silence, which a stretch checked before they went passes: they damage the audio anyway.
     if (range.audio->pages_lost()) {
       if (const Integrity* integrity = range.audio->integrity()) integrity->mark_damaged();
@@ -124,7 +126,7 @@ Found checked(const std::vector<Range>& ranges) {
   return found;
 }
 
-}  // namespace render_reads_detail
+}  // namespace
 
 // Asks the kernel for the parts a render reads next, on a thread of its own:
 // a request waits while the disk is busy with those before it, which the
@@ -132,7 +134,7 @@ Found checked(const std::vector<Range>& ranges) {
 struct Reads::Asker {
   struct Part {
     std::int64_t until = 0;  // of the timeline: the render past it reads it itself
-    std::vector<render_reads_detail::Range> ranges;
+    std::vector<ReadRange> ranges;
   };
 
   Asker()
@@ -189,15 +191,14 @@ Reads::Reads(const davud_model::session::Session& session, std::optional<davud_m
 Reads::~Reads() = default;
 
 Found Reads::check(std::int64_t from, std::int64_t to, std::int64_t ahead) {
-  using namespace render_reads_detail;
-  std::vector<Range> ranges = ranges_of(*session_, track_, from, to);
+  std::vector<ReadRange> ranges = ranges_of(*session_, track_, from, to);
   if (!samples_checked_) {
     samples_checked_ = true;
-    for (Range& sample : samples_of(*session_, track_)) ranges.push_back(std::move(sample));
+    for (ReadRange& sample : samples_of(*session_, track_)) ranges.push_back(std::move(sample));
   }
   const std::int64_t next = asked_ ? std::max(*asked_, to) : to;
   if (next < ahead) {
-    std::vector<Range> coming = ranges_of(*session_, track_, next, ahead);
+    std::vector<ReadRange> coming = ranges_of(*session_, track_, next, ahead);
     if (!asker_) {
       try {
         asker_ = std::make_unique<Asker>();
@@ -208,7 +209,7 @@ Found Reads::check(std::int64_t from, std::int64_t to, std::int64_t ahead) {
     if (asker_) {
       asker_->ask({ahead, std::move(coming)}, to);
     } else {
-      for (const Range& one : coming) one.audio->will_need(one.first, one.last);
+      for (const ReadRange& one : coming) one.audio->will_need(one.first, one.last);
     }
     asked_ = ahead;
   }
@@ -230,7 +231,6 @@ std::expected<davud_model::session::Session, std::string> replaced(const davud_m
 }
 
 void check_part(Reads& reads, Found& found, std::int64_t position, std::size_t frames) {
-  using namespace render_reads_detail;
   if (!found.empty()) return;
   const auto run = static_cast<std::int64_t>(std::max(frames, davud_mix::offline::kRunFrames));
   const std::int64_t to = davud_time::sat_add(position, static_cast<std::int64_t>(frames));
@@ -240,7 +240,6 @@ void check_part(Reads& reads, Found& found, std::int64_t position, std::size_t f
 std::expected<Rendered, std::string> rendered_checked(const davud_model::session::Session& session,
                                                       std::optional<davud_model::TrackId> track,
                                                       const InMemory& render) {
-  using namespace render_reads_detail;
   std::optional<Session> again;
   for (int rendered = 0;; ++rendered) {
     const Session& heard = again ? *again : session;

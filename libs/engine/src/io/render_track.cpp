@@ -29,7 +29,7 @@
 
 namespace davud_engine::io {
 
-namespace render_track_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::session::Session;
@@ -103,12 +103,11 @@ TrackId add_rendered_track(Session& session, TrackId below, const std::string& n
   return id;
 }
 
-}  // namespace render_track_detail
+}  // namespace
 
 std::expected<std::vector<std::filesystem::path>, EngineError> export_tracks(
     Engine& engine, std::span<const davud_model::TrackId> tracks, const std::filesystem::path& folder,
     std::vector<std::string>* notes) {
-  using namespace render_track_detail;
   constexpr std::string_view kId = "track.bounce";
   if (auto made = make_dir(folder); !made) return std::unexpected(made.error());
   const Session& session = engine.session();
@@ -160,7 +159,6 @@ namespace davud_engine::io::render {
 
 std::expected<std::optional<davud_model::TrackId>, EngineError> commit_track(Engine& engine,
                                                                            davud_model::TrackId track) {
-  using namespace render_track_detail;
   constexpr std::string_view kId = "track.commit";
   const Session& session = engine.session();
   const Track* t = session.track(track);

@@ -40,7 +40,7 @@
 
 namespace davud_engine::io {
 
-namespace save_detail {
+namespace {
 
 using davud_model::session::Session;
 using davud_model::source::SourceAudio;
@@ -520,17 +520,16 @@ std::string rewritten_text(const std::string& stored) {
   return stored + " changed on disk since it was read: the project's audio was written again";
 }
 
-}  // namespace save_detail
+}  // namespace
 
 std::expected<WrittenSession, EngineError> write_session(const davud_model::session::Session& session,
                                                          const fs::path& path, AutosavedCopies copies) {
-  using save_detail::Pending;
   const fs::path file = session_file(path);
   if (auto allowed = file_access::check_write(file); !allowed) {
     return std::unexpected(EngineError::io(allowed.error().message));
   }
   const fs::path folder = file.parent_path();
-  const fs::path audio_folder = folder / save_detail::kAudioFolder;
+  const fs::path audio_folder = folder / kAudioFolder;
 
   WrittenSession result{session, 0, file, {}};
   davud_model::session::Session& written = result.session;
@@ -559,7 +558,7 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
         std::error_code error;
         const bool present = fs::exists(folder / source.path, error);
         if (present && !source.unsaved && users[source.path].size() <= 1) {
-          if (!save_detail::copy_changed(folder / source.path, audio, rate)) continue;
+          if (!copy_changed(folder / source.path, audio, rate)) continue;
           rewrite = true;
         }
       }
@@ -569,10 +568,10 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     }
     // Already inside this project's audio folder.
     if (!rewrite && !source.unsaved && located) {
-      if (auto rest = save_detail::below(fs::path(source.path), audio_folder);
-          rest && io::utf8(fs::path(), rest->string()) && save_detail::is_regular(source.path)) {
-        const std::string stored = std::string(save_detail::kAudioFolder) + "/" + save_detail::forward_slashes(*rest);
-        if (!save_detail::copy_changed(source.path, audio, rate)) {
+      if (auto rest = below(fs::path(source.path), audio_folder);
+          rest && io::utf8(fs::path(), rest->string()) && is_regular(source.path)) {
+        const std::string stored = std::string(kAudioFolder) + "/" + forward_slashes(*rest);
+        if (!copy_changed(source.path, audio, rate)) {
           source.path = stored;
           continue;
         }
@@ -581,7 +580,7 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
       }
     }
     if (!audio) continue;
-    if (rewrite) result.notes.push_back(save_detail::rewritten_text(source.path));
+    if (rewrite) result.notes.push_back(rewritten_text(source.path));
     auto shared = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.audio == audio.get(); });
     if (shared == pending.end()) {
       pending.push_back(Pending{render::sanitize_name(source.name), audio.get(), {}, audio, source.name,
@@ -589,7 +588,7 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
       shared = pending.end() - 1;
     }
     shared->sources.push_back(i);
-    source.path = save_detail::placeholder(shared->base);
+    source.path = placeholder(shared->base);
     source.unsaved = false;
     source.format = davud_audio_io::FileFormat::Wav;
   }
@@ -601,29 +600,29 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   if (pending.empty() && !fs::is_directory(folder, not_a_folder)) {
     // The folder is made only for a text that may be saved: the text is
     // built and measured first.
-    save_detail::LimitedText made = save_detail::session_text(written);
+    LimitedText made = session_text(written);
     if (auto fits = session_size(file.string(), made.length(), true); !fits) return std::unexpected(fits.error());
     const std::string text = std::move(made).take();
     if (auto made_folder = make_dir(folder); !made_folder) return std::unexpected(made_folder.error());
-    if (save_detail::readable_and_different(file, text)) back_up(file);
+    if (readable_and_different(file, text)) back_up(file);
     fs::path temporary = file;
     temporary.replace_extension(".kelx.tmp");
     if (auto replaced = replace_file(temporary, file, text); !replaced) return std::unexpected(replaced.error());
     return result;
   }
   if (pending.empty()) {
-    if (auto saved = save_detail::save_streamed(written, file); !saved) return std::unexpected(saved.error());
+    if (auto saved = save_streamed(written, file); !saved) return std::unexpected(saved.error());
     return result;
   }
 
-  if (auto fits = session_size(file.string(), save_detail::counted_length(written), true); !fits) {
+  if (auto fits = session_size(file.string(), counted_length(written), true); !fits) {
     return std::unexpected(fits.error());
   }
   // The audio folder is the program's own, and a project may lie in a shared place.
   const fs::path parent = folder.empty() ? fs::path(".") : folder;
   std::error_code absent;
-  const bool folder_was_there = fs::exists(fs::symlink_status(parent / save_detail::kAudioFolder, absent));
-  auto made = own_folder(parent, std::string(save_detail::kAudioFolder));
+  const bool folder_was_there = fs::exists(fs::symlink_status(parent / kAudioFolder, absent));
+  auto made = own_folder(parent, std::string(kAudioFolder));
   if (!made) return std::unexpected(made.error());
   const davud_anchored::Folder audio_files = std::move(*made);
   auto project_folder = folder_of(file, davud_anchored::Missing::Refuse);
@@ -632,7 +631,7 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   // the next start removes them, until the session text naming it is ready.
   davud_anchored::WriteNote noted(
       {&audio_files, project_folder ? &*project_folder : static_cast<const davud_anchored::Folder*>(nullptr)});
-  std::vector<save_detail::Ready> ready(pending.size());
+  std::vector<Ready> ready(pending.size());
   // Whatever fails leaves the project as it was: nothing this save put in
   // its audio folder stays (the autosave keeps its own copies), and an audio
   // folder it made for nothing goes again.
@@ -643,7 +642,7 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     }
     if (!folder_was_there) {
       ::unlinkat(project_folder ? project_folder->fd() : AT_FDCWD,
-                 (project_folder ? std::string(save_detail::kAudioFolder) : audio_folder.string()).c_str(), AT_REMOVEDIR);
+                 (project_folder ? std::string(kAudioFolder) : audio_folder.string()).c_str(), AT_REMOVEDIR);
     }
     return std::unexpected(std::move(error));
   };
@@ -651,28 +650,28 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   for (std::size_t e = 0; e < pending.size(); ++e) {
     Pending& entry = pending[e];
     float_copies::Lent lent;
-    auto taken = save_detail::take_offered(audio_files, entry, copies == AutosavedCopies::Take, lent);
+    auto taken = take_offered(audio_files, entry, copies == AutosavedCopies::Take, lent);
     if (taken) {
       ready[e].taken = davud_anchored::Descriptor(::fcntl(taken->fd(), F_DUPFD_CLOEXEC, 0));
       ready[e].file.emplace(std::move(*taken));
       if (lent.folder) ready[e].lent = std::move(lent);
     } else {
-      auto wrote = save_detail::write_true_audio(audio_files, entry, written, result.remade);
+      auto wrote = write_true_audio(audio_files, entry, written, result.remade);
       if (!wrote) return undo(std::move(wrote.error()));
       ready[e].file.emplace(std::move(*wrote));
     }
   }
   std::set<std::string> chosen;
   for (std::size_t e = 0; e < pending.size(); ++e) {
-    if (auto named = save_detail::choose_name(audio_files, pending[e].base, ready[e], chosen); !named) {
+    if (auto named = choose_name(audio_files, pending[e].base, ready[e], chosen); !named) {
       return undo(std::move(named.error()));
     }
     for (const std::size_t index : pending[e].sources) {
-      written.sources[index].path = std::string(save_detail::kAudioFolder) + "/" + ready[e].name;
+      written.sources[index].path = std::string(kAudioFolder) + "/" + ready[e].name;
     }
   }
   // The text naming the audio is whole before the audio takes its names.
-  auto text = save_detail::prepare_streamed(written, file);
+  auto text = prepare_streamed(written, file);
   if (!text) return undo(std::move(text.error()));
   const std::optional<mode_t> project_mode = save_detail::new_file_mode(text->fd());
   // Should a kill come between the audio's renames and the text's, the next

@@ -24,7 +24,7 @@
 
 namespace davud_engine::io {
 
-namespace open_detail {
+namespace {
 
 constexpr std::uint64_t kLoadLimit = std::uint64_t{1} << 30;  // samples after rate conversion
 
@@ -35,7 +35,7 @@ bool in_kernel_tree(const fs::path& path) {
   return part != path.end() && (*part == "dev" || *part == "proc" || *part == "sys");
 }
 
-}  // namespace open_detail
+}  // namespace
 
 std::expected<fs::path, std::string> stored_path(std::string_view stored, const fs::path& link) {
   std::optional<std::string> base;
@@ -50,7 +50,7 @@ std::expected<fs::path, std::string> stored_path(std::string_view stored, const 
   // A link inside the project must not lead into the kernel's trees either.
   std::error_code error;
   const fs::path real = fs::weakly_canonical(path, error);
-  if (!error && open_detail::in_kernel_tree(real)) {
+  if (!error && in_kernel_tree(real)) {
     return std::unexpected("not opened: " + std::string(davud_docpath::display(davud_docpath::Refused::Device)));
   }
   return path;
@@ -60,40 +60,40 @@ std::expected<fs::path, std::string> stored_path(std::string_view stored, const 
 
 namespace davud_engine::io::session {
 
-namespace session_open_detail {
+namespace {
 
 // The whole file's audio at the session rate, or the text of the warning.
 std::expected<davud_audio_io::AudioBuffer, std::string> decoded_buffer(std::span<const std::uint8_t> bytes,
                                                                       std::optional<std::string_view> extension,
                                                                       std::uint32_t sample_rate) {
   // Decoding stops as soon as the output passes the load limit at the session rate.
-  auto decoded = davud_audio_io::decode(bytes, extension, davud_audio_io::OutputLimit{open_detail::kLoadLimit, sample_rate});
+  auto decoded = davud_audio_io::decode(bytes, extension, davud_audio_io::OutputLimit{kLoadLimit, sample_rate});
   if (!decoded && decoded.error().kind == davud_audio_io::AudioErrorKind::OverLimit) {
     return std::unexpected(std::string("too large to load"));
   }
   if (!decoded) return std::unexpected(decoded.error().display());
-  auto converted = import::at_rate(std::move(decoded->second), sample_rate, open_detail::kLoadLimit);
+  auto converted = import::at_rate(std::move(decoded->second), sample_rate, kLoadLimit);
   if (!converted) return std::unexpected(std::string("too large to load"));
   return std::move(*converted);
 }
 
-}  // namespace session_open_detail
+}  // namespace
 
 DecodeOutcome decode_source(std::span<const std::uint8_t> bytes, std::optional<std::string_view> extension,
                             std::uint32_t sample_rate) {
-  auto buffer = session_open_detail::decoded_buffer(bytes, extension, sample_rate);
+  auto buffer = decoded_buffer(bytes, extension, sample_rate);
   if (!buffer) return std::unexpected(buffer.error());
   return std::make_shared<const davud_model::source::SourceAudio>(std::move(*buffer));
 }
 
-namespace session_open_detail {
+namespace {
 
 // One file's audio, its access already checked: from its cache when the file
 // is unchanged since it was made, else streamed into a new one where it can
 // be, else read, decoded and kept.
 DecodeOutcome read_and_decode(const fs::path& path, std::uint32_t sample_rate) {
   if (SharedAudio kept = decoded_store::cached(path, sample_rate)) return kept;
-  auto streamed = decoded_store::stream(path, sample_rate, open_detail::kLoadLimit, decoded_store::FileRole::Named);
+  auto streamed = decoded_store::stream(path, sample_rate, kLoadLimit, decoded_store::FileRole::Named);
   if (streamed) return streamed->audio;
   if (streamed.error() == decoded_store::NotStreamed::TooLarge) {
     return std::unexpected(path.string() + ": too large to load");
@@ -118,13 +118,13 @@ DecodeOutcome read_and_decode(const fs::path& path, std::uint32_t sample_rate) {
   return outcome;
 }
 
-}  // namespace session_open_detail
+}  // namespace
 
 DecodeOutcome decode_file(DecodeCache& cache, const fs::path& path, std::uint32_t sample_rate) {
   if (auto allowed = file_access::check_read(path); !allowed) return std::unexpected(allowed.error().message);
   const fs::path key = file_key(path);
   if (auto found = cache.find(key); found != cache.end()) return found->second;
-  DecodeOutcome outcome = session_open_detail::read_and_decode(path, sample_rate);
+  DecodeOutcome outcome = read_and_decode(path, sample_rate);
   cache.emplace(key, outcome);
   return outcome;
 }
@@ -132,10 +132,10 @@ DecodeOutcome decode_file(DecodeCache& cache, const fs::path& path, std::uint32_
 DecodeOutcome decode_again(const fs::path& path, std::uint32_t sample_rate) {
   if (auto allowed = file_access::check_read(path); !allowed) return std::unexpected(allowed.error().message);
   decoded_store::mark_damaged(path, sample_rate);
-  return session_open_detail::read_and_decode(path, sample_rate);
+  return read_and_decode(path, sample_rate);
 }
 
-namespace session_open_detail {
+namespace {
 
 // The session file at `read_path`, read within the session size limit and parsed.
 std::expected<davud_model::session::Session, EngineError> read_session(const fs::path& read_path) {
@@ -223,27 +223,27 @@ std::vector<DecodeOutcome> decode_sources(const davud_model::session::Session& s
   return outcomes;
 }
 
-}  // namespace session_open_detail
+}  // namespace
 
-namespace session_open_detail {
+namespace {
 // What the thread lent for its next open; none when nothing is lent.
 thread_local std::optional<DecodedFiles> lent;
-}  // namespace session_open_detail
+}  // namespace
 
 LentAudio::LentAudio(DecodedFiles files)
-    : previous_(std::exchange(session_open_detail::lent, std::optional<DecodedFiles>(std::move(files)))) {}
+    : previous_(std::exchange(lent, std::optional<DecodedFiles>(std::move(files)))) {}
 
-LentAudio::~LentAudio() { session_open_detail::lent = std::move(previous_); }
+LentAudio::~LentAudio() { lent = std::move(previous_); }
 
-bool LentAudio::taken() const { return !session_open_detail::lent.has_value(); }
+bool LentAudio::taken() const { return !lent.has_value(); }
 
 std::expected<DecodedFiles, EngineError> decode_ahead(const fs::path& path, DecodeProgress* progress) {
-  auto session = session_open_detail::read_session(path);
+  auto session = read_session(path);
   if (!session) return std::unexpected(session.error());
   const fs::path link_path = backup_owner(path).value_or(path);
-  const session_open_detail::SourceFiles found = session_open_detail::source_files(*session, link_path);
+  const SourceFiles found = source_files(*session, link_path);
   std::vector<DecodeOutcome> decoded =
-      session_open_detail::decode_files(found, session->sample_rate.hz, std::nullopt, progress);
+      decode_files(found, session->sample_rate.hz, std::nullopt, progress);
   DecodedFiles out{.sample_rate = session->sample_rate.hz, .outcomes = {}};
   for (std::size_t f = 0; f < found.files.size(); ++f) out.outcomes.emplace(found.keys[f], std::move(decoded[f]));
   return out;
@@ -252,13 +252,13 @@ std::expected<DecodedFiles, EngineError> decode_ahead(const fs::path& path, Deco
 std::expected<std::vector<std::string>, EngineError> open_session_linked(Engine& engine, const fs::path& read_path,
                                                                          const fs::path& link_path) {
   // Audio decoded ahead is for this open only, whether or not it succeeds.
-  std::optional<DecodedFiles> ahead = std::exchange(session_open_detail::lent, std::nullopt);
-  auto parsed = session_open_detail::read_session(read_path);
+  std::optional<DecodedFiles> ahead = std::exchange(lent, std::nullopt);
+  auto parsed = read_session(read_path);
   if (!parsed) return std::unexpected(parsed.error());
   davud_model::session::Session session = std::move(*parsed);
 
   std::vector<std::string> warnings;
-  const auto outcomes = session_open_detail::decode_sources(session, link_path, std::move(ahead));
+  const auto outcomes = decode_sources(session, link_path, std::move(ahead));
   for (std::size_t s = 0; s < session.sources.size(); ++s) {
     if (outcomes[s]) {
       session.pool.insert(session.sources[s].id, *outcomes[s]);

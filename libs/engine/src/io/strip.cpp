@@ -18,7 +18,7 @@ namespace davud_engine::io::strip {
 namespace dm = davud_model;
 namespace td = davud_time;
 
-namespace strip_detail {
+namespace {
 
 // Blocks small enough that the allocator reuses their buffers from one block
 // to the next instead of mapping (and faulting in) fresh memory each time.
@@ -88,7 +88,7 @@ std::uint64_t strip_pieces(Session& session, TrackId track, std::int64_t s, std:
   return holding;
 }
 
-}  // namespace strip_detail
+}  // namespace
 
 float threshold_amplitude(float threshold_db) noexcept {
   float db = std::isnan(threshold_db) ? -48.0F : std::min(threshold_db, 200.0F);
@@ -113,7 +113,7 @@ std::expected<std::vector<Range>, EngineError> non_silent(const Session& session
                                                           const StopFlag& stop) {
   const dm::track::Track* t = session.track(track);
   if (t == nullptr) return std::vector<Range>{};
-  const std::vector<Range> cover = strip_detail::clip_cover(*t, start, end);
+  const std::vector<Range> cover = clip_cover(*t, start, end);
   std::int64_t total = 0;
   for (const Range& r : cover) total = td::sat_add(total, r.end - r.start);
   const std::int64_t day = static_cast<std::int64_t>(session.sample_rate.hz) * 86'400;
@@ -122,7 +122,7 @@ std::expected<std::vector<Range>, EngineError> non_silent(const Session& session
         EngineError::bad_params("edit.remove_silence", "`" + t->name + "` has more than a day of clips to scan"));
   }
 
-  const std::int64_t chunk = strip_detail::kChunkSamples / std::max<std::int64_t>(t->channels(), 1);
+  const std::int64_t chunk = kChunkSamples / std::max<std::int64_t>(t->channels(), 1);
   davud_dsp::offline::SilenceScan scan{
       .gap = static_cast<std::uint64_t>(std::max<std::int64_t>(settings.min_length, 0)),
       .threshold = threshold_amplitude(settings.threshold_db),
@@ -131,13 +131,13 @@ std::expected<std::vector<Range>, EngineError> non_silent(const Session& session
   for (const Range& r : cover) {
     scan.skip(static_cast<std::uint64_t>(std::max<std::int64_t>(0, td::sat_sub(r.start, cursor))));
     for (std::int64_t x = r.start; x < r.end; x = td::sat_add(x, chunk)) {
-      if (strip_detail::stopped(stop)) {
+      if (stopped(stop)) {
         return std::unexpected(
             EngineError::not_available("edit.remove_silence_preview", "the scan was stopped"));
       }
       const auto rendered =
           davud_mix::offline::render_clips(session, track, x, std::min(r.end, td::sat_add(x, chunk)));
-      const auto views = strip_detail::views_of(rendered);
+      const auto views = views_of(rendered);
       scan.push(views);
     }
     cursor = r.end;
@@ -163,8 +163,8 @@ std::expected<std::vector<Range>, EngineError> file_non_silent(const std::string
   };
   bool was_stopped = false;
   const auto walked = davud_audio_io::stream_media_file(
-      path, strip_detail::kFileBlockFrames, [&](std::span<const std::span<const float>> block) {
-        if (strip_detail::stopped(stop)) {
+      path, kFileBlockFrames, [&](std::span<const std::span<const float>> block) {
+        if (stopped(stop)) {
           was_stopped = true;
           return false;
         }
@@ -211,12 +211,12 @@ std::expected<std::uint64_t, EngineError> remove_silence(Session& session, Track
   }
 
   const std::uint64_t count =
-      mode == StripMode::Separate ? ranges->size() : strip_detail::strip_pieces(session, track, s, e, *ranges, mode);
+      mode == StripMode::Separate ? ranges->size() : strip_pieces(session, track, s, e, *ranges, mode);
 
   const Range span{s, e};
   edit::auto_name_new_clips(session, track, before, [&](const dm::clip::Clip& c) {
     const bool left_for_caller =
-        named && std::holds_alternative<dm::clip::AudioContent>(c.content) && strip_detail::inside(c, span);
+        named && std::holds_alternative<dm::clip::AudioContent>(c.content) && inside(c, span);
     return !left_for_caller;
   });
   return count;
@@ -256,7 +256,7 @@ std::vector<std::int64_t> transients_in(const Session& session, TrackId track, s
   }
   const auto [s, e] = bounded_to_track(session, track, from, to);
   const auto rendered = davud_mix::offline::render_clips(session, track, s, e);
-  const auto views = strip_detail::views_of(rendered);
+  const auto views = views_of(rendered);
   std::vector<std::int64_t> out;
   for (const std::uint64_t p :
        davud_dsp::offline::detect_transients(views, static_cast<float>(session.sample_rate.hz), sensitivity)) {

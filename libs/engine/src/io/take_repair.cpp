@@ -18,7 +18,7 @@
 
 namespace davud_engine::io::record {
 
-namespace take_repair_detail {
+namespace {
 
 TakeError invalid(std::string text) { return TakeError{TakeError::Kind::InvalidData, std::move(text)}; }
 TakeError system_error(int error) {
@@ -55,10 +55,9 @@ bool looks_like_take(const std::vector<std::uint8_t>& bytes, const std::vector<s
   return id_at(expected.size() - 8, "data");
 }
 
-}  // namespace take_repair_detail
+}  // namespace
 
 std::expected<std::uint64_t, TakeError> repair_open_take(int fd, std::uint64_t channels, std::uint32_t rate) {
-  using namespace take_repair_detail;
   auto expected = davud_audio_io::wav_float_header(channels, rate, 0);
   if (!expected) return std::unexpected(TakeError{TakeError::Kind::Other, expected.error().display()});
   std::vector<std::uint8_t> head(expected->size());
@@ -85,7 +84,6 @@ std::expected<std::uint64_t, TakeError> repair_open_take(int fd, std::uint64_t c
 }
 
 std::optional<std::pair<std::uint64_t, std::uint32_t>> take_format(int fd) {
-  using take_repair_detail::looks_like_take;
   std::array<std::uint8_t, 512> head{};
   std::size_t got = 0;
   while (got < head.size()) {

@@ -10,7 +10,7 @@
 
 namespace davud_engine::io {
 
-namespace target_folder_detail {
+namespace {
 
 davud_anchored::Judge target_judge() {
   return [check = file_access::real_write_judge()](const std::filesystem::path& real)
@@ -26,7 +26,7 @@ std::filesystem::path folder_part(const std::filesystem::path& target) {
   return parent.empty() ? std::filesystem::path(".") : parent;
 }
 
-}  // namespace target_folder_detail
+}  // namespace
 
 EngineError folder_error(std::string text) { return EngineError::io(std::move(text)); }
 
@@ -42,7 +42,7 @@ std::expected<davud_anchored::Folder, EngineError> open_folder(const std::filesy
   // The place resolved now is judged before any part of it is made: a part
   // swapped for a link since the check above would otherwise lead the
   // folders made for the write outside what was checked.
-  const davud_anchored::Judge judge = target_folder_detail::target_judge();
+  const davud_anchored::Judge judge = target_judge();
   const std::filesystem::path place = resolved->lexically_normal();
   if (auto allowed = judge(place); !allowed) return std::unexpected(EngineError::io(std::move(allowed.error())));
   auto opened = davud_anchored::Folder::open(place, missing, judge, folder);
@@ -55,7 +55,7 @@ std::expected<davud_anchored::Folder, EngineError> folder_of(const std::filesyst
   if (auto allowed = file_access::check_write(target); !allowed) {
     return std::unexpected(EngineError::io(allowed.error().message));
   }
-  const std::filesystem::path folder = target_folder_detail::folder_part(target);
+  const std::filesystem::path folder = folder_part(target);
   // A folder that is not there fails the write of the file, as opening it by name would.
   struct stat info {};
   if (missing == davud_anchored::Missing::Refuse && ::stat(folder.c_str(), &info) != 0) {

@@ -19,7 +19,7 @@
 
 namespace davud_engine::io::to_audio {
 
-namespace to_audio_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::session::Session;
@@ -53,17 +53,15 @@ davud_model::mixer::Mixer carried_mixer(const davud_model::mixer::Mixer& midi, d
   return out;
 }
 
-}  // namespace to_audio_detail
+}  // namespace
 
 bool converts_to_audio(const davud_model::track::Track& track) {
-  using namespace to_audio_detail;
   if ((track.kind != TrackKind::Midi && track.kind != TrackKind::Instrument) || track.inactive) return false;
   return std::any_of(track.clips().begin(), track.clips().end(), is_note_clip);
 }
 
 std::expected<MidiToAudio, EngineError> MidiToAudio::make(const davud_model::session::Session& session,
                                                           davud_model::TrackId track) {
-  using namespace to_audio_detail;
   const Track* t = session.track(track);
   if (t == nullptr) return std::unexpected(cmd::bad(kId, "no such track"));
   if (t->kind != TrackKind::Midi && t->kind != TrackKind::Instrument) {
@@ -151,7 +149,6 @@ float MidiToAudio::progress() const noexcept {
 }
 
 std::expected<davud_model::TrackId, EngineError> MidiToAudio::place(davud_model::session::Session& session) && {
-  using namespace to_audio_detail;
   while (!step()) {
   }
   const auto index = session.track_index(track_);

@@ -30,7 +30,7 @@
 
 namespace davud_engine::io {
 
-namespace video_import_detail {
+namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -103,7 +103,7 @@ std::string canonical_text(const std::string& path) {
   return error ? path : canonical.string();
 }
 
-}  // namespace video_import_detail
+}  // namespace
 
 std::int64_t movie_length(double duration, std::uint32_t sample_rate) {
   const double samples = duration * static_cast<double>(sample_rate);
@@ -118,12 +118,11 @@ std::string movie_audio_name(std::string_view path) {
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   if (extension == "mov" || extension.empty()) extension = "mp4";
-  return video_import_detail::movie_stem(file) + " audio." + extension;
+  return movie_stem(file) + " audio." + extension;
 }
 
 std::expected<nlohmann::ordered_json, EngineError> import_video_file(Engine& engine, const std::string& path,
                                                                     std::int64_t at, bool audio) {
-  using namespace video_import_detail;
   if (auto allowed = file_access::check_read(path); !allowed) return std::unexpected(EngineError::io(allowed.error().message));
   const fs::path file{path};
   const std::string stem = movie_stem(file);

@@ -13,7 +13,7 @@
 
 namespace davud_engine::io {
 
-namespace whole_file_detail {
+namespace {
 
 // Writes all bytes in steps whose disk writing starts as each is handed over.
 std::error_code write_in_steps(int fd, std::string_view bytes, EarlyWriteback& writeback) {
@@ -26,7 +26,7 @@ std::error_code write_in_steps(int fd, std::string_view bytes, EarlyWriteback& w
   return {};
 }
 
-}  // namespace whole_file_detail
+}  // namespace
 
 std::expected<void, EngineError> write_whole_file(const std::filesystem::path& target, std::string_view bytes) {
   auto folder = folder_of(target, davud_anchored::Missing::Refuse);
@@ -69,7 +69,7 @@ std::expected<void, EngineError> replace_file(const std::filesystem::path& tempo
   auto part = folder->part(leaf_of(temporary), leaf_of(target));
   if (!part) return std::unexpected(folder_error(std::move(part.error())));
   EarlyWriteback writeback(part->fd());
-  if (auto error = whole_file_detail::write_in_steps(part->fd(), bytes, writeback)) {
+  if (auto error = write_in_steps(part->fd(), bytes, writeback)) {
     return std::unexpected(EngineError::io(target.string() + ": " + davud_anchored::write_failure_text(error)));
   }
   if (auto committed = part->commit(); !committed) return std::unexpected(folder_error(committed.error()));

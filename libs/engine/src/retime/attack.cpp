@@ -16,7 +16,7 @@ namespace davud_engine::retime {
 namespace dm = davud_model;
 namespace td = davud_time;
 
-namespace attack_detail {
+namespace {
 
 constexpr float kAttackSensitivity = 0.5F;
 
@@ -60,9 +60,9 @@ std::vector<std::int64_t> block_attacks(const dm::source::SourceAudio& audio, st
   return out;
 }
 
-}  // namespace attack_detail
+}  // namespace
 
-std::uint64_t attack_analyses() noexcept { return attack_detail::cache().analyses.load(); }
+std::uint64_t attack_analyses() noexcept { return cache().analyses.load(); }
 
 std::vector<std::int64_t> attacks(const dm::source::SharedAudio& audio, std::uint32_t sample_rate, std::int64_t from,
                                   std::int64_t to) {
@@ -71,9 +71,9 @@ std::vector<std::int64_t> attacks(const dm::source::SharedAudio& audio, std::uin
   const auto frames = static_cast<std::int64_t>(std::min<std::uint64_t>(audio->frames(), td::kInt64Max));
   const std::int64_t lo = std::max<std::int64_t>(0, from);
   const std::int64_t hi = std::min(to, frames);
-  const std::int64_t block = std::max<std::int64_t>(attack_detail::rate_frames(sample_rate, 8.0), 1);
-  const std::int64_t margin = attack_detail::rate_frames(sample_rate, 0.25);
-  attack_detail::AttackCache& c = attack_detail::cache();
+  const std::int64_t block = std::max<std::int64_t>(rate_frames(sample_rate, 8.0), 1);
+  const std::int64_t margin = rate_frames(sample_rate, 0.25);
+  AttackCache& c = cache();
 
   for (auto k = static_cast<std::uint64_t>(lo / block);
        td::sat_mul(static_cast<std::int64_t>(std::min<std::uint64_t>(k, td::kInt64Max)), block) < hi; ++k) {
@@ -90,7 +90,7 @@ std::vector<std::int64_t> attacks(const dm::source::SharedAudio& audio, std::uin
     }
     if (!onsets) {
       onsets = std::make_shared<const std::vector<std::int64_t>>(
-          attack_detail::block_attacks(*audio, sample_rate, k, block, margin));
+          block_attacks(*audio, sample_rate, k, block, margin));
       c.analyses.fetch_add(1);
       const std::lock_guard guard(c.lock);
       std::erase_if(c.blocks, [](const Block& b) { return b.decoded.expired(); });

@@ -17,7 +17,7 @@ namespace davud_engine::retime {
 namespace dm = davud_model;
 namespace td = davud_time;
 
-namespace retime_map_detail {
+namespace {
 
 std::uint64_t to_source_id(double v) noexcept {
   if (std::isnan(v) || v <= 0.0) return 0;
@@ -25,7 +25,7 @@ std::uint64_t to_source_id(double v) noexcept {
   return static_cast<std::uint64_t>(v);
 }
 
-}  // namespace retime_map_detail
+}  // namespace
 
 std::optional<double> before_stretch(const dm::session::Session& session, dm::ClipId clip, const std::string& key) {
   const auto it = session.edit.values.find("stretch_mode." + std::to_string(clip.value) + "." + key);
@@ -43,7 +43,7 @@ std::optional<dm::retime::Retime> map_of(const dm::session::Session& session, co
       std::max<std::int64_t>(static_cast<std::int64_t>(std::min<std::uint64_t>(decoded->frames(), td::kInt64Max)), 1);
 
   if (const auto src = before_stretch(session, clip.id, "src")) {
-    const dm::SourceId id{retime_map_detail::to_source_id(*src)};
+    const dm::SourceId id{to_source_id(*src)};
     const auto off = before_stretch(session, clip.id, "off");
     const auto len = before_stretch(session, clip.id, "len");
     if (session.source(id) != nullptr && off && len && id != audio->source) {
@@ -68,7 +68,7 @@ std::optional<dm::retime::Retime> map_of(const dm::session::Session& session, co
 
 namespace davud_engine::retime {
 
-namespace retime_apply_detail {
+namespace {
 
 constexpr std::int64_t kRenderSamples = std::int64_t{1} << 29;
 constexpr std::int64_t kRenderFrames = std::int64_t{1} << 28;
@@ -122,25 +122,25 @@ EngineError bad_retime(std::string_view command, std::string message) {
   return EngineError::bad_params(command, std::move(message));
 }
 
-}  // namespace retime_apply_detail
+}  // namespace
 
 std::expected<void, EngineError> apply(Engine& engine, std::string_view command, dm::ClipId id,
                                        const dm::retime::Retime& wanted) {
   const auto found = engine.session().find_clip(id);
-  if (!found) return std::unexpected(retime_apply_detail::bad_retime(command, "clip not found"));
+  if (!found) return std::unexpected(bad_retime(command, "clip not found"));
   const dm::clip::Clip clip = *found->clip;
   const auto current = map_of(engine.session(), clip);
   if (!current)
-    return std::unexpected(retime_apply_detail::bad_retime(command, "the clip's audio is not in the project"));
+    return std::unexpected(bad_retime(command, "the clip's audio is not in the project"));
   if (!wanted.sound())
-    return std::unexpected(retime_apply_detail::bad_retime(command, "the audio cannot be stretched that far"));
+    return std::unexpected(bad_retime(command, "the audio cannot be stretched that far"));
   const std::int64_t old_off = content_offset(clip);
 
   if (wanted.knots().size() < 2 || wanted.is_even()) {
     dm::session::Session& session = engine.session_mut();
     if (session.source(wanted.original) == nullptr) {
       return std::unexpected(
-          retime_apply_detail::bad_retime(command, "the audio the clip was made from is no longer in the project"));
+          bad_retime(command, "the audio the clip was made from is no longer in the project"));
     }
     const dm::source::SharedAudio original = session.pool.get(wanted.original);
     std::int64_t n =
@@ -153,7 +153,7 @@ std::expected<void, EngineError> apply(Engine& engine, std::string_view command,
         c->retime.reset();
       } else {
         dm::retime::Retime map = wanted;
-        map.points = retime_apply_detail::settled(wanted.points);
+        map.points = settled(wanted.points);
         map.from = 0;
         map.to = n;
         map.audio = wanted.original;
@@ -169,8 +169,8 @@ std::expected<void, EngineError> apply(Engine& engine, std::string_view command,
   const bool same_frame = wanted.audio == current->audio && wanted.polyphonic == current->polyphonic &&
                           wanted.original == current->original && wanted.from == current->from &&
                           wanted.to == current->to && wanted.start == current->start && wanted.len == current->len;
-  if (same_frame && retime_apply_detail::knots_close(*current, wanted) &&
-      retime_apply_detail::knots_close(wanted, *current)) {
+  if (same_frame && knots_close(*current, wanted) &&
+      knots_close(wanted, *current)) {
     if (dm::clip::Clip* c = engine.session_mut().find_clip_mut(id)) c->retime = wanted;
     return {};
   }
@@ -202,17 +202,17 @@ std::expected<void, EngineError> apply(Engine& engine, std::string_view command,
   const dm::source::SharedAudio original = session.pool.get(map.original);
   if (!original) {
     return std::unexpected(
-        retime_apply_detail::bad_retime(command, "the audio the clip was made from is no longer in the project"));
+        bad_retime(command, "the audio the clip was made from is no longer in the project"));
   }
   const auto channels = static_cast<std::int64_t>(std::max<std::size_t>(original->channels().size(), 1));
   const std::int64_t limit =
-      std::min(retime_apply_detail::kRenderSamples / channels, retime_apply_detail::kRenderFrames);
+      std::min(kRenderSamples / channels, kRenderFrames);
   const std::int64_t width = std::max<std::int64_t>(0, td::sat_sub(map.to, map.from));
   if (map.len < 1 || map.len > limit || width < 1 || width > limit) {
     const double seconds =
         std::round(static_cast<double>(limit) / static_cast<double>(std::max<std::uint32_t>(rate, 1)));
     return std::unexpected(
-        retime_apply_detail::bad_retime(command, "the clip is too long to re-time: one render holds at most " +
+        bad_retime(command, "the clip is too long to re-time: one render holds at most " +
                                                      std::to_string(static_cast<std::int64_t>(seconds)) + " s of " +
                                                      std::to_string(channels) + "-channel audio"));
   }
@@ -240,7 +240,7 @@ std::expected<void, EngineError> apply(Engine& engine, std::string_view command,
   auto rendered = davud_dsp::warp::time_warp_with(input, knots, static_cast<std::uint64_t>(map.len), onsets,
                                                   static_cast<float>(rate), map.polyphonic);
   const dm::SourceId previous = map.audio;
-  const dm::SourceId made = retime_apply_detail::add_rendered_source(
+  const dm::SourceId made = add_rendered_source(
       session, davud_model::session::fit_with_suffix(clip.name, "-Retime", davud_model::session::kMaxNameChars),
       std::move(rendered));
   map.audio = made;
@@ -248,7 +248,7 @@ std::expected<void, EngineError> apply(Engine& engine, std::string_view command,
     c->content = dm::clip::AudioContent{made, off};
     c->retime = std::move(map);
   }
-  retime_apply_detail::erase_stretch_record(session, id);
+  erase_stretch_record(session, id);
   drop_audio(engine, previous, wanted.original);
   return {};
 }
@@ -285,7 +285,7 @@ bool clear(Engine& engine, dm::ClipId id) {
     }
     c->retime.reset();
   }
-  retime_apply_detail::erase_stretch_record(session, id);
+  erase_stretch_record(session, id);
   if (const auto index = session.track_index(track)) {
     dm::track::Track& t = session.tracks.mut(*index);
     if (t.active_clipset < t.clipsets.size()) t.clipsets[t.active_clipset].sort();
@@ -299,16 +299,16 @@ void drop_audio(Engine& engine, dm::SourceId audio, dm::SourceId original) {
   const dm::session::Session& session = engine.session();
   for (const auto& [key, value] : session.edit.values) {
     if (key.starts_with("stretch_mode.") && key.ends_with(".src") &&
-        retime_map_detail::to_source_id(value) == audio.value)
+        to_source_id(value) == audio.value)
       return;
   }
   for (const auto& list : engine.clipboard().clips) {
     for (const dm::clip::Clip& c : list) {
-      if (retime_apply_detail::plays_or_made_from(c, audio)) return;
+      if (plays_or_made_from(c, audio)) return;
     }
   }
   for (const dm::clip::Clip& c : session.all_clips()) {
-    if (retime_apply_detail::plays_or_made_from(c, audio)) return;
+    if (plays_or_made_from(c, audio)) return;
   }
   dm::session::Session& w = engine.session_mut();
   std::erase_if(w.sources, [audio](const dm::source::Source& s) { return s.id == audio; });

@@ -12,7 +12,7 @@ namespace davud_engine::retime {
 namespace td = davud_time;
 using davud_model::retime::Knot;
 
-namespace time_points_detail {
+namespace {
 
 constexpr std::int64_t kMinStepFrames = 64;
 
@@ -48,10 +48,10 @@ Knot knot_after(const Retime& map, std::size_t j) {
 
 std::int64_t ceil_i64(double v) noexcept { return td::trunc_to_i64(std::ceil(v)); }
 
-}  // namespace time_points_detail
+}  // namespace
 
 std::int64_t min_step(std::int64_t ds) noexcept {
-  return std::max(time_points_detail::kMinStepFrames, time_points_detail::ceil_i64(static_cast<double>(ds) * 0.25));
+  return std::max(kMinStepFrames, ceil_i64(static_cast<double>(ds) * 0.25));
 }
 
 std::int64_t max_step(std::int64_t ds) noexcept {
@@ -59,10 +59,10 @@ std::int64_t max_step(std::int64_t ds) noexcept {
 }
 
 std::vector<std::size_t> taken(std::span<const TimePoint> points, std::span<const std::uint32_t> ids) {
-  const auto sorted = time_points_detail::sorted_ids(ids);
+  const auto sorted = sorted_ids(ids);
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < points.size(); ++i) {
-    if (!points[i].anchor && time_points_detail::listed(sorted, points[i].id)) out.push_back(i);
+    if (!points[i].anchor && listed(sorted, points[i].id)) out.push_back(i);
   }
   return out;
 }
@@ -75,7 +75,7 @@ void hold_ends(Retime& map, const Clip& clip, std::int64_t first_target, std::in
   for (const Knot& k : map.knots()) {
     if (k.at < first_target) o = k.at;
   }
-  if (td::sat_sub(first_target, off) >= time_points_detail::kMinStepFrames && o < off)
+  if (td::sat_sub(first_target, off) >= kMinStepFrames && o < off)
     map.add(map.source_of(off), off, true);
 
   std::int64_t t = td::sat_add(map.start, map.len);
@@ -85,7 +85,7 @@ void hold_ends(Retime& map, const Clip& clip, std::int64_t first_target, std::in
       break;
     }
   }
-  if (td::sat_sub(end, last_target) >= time_points_detail::kMinStepFrames && end < t)
+  if (td::sat_sub(end, last_target) >= kMinStepFrames && end < t)
     map.add(map.source_of(end), end, true);
 }
 
@@ -104,12 +104,12 @@ std::optional<std::pair<Retime, std::int64_t>> moved(const Retime& map, const Cl
     while (e + 1 < s.size() && s[e + 1] == s[e] + 1) ++e;
     const std::size_t i = s[r];
     const std::size_t j = s[e];
-    const Knot before = time_points_detail::knot_before(copy, i);
+    const Knot before = knot_before(copy, i);
     const std::int64_t ds = td::sat_sub(copy.points[i].source, before.source);
     const std::int64_t c = td::sat_sub(copy.points[i].at, before.at);
     lo = std::max(lo, td::sat_sub(min_step(ds), c));
     hi = std::min(hi, td::sat_sub(max_step(ds), c));
-    const Knot after = time_points_detail::knot_after(copy, j);
+    const Knot after = knot_after(copy, j);
     const std::int64_t ds2 = td::sat_sub(after.source, copy.points[j].source);
     const std::int64_t c2 = td::sat_sub(after.at, copy.points[j].at);
     hi = std::min(hi, td::sat_sub(c2, min_step(ds2)));
@@ -126,10 +126,10 @@ std::optional<std::pair<Retime, std::int64_t>> stretched(const Retime& map, cons
                                                          std::span<const std::uint32_t> ids, bool end_side,
                                                          std::int64_t delta) {
   Retime copy = map;
-  std::vector<std::size_t> sel = time_points_detail::selected(copy.points, ids);
+  std::vector<std::size_t> sel = selected(copy.points, ids);
   if (sel.empty()) return std::nullopt;
   hold_ends(copy, clip, copy.points[sel.front()].at, copy.points[sel.back()].at);
-  sel = time_points_detail::selected(copy.points, ids);
+  sel = selected(copy.points, ids);
 
   const std::size_t first = sel.front();
   const std::size_t last = sel.back();
@@ -144,18 +144,18 @@ std::optional<std::pair<Retime, std::int64_t>> stretched(const Retime& map, cons
   const std::int64_t span = static_cast<std::int64_t>(td::magnitude(td::sat_sub(copy.points[handle].at, pivot_at)));
   if (span == 0) return std::nullopt;
 
-  std::int64_t lo = time_points_detail::kMinStepFrames;
+  std::int64_t lo = kMinStepFrames;
   std::int64_t hi = std::numeric_limits<std::int64_t>::max();
   const double fspan = static_cast<double>(span);
   for (std::size_t k = first; k < last; ++k) {
     const std::int64_t ds = td::sat_sub(copy.points[k + 1].source, copy.points[k].source);
     const std::int64_t dt = std::max<std::int64_t>(1, td::sat_sub(copy.points[k + 1].at, copy.points[k].at));
     lo =
-        std::max(lo, time_points_detail::ceil_i64(static_cast<double>(min_step(ds)) * fspan / static_cast<double>(dt)));
+        std::max(lo, ceil_i64(static_cast<double>(min_step(ds)) * fspan / static_cast<double>(dt)));
     hi = std::min(hi, td::floor_to_i64(static_cast<double>(max_step(ds)) * fspan / static_cast<double>(dt)));
   }
   const Knot outer =
-      end_side ? time_points_detail::knot_after(copy, last) : time_points_detail::knot_before(copy, first);
+      end_side ? knot_after(copy, last) : knot_before(copy, first);
   const std::int64_t outer_ds = static_cast<std::int64_t>(
       std::min<std::uint64_t>(td::magnitude(td::sat_sub(outer.source, copy.points[handle].source)), td::kInt64Max));
   const std::int64_t od =

@@ -8,7 +8,7 @@
 
 namespace davud_engine::score {
 
-namespace layout_detail {
+namespace {
 
 using davud_model::track::TrackKind;
 
@@ -110,12 +110,12 @@ void cut_to_limit(std::vector<Item>& items, std::int64_t bar_length) {
   if (items.size() > kMaxItemsPerMeasure) items.resize(kMaxItemsPerMeasure);
 }
 
-}  // namespace layout_detail
+}  // namespace
 
 std::vector<std::uint32_t> split_values(std::int64_t length) {
   std::vector<std::uint32_t> out;
   while (length > 0) {
-    for (const std::uint32_t value : layout_detail::kNoteValues) {
+    for (const std::uint32_t value : kNoteValues) {
       if (value <= length) {
         out.push_back(value);
         length -= value;
@@ -153,7 +153,7 @@ std::vector<ScoreBar> score_bars(const davud_time::tempo::TempoMap& tempo, std::
 }
 
 std::vector<Measure> fill(std::span<const ScoreBar> bars, std::span<const ScoreNote> notes) {
-  const auto chords = layout_detail::chords_of(notes);
+  const auto chords = chords_of(notes);
   std::vector<Measure> measures;
   measures.reserve(bars.size());
   for (const ScoreBar& bar : bars) {
@@ -171,12 +171,12 @@ std::vector<Measure> fill(std::span<const ScoreBar> bars, std::span<const ScoreN
       const std::int64_t b = std::max(a, cursor);
       const std::int64_t z = std::min(chord->end, e);
       if (b >= z) continue;
-      if (a > cursor) layout_detail::append_span(items, b - cursor, {}, false, false);
-      layout_detail::append_span(items, z - b, chord->pitches, chord->start < s, chord->end > e);
+      if (a > cursor) append_span(items, b - cursor, {}, false, false);
+      append_span(items, z - b, chord->pitches, chord->start < s, chord->end > e);
       cursor = z;
     }
-    layout_detail::append_span(items, e - cursor, {}, false, false);
-    layout_detail::cut_to_limit(items, bar.length);
+    append_span(items, e - cursor, {}, false, false);
+    cut_to_limit(items, bar.length);
     measures.push_back(std::move(measure));
   }
   return measures;
@@ -189,9 +189,9 @@ std::vector<Part> layout(const davud_model::session::Session& session, std::span
   };
   std::vector<Collected> collected;
   for (const auto& track : session.tracks) {
-    if (!layout_detail::notatable(track.kind)) continue;
+    if (!notatable(track.kind)) continue;
     if (!tracks.empty() && std::find(tracks.begin(), tracks.end(), track.id) == tracks.end()) continue;
-    collected.push_back({&track, layout_detail::track_notes(session, track)});
+    collected.push_back({&track, track_notes(session, track)});
   }
   std::int64_t last = 0;
   for (const auto& part : collected) {
@@ -202,7 +202,7 @@ std::vector<Part> layout(const davud_model::session::Session& session, std::span
   std::vector<Part> parts;
   parts.reserve(collected.size());
   for (const auto& part : collected) {
-    parts.push_back({part.track->name, fill(bars, part.notes), layout_detail::is_bass(part.notes)});
+    parts.push_back({part.track->name, fill(bars, part.notes), is_bass(part.notes)});
   }
   return parts;
 }

@@ -9,7 +9,7 @@
 
 namespace davud_engine::score {
 
-namespace musicxml_detail {
+namespace {
 
 constexpr std::string_view kHeader =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
@@ -48,7 +48,7 @@ bool allowed(char32_t code) {
 void attributes(std::string& out, const Measure& measure, bool first, bool bass) {
   out += "      <attributes>";
   if (first) out += "<divisions>4</divisions><key><fifths>0</fifths></key>";
-  musicxml_detail::put(out, "<time><beats>{}</beats><beat-type>{}</beat-type></time>", measure.beats, measure.beat_type);
+  put(out, "<time><beats>{}</beats><beat-type>{}</beat-type></time>", measure.beats, measure.beat_type);
   if (first) out += bass ? "<clef><sign>F</sign><line>4</line></clef>" : "<clef><sign>G</sign><line>2</line></clef>";
   out += "</attributes>\n";
 }
@@ -82,7 +82,7 @@ void item_lines(std::string& out, const Item& item) {
   }
 }
 
-}  // namespace musicxml_detail
+}  // namespace
 
 std::size_t size_hint(std::span<const Part> parts, std::size_t per_measure, std::size_t per_head) {
   constexpr std::size_t kCap = kScoreBudget + (std::size_t{1} << 16);
@@ -104,7 +104,7 @@ std::string xml_escape(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
     const auto step = utf8_walk::next(text, at);
-    if (!step.malformed && musicxml_detail::allowed(step.code)) {
+    if (!step.malformed && allowed(step.code)) {
       switch (step.code) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -122,34 +122,34 @@ std::expected<std::string, std::string> musicxml(std::span<const Part> parts, co
   std::string out;
   out.reserve(size_hint(parts, 128, 200));
   const auto over = [&] { return out.size() > kScoreBudget; };
-  out += musicxml_detail::kHeader;
+  out += kHeader;
   if (over()) return std::unexpected(over_budget_message());
-  musicxml_detail::put(out, "  <work><work-title>{}</work-title></work>\n", xml_escape(setup.title));
+  put(out, "  <work><work-title>{}</work-title></work>\n", xml_escape(setup.title));
   out += "  <identification>\n";
   if (!setup.composer.empty()) {
-    musicxml_detail::put(out, "    <creator type=\"composer\">{}</creator>\n", xml_escape(setup.composer));
+    put(out, "    <creator type=\"composer\">{}</creator>\n", xml_escape(setup.composer));
   }
   out += "    <encoding><software>DAVUD FREE</software></encoding>\n";
   out += "  </identification>\n";
   out += "  <part-list>\n";
   for (std::size_t p = 0; p < parts.size(); ++p) {
-    musicxml_detail::put(out, "    <score-part id=\"P{}\"><part-name>{}</part-name></score-part>\n", p + 1,
+    put(out, "    <score-part id=\"P{}\"><part-name>{}</part-name></score-part>\n", p + 1,
                        xml_escape(parts[p].name));
   }
   out += "  </part-list>\n";
   if (over()) return std::unexpected(over_budget_message());
   for (std::size_t p = 0; p < parts.size(); ++p) {
     const Part& part = parts[p];
-    musicxml_detail::put(out, "  <part id=\"P{}\">\n", p + 1);
+    put(out, "  <part id=\"P{}\">\n", p + 1);
     for (std::size_t m = 0; m < part.measures.size(); ++m) {
       const Measure& measure = part.measures[m];
-      musicxml_detail::put(out, "    <measure number=\"{}\">\n", m + 1);
+      put(out, "    <measure number=\"{}\">\n", m + 1);
       const bool first = m == 0;
       if (first || measure.beats != part.measures[m - 1].beats ||
           measure.beat_type != part.measures[m - 1].beat_type) {
-        musicxml_detail::attributes(out, measure, first, part.bass);
+        attributes(out, measure, first, part.bass);
       }
-      for (const Item& item : measure.items) musicxml_detail::item_lines(out, item);
+      for (const Item& item : measure.items) item_lines(out, item);
       out += "    </measure>\n";
       if (over()) return std::unexpected(over_budget_message());
     }

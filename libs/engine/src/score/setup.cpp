@@ -9,7 +9,7 @@
 
 namespace davud_engine::score {
 
-namespace setup_detail {
+namespace {
 
 // The rest of the first flag (in the set's order) that starts with `key`.
 std::optional<std::string> stored_text(const std::set<std::string>& flags, std::string_view key) {
@@ -42,7 +42,7 @@ std::string clean(std::string_view text) {
   return out;
 }
 
-}  // namespace setup_detail
+}  // namespace
 
 std::uint32_t clamp_bars_per_system(std::uint32_t bars) noexcept {
   return std::clamp(bars, kMinBarsPerSystem, kMaxBarsPerSystem);
@@ -56,17 +56,17 @@ ScoreSetup ScoreSetup::from_session(const davud_model::session::Session& session
     const double clamped = std::clamp(found->second, double{kMinBarsPerSystem}, double{kMaxBarsPerSystem});
     setup.bars_per_system = static_cast<std::uint32_t>(clamped);
   }
-  setup.title = setup_detail::stored_text(edit.flags, kTitleKey).value_or(session.name);
-  setup.composer = setup_detail::stored_text(edit.flags, kComposerKey).value_or(std::string());
+  setup.title = stored_text(edit.flags, kTitleKey).value_or(session.name);
+  setup.composer = stored_text(edit.flags, kComposerKey).value_or(std::string());
   setup.show_track_names = !edit.flags.contains(std::string(kHideNamesFlag));
   return setup;
 }
 
 void ScoreSetup::store(const ScoreSetup& setup, davud_model::session::EditState& edit) {
-  setup_detail::remove_prefixed(edit.flags, kTitleKey);
-  setup_detail::remove_prefixed(edit.flags, kComposerKey);
-  edit.flags.insert(std::string(kTitleKey) + setup_detail::clean(setup.title));
-  edit.flags.insert(std::string(kComposerKey) + setup_detail::clean(setup.composer));
+  remove_prefixed(edit.flags, kTitleKey);
+  remove_prefixed(edit.flags, kComposerKey);
+  edit.flags.insert(std::string(kTitleKey) + clean(setup.title));
+  edit.flags.insert(std::string(kComposerKey) + clean(setup.composer));
   edit.values[std::string(kBarsPerSystemKey)] = clamp_bars_per_system(setup.bars_per_system);
   if (setup.show_track_names) {
     edit.flags.erase(std::string(kHideNamesFlag));

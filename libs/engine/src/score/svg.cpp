@@ -9,7 +9,7 @@
 
 namespace davud_engine::score {
 
-namespace svg_detail {
+namespace {
 
 constexpr double kPageWidth = 794;
 constexpr double kStaffRight = 746;
@@ -25,19 +25,19 @@ struct One {
   double value;
 };
 
-}  // namespace svg_detail
+}  // namespace
 }  // namespace davud_engine::score
 
 template <>
-struct fmt::formatter<davud_engine::score::svg_detail::One> : fmt::formatter<double> {
+struct fmt::formatter<davud_engine::score::One> : fmt::formatter<double> {
   template <class Context>
-  auto format(davud_engine::score::svg_detail::One one, Context& context) const {
+  auto format(davud_engine::score::One one, Context& context) const {
     return fmt::format_to(context.out(), "{:.1f}", one.value + 0.0);
   }
 };
 
 namespace davud_engine::score {
-namespace svg_detail {
+namespace {
 
 One one(double value) { return One{value}; }
 
@@ -131,10 +131,9 @@ void rest(std::string& out, const Item& item, const Staff& staff, double x) {
   if (dotted(item.duration)) circle(out, x + 7, staff.top + 10.5, "1.3");
 }
 
-}  // namespace svg_detail
+}  // namespace
 
 std::expected<std::string, std::string> svg(std::span<const Part> parts, const ScoreSetup& setup) {
-  using namespace svg_detail;
   const double left = setup.show_track_names ? 152 : 82;
   const std::size_t per_system = clamp_bars_per_system(setup.bars_per_system);
   std::size_t measure_count = 0;

@@ -7,7 +7,7 @@
 
 namespace davud_kit::combo {
 
-namespace combo_detail {
+namespace {
 struct PressedWhileOpen {
   bool open = false;
 };
@@ -20,7 +20,7 @@ ui::Color color(ImU32 c) {
   return {static_cast<std::uint8_t>(v.x * 255), static_cast<std::uint8_t>(v.y * 255),
           static_cast<std::uint8_t>(v.z * 255), static_cast<std::uint8_t>(v.w * 255)};
 }
-}  // namespace combo_detail
+}  // namespace
 
 ComboBox ComboBox::with(ui::Id salt, std::optional<std::string> label) {
   ComboBox c;
@@ -32,7 +32,7 @@ ComboBox ComboBox::with(ui::Id salt, std::optional<std::string> label) {
 ComboBox ComboBox::from_label(const std::string& label) { return with(ui::derive(0, label), label); }
 
 StyleClasses classes_of(ui::Context& kit, ui::Id button) {
-  return kit.memory().get<combo_detail::DrawnClasses>(button).value_or(combo_detail::DrawnClasses{}).classes;
+  return kit.memory().get<DrawnClasses>(button).value_or(DrawnClasses{}).classes;
 }
 
 ButtonSize button_size(TextWrap wrap, float min_width, float text_width, float available, float chrome) {
@@ -66,7 +66,7 @@ std::pair<ui::Response, Menu> ComboBox::button_row(ui::Context& kit, bool toggle
   } else {
     classes.erase(std::string(combo_box_open_class));
   }
-  kit.memory().insert(button, combo_detail::DrawnClasses{std::move(classes)});
+  kit.memory().insert(button, DrawnClasses{std::move(classes)});
 
   const float font = ImGui::GetFontSize();
   const float icon = font;  // the arrow's square
@@ -91,10 +91,10 @@ std::pair<ui::Response, Menu> ComboBox::button_row(ui::Context& kit, bool toggle
   // popup on any press outside it, and the release must not open it again.
   const ui::Id press_key = ui::derive(list, "davud-pressed-open");
   if (response.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-    kit.memory().insert(press_key, combo_detail::PressedWhileOpen{shown_last_pass(kit, list)});
+    kit.memory().insert(press_key, PressedWhileOpen{shown_last_pass(kit, list)});
   }
   if (toggles && response.clicked) {
-    const bool was_open = kit.memory().take<combo_detail::PressedWhileOpen>(press_key).value_or(combo_detail::PressedWhileOpen{}).open;
+    const bool was_open = kit.memory().take<PressedWhileOpen>(press_key).value_or(PressedWhileOpen{}).open;
     if (open) {
       ImGui::ClosePopupToLevel(GImGui->BeginPopupStack.Size, true);
     } else if (!was_open) {
@@ -107,8 +107,8 @@ std::pair<ui::Response, Menu> ComboBox::button_row(ui::Context& kit, bool toggle
                                          : response.hovered        ? ImGuiCol_FrameBgHovered
                                                                    : ImGuiCol_FrameBg);
   const ui::Painter painter = ui::painter(font);
-  painter.fill(rect, combo_detail::color(frame), style.FrameRounding);
-  const ui::Color text = combo_detail::color(ImGui::GetColorU32(ImGuiCol_Text));
+  painter.fill(rect, color(frame), style.FrameRounding);
+  const ui::Color text = color(ImGui::GetColorU32(ImGuiCol_Text));
   painter.push_clip(rect);
   if (wrap == TextWrap::Wrap) {
     ImGui::GetWindowDrawList()->AddText(nullptr, 0.0F, ImVec2(rect.left + style.FramePadding.x, rect.top + style.FramePadding.y),

@@ -7,7 +7,7 @@
 
 namespace davud_kit::combo {
 
-namespace menu_detail {
+namespace {
 
 float pivot(Align a) { return a == Align::Start ? 0.0F : a == Align::End ? 1.0F : 0.5F; }
 float point(Align a, float lo, float hi) { return a == Align::Start ? lo : a == Align::End ? hi : (lo + hi) / 2; }
@@ -24,7 +24,7 @@ bool fits(const Alignment& a, const layout::Rect& anchor, std::pair<float, float
   return y >= content.top && y + size.second <= content.bottom && x >= content.left && x + size.first <= content.right;
 }
 
-}  // namespace menu_detail
+}  // namespace
 
 float room(const Alignment& a, float anchor_top, float anchor_bottom, const layout::Rect& content) {
   if (a.anchor_y == Align::End && a.list_y == Align::Start) return content.bottom - anchor_bottom;
@@ -34,9 +34,9 @@ float room(const Alignment& a, float anchor_top, float anchor_bottom, const layo
 
 Alignment best_alignment(const Alignment& preferred, const std::vector<Alignment>& alternatives,
                          const layout::Rect& anchor, std::pair<float, float> size, const layout::Rect& content) {
-  if (menu_detail::fits(preferred, anchor, size, content)) return preferred;
+  if (fits(preferred, anchor, size, content)) return preferred;
   for (const auto& a : alternatives) {
-    if (menu_detail::fits(a, anchor, size, content)) return a;
+    if (fits(a, anchor, size, content)) return a;
   }
   return preferred;
 }
@@ -154,10 +154,10 @@ bool Menu::run(const std::function<void()>& header, const std::function<void()>&
     return false;
   }
   const float width = popup_.anchor.width();
-  const auto [x, y] = menu_detail::place(alignment, popup_.anchor, {width, 0.0F});
-  ImGui::SetNextWindowPos(ImVec2(menu_detail::point(alignment.anchor_x, popup_.anchor.left, popup_.anchor.right),
-                                 menu_detail::point(alignment.anchor_y, popup_.anchor.top, popup_.anchor.bottom)),
-                          ImGuiCond_Always, ImVec2(menu_detail::pivot(alignment.list_x), menu_detail::pivot(alignment.list_y)));
+  const auto [x, y] = place(alignment, popup_.anchor, {width, 0.0F});
+  ImGui::SetNextWindowPos(ImVec2(point(alignment.anchor_x, popup_.anchor.left, popup_.anchor.right),
+                                 point(alignment.anchor_y, popup_.anchor.top, popup_.anchor.bottom)),
+                          ImGuiCond_Always, ImVec2(pivot(alignment.list_x), pivot(alignment.list_y)));
   (void)x;
   (void)y;
   // Sized by hand from what the contents took last pass (the full height

@@ -4,7 +4,7 @@
 
 namespace davud_kit::docking::resize {
 
-namespace anchored_detail {
+namespace {
 bool direction(float d) { return d == -1.0F || d == 0.0F || d == 1.0F; }
 
 // The new ends of one axis, or nothing when the limits cannot be met.
@@ -22,7 +22,7 @@ std::optional<std::pair<float, float>> axis(float d, float lo_end, float hi_end,
   if (!std::isfinite(lo) || !std::isfinite(hi) || lo > hi) return std::nullopt;
   return std::pair{lo_end, std::fmin(std::fmax(target, lo), hi)};
 }
-}  // namespace anchored_detail
+}  // namespace
 
 std::optional<AnchoredResize> AnchoredResize::create(const layout::Rect& r, std::pair<float, float> p, float dx,
                                                      float dy) {
@@ -31,7 +31,7 @@ std::optional<AnchoredResize> AnchoredResize::create(const layout::Rect& r, std:
     return std::nullopt;
   }
   if (!(r.right > r.left) || !(r.bottom > r.top)) return std::nullopt;
-  if (!anchored_detail::direction(dx) || !anchored_detail::direction(dy) || (dx == 0.0F && dy == 0.0F)) {
+  if (!direction(dx) || !direction(dy) || (dx == 0.0F && dy == 0.0F)) {
     return std::nullopt;
   }
   const float cx = dx < 0.0F ? r.left : r.right;
@@ -56,8 +56,8 @@ std::optional<layout::Rect> AnchoredResize::rect(std::pair<float, float> p, cons
   const float tx = p.first - grab.first;
   const float ty = p.second - grab.second;
   if (!std::isfinite(tx) || !std::isfinite(ty)) return std::nullopt;
-  const auto x = anchored_detail::axis(dx, start.left, start.right, tx, l.min_width, l.max_width, b.left, b.right);
-  const auto y = anchored_detail::axis(dy, start.top, start.bottom, ty, l.min_height, l.max_height, b.top, b.bottom);
+  const auto x = axis(dx, start.left, start.right, tx, l.min_width, l.max_width, b.left, b.right);
+  const auto y = axis(dy, start.top, start.bottom, ty, l.min_height, l.max_height, b.top, b.bottom);
   if (!x || !y) return std::nullopt;
   return layout::Rect{x->first, y->first, x->second, y->second};
 }

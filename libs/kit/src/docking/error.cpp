@@ -27,7 +27,7 @@ std::string to_string(DockError error) { return std::string(message(error)); }
 
 std::ostream& operator<<(std::ostream& out, DockError error) { return out << message(error); }
 
-namespace error_detail {
+namespace {
 bool coordinate_ok(float value) { return std::isfinite(value) && std::fabs(value) <= max_coordinate; }
 bool extent_ok(float value) { return std::isfinite(value) && value > 0.0F && value <= max_coordinate; }
 
@@ -39,13 +39,13 @@ std::atomic<std::uint64_t>& window_counter() {
   }()};
   return counter;
 }
-}  // namespace error_detail
+}  // namespace
 
 bool valid_rect(const Rect& rect) {
-  return error_detail::coordinate_ok(rect[0]) && error_detail::coordinate_ok(rect[1]) &&
-         error_detail::extent_ok(rect[2]) && error_detail::extent_ok(rect[3]);
+  return coordinate_ok(rect[0]) && coordinate_ok(rect[1]) &&
+         extent_ok(rect[2]) && extent_ok(rect[3]);
 }
 
-std::uint64_t fresh_window_id() { return error_detail::window_counter().fetch_add(1); }
+std::uint64_t fresh_window_id() { return window_counter().fetch_add(1); }
 
 }  // namespace davud_kit::docking

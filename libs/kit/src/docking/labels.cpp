@@ -8,7 +8,7 @@
 
 namespace davud_kit::docking::labels {
 
-namespace labels_detail {
+namespace {
 
 using Text = std::u32string;
 
@@ -86,10 +86,9 @@ Text trim_start(Text t) {
 
 const Text placeholder = U"{name}";
 
-}  // namespace labels_detail
+}  // namespace
 
 std::string unnamed(std::string_view text) {
-  using namespace labels_detail;
   Text t = decode(text);
   for (std::size_t at = t.find(placeholder); at != Text::npos; at = t.find(placeholder)) {
     Text before = t.substr(0, at);
@@ -118,7 +117,6 @@ std::string unnamed(std::string_view text) {
 }
 
 std::string named(std::string_view text, std::string_view fallback, const std::function<std::string()>& name) {
-  using namespace labels_detail;
   if (text.find("{name}") == std::string_view::npos) return std::string(text);
   const Text n = trim_end(trim_start(decode(name())));
   if (!n.empty()) {

@@ -20,9 +20,9 @@ Color scaled(Color c, float factor) {
 
 namespace davud_kit::docking::surface {
 
-namespace style_detail {
+namespace {
 bool size_ok(float v) { return std::isfinite(v) && v >= 0.0F && v <= 4096.0F; }
-}  // namespace style_detail
+}  // namespace
 
 DockStyle DockStyle::from_visuals(const ui::Visuals& v) {
   DockStyle s;
@@ -42,7 +42,6 @@ DockStyle DockStyle::from_visuals(const ui::Visuals& v) {
 DockStyle DockStyle::from_ui() { return from_visuals(ui::current_visuals()); }
 
 bool DockStyle::valid() const {
-  using style_detail::size_ok;
   for (float v : {header_height, gap, min_panel_size, handle_reserve, min_tab_width, window_title_height,
                   edge_threshold, zone_fraction, drop_line, column_bar_height, boundary_zone, column_edge_zone,
                   empty_dock_zone, icon_size, iconic_min_width, iconic_max_width, icon_label_width, border.width,

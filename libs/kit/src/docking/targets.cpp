@@ -2,7 +2,7 @@
 
 namespace davud_kit::docking::targets {
 
-namespace zones_detail {
+namespace {
 
 struct Body {
   Rect rect;
@@ -34,7 +34,7 @@ std::optional<Zone> smallest(const std::array<float, 4>& values, const Edges& al
   return out;
 }
 
-}  // namespace zones_detail
+}  // namespace
 
 std::optional<Rect> zone_rect(const Rect& r, Zone zone) {
   if (!layout::usable(r)) return std::nullopt;
@@ -66,7 +66,6 @@ std::optional<Rect> edge_line(const Rect& r, Zone zone, float thickness) {
 }
 
 std::optional<Zone> drop_zone(const Rect& r, float header, float margin, float x, float y) {
-  using namespace zones_detail;
   if (!std::isfinite(x) || !std::isfinite(y) || !layout::usable(r) || !inside(r, x, y) || !header_ok(header)) {
     return std::nullopt;
   }
@@ -84,7 +83,6 @@ std::optional<Zone> drop_zone(const Rect& r, float header, float margin, float x
 
 std::optional<Zone> body_zone_on(const Rect& r, float header, float edge, bool accepts_tabs, const Edges& allowed,
                                  float x, float y) {
-  using namespace zones_detail;
   if (!std::isfinite(x) || !std::isfinite(y) || !layout::usable(r) || !inside(r, x, y) || !header_ok(header)) {
     return std::nullopt;
   }
@@ -102,7 +100,6 @@ std::optional<Zone> body_zone_on(const Rect& r, float header, float edge, bool a
 }
 
 std::optional<std::array<Point, 4>> zone_shape(const Rect& r, float header, float inset, Zone zone) {
-  using namespace zones_detail;
   if (!layout::usable(r) || !header_ok(header)) return std::nullopt;
   const Body b = body_of(r, header);
   if (!std::isfinite(b.rect.top) || !(b.rect.height() > 0.0F) || b.rect.height() > layout::max_extent) {

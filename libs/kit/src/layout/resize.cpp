@@ -7,7 +7,7 @@
 
 namespace davud_kit::layout::resize {
 
-namespace resize_detail {
+namespace {
 struct PointerFocus {};
 bool finite(const Rect& r) {
   return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) && std::isfinite(r.bottom);
@@ -16,17 +16,16 @@ Rect hit_rect(const ResizeHandle& h) {
   if (h.axis == SplitAxis::Horizontal) return {h.rect.left - h.grab, h.rect.top, h.rect.right + h.grab, h.rect.bottom};
   return {h.rect.left, h.rect.top - h.grab, h.rect.right, h.rect.bottom + h.grab};
 }
-}  // namespace resize_detail
+}  // namespace
 
 bool ResizeHandle::usable() const {
-  using resize_detail::finite;
   if (!finite(rect)) return false;
   const float w = rect.width();
   const float h = rect.height();
   if (!std::isfinite(w) || !std::isfinite(h) || !(w > 0.0F) || !(h > 0.0F)) return false;
   if (!std::isfinite(grab) || grab < 0.0F || grab > 4096.0F) return false;
   if (!std::isfinite(step) || !(step > 0.0F)) return false;
-  const Rect hit = resize_detail::hit_rect(*this);
+  const Rect hit = hit_rect(*this);
   if (!finite(hit) || !(hit.width() >= 0.0F) || !(hit.height() >= 0.0F)) return false;
   if (value && (!std::isfinite(value->value) || !std::isfinite(value->lo) || !std::isfinite(value->hi) ||
                 value->lo > value->hi)) {
@@ -38,18 +37,18 @@ bool ResizeHandle::usable() const {
 void drag_focus(ui::Context& kit, const ui::Response& response) {
   const ui::Id marker = ui::derive(response.id, "pointer-focus");
   if (response.drag_started) {
-    if (!response.has_focus) kit.memory().insert(marker, resize_detail::PointerFocus{});
+    if (!response.has_focus) kit.memory().insert(marker, PointerFocus{});
     ui::request_focus(kit, response.id);
   }
   if (response.drag_stopped) {
-    if (kit.memory().take<resize_detail::PointerFocus>(marker)) ui::surrender_focus(kit, response.id);
+    if (kit.memory().take<PointerFocus>(marker)) ui::surrender_focus(kit, response.id);
   }
 }
 
 std::pair<ui::Response, float> ResizeHandle::show(ui::Context& kit, const std::vector<AccessAction>& requests) const {
   const bool ok = usable();
   const bool enabled = ok && (ImGui::GetCurrentContext()->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
-  ui::Response response = ui::interact(kit, ok && enabled ? resize_detail::hit_rect(*this) : Rect{}, id,
+  ui::Response response = ui::interact(kit, ok && enabled ? hit_rect(*this) : Rect{}, id,
                                        ok && enabled ? ui::Sense::drags() : ui::Sense::none());
   response.rect = rect;
   float delta = 0.0F;

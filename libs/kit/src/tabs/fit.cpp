@@ -5,7 +5,7 @@
 
 namespace davud_kit::tabs {
 
-namespace fit_detail {
+namespace {
 
 float capped(float x, float cap, float minimum) { return std::fmin(x, std::fmax(cap, std::fmin(x, minimum))); }
 
@@ -15,7 +15,7 @@ double sum_under(const std::vector<float>& clean, const std::vector<std::size_t>
   return sum;
 }
 
-}  // namespace fit_detail
+}  // namespace
 
 float extent(float width) {
   if (!std::isfinite(width)) return 0.0F;
@@ -30,11 +30,11 @@ std::vector<FittedTab> squeeze(const std::vector<float>& widths, const std::vect
   float hi = minimum;
   for (std::size_t i : chosen) hi = std::fmax(hi, width_of(i));
   float cap = hi;
-  if (fit_detail::sum_under(widths, chosen, hi, minimum) > available) {
+  if (sum_under(widths, chosen, hi, minimum) > available) {
     float lo = minimum;
     for (int step = 0; step < 32; ++step) {
       const float mid = lo + (hi - lo) * 0.5F;
-      if (static_cast<double>(available) >= fit_detail::sum_under(widths, chosen, mid, minimum)) {
+      if (static_cast<double>(available) >= sum_under(widths, chosen, mid, minimum)) {
         lo = mid;
       } else {
         hi = mid;
@@ -45,7 +45,7 @@ std::vector<FittedTab> squeeze(const std::vector<float>& widths, const std::vect
   float rem = available;
   out.reserve(chosen.size());
   for (std::size_t i : chosen) {
-    const float t = std::fmin(fit_detail::capped(width_of(i), cap, minimum), rem);
+    const float t = std::fmin(capped(width_of(i), cap, minimum), rem);
     rem = std::fmax(rem - t, 0.0F);
     out.push_back({i, t});
   }

@@ -8,7 +8,7 @@
 
 namespace davud_kit::ui {
 
-namespace kit_detail {
+namespace {
 
 ImU32 col(Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 ImVec2 v2(float x, float y) { return ImVec2(x, y); }
@@ -17,7 +17,7 @@ struct DragState {
   bool dragging = false;
 };
 
-}  // namespace kit_detail
+}  // namespace
 
 Access& Context::access() {
   const std::uint64_t now = pass();
@@ -62,7 +62,6 @@ Id ImGuiIds::to_kit(std::uint32_t imgui) const {
 std::uint64_t Context::pass() const { return static_cast<std::uint64_t>(imgui_ ? imgui_->FrameCount : 0); }
 
 Response interact(Context& kit, const Rect& rect, Id id, Sense sense) {
-  using kit_detail::DragState;
   ImGuiContext& g = *GImGui;
   ImGuiWindow* window = g.CurrentWindow;
   Response out;
@@ -210,33 +209,33 @@ int crosshair_cursor() { return ImGuiMouseCursor_COUNT; }
 
 void Painter::fill(const Rect& r, Color c, float rounding) const {
   if (c.transparent()) return;
-  list->AddRectFilled(kit_detail::v2(r.left, r.top), kit_detail::v2(r.right, r.bottom), kit_detail::col(c), rounding);
+  list->AddRectFilled(v2(r.left, r.top), v2(r.right, r.bottom), col(c), rounding);
 }
 
 void Painter::stroke_inside(const Rect& r, float width, Color c, float rounding) const {
   if (!(width > 0.0F) || c.transparent()) return;
   const float h = width * 0.5F;
-  list->AddRect(kit_detail::v2(r.left + h, r.top + h), kit_detail::v2(r.right - h, r.bottom - h), kit_detail::col(c),
+  list->AddRect(v2(r.left + h, r.top + h), v2(r.right - h, r.bottom - h), col(c),
                 rounding, width);
 }
 
 void Painter::line(float x0, float y0, float x1, float y1, float width, Color c) const {
-  list->AddLine(kit_detail::v2(x0, y0), kit_detail::v2(x1, y1), kit_detail::col(c), width);
+  list->AddLine(v2(x0, y0), v2(x1, y1), col(c), width);
 }
 
 void Painter::polygon(const std::vector<std::pair<float, float>>& points, Color c) const {
   std::vector<ImVec2> v;
   v.reserve(points.size());
   for (const auto& [x, y] : points) v.emplace_back(x, y);
-  list->AddConvexPolyFilled(v.data(), static_cast<int>(v.size()), kit_detail::col(c));
+  list->AddConvexPolyFilled(v.data(), static_cast<int>(v.size()), col(c));
 }
 
 void Painter::text(float x, float y, std::string_view text, Color c) const {
-  list->AddText(nullptr, font_size, kit_detail::v2(x, y), kit_detail::col(c), text.data(), text.data() + text.size());
+  list->AddText(nullptr, font_size, v2(x, y), col(c), text.data(), text.data() + text.size());
 }
 
 void Painter::push_clip(const Rect& r) const {
-  list->PushClipRect(kit_detail::v2(r.left, r.top), kit_detail::v2(r.right, r.bottom), true);
+  list->PushClipRect(v2(r.left, r.top), v2(r.right, r.bottom), true);
 }
 
 void Painter::pop_clip() const { list->PopClipRect(); }
@@ -244,7 +243,7 @@ void Painter::pop_clip() const { list->PopClipRect(); }
 Painter painter(float font_size) { return {ImGui::GetWindowDrawList(), font_size}; }
 Painter foreground(float font_size) { return {ImGui::GetForegroundDrawList(), font_size}; }
 
-namespace kit_visuals_detail {
+namespace {
 Color premultiplied(const ImVec4& c) {
   const float a = std::clamp(c.w, 0.0F, 1.0F);
   const auto channel = [](float v) {
@@ -253,10 +252,9 @@ Color premultiplied(const ImVec4& c) {
   return {channel(std::clamp(c.x, 0.0F, 1.0F) * a), channel(std::clamp(c.y, 0.0F, 1.0F) * a),
           channel(std::clamp(c.z, 0.0F, 1.0F) * a), channel(a)};
 }
-}  // namespace kit_visuals_detail
+}  // namespace
 
 Visuals current_visuals() {
-  using kit_visuals_detail::premultiplied;
   const ImGuiStyle& style = ImGui::GetStyle();
   const ImVec4* c = style.Colors;
   Visuals v;

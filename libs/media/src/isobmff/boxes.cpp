@@ -6,7 +6,7 @@
 
 namespace davud_media::isobmff::boxes {
 
-namespace boxes_detail {
+namespace {
 
 std::uint64_t load_be(Bytes b) {
   std::uint64_t value = 0;
@@ -14,7 +14,7 @@ std::uint64_t load_be(Bytes b) {
   return value;
 }
 
-}  // namespace boxes_detail
+}  // namespace
 
 std::expected<Bytes, Error> Reader::take(std::size_t n) {
   if (n > data_.size() - pos_) return std::unexpected(Error(error::Truncated{context_}));
@@ -23,7 +23,7 @@ std::expected<Bytes, Error> Reader::take(std::size_t n) {
   return field;
 }
 
-namespace boxes_detail {
+namespace {
 
 // Reads n bytes through the reader and converts them, keeping the error.
 template <class T, class F>
@@ -32,41 +32,41 @@ std::expected<T, Error> field(std::expected<Bytes, Error> raw, F convert) {
   return convert(*raw);
 }
 
-}  // namespace boxes_detail
+}  // namespace
 
 std::expected<std::uint8_t, Error> Reader::u8() {
-  return boxes_detail::field<std::uint8_t>(take(1), [](Bytes b) { return b[0]; });
+  return field<std::uint8_t>(take(1), [](Bytes b) { return b[0]; });
 }
 std::expected<std::uint16_t, Error> Reader::u16() {
-  return boxes_detail::field<std::uint16_t>(take(2), [](Bytes b) { return boxes_detail::load_be(b); });
+  return field<std::uint16_t>(take(2), [](Bytes b) { return load_be(b); });
 }
 std::expected<std::int16_t, Error> Reader::i16() {
-  return boxes_detail::field<std::int16_t>(take(2), [](Bytes b) { return boxes_detail::load_be(b); });
+  return field<std::int16_t>(take(2), [](Bytes b) { return load_be(b); });
 }
 std::expected<std::uint32_t, Error> Reader::u24() {
-  return boxes_detail::field<std::uint32_t>(take(3), [](Bytes b) { return boxes_detail::load_be(b); });
+  return field<std::uint32_t>(take(3), [](Bytes b) { return load_be(b); });
 }
 std::expected<std::uint32_t, Error> Reader::u32() {
-  return boxes_detail::field<std::uint32_t>(take(4), [](Bytes b) { return boxes_detail::load_be(b); });
+  return field<std::uint32_t>(take(4), [](Bytes b) { return load_be(b); });
 }
 std::expected<std::int32_t, Error> Reader::i32() {
-  return boxes_detail::field<std::int32_t>(take(4), [](Bytes b) { return boxes_detail::load_be(b); });
+  return field<std::int32_t>(take(4), [](Bytes b) { return load_be(b); });
 }
 std::expected<std::uint64_t, Error> Reader::u64() {
-  return boxes_detail::field<std::uint64_t>(take(8), [](Bytes b) { return boxes_detail::load_be(b); });
+  return field<std::uint64_t>(take(8), [](Bytes b) { return load_be(b); });
 }
 std::expected<std::int64_t, Error> Reader::i64() {
-  return boxes_detail::field<std::int64_t>(take(8), [](Bytes b) { return boxes_detail::load_be(b); });
+  return field<std::int64_t>(take(8), [](Bytes b) { return load_be(b); });
 }
 std::expected<double, Error> Reader::f64() {
-  return boxes_detail::field<double>(take(8), [](Bytes b) { return std::bit_cast<double>(boxes_detail::load_be(b)); });
+  return field<double>(take(8), [](Bytes b) { return std::bit_cast<double>(load_be(b)); });
 }
 std::expected<FourCc, Error> Reader::fourcc() {
-  return boxes_detail::field<FourCc>(take(4), [](Bytes b) { return FourCc(std::array<std::uint8_t, 4>{b[0], b[1], b[2], b[3]}); });
+  return field<FourCc>(take(4), [](Bytes b) { return FourCc(std::array<std::uint8_t, 4>{b[0], b[1], b[2], b[3]}); });
 }
 std::expected<FullHeader, Error> Reader::full_header() {
-  return boxes_detail::field<FullHeader>(take(4), [](Bytes b) {
-    const auto v = static_cast<std::uint32_t>(boxes_detail::load_be(b));
+  return field<FullHeader>(take(4), [](Bytes b) {
+    const auto v = static_cast<std::uint32_t>(load_be(b));
     return FullHeader{static_cast<std::uint8_t>(v >> 24), v & 0xFFFFFFu};
   });
 }
@@ -92,12 +92,12 @@ std::expected<BoxHeader, Error> BoxHeader::parse(Bytes bytes) {
   const auto truncated = [] { return std::unexpected(Error(error::Truncated{"box header"})); };
   if (bytes.size() < 8) return truncated();
   BoxHeader header;
-  const std::uint64_t size32 = boxes_detail::load_be(bytes.first(4));
+  const std::uint64_t size32 = load_be(bytes.first(4));
   header.fourcc = FourCc(std::array<std::uint8_t, 4>{bytes[4], bytes[5], bytes[6], bytes[7]});
   header.header_len = 8;
   if (size32 == 1) {
     if (bytes.size() < 16) return truncated();
-    header.size = boxes_detail::load_be(bytes.subspan(8, 8));
+    header.size = load_be(bytes.subspan(8, 8));
     header.header_len = 16;
   } else if (size32 != 0) {
     header.size = size32;

@@ -12,7 +12,7 @@ namespace davud_media::isobmff::codec {
 
 using boxes::Reader;
 
-namespace codec_audio_detail {
+namespace {
 
 ByteString copied_bytes(Bytes b) { return ByteString(b.begin(), b.end()); }
 
@@ -71,10 +71,9 @@ std::expected<PcmConfig, Error> iso_pcm(FourCc fourcc, const AudioInfo& audio, c
   return c;
 }
 
-}  // namespace codec_audio_detail
+}  // namespace
 
 std::expected<SampleEntry, Error> parse_audio_entry(FourCc fourcc, Bytes body, std::uint16_t dri, bool quicktime) {
-  using namespace codec_audio_detail;
   Reader r(body, "sample entry");
   AudioInfo a;
   DAVUD_MEDIA_CHECK(r.skip(8));
@@ -228,7 +227,7 @@ std::expected<DescriptorHeader, Error> descriptor(Reader& reader) {
   return h;
 }
 
-namespace codec_audio_detail {
+namespace {
 
 // A descriptor's body, clamped to what its container holds.
 std::expected<std::pair<std::uint8_t, Bytes>, Error> next_descriptor(Reader& r) {
@@ -239,7 +238,7 @@ std::expected<std::pair<std::uint8_t, Bytes>, Error> next_descriptor(Reader& r) 
   return std::pair{h.tag, body};
 }
 
-}  // namespace codec_audio_detail
+}  // namespace
 
 std::expected<CodecConfig, Error> parse_esds(Bytes bytes) {
   if (bytes.size() <= 4) return std::unexpected(Error(error::Truncated{"esds"}));
@@ -268,7 +267,7 @@ std::expected<CodecConfig, Error> parse_esds(Bytes bytes) {
   while (true) {
     if (r.remaining() == 0) return std::unexpected(error::invalid("esds without DecoderConfigDescriptor"));
     std::pair<std::uint8_t, Bytes> d;
-    DAVUD_MEDIA_TRY(d, codec_audio_detail::next_descriptor(r));
+    DAVUD_MEDIA_TRY(d, next_descriptor(r));
     if (d.first == 4) {
       dcd = d.second;
       break;
@@ -285,14 +284,14 @@ std::expected<CodecConfig, Error> parse_esds(Bytes bytes) {
   Bytes asc;
   while (c.remaining() > 0) {
     std::pair<std::uint8_t, Bytes> d;
-    DAVUD_MEDIA_TRY(d, codec_audio_detail::next_descriptor(c));
+    DAVUD_MEDIA_TRY(d, next_descriptor(c));
     if (d.first == 5) {
       asc = d.second;
       break;
     }
   }
   if (object_type == 0x69 || object_type == 0x6B) return MpegAudio{};
-  AacConfig aac = AacConfig::from_asc(codec_audio_detail::copied_bytes(asc));
+  AacConfig aac = AacConfig::from_asc(copied_bytes(asc));
   aac.max_bitrate = max_bitrate;
   aac.avg_bitrate = avg_bitrate;
   aac.buffer_size = buffer_size;
@@ -350,14 +349,14 @@ std::expected<OpusConfig, Error> OpusConfig::parse(Bytes bytes) {
   DAVUD_MEDIA_TRY(c.input_sample_rate, r.u32());
   DAVUD_MEDIA_TRY(c.output_gain, r.i16());
   DAVUD_MEDIA_TRY(c.channel_mapping_family, r.u8());
-  c.channel_mapping = codec_audio_detail::copied_bytes(r.rest());
+  c.channel_mapping = copied_bytes(r.rest());
   return c;
 }
 
 std::expected<FlacConfig, Error> FlacConfig::parse(Bytes bytes) {
   if (bytes.size() < 4) return std::unexpected(Error(error::Truncated{"dfLa"}));
   FlacConfig c;
-  c.metadata = codec_audio_detail::copied_bytes(bytes.subspan(4));
+  c.metadata = copied_bytes(bytes.subspan(4));
   if (bytes.size() < 8) return std::unexpected(Error(error::Truncated{"dfLa"}));
   const ByteString& m = c.metadata;
   if ((m[0] & 0x7F) != 0) return c;

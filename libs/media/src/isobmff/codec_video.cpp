@@ -10,7 +10,7 @@ namespace davud_media::isobmff::codec {
 
 using boxes::Reader;
 
-namespace codec_video_detail {
+namespace {
 
 ByteString copy(Bytes b) { return ByteString(b.begin(), b.end()); }
 
@@ -148,15 +148,15 @@ std::expected<SampleEntry, Error> video_entry(FourCc fourcc, Bytes body, std::ui
   return entry;
 }
 
-}  // namespace codec_video_detail
+}  // namespace
 
 bool is_video_fourcc(FourCc fourcc) {
-  return std::ranges::find(codec_video_detail::video_codes, fourcc) != std::end(codec_video_detail::video_codes);
+  return std::ranges::find(video_codes, fourcc) != std::end(video_codes);
 }
 
 bool is_audio_fourcc(FourCc fourcc) {
   return fourcc == FourCc("raw ") ||
-         std::ranges::find(codec_video_detail::audio_codes, fourcc) != std::end(codec_video_detail::audio_codes);
+         std::ranges::find(audio_codes, fourcc) != std::end(audio_codes);
 }
 
 std::expected<SampleEntry, Error> parse_sample_entry(FourCc fourcc, Bytes body, FourCc handler_type, bool quicktime) {
@@ -164,20 +164,20 @@ std::expected<SampleEntry, Error> parse_sample_entry(FourCc fourcc, Bytes body, 
   const auto dri = static_cast<std::uint16_t>((body[6] << 8) | body[7]);
   const bool video_code = is_video_fourcc(fourcc);
   if (fourcc == FourCc("tmcd") || (handler_type == FourCc("tmcd") && !video_code)) {
-    return codec_video_detail::timecode_entry(fourcc, body, dri);
+    return timecode_entry(fourcc, body, dri);
   }
   if (fourcc == FourCc("raw ")) {
     if (handler_type == FourCc("soun")) return parse_audio_entry(fourcc, body, dri, quicktime);
-    return codec_video_detail::video_entry(fourcc, body, dri);
+    return video_entry(fourcc, body, dri);
   }
-  if (video_code) return codec_video_detail::video_entry(fourcc, body, dri);
+  if (video_code) return video_entry(fourcc, body, dri);
   if (is_audio_fourcc(fourcc)) return parse_audio_entry(fourcc, body, dri, quicktime);
-  if (handler_type == FourCc("vide")) return codec_video_detail::video_entry(fourcc, body, dri);
+  if (handler_type == FourCc("vide")) return video_entry(fourcc, body, dri);
   if (handler_type == FourCc("soun")) return parse_audio_entry(fourcc, body, dri, quicktime);
   SampleEntry entry;
   entry.fourcc = fourcc;
   entry.data_reference_index = dri;
-  entry.codec = Unknown{fourcc, codec_video_detail::copy(body)};
+  entry.codec = Unknown{fourcc, copy(body)};
   return entry;
 }
 
@@ -197,7 +197,7 @@ std::expected<AvcConfig, Error> AvcConfig::parse(Bytes bytes) {
     DAVUD_MEDIA_TRY(length, r.u16());
     Bytes unit;
     DAVUD_MEDIA_TRY(unit, r.bytes(length));
-    c.sps.push_back(codec_video_detail::copy(unit));
+    c.sps.push_back(copy(unit));
   }
   DAVUD_MEDIA_TRY(byte, r.u8());
   for (int i = 0; i < byte; ++i) {
@@ -205,9 +205,9 @@ std::expected<AvcConfig, Error> AvcConfig::parse(Bytes bytes) {
     DAVUD_MEDIA_TRY(length, r.u16());
     Bytes unit;
     DAVUD_MEDIA_TRY(unit, r.bytes(length));
-    c.pps.push_back(codec_video_detail::copy(unit));
+    c.pps.push_back(copy(unit));
   }
-  c.extra = codec_video_detail::copy(r.rest());
+  c.extra = copy(r.rest());
   return c;
 }
 
@@ -283,7 +283,7 @@ std::expected<HevcConfig, Error> HevcConfig::parse(Bytes bytes) {
       DAVUD_MEDIA_TRY(length, r.u16());
       Bytes unit;
       DAVUD_MEDIA_TRY(unit, r.bytes(length));
-      array.units.push_back(codec_video_detail::copy(unit));
+      array.units.push_back(copy(unit));
     }
     c.arrays.push_back(std::move(array));
   }
@@ -306,7 +306,7 @@ std::expected<Av1Config, Error> Av1Config::parse(Bytes bytes) {
   c.chroma_sample_position = static_cast<std::uint8_t>(bytes[2] & 3);
   c.initial_presentation_delay_present = static_cast<std::uint8_t>((bytes[3] >> 4) & 1);
   c.initial_presentation_delay_minus_one = static_cast<std::uint8_t>(bytes[3] & 15);
-  c.config_obus = codec_video_detail::copy(bytes.subspan(4));
+  c.config_obus = copy(bytes.subspan(4));
   return c;
 }
 
@@ -338,18 +338,18 @@ std::expected<VpcConfig, Error> VpcConfig::parse(Bytes bytes) {
   DAVUD_MEDIA_TRY(size, r.u16());
   Bytes init;
   DAVUD_MEDIA_TRY(init, r.bytes(size));
-  c.codec_init_data = codec_video_detail::copy(init);
+  c.codec_init_data = copy(init);
   return c;
 }
 
 std::expected<ApvConfig, Error> ApvConfig::parse(Bytes bytes) {
   if (bytes.size() >= 5 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0 && bytes[4] == 1) {
-    return from_record(codec_video_detail::copy(bytes.subspan(4)));
+    return from_record(copy(bytes.subspan(4)));
   }
-  if (!bytes.empty() && bytes[0] == 1) return from_record(codec_video_detail::copy(bytes));
+  if (!bytes.empty() && bytes[0] == 1) return from_record(copy(bytes));
   if (bytes.size() < 4) return std::unexpected(Error(error::Truncated{"apvC"}));
   if (bytes[0] != 0) return std::unexpected(error::invalid(fmt::format("unsupported apvC FullBox version {}", bytes[0])));
-  return from_record(codec_video_detail::copy(bytes.subspan(4)));
+  return from_record(copy(bytes.subspan(4)));
 }
 
 std::expected<ApvConfig, Error> ApvConfig::from_record(ByteString record) {
@@ -408,7 +408,7 @@ std::expected<ColorInfo, Error> parse_colr(Bytes bytes) {
     }
     return info;
   }
-  info.value = ColorProfile{codec_video_detail::copy(r.rest())};
+  info.value = ColorProfile{copy(r.rest())};
   return info;
 }
 

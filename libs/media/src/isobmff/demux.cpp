@@ -11,7 +11,7 @@ namespace davud_media::isobmff::demux {
 
 using boxes::Reader;
 
-namespace demux_detail {
+namespace {
 
 constexpr std::uint64_t ftyp_limit = 65'536;
 constexpr std::uint64_t header_box_limit = 1'073'741'824;
@@ -176,7 +176,7 @@ std::uint64_t mul_div_low(std::uint64_t value, std::uint64_t mul, std::uint64_t 
   return static_cast<std::uint64_t>(product / div);
 }
 
-}  // namespace demux_detail
+}  // namespace
 
 TrackKind kind_of(FourCc handler_type) {
   if (handler_type == FourCc("vide")) return TrackKind::Video;
@@ -227,13 +227,13 @@ std::expected<Track, Error> parse_trak(Bytes trak_body, const Mp4File& file, std
     if (!*item) return std::unexpected(std::move(item->error()));
     const boxes::BoxRef& child = **item;
     if (child.fourcc == FourCc("tkhd")) {
-      DAVUD_MEDIA_CHECK(demux_detail::read_tkhd(child.body, track));
+      DAVUD_MEDIA_CHECK(read_tkhd(child.body, track));
     } else if (child.fourcc == FourCc("edts")) {
       boxes::BoxIter edts(child.body);
       while (auto e = edts.next()) {
         if (!*e) break;
         if ((*e)->fourcc == FourCc("elst")) {
-          DAVUD_MEDIA_CHECK(demux_detail::read_elst((*e)->body, track));
+          DAVUD_MEDIA_CHECK(read_elst((*e)->body, track));
           break;
         }
       }
@@ -244,7 +244,7 @@ std::expected<Track, Error> parse_trak(Bytes trak_body, const Mp4File& file, std
         TrackReference reference{(*ref)->fourcc, {}};
         const Bytes ids = (*ref)->body;
         for (std::size_t i = 0; i + 4 <= ids.size(); i += 4) {
-          reference.track_ids.push_back(static_cast<std::uint32_t>(demux_detail::be_u(ids.subspan(i, 4))));
+          reference.track_ids.push_back(static_cast<std::uint32_t>(be_u(ids.subspan(i, 4))));
         }
         track.references.push_back(std::move(reference));
       }
@@ -260,9 +260,9 @@ std::expected<Track, Error> parse_trak(Bytes trak_body, const Mp4File& file, std
     if (!*item) return std::unexpected(std::move(item->error()));
     const boxes::BoxRef& child = **item;
     if (child.fourcc == FourCc("mdhd")) {
-      DAVUD_MEDIA_CHECK(demux_detail::read_mdhd(child.body, track));
+      DAVUD_MEDIA_CHECK(read_mdhd(child.body, track));
     } else if (child.fourcc == FourCc("hdlr")) {
-      DAVUD_MEDIA_CHECK(demux_detail::read_hdlr(child.body, track));
+      DAVUD_MEDIA_CHECK(read_hdlr(child.body, track));
     } else if (child.fourcc == FourCc("minf")) {
       minf = child.body;
     }
@@ -283,7 +283,7 @@ std::expected<Track, Error> parse_trak(Bytes trak_body, const Mp4File& file, std
   return track;
 }
 
-namespace demux_detail {
+namespace {
 
 void probe_timecode(const source::ByteSource& src, Track& track) {
   if (track.sample_entries.empty() || track.samples.empty()) return;
@@ -318,10 +318,9 @@ void probe_mpeg_audio(const source::ByteSource& src, Track& track) {
   }
 }
 
-}  // namespace demux_detail
+}  // namespace
 
 std::expected<Mp4File, Error> open(const source::ByteSource& source) {
-  using demux_detail::BodyRange;
   const std::uint64_t len = source.len();
   if (len <= 7) return std::unexpected(Error(error::NoMoov{}));
 
@@ -342,14 +341,14 @@ std::expected<Mp4File, Error> open(const source::ByteSource& source) {
     const std::uint64_t body_start = std::min(end, position + header.header_len);
     const BodyRange range{position, body_start, end - body_start};
     if (header.fourcc == FourCc("ftyp") && !ftyp) {
-      DAVUD_MEDIA_TRY(ftyp, demux_detail::read_body(source, range, demux_detail::ftyp_limit));
+      DAVUD_MEDIA_TRY(ftyp, read_body(source, range, ftyp_limit));
     }
     if (header.fourcc == FourCc("moov") && !moov) {
-      DAVUD_MEDIA_TRY(moov, demux_detail::read_body(source, range, demux_detail::header_box_limit));
+      DAVUD_MEDIA_TRY(moov, read_body(source, range, header_box_limit));
       file.moov_offset = position;
     }
     if (header.fourcc == FourCc("moof")) {
-      if (range.length > demux_detail::header_box_limit) {
+      if (range.length > header_box_limit) {
         return std::unexpected(Error(error::LimitExceeded{"header box"}));
       }
       moofs.push_back(range);
@@ -366,7 +365,7 @@ std::expected<Mp4File, Error> open(const source::ByteSource& source) {
     file.major_brand = FourCc(std::array<std::uint8_t, 4>{body[0], body[1], body[2], body[3]});
     std::size_t at = 4;
     if (body.size() >= 8) {
-      file.minor_version = static_cast<std::uint32_t>(demux_detail::be_u(Bytes(body).subspan(4, 4)));
+      file.minor_version = static_cast<std::uint32_t>(be_u(Bytes(body).subspan(4, 4)));
       at = 8;
     }
     for (; at + 4 <= body.size(); at += 4) {
@@ -391,11 +390,11 @@ std::expected<Mp4File, Error> open(const source::ByteSource& source) {
     if (type == FourCc("cmov")) {
       return std::unexpected(Error(error::Unsupported{"compressed movie header (cmov)"}));
     } else if (type == FourCc("mvhd")) {
-      DAVUD_MEDIA_CHECK(demux_detail::read_mvhd(child.body, file));
+      DAVUD_MEDIA_CHECK(read_mvhd(child.body, file));
     } else if (type == FourCc("mvex")) {
       file.fragmented = true;
       std::expected<void, Error> failure;
-      demux_detail::read_mvex(child.body, trex_by_id, failure);
+      read_mvex(child.body, trex_by_id, failure);
       if (!failure) return std::unexpected(std::move(failure.error()));
     } else if (type == FourCc("trak")) {
       traks.push_back(child.body);
@@ -429,7 +428,7 @@ std::expected<Mp4File, Error> open(const source::ByteSource& source) {
     for (std::size_t i = 0; i < file.tracks.size(); ++i) index_by_id.try_emplace(file.tracks[i].track_id, i);
     for (const BodyRange& moof : moofs) {
       std::vector<std::uint8_t> body;
-      DAVUD_MEDIA_TRY(body, demux_detail::read_body(source, moof, demux_detail::header_box_limit));
+      DAVUD_MEDIA_TRY(body, read_body(source, moof, header_box_limit));
       DAVUD_MEDIA_CHECK(parse_moof(moof.box_offset, body, file.tracks, index_by_id, trex_by_id, next_decode_times,
                                    budget));
     }
@@ -442,12 +441,12 @@ std::expected<Mp4File, Error> open(const source::ByteSource& source) {
       track.media_duration = std::max(track.media_duration, total);
       if (track.timescale != 0 && file.timescale != 0) {
         file.duration = std::max(file.duration,
-                                 demux_detail::mul_div_low(track.media_duration, file.timescale, track.timescale));
+                                 mul_div_low(track.media_duration, file.timescale, track.timescale));
       }
     }
     track.finish_indexes();
-    demux_detail::probe_timecode(source, track);
-    demux_detail::probe_mpeg_audio(source, track);
+    probe_timecode(source, track);
+    probe_mpeg_audio(source, track);
   }
   return file;
 }

@@ -4,7 +4,7 @@
 
 namespace davud_media::isobmff::error {
 
-namespace error_detail {
+namespace {
 
 struct Display {
   std::string operator()(const Io& e) const { return fmt::format("I/O error: {}", e.error.message); }
@@ -18,9 +18,9 @@ struct Display {
   std::string operator()(const Muxer& e) const { return fmt::format("muxer: {}", e.message); }
 };
 
-}  // namespace error_detail
+}  // namespace
 
-std::string Error::to_string() const { return std::visit(error_detail::Display{}, value); }
+std::string Error::to_string() const { return std::visit(Display{}, value); }
 
 Error invalid(std::string_view message) { return Error(Invalid{std::string(message)}); }
 

@@ -4,7 +4,7 @@
 
 namespace davud_media::isobmff::demux {
 
-namespace meta_detail {
+namespace {
 
 void store(Metadata& metadata, std::uint64_t& allowance, std::string key, std::string value) {
   std::uint64_t cost = 0;
@@ -39,7 +39,7 @@ std::vector<std::string> key_table(Bytes keys_body) {
   return names;
 }
 
-}  // namespace meta_detail
+}  // namespace
 
 void parse_udta(Bytes udta_body, Metadata& metadata, std::uint64_t& allowance) {
   boxes::BoxIter iter(udta_body);
@@ -53,7 +53,7 @@ void parse_udta(Bytes udta_body, Metadata& metadata, std::uint64_t& allowance) {
     if (child.fourcc.bytes[0] != 0xA9 || child.body.size() < 4) continue;
     const std::size_t length = (std::size_t{child.body[0]} << 8) | child.body[1];
     if (4 + length > child.body.size()) continue;
-    meta_detail::store(metadata, allowance, child.fourcc.to_string_lossy(),
+    store(metadata, allowance, child.fourcc.to_string_lossy(),
                        text::utf8_lossy(child.body.subspan(4, length)));
   }
 }
@@ -75,7 +75,7 @@ void parse_meta(Bytes meta_body, Metadata& metadata, std::uint64_t& allowance) {
     while (auto item = iter.next()) {
       if (!*item) break;
       if ((*item)->fourcc == FourCc("keys")) {
-        names = meta_detail::key_table((*item)->body);
+        names = key_table((*item)->body);
         break;
       }
     }
@@ -99,9 +99,9 @@ void parse_meta(Bytes meta_body, Metadata& metadata, std::uint64_t& allowance) {
       }
     }
     if (!data || data->size() < 8) continue;
-    const std::uint32_t type = meta_detail::be32(*data) & 0xFFFFFF;
+    const std::uint32_t type = be32(*data) & 0xFFFFFF;
     if (type != 0 && type != 1) continue;
-    meta_detail::store(metadata, allowance, std::move(key), text::utf8_lossy(data->subspan(8)));
+    store(metadata, allowance, std::move(key), text::utf8_lossy(data->subspan(8)));
   }
 }
 

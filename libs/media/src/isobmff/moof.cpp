@@ -9,7 +9,7 @@ namespace davud_media::isobmff::demux {
 
 using boxes::Reader;
 
-namespace moof_detail {
+namespace {
 
 constexpr std::int64_t kMoofI64Max = std::numeric_limits<std::int64_t>::max();
 
@@ -89,7 +89,7 @@ std::expected<void, Error> read_trun(Bytes body, FragmentState& f, Track& track,
   return {};
 }
 
-}  // namespace moof_detail
+}  // namespace
 
 std::expected<void, Error> parse_moof(std::uint64_t moof_offset, Bytes moof_body, std::vector<Track>& tracks,
                                       const std::unordered_map<std::uint32_t, std::size_t>& track_index_by_id,
@@ -122,7 +122,7 @@ std::expected<void, Error> parse_moof(std::uint64_t moof_offset, Bytes moof_body
     const auto found = track_index_by_id.find(track_id);
     if (found == track_index_by_id.end()) continue;
 
-    moof_detail::FragmentState f;
+    FragmentState f;
     f.track = found->second;
     if (auto trex = trex_by_id.find(track_id); trex != trex_by_id.end()) {
       f.description_index = trex->second.default_description_index;
@@ -146,7 +146,7 @@ std::expected<void, Error> parse_moof(std::uint64_t moof_offset, Bytes moof_body
         std::uint64_t time = 0;
         DAVUD_MEDIA_TRY(time, d.u64());
         next_decode_times[f.track] = static_cast<std::int64_t>(
-            std::min<std::uint64_t>(time, static_cast<std::uint64_t>(moof_detail::kMoofI64Max)));
+            std::min<std::uint64_t>(time, static_cast<std::uint64_t>(kMoofI64Max)));
       } else {
         std::uint32_t time = 0;
         DAVUD_MEDIA_TRY(time, d.u32());
@@ -159,7 +159,7 @@ std::expected<void, Error> parse_moof(std::uint64_t moof_offset, Bytes moof_body
     }
     f.data_offset = f.base_offset;
     for (const Bytes trun : truns) {
-      DAVUD_MEDIA_CHECK(moof_detail::read_trun(trun, f, tracks[f.track], next_decode_times[f.track], budget));
+      DAVUD_MEDIA_CHECK(read_trun(trun, f, tracks[f.track], next_decode_times[f.track], budget));
     }
     implicit_base = f.data_offset;
   }

@@ -11,7 +11,7 @@ namespace davud_media::isobmff::demux {
 
 using boxes::Reader;
 
-namespace stbl_detail {
+namespace {
 
 constexpr std::uint64_t piece_limit = 16'777'216;  // bytes of one PCM record
 constexpr std::uint64_t u32_max = std::numeric_limits<std::uint32_t>::max();
@@ -374,7 +374,7 @@ std::expected<std::vector<Sample>, Error> pcm_chunks(const StblTables& t, const 
   return samples;
 }
 
-}  // namespace stbl_detail
+}  // namespace
 
 std::expected<void, Error> parse_stbl(Bytes stbl_body, Track& track, bool quicktime, std::uint64_t file_len,
                                       SampleBudget& budget) {
@@ -382,7 +382,7 @@ std::expected<void, Error> parse_stbl(Bytes stbl_body, Track& track, bool quickt
   boxes::BoxIter iter(stbl_body);
   while (auto item = iter.next()) {
     if (!*item) return std::unexpected(std::move(item->error()));
-    DAVUD_MEDIA_CHECK(stbl_detail::read_child(**item, t, track, quicktime, file_len));
+    DAVUD_MEDIA_CHECK(read_child(**item, t, track, quicktime, file_len));
   }
 
   std::vector<SampleGroup> groups;
@@ -407,9 +407,9 @@ std::expected<void, Error> parse_stbl(Bytes stbl_body, Track& track, bool quickt
   std::vector<Sample> samples;
   if (pcm) {
     track.pcm_chunks = true;
-    DAVUD_MEDIA_TRY(samples, stbl_detail::pcm_chunks(t, track, budget));
+    DAVUD_MEDIA_TRY(samples, pcm_chunks(t, track, budget));
   } else {
-    DAVUD_MEDIA_TRY(samples, stbl_detail::per_sample(t, budget));
+    DAVUD_MEDIA_TRY(samples, per_sample(t, budget));
   }
   DAVUD_MEDIA_CHECK(budget.take(samples.size()));
   track.samples = std::move(samples);

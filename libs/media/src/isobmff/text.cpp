@@ -2,7 +2,7 @@
 
 namespace davud_media::isobmff::text {
 
-namespace text_detail {
+namespace {
 
 constexpr const char* replacement = "\xEF\xBF\xBD";
 
@@ -46,7 +46,7 @@ std::size_t valid_length(std::span<const std::uint8_t> b, std::size_t i, std::si
   return need + 1;
 }
 
-}  // namespace text_detail
+}  // namespace
 
 std::string utf8_lossy(std::span<const std::uint8_t> bytes) {
   std::string out;
@@ -54,9 +54,9 @@ std::string utf8_lossy(std::span<const std::uint8_t> bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     std::size_t invalid = 1;
-    const std::size_t n = text_detail::valid_length(bytes, i, invalid);
+    const std::size_t n = valid_length(bytes, i, invalid);
     if (n == 0) {
-      out += text_detail::replacement;
+      out += replacement;
       i += invalid;
     } else {
       out.append(reinterpret_cast<const char*>(bytes.data() + i), n);

@@ -6,7 +6,7 @@
 
 namespace davud_mix::dosko_eq::bands {
 
-namespace bands_detail {
+namespace {
 
 using design::Analog;
 using design::Cascade;
@@ -205,9 +205,9 @@ double low_w0(bool peak, std::size_t i) noexcept {
   return 1.0 / std::sqrt(r.a[i] / 1000.0 * (r.b[i] / 1000.0));
 }
 
-}  // namespace bands_detail
+}  // namespace
 
-namespace bands_detail {
+namespace {
 
 // (A s + B) / (s + p).
 Extra first(double a, double b, double p) noexcept { return {{0.0, a, b, 0.0, 1.0, p}, 0.0, true}; }
@@ -216,10 +216,9 @@ Extra lf_shelf(double g, double wc) noexcept { return first(1.0, wc * std::sqrt(
 Extra low_pass(double wp) noexcept { return first(0.0, wp, wp); }
 double gain_of(double g_db_per_unit, double k) noexcept { return std::pow(10.0, g_db_per_unit * k / 20.0); }
 
-}  // namespace bands_detail
+}  // namespace
 
 Extras extras(const Topology& t, double gain_db) noexcept {
-  using namespace bands_detail;
   Extras out;
   const double j = std::clamp(gain_db / 15.0, -1.0, 1.0);
   const double k = std::fabs(j);
@@ -268,18 +267,16 @@ design::Section digital(const Extra& e, double fs) noexcept {
 }
 
 double Rat::db(const Rat& rat, double f_hz) noexcept {
-  const design::Cx x{0.0, bands_detail::kTwoPi * f_hz / rat.scale};
+  const design::Cx x{0.0, kTwoPi * f_hz / rat.scale};
   const double m = design::Cx::abs(rat.num.at(x) / rat.den.at(x));
   if (!(m > 0.0)) return -300.0;
   return std::max(20.0 * std::log10(m), -300.0);
 }
 
 Rat low_net(bool peak, std::size_t i, double a, double b) noexcept {
-  using bands_detail::s_poly;
-  using bands_detail::kTwoPi;
   using design::Poly;
-  const bands_detail::LowRecord& r = bands_detail::record(peak);
-  const double w0 = bands_detail::low_w0(peak, i);
+  const LowRecord& r = record(peak);
+  const double w0 = low_w0(peak, i);
   Poly v, t;
   if (peak) {
     const double lx = r.c[i] / w0, cx = 1.0 / (r.c[i] * w0), rx = r.c[i] * r.d[i];
@@ -291,7 +288,7 @@ Rat low_net(bool peak, std::size_t i, double a, double b) noexcept {
     v = s_poly({1.0, r.r0 * cm});
     t = s_poly({r.rw, lm}) * v + Poly::constant(r.r0);
   }
-  const bands_detail::PotAt p = bands_detail::at(r.pot, a);
+  const PotAt p = at(r.pot, a);
   const double mag = std::fabs(b);
   const Poly g = s_poly({r.r27 * kTwoPi * r.r28_hz, r.r27});
   const Poly u = s_poly({0.0, 1.0}) * t + g * v;
@@ -301,29 +298,29 @@ Rat low_net(bool peak, std::size_t i, double a, double b) noexcept {
   const Poly num = (corner * h * w + s_poly({(1.0 - mag) * kTwoPi * r.r22_hz, 1.0}) * u.scaled(p.num_weight))
                        .scaled(std::pow(r.gain_base, mag));
   const Poly den = corner * (h * w + u.scaled(p.den_weight));
-  return {bands_detail::normalised(num, w0), bands_detail::normalised(den, w0), w0};
+  return {normalised(num, w0), normalised(den, w0), w0};
 }
 
 Rat net(const Topology& t, double a, double b) noexcept {
   switch (t.kind) {
-    case Topology::Kind::Hf: return bands_detail::high_net(t.first, t.second, a, b);
-    case Topology::Kind::Mf: return bands_detail::mid_net(t.first, t.step, a, b);
+    case Topology::Kind::Hf: return high_net(t.first, t.second, a, b);
+    case Topology::Kind::Mf: return mid_net(t.first, t.step, a, b);
     case Topology::Kind::Lf: break;
   }
   return low_net(t.first, t.step, a, b);
 }
 
-double flat_position(const Topology& t) noexcept { return bands_detail::flat_of(bands_detail::pot_of(t)); }
+double flat_position(const Topology& t) noexcept { return flat_of(pot_of(t)); }
 
 double reference_hz(const Topology& t) noexcept {
   switch (t.kind) {
     case Topology::Kind::Hf:
       if (!t.second) return 10000.0;
       return t.first ? 20874.8966 : 12813.889375;
-    case Topology::Kind::Mf: return bands_detail::mf_w0(t.first, t.step) / bands_detail::kTwoPi;
+    case Topology::Kind::Mf: return mf_w0(t.first, t.step) / kTwoPi;
     case Topology::Kind::Lf: break;
   }
-  return bands_detail::low_w0(t.first, t.step) / bands_detail::kTwoPi;
+  return low_w0(t.first, t.step) / kTwoPi;
 }
 
 void Band::design(Band& band, design::Cascade& cascade, double gain_db, double rate) noexcept {
@@ -371,7 +368,7 @@ void Band::design(Band& band, design::Cascade& cascade, double gain_db, double r
 
   design::Cascade first;
   design::build(first, rat.num, rat.den, zeros.data(), nz, poles.data(), np, rat.scale, rate,
-                0.9 * bands_detail::kPi * rate);
+                0.9 * kPi * rate);
   const double e1 = design::rational_error(first, rat.num, rat.den, rat.scale, rate);
   if (e1 > 0.05) {
     design::Cascade second;

@@ -11,7 +11,7 @@
 
 namespace davud_mix::dosko_eq::design {
 
-namespace build_detail {
+namespace {
 
 constexpr double kBuildPi = std::numbers::pi;
 
@@ -133,23 +133,22 @@ void stable_small_sort(T* first, std::size_t n, Less less) noexcept {
   }
 }
 
-}  // namespace build_detail
+}  // namespace
 
 Section section(const Analog& h, double fs) noexcept {
-  using build_detail::kBuildPi;
   const SectionJudge judge(h, fs);
-  build_detail::Best best(judge);
+  Best best(judge);
 
   std::array<Cx, 2> pr{}, zr{};
-  const std::size_t np = build_detail::quadratic_roots(h.d2, h.d1, h.d0, pr);
-  const std::size_t nz = build_detail::quadratic_roots(h.n2, h.n1, h.n0, zr);
+  const std::size_t np = quadratic_roots(h.d2, h.d1, h.d0, pr);
+  const std::size_t nz = quadratic_roots(h.n2, h.n1, h.n0, zr);
   double smallest = 1e300;
   for (std::size_t i = 0; i < np; ++i) smallest = std::min(smallest, Cx::abs(pr[i]));
   for (std::size_t i = 0; i < nz; ++i) smallest = std::min(smallest, Cx::abs(zr[i]));
   const double wr = std::min(0.9 * kBuildPi * fs, std::max(1.0, smallest));
   std::array<Cx, 2> zp{}, zz{};
-  for (std::size_t i = 0; i < np; ++i) zp[i] = build_detail::map_root(pr[i], fs);
-  for (std::size_t i = 0; i < nz; ++i) zz[i] = build_detail::map_root(zr[i], fs);
+  for (std::size_t i = 0; i < np; ++i) zp[i] = map_root(pr[i], fs);
+  for (std::size_t i = 0; i < nz; ++i) zz[i] = map_root(zr[i], fs);
   const double alpha1 = -(zp[0].re + zp[1].re);
   const double alpha2 = zp[0].re * zp[1].re - zp[0].im * zp[1].im;
   const double sigma = zz[0].re + zz[1].re;
@@ -227,14 +226,14 @@ Section section(const Analog& h, double fs) noexcept {
       }
     }
     double l[3];
-    if (build_detail::solve3(m, v, l)) {
+    if (solve3(m, v, l)) {
       const double sum = l[0] + 2.0 * l[1] + 2.0 * l[2];
       if (std::fabs(l[2]) > 1e-14 * std::fabs(l[0])) {
         Poly p = Poly::of({l[2], l[1], l[0], l[1], l[2]});
         std::array<Cx, kMaxDegree> rs{};
         const std::size_t count = roots(p, rs);
         if (count >= 2) {
-          build_detail::stable_small_sort(rs.data(), count, [](const Cx& a, const Cx& b) { return Cx::abs(a) < Cx::abs(b); });
+          stable_small_sort(rs.data(), count, [](const Cx& a, const Cx& b) { return Cx::abs(a) < Cx::abs(b); });
           const Cx r1 = rs[0], r2 = rs[1];
           if (Cx::abs(r2) < 0.999999999 && sum > 0.0) {
             const double beta1 = r1.re + r2.re;
@@ -274,8 +273,6 @@ Section section(const Analog& h, double fs) noexcept {
 
 void build(Cascade& cascade, const Poly& num, const Poly& den, const Cx* zeros, std::size_t zero_count,
            const Cx* poles, std::size_t pole_count, double scale, double fs, double limit) noexcept {
-  using build_detail::Plan;
-  using build_detail::Term;
   std::array<Term, kMaxDegree> pt{}, zt{};
   std::size_t np = 0, nz = 0;
   for (std::size_t i = 0; i < pole_count && np < kMaxDegree; ++i) {
@@ -316,7 +313,7 @@ void build(Cascade& cascade, const Poly& num, const Poly& den, const Cx* zeros, 
           if (zero_used[k] || zt[k].kind != pass.kind) continue;
           const double fz = zt[k].natural();
           if ((fp < limit) != (fz < limit)) continue;
-          const double d = build_detail::distance(fp, fz);
+          const double d = distance(fp, fz);
           if (d < pass.bound && d < best) {
             best = d;
             bp = i;
@@ -342,7 +339,7 @@ void build(Cascade& cascade, const Poly& num, const Poly& den, const Cx* zeros, 
   for (std::size_t i = 0; i < np; ++i) {
     if (!pole_used[i]) order[left++] = i;
   }
-  build_detail::stable_small_sort(order.data(), left,
+  stable_small_sort(order.data(), left,
                                   [&](std::size_t a, std::size_t b) { return pt[a].natural() < pt[b].natural(); });
   std::ptrdiff_t open[2] = {-1, -1};  // the plan waiting for a second first-order pole, per side
   for (std::size_t j = 0; j < left; ++j) {
@@ -384,7 +381,7 @@ void build(Cascade& cascade, const Poly& num, const Poly& den, const Cx* zeros, 
         if (attempt == 0 && plan.below != below) continue;
         double d = 1e200;
         for (std::size_t p = 0; p < plan.pole_count; ++p) {
-          d = std::min(d, build_detail::distance(plan.poles[p].natural(), fz));
+          d = std::min(d, distance(plan.poles[p].natural(), fz));
         }
         if (d < nearest) {
           nearest = d;
@@ -402,7 +399,7 @@ void build(Cascade& cascade, const Poly& num, const Poly& den, const Cx* zeros, 
 
   const std::size_t first = cascade.count;
   for (std::size_t i = 0; i < plan_count && cascade.count < kMaxSections; ++i) {
-    cascade.push(section(build_detail::analog_of(plans[i]), fs));
+    cascade.push(section(analog_of(plans[i]), fs));
   }
   if (plan_count == 0) cascade.push(Section{});
   if (cascade.count == first) return;
@@ -412,7 +409,7 @@ void build(Cascade& cascade, const Poly& num, const Poly& den, const Cx* zeros, 
   int counted = 0;
   for (int m = 0; m <= 23; ++m) {
     const double f = 20.0 * std::pow(1000.0, m / 23.0);
-    const double w = 2.0 * build_detail::kBuildPi * f;
+    const double w = 2.0 * kBuildPi * f;
     const Cx x{0.0, w / scale};
     const double ha = Cx::abs(num.at(x) / den.at(x));
     Cx hc{1.0, 0.0};

@@ -7,7 +7,7 @@
 
 namespace davud_mix::dosko_eq::design {
 
-namespace design_detail {
+namespace {
 
 constexpr double kPi = std::numbers::pi;
 
@@ -32,7 +32,7 @@ bool step_large(Cx step, Cx z) noexcept {
   return Cx::abs(step) / std::max(Cx::abs(z), 1e-30) >= kBound;
 }
 
-}  // namespace design_detail
+}  // namespace
 
 double Cx::abs(const Cx& z) noexcept { return std::hypot(z.re, z.im); }
 
@@ -154,7 +154,7 @@ std::size_t roots(Poly& poly, std::array<Cx, kMaxDegree>& out, const Cx* warm, s
   } else {
     const double r = std::pow(std::max(std::fabs(m[0]), 1e-30), 1.0 / static_cast<double>(n));
     for (std::size_t k = 0; k < n; ++k) {
-      const double theta = 2.0 * design_detail::kPi * static_cast<double>(k) / static_cast<double>(n) + 0.4;
+      const double theta = 2.0 * kPi * static_cast<double>(k) / static_cast<double>(n) + 0.4;
       out[k] = {r * std::cos(theta), r * std::sin(theta)};
     }
   }
@@ -176,7 +176,7 @@ std::size_t roots(Poly& poly, std::array<Cx, kMaxDegree>& out, const Cx* warm, s
       }
       const Cx step = ratio / (Cx{1.0, 0.0} - ratio * s);
       out[k] = z - step;
-      moving = moving || design_detail::step_large(step, z);
+      moving = moving || step_large(step, z);
     }
     if (!moving) break;
   }
@@ -184,7 +184,7 @@ std::size_t roots(Poly& poly, std::array<Cx, kMaxDegree>& out, const Cx* warm, s
 }
 
 Section bilinear(const Analog& s, double fs, double w) noexcept {
-  const double c = 0.98 * design_detail::kPi * fs;
+  const double c = 0.98 * kPi * fs;
   const double wp = std::clamp(w, 0.001, std::max(c, 0.001));
   const double k = wp / std::tan(wp / (2.0 * fs));
   const double k2 = k * k;
@@ -194,7 +194,6 @@ Section bilinear(const Analog& s, double fs, double w) noexcept {
 }
 
 Section matched(const Analog& s, double fs, double w) noexcept {
-  using design_detail::kPi;
   if (s.d2 <= 0.0 || s.d0 <= 0.0) return bilinear(s, fs, w);
   const double t = 1.0 / fs;
   const double w0t = std::sqrt(s.d0 / s.d2) * t;
@@ -231,7 +230,7 @@ Section first_order(double a, double b, double p, double fs) noexcept {
   p = std::max(p, 1e-6);
   const double z = std::exp(-p / fs);
   const double g0 = b / p;
-  const double nyq = design_detail::kPi * fs;
+  const double nyq = kPi * fs;
   double gn = std::sqrt((a * a * nyq * nyq + b * b) / (p * p + nyq * nyq));
   const double kappa = std::fabs(g0) > 1e-12 * gn ? g0 : a;
   if (kappa < 0.0 || std::isnan(kappa)) gn = -gn;
@@ -245,8 +244,8 @@ double section_error(const Analog& analog, const Section& c, double fs, bool che
 SectionJudge::SectionJudge(const Analog& analog, double fs) noexcept {
   for (std::size_t l = 0; l < kPoints; ++l) {
     const double f = 20.0 * std::pow(0.45 * fs / 20.0, static_cast<int>(l) / 10.0);
-    const double w = 2.0 * design_detail::kPi * f;
-    weight_[l] = design_detail::weight_of(f);
+    const double w = 2.0 * kPi * f;
+    weight_[l] = weight_of(f);
     analog_db_[l] = 10.0 * std::log10(analog.magnitude_squared(w) + 1e-300);
     const double theta = w / fs;
     z1_[l] = {std::cos(theta), -std::sin(theta)};
@@ -278,11 +277,11 @@ double rational_error(const Cascade& cascade, const Poly& num, const Poly& den, 
   double sum = 0.0;
   for (int i = 0; i <= 19; ++i) {
     const double f = 20.0 * std::pow(0.45 * fs / 20.0, i / 19.0);
-    const double w = 2.0 * design_detail::kPi * f;
+    const double w = 2.0 * kPi * f;
     const Cx x{0.0, w / scale};
     const double d = 20.0 * std::log10(Cx::abs(num.at(x) / den.at(x)) + 1e-300) -
                      20.0 * std::log10(Cx::abs(cascade.response(w / fs)) + 1e-300);
-    sum += design_detail::weight_of(f) * d * d;
+    sum += weight_of(f) * d * d;
   }
   return std::isfinite(sum) ? sum : 1e300;
 }

@@ -6,7 +6,7 @@
 
 namespace davud_mix::dosko_eq {
 
-namespace dosko_eq_detail {
+namespace {
 
 // About 7.8 Hz, Q 0.8: keeps infrasonic content out of the saturating stages.
 design::Cascade input_high_pass(double internal_rate) noexcept {
@@ -26,7 +26,7 @@ double run_band(Running& r, std::array<design::CascadeState, 2>& states, double 
   return b + r.fade * (a - b);
 }
 
-}  // namespace dosko_eq_detail
+}  // namespace
 
 Running::Followed Running::follow(Running& r, const bands::Topology& topology, double internal_rate,
                                   bool immediate) noexcept {
@@ -67,7 +67,7 @@ void Lane::clear() noexcept {
   for (auto& stage : stages) stage.clear();
 }
 
-DoskoEq::DoskoEq() : input_filter_(dosko_eq_detail::input_high_pass(192000.0)) {
+DoskoEq::DoskoEq() : input_filter_(input_high_pass(192000.0)) {
   lanes_.reserve(2);
   bands_[0].band.topology = bands::Topology::lf(false, 1);
   bands_[1].band.topology = bands::Topology::mf(false, 2);
@@ -86,7 +86,7 @@ void DoskoEq::set_rate(float rate) noexcept {
   constexpr double kLowest = 174636.0;  // 0.99 x 176.4 kHz
   order_ = a >= kLowest ? 0 : 2.0 * a >= kLowest ? 1 : 4.0 * a >= kLowest ? 2 : 3;
   internal_rate_ = a * static_cast<double>(1 << order_);
-  input_filter_ = dosko_eq_detail::input_high_pass(internal_rate_);
+  input_filter_ = input_high_pass(internal_rate_);
   for (Running& r : bands_) {
     r.gain_coeff = 1.0 - std::exp(-1.0 / (0.006521739130434783 * internal_rate_));
     r.fade_step = 1.0 / std::max(0.012 * internal_rate_, 1.0);
@@ -137,9 +137,9 @@ void DoskoEq::process(davud_dsp::Channels buffers, std::size_t channels, std::si
   }
   const std::size_t lanes = std::min<std::size_t>(std::min(channels, buffers.size()), 2);
   while (lanes_.size() < lanes) lanes_.emplace_back();
-  bands_[0].gain_target = dosko_eq_detail::target_db(settings.lf_db);
-  bands_[1].gain_target = dosko_eq_detail::target_db(settings.mf_db);
-  bands_[2].gain_target = dosko_eq_detail::target_db(settings.hf_db);
+  bands_[0].gain_target = target_db(settings.lf_db);
+  bands_[1].gain_target = target_db(settings.mf_db);
+  bands_[2].gain_target = target_db(settings.hf_db);
   if (fresh_) {
     clear_lanes();
     for (Running& r : bands_) r.gain = r.gain_target;
@@ -179,10 +179,10 @@ void DoskoEq::process(davud_dsp::Channels buffers, std::size_t channels, std::si
       for (std::size_t c = 0; c < lanes; ++c) {
         Lane& lane = lanes_[c];
         double y = design::Cascade::run(input_filter_, lane.input, internal[c][t]);
-        y = dosko_eq_detail::run_band(bands_[1], lane.bands[1], y);
+        y = run_band(bands_[1], lane.bands[1], y);
         y = curve(y);
-        y = dosko_eq_detail::run_band(bands_[0], lane.bands[0], y);
-        y = dosko_eq_detail::run_band(bands_[2], lane.bands[2], y);
+        y = run_band(bands_[0], lane.bands[0], y);
+        y = run_band(bands_[2], lane.bands[2], y);
         internal[c][t] = curve(y);
       }
     }

@@ -5,9 +5,9 @@
 
 namespace davud_video::h264::cabac {
 
-namespace cabac_detail {
+namespace {
 #include "cabac_init.inc"
-}  // namespace cabac_detail
+}  // namespace
 
 // Table 9-44.
 constexpr uint8_t kRangeLps[64][4] = {
@@ -31,7 +31,7 @@ constexpr uint8_t kTransLps[64] = {0,  0,  1,  2,  2,  4,  4,  5,  6,  7,  8,  9
                                24, 25, 26, 26, 27, 27, 28, 29, 29, 30, 30, 30, 31, 32, 32, 33,
                                33, 33, 34, 34, 35, 35, 35, 36, 36, 36, 37, 37, 37, 38, 38, 63};
 
-namespace cabac_detail {
+namespace {
 
 constexpr int lps_shift(int lps) {
   int n = 0;
@@ -58,8 +58,7 @@ constexpr BinTables bin_tables() {
   return t;
 }
 
-}  // namespace cabac_detail
-using namespace cabac_detail;
+}  // namespace
 
 constexpr BinTables kBinTables = bin_tables();
 
@@ -67,7 +66,7 @@ void Engine::init_contexts(bool intra_slice, unsigned init_idc, int qp) {
   const int col = intra_slice ? 0 : static_cast<int>(init_idc) + 1;
   qp = std::clamp(qp, 0, 51);
   for (int i = 0; i < kContexts; ++i) {
-    const int m = cabac_detail::kContextInit[i][col][0], n = cabac_detail::kContextInit[i][col][1];
+    const int m = kContextInit[i][col][0], n = kContextInit[i][col][1];
     const int pre = std::clamp(((m * qp) >> 4) + n, 1, 126);
     state[i] = static_cast<uint8_t>(pre <= 63 ? (63 - pre) << 1 : ((pre - 64) << 1) | 1);
   }

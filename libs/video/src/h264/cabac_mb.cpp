@@ -11,7 +11,7 @@
 
 namespace davud_video::h264::slicedec::slicedec_detail {
 
-namespace cabac_mb_detail {
+namespace {
 
 // Context offsets of the residual syntax elements per block category 0..4
 // (coeff_abs_level_minus1's for category 5 as well).
@@ -27,9 +27,7 @@ constexpr uint8_t kLast8x8[63] = {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1
                                   2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4,
                                   4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7, 8, 8, 8};
 
-}  // namespace cabac_mb_detail
-
-using namespace cabac_mb_detail;
+}  // namespace
 
 int Decoder::cabac_mb_type_i(cabac::Engine& c, bool in_inter_slice) {
   const int base = in_inter_slice ? (h_.slice_kind == SliceKind::B ? 32 : 17) : 3;
@@ -130,7 +128,7 @@ inline int Decoder::cabac_cbf_inc(int cat, int comp, int blk) const {
   return a + 2 * b;
 }
 
-namespace cabac_mb_detail {
+namespace {
 
 // The coefficients of a coded block of category kCat (of at most kMaxCoeff
 // coefficients), on a copy of the caller's registers of this function's own
@@ -235,7 +233,7 @@ int block_of(cabac::Coder& caller, uint8_t* ctx, int32_t* levels, const uint8_t*
   return n;
 }
 
-}  // namespace cabac_mb_detail
+}  // namespace
 
 error::Result<void> Decoder::residual_cabac(cabac::Engine& c) {
   MbState& m = mb();

@@ -9,7 +9,7 @@
 
 namespace davud_video::h264::cavlc {
 
-namespace cavlc_detail {
+namespace {
 #include "cavlc_tables.inc"
 
 Tables build_all() {
@@ -50,9 +50,7 @@ Tables build_all() {
 Tables* g_tables = nullptr;
 std::once_flag g_once;
 
-}  // namespace cavlc_detail
-
-using namespace cavlc_detail;
+}  // namespace
 
 VlcTable VlcTable::build(const std::vector<std::pair<std::string_view, uint8_t>>& codes) {
   VlcTable t;
@@ -76,7 +74,7 @@ VlcTable VlcTable::build(const std::vector<std::pair<std::string_view, uint8_t>>
   return t;
 }
 
-namespace cavlc_detail {
+namespace {
 
 // A block's bits where the reader holds more than any block can take: no
 // read needs the reader's checks for its end. A 4x4 block takes at most
@@ -152,8 +150,7 @@ template <class Bits>
   return e & 0xFF;
 }
 
-}  // namespace cavlc_detail
-using namespace cavlc_detail;
+}  // namespace
 
 int VlcTable::decode(bits::Reader& r) const { return decode_code(*this, r); }
 
@@ -166,7 +163,7 @@ const Tables& tables() {
   return *g_tables;
 }
 
-namespace cavlc_detail {
+namespace {
 
 // The coeff_token table of nC from -2 to 8 (index nC + 2), nC above 8 taken
 // as 8: a conditional move, where a test of nC against 8 went wrong often
@@ -528,7 +525,7 @@ bool has_bit_ops() {
   return yes;
 }
 
-}  // namespace cavlc_detail
+}  // namespace
 
 error::Result<void> macroblock_blocks(bits::Reader& r, const MacroblockBlocks& mb, SimdPath path) {
   if (path == SimdPath::kAvx2 && has_bit_ops()) return read_blocks_bit_ops(r, mb);

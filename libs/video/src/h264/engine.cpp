@@ -35,7 +35,7 @@ dpb::OutputMeta output_meta(const params::Sps& sps, uint64_t tag, bool idr) {
   return m;
 }
 
-namespace engine_detail {
+namespace {
 
 // Pictures in flight: one on each thread and one queued for each (at most
 // four queued). Pictures decoded together trail one another by a row or two
@@ -44,8 +44,7 @@ namespace engine_detail {
 // thread, woken by the first of them, had parsed and queued the next.
 size_t pictures_in_flight(size_t threads) { return threads < 2 ? 3 : threads + std::min<size_t>(threads, 4); }
 
-}  // namespace engine_detail
-using namespace engine_detail;
+}  // namespace
 
 Engine::Engine(size_t n, SimdPath path) : max_in_flight_(pictures_in_flight(n)), path_(path) {
   cavlc::init_tables();
@@ -416,7 +415,7 @@ void Engine::lend_samples(const dpb::Output& out, Picture& p) {
   p.lent = out.frame;
 }
 
-namespace engine_detail {
+namespace {
 
 // The copies of one call: how many are left, and the first that failed.
 struct CopyBatch {
@@ -454,7 +453,7 @@ void run_copy(const CopyTask& task) {
   if (--task.batch->left == 0) task.batch->done.notify_all();
 }
 
-}  // namespace engine_detail
+}  // namespace
 
 std::vector<Picture> Engine::hand_out_on_pool() {
   // Planes are lent in output order, as make_picture lends them.

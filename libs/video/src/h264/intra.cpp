@@ -8,7 +8,7 @@
 
 namespace davud_video::h264::intra {
 
-namespace intra_detail {
+namespace {
 
 // The two- and three-tap averages of the bytes s[-1 .. 16], sixteen at once:
 // two[i] = (s[i] + s[i + 1] + 1) >> 1 and three[i] = (s[i - 1] + 2 s[i] +
@@ -180,9 +180,7 @@ void directional(uint8_t* dst, int stride, int mode, const Edges& e) {
   }
 }
 
-}  // namespace intra_detail
-
-using namespace intra_detail;
+}  // namespace
 
 void predict_nxn(uint8_t* dst, int stride, int n, int mode, Edges e) {
   if (e.has_top && !e.has_top_right)

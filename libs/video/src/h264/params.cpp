@@ -8,7 +8,7 @@
 
 namespace davud_video::h264::params {
 
-namespace params_detail {
+namespace {
 
 using error::Error;
 using error::invalid;
@@ -175,9 +175,7 @@ bool high_profile(uint8_t p) {
   }
 }
 
-}  // namespace params_detail
-
-using namespace params_detail;
+}  // namespace
 
 ZzLists ZzLists::flat() {
   ZzLists z;

@@ -10,7 +10,7 @@
 
 namespace davud_video::h264::picture {
 
-namespace picture_detail {
+namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Below two huge pages a plane stays on ordinary ones.
@@ -35,8 +35,7 @@ inline void relax() {
 #endif
 }
 
-}  // namespace picture_detail
-using namespace picture_detail;
+}  // namespace
 
 void* allocate_plane(std::size_t bytes) {
   if (bytes < kHugeFrom) return ::operator new(bytes);
@@ -170,7 +169,7 @@ void Frame::wait_for_lines(uint32_t lines) const {
   }
 }
 
-namespace picture_detail {
+namespace {
 
 // Rows [first, first + h) of columns [x, x + w) of a plane `stride` wide.
 // Full rows lie one after another: one copy, into a plane that a new vector
@@ -187,7 +186,7 @@ void copy_rows(const Plane<uint8_t>& plane, uint32_t stride, uint32_t x, uint32_
     std::memcpy(out.data() + static_cast<size_t>(r) * w, from + static_cast<size_t>(r) * stride, w);
 }
 
-}  // namespace picture_detail
+}  // namespace
 
 void Frame::copy_cropped(uint32_t x, uint32_t yy, uint32_t w, uint32_t h, std::vector<uint8_t>& oy,
                          std::vector<uint8_t>& ou, std::vector<uint8_t>& ov) const {

@@ -9,7 +9,7 @@
 
 namespace davud_video::h264::pool {
 
-namespace pool_detail {
+namespace {
 
 // Decoding runs beside the audio: a pool thread gives way to threads of
 // normal priority when the processors are busy, so an audio thread that
@@ -24,7 +24,7 @@ void give_way() {
   if (wanted > now) (void)::setpriority(PRIO_PROCESS, self, wanted);
 }
 
-}  // namespace pool_detail
+}  // namespace
 
 ThreadPool::ThreadPool(size_t n, const std::string& prefix) {
   try {
@@ -58,7 +58,7 @@ void ThreadPool::submit(std::function<void()> job) {
 
 void ThreadPool::worker(size_t, std::string name) {
   pthread_setname_np(pthread_self(), name.c_str());
-  pool_detail::give_way();
+  give_way();
   for (;;) {
     std::function<void()> job;
     {

@@ -7,7 +7,7 @@
 
 namespace davud_video::h264::slice {
 
-namespace slice_detail {
+namespace {
 
 using error::invalid;
 
@@ -130,9 +130,7 @@ error::Result<void> parse_reference_fields(bits::Reader& r, SliceHeader& h) {
   return {};
 }
 
-}  // namespace slice_detail
-
-using namespace slice_detail;
+}  // namespace
 
 bool SliceHeader::has_mmco5() const {
   for (const auto& m : mmcos)

@@ -34,7 +34,7 @@ void PicState::reset(picture::FramePtr f, bool samples_unset) {
   held_row_ = ~0u;
 }
 
-namespace h264_slicedec_detail {
+namespace {
 
 // The lowest luma line of macroblock row `row` and the lowest line of each
 // chroma plane.
@@ -84,8 +84,7 @@ constexpr auto kZigzag8x8Quarters = [] {
   return t;
 }();
 
-}  // namespace h264_slicedec_detail
-using namespace h264_slicedec_detail;
+}  // namespace
 
 void PicState::hold_lowest_line(uint32_t row) {
   const LowestLines l = lowest_lines(*frame, row);
@@ -124,7 +123,6 @@ void PicState::flush_rows(bool last) {
 }
 
 namespace slicedec_detail {
-
 
 Nb Decoder::nb_c(int list, int x, int y, int w) const {
   const int cx = x + w, cy = y - 1;
@@ -224,15 +222,14 @@ void Decoder::explicit_weights(const slice::PredWeightTable& t) {
   }
 }
 
-namespace h264_slicedec_detail {
+namespace {
 
 // The distance from order count b to a as the scalings take it (clamped to
 // -128..127), worked out wide: a damaged stream's counts, which reach the
 // ends of int32_t, can lie further apart than an int holds.
 int poc_distance(int32_t a, int32_t b) { return static_cast<int>(std::clamp<int64_t>(int64_t{a} - b, -128, 127)); }
 
-}  // namespace h264_slicedec_detail
-using namespace h264_slicedec_detail;
+}  // namespace
 
 inter::Weight Decoder::implicit_weight(int r0, int r1) {
   if (implicit_refs_[0] == r0 && implicit_refs_[1] == r1) return implicit_last_;
@@ -1231,7 +1228,6 @@ error::Result<void> Decoder::run_cavlc() {
     if (!r.more_rbsp_data()) return {};
   }
 }
-
 
 }  // namespace slicedec_detail
 

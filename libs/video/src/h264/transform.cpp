@@ -7,7 +7,7 @@
 
 namespace davud_video::h264::transform {
 
-namespace transform_detail {
+namespace {
 
 constexpr int kV4[6][3] = {{10, 16, 13}, {11, 18, 14}, {13, 20, 16}, {14, 23, 18}, {16, 25, 20}, {18, 29, 23}};
 constexpr int kV8[6][6] = {{20, 18, 32, 19, 25, 24}, {22, 19, 35, 21, 28, 26}, {26, 23, 42, 24, 33, 31},
@@ -30,9 +30,7 @@ int norm8(int m, int i, int j) {
 
 inline uint8_t clip1(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-}  // namespace transform_detail
-
-using namespace transform_detail;
+}  // namespace
 
 LevelScale LevelScale::build(const params::ScalingMatrices& m) {
   LevelScale ls;
@@ -87,7 +85,7 @@ void chroma_dc(int32_t* c, int scale0, int qp) {
   for (int k = 0; k < 4; ++k) c[k] = coefficient((int64_t{f[k]} * scale0 * (int64_t{1} << (qp / 6))) >> 5);
 }
 
-namespace transform_detail {
+namespace {
 
 // Rows of a 4x4 block of 32-bit values become its columns.
 inline void transpose(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
@@ -110,8 +108,7 @@ inline void butterfly(__m128i& x0, __m128i& x1, __m128i& x2, __m128i& x3) {
   x3 = _mm_sub_epi32(e, h);
 }
 
-}  // namespace transform_detail
-using namespace transform_detail;
+}  // namespace
 
 // Four rows of four samples as one vector, and back.
 inline __m128i load_4x4(const uint8_t* dst, int stride) {
@@ -134,7 +131,7 @@ inline bool all_zero(__m128i any) { return _mm_movemask_epi8(_mm_cmpeq_epi32(any
 // sums fit 16-bit lanes and the saturating pack clips as clip1 does.
 inline __m128i dc_lanes(int32_t dc) { return _mm_set1_epi16(static_cast<int16_t>((dc + 32) >> 6)); }
 
-namespace transform_detail {
+namespace {
 
 // The block of coefficients c, its first row's read as r0.
 [[gnu::always_inline]] inline void add4x4_rows(uint8_t* dst, int stride, const int32_t* c, __m128i r0) {
@@ -164,7 +161,7 @@ namespace transform_detail {
   store_4x4(dst, stride, _mm_packus_epi16(_mm_adds_epi16(low, rows01), _mm_adds_epi16(high, rows23)));
 }
 
-}  // namespace transform_detail
+}  // namespace
 
 void add4x4(uint8_t* dst, int stride, int32_t* c) {
   add4x4_rows(dst, stride, c, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
@@ -175,7 +172,7 @@ void add4x4_dc(uint8_t* dst, int stride, const int32_t* c, int32_t dc) {
   add4x4_rows(dst, stride, c, _mm_or_si128(_mm_and_si128(first, _mm_setr_epi32(0, -1, -1, -1)), _mm_cvtsi32_si128(dc)));
 }
 
-namespace transform_detail {
+namespace {
 
 // The eight-point butterfly on four lanes at once: d[0..7] are the inputs
 // of each lane's one-dimensional transform, and become its outputs.
@@ -212,7 +209,7 @@ inline void transpose8(__m128i (&v)[2][8]) {
   for (int i = 0; i < 4; ++i) std::swap(v[1][i], v[0][4 + i]);
 }
 
-}  // namespace transform_detail
+}  // namespace
 
 void add8x8(uint8_t* dst, int stride, int32_t* c) {
   __m128i v[2][8];

@@ -10,7 +10,7 @@
 
 namespace davud_video::prores::decode {
 
-namespace component_detail {
+namespace {
 
 constexpr std::int64_t dc_limit = 16'777'216;
 
@@ -115,19 +115,19 @@ constexpr std::array<const LookTable*, 10> level_looks = looks_of(level_books);
 static_assert(std::ranges::find(run_looks, nullptr) == run_looks.end() &&
               std::ranges::find(level_looks, nullptr) == level_looks.end());
 
-}  // namespace component_detail
+}  // namespace
 
 Codebook dc_codebook(std::uint64_t previous_code) {
-  return component_detail::dc_books[std::min<std::uint64_t>(previous_code, 6)];
+  return dc_books[std::min<std::uint64_t>(previous_code, 6)];
 }
 Codebook run_codebook(std::uint64_t previous_run) {
-  return component_detail::run_books[std::min<std::uint64_t>(previous_run, 15)];
+  return run_books[std::min<std::uint64_t>(previous_run, 15)];
 }
 Codebook level_codebook(std::uint64_t previous_level) {
-  return component_detail::level_books[std::min<std::uint64_t>(previous_level, 9)];
+  return level_books[std::min<std::uint64_t>(previous_level, 9)];
 }
 
-std::uint64_t CodeReader::peek64() const { return component_detail::peek_at(data_.data(), data_.size(), consumed_); }
+std::uint64_t CodeReader::peek64() const { return peek_at(data_.data(), data_.size(), consumed_); }
 
 std::uint32_t CodeReader::read_bits(unsigned n) {
   if (n == 0) return 0;
@@ -139,7 +139,7 @@ std::uint32_t CodeReader::read_bits(unsigned n) {
 std::optional<std::uint32_t> CodeReader::read_codeword(Codebook book) {
   std::uint32_t value;
   unsigned length;
-  if (!component_detail::split_codeword(peek64(), book, value, length)) return std::nullopt;
+  if (!split_codeword(peek64(), book, value, length)) return std::nullopt;
   consumed_ += length;
   return value;
 }
@@ -148,7 +148,6 @@ std::optional<std::uint32_t> CodeReader::read_codeword(Codebook book) {
 [[gnu::flatten]] bool decode_component(std::span<const std::uint8_t> data, unsigned log2_blocks,
                       std::span<const std::uint8_t, 64> scan, std::span<const float, 64> qmat,
                       std::span<Block> blocks, std::size_t count) {
-  using namespace component_detail;
   if (data.empty()) return true;
   // One clearing of the blocks together (they lie one after the other).
   std::memset(blocks.data(), 0, count * sizeof(Block));

@@ -11,7 +11,7 @@
 
 namespace davud_video::prores::dct {
 
-namespace dct_detail {
+namespace {
 
 // 1/2 cos(k pi / 16), given by their bit patterns. c2 is one unit in the last
 // place above the nearest float to 1/2 cos(pi / 8), as the reference uses.
@@ -138,7 +138,7 @@ template <class Line, class Sample>
   }
 }
 
-}  // namespace dct_detail
+}  // namespace
 
 // Cloned for AVX2: the same single-precision operations in wider lanes
 // (AVX2 brings no fused multiply-add), so the same results. The lines are
@@ -147,7 +147,6 @@ template <class Line, class Sample>
 // that DC times c4 in the full computation as well, so only the blocks with
 // nothing but a DC, or nothing, are taken apart.
 __attribute__((target_clones("avx2", "default"))) void idct8x8(std::span<float, 64> block) {
-  using namespace dct_detail;
   float* b = block.data();
   Lanes r[8];
   float fill;
@@ -164,13 +163,13 @@ __attribute__((target_clones("avx2", "default"))) void idct8x8(std::span<float, 
 __attribute__((target_clones("avx2", "default"))) void idct8x8_into(std::span<const float, 64> block,
                                                                     const SampleScale& scale, std::uint16_t* out,
                                                                     std::size_t stride) {
-  dct_detail::transform_into<dct_detail::Line16>(block.data(), scale, out, stride);
+  transform_into<Line16>(block.data(), scale, out, stride);
 }
 
 __attribute__((target_clones("avx2", "default"))) void idct8x8_into(std::span<const float, 64> block,
                                                                     const SampleScale& scale, std::uint8_t* out,
                                                                     std::size_t stride) {
-  dct_detail::transform_into<dct_detail::Line8>(block.data(), scale, out, stride);
+  transform_into<Line8>(block.data(), scale, out, stride);
 }
 
 }  // namespace davud_video::prores::dct

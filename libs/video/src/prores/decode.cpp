@@ -12,7 +12,7 @@
 
 namespace davud_video::prores::decode {
 
-namespace decode_detail {
+namespace {
 
 constexpr std::size_t max_luma_samples = 67'108'864;
 // Room for the slice tables and bands of frames up to 2160p before the
@@ -40,7 +40,7 @@ class FirstFailure {
   Error error_;
 };
 
-}  // namespace decode_detail
+}  // namespace
 
 std::expected<Frame, Error> decode_frame_with(std::span<const std::uint8_t> data, const DecodeOptions& options) {
   Frame frame;
@@ -48,7 +48,7 @@ std::expected<Frame, Error> decode_frame_with(std::span<const std::uint8_t> data
   return frame;
 }
 
-namespace decode_detail {
+namespace {
 
 // The planes one decode writes: `alpha` absent when alpha is not kept.
 template <class Sample>
@@ -135,11 +135,10 @@ std::expected<header::FrameHeader, Error> checked_header(std::span<const std::ui
   return parsed;
 }
 
-}  // namespace decode_detail
+}  // namespace
 
 std::expected<void, Error> decode_frame_into(std::span<const std::uint8_t> data, const DecodeOptions& options,
                                              Frame& frame) {
-  using namespace decode_detail;
   auto parsed = checked_header(data);
   if (!parsed) return std::unexpected(parsed.error());
   const header::FrameHeader& h = *parsed;
@@ -181,7 +180,6 @@ std::expected<void, Error> decode_frame_into(std::span<const std::uint8_t> data,
 }
 
 std::expected<void, Error> decode_frame8_into(std::span<const std::uint8_t> data, bool parallel, Frame8& frame) {
-  using namespace decode_detail;
   frame.width = 0;
   frame.height = 0;
   auto parsed = checked_header(data);

@@ -5,7 +5,7 @@
 
 namespace davud_video::prores::header {
 
-namespace header_detail {
+namespace {
 
 std::uint32_t be32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
@@ -15,10 +15,9 @@ std::uint16_t be16(const std::uint8_t* p) { return std::uint16_t(p[0] << 8 | p[1
 constexpr std::size_t fixed_header = 20;  // bytes 8 to 27
 constexpr std::size_t matrix_bytes = 64;
 
-}  // namespace header_detail
+}  // namespace
 
 std::expected<FrameHeader, Error> FrameHeader::parse(std::span<const std::uint8_t> data) {
-  using namespace header_detail;
   if (data.size() < 28) return std::unexpected(Error::truncated());
   if (std::memcmp(data.data() + 4, "icpf", 4) != 0)
     return std::unexpected(Error::invalid("missing 'icpf' frame identifier"));

@@ -4,19 +4,18 @@
 
 namespace davud_video::prores::decode {
 
-namespace layout_detail {
+namespace {
 
 std::uint32_t be32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 std::size_t be16(const std::uint8_t* p) { return std::size_t{p[0]} << 8 | p[1]; }
 
-}  // namespace layout_detail
+}  // namespace
 
 std::expected<std::pmr::vector<PictureLayout>, Error> lay_out_pictures(std::span<const std::uint8_t> data,
                                                                        const header::FrameHeader& header,
                                                                        std::pmr::memory_resource* memory) {
-  using namespace layout_detail;
   const std::size_t frame_size = header.frame_size;
   const std::size_t mb_rows = header.mb_rows();
   std::pmr::vector<PictureLayout> pictures(memory);

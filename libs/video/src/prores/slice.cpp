@@ -11,7 +11,7 @@
 
 namespace davud_video::prores::decode {
 
-namespace slice_detail {
+namespace {
 
 std::size_t be16(const std::uint8_t* p) { return std::size_t{p[0]} << 8 | p[1]; }
 
@@ -52,7 +52,7 @@ template <class Sample>
   }
 }
 
-}  // namespace slice_detail
+}  // namespace
 
 unsigned quant_scale(std::uint8_t quant_index) {
   const unsigned q = quant_index == 0 ? 1 : quant_index;
@@ -73,13 +73,13 @@ OutputScale OutputScale::for_depth(unsigned depth) {
 __attribute__((target_clones("avx2", "default"))) void put_block(
     std::span<const float, 64> block, std::span<std::uint16_t> plane, std::size_t row_length, std::size_t x,
     std::size_t y0, std::size_t rows, std::size_t pictures, std::size_t line_offset, const OutputScale& scale) {
-  slice_detail::put_block_into(block, plane, row_length, x, y0, rows, pictures, line_offset, scale);
+  put_block_into(block, plane, row_length, x, y0, rows, pictures, line_offset, scale);
 }
 
 __attribute__((target_clones("avx2", "default"))) void put_block(
     std::span<const float, 64> block, std::span<std::uint8_t> plane, std::size_t row_length, std::size_t x,
     std::size_t y0, std::size_t rows, std::size_t pictures, std::size_t line_offset, const OutputScale& scale) {
-  slice_detail::put_block_into(block, plane, row_length, x, y0, rows, pictures, line_offset, scale);
+  put_block_into(block, plane, row_length, x, y0, rows, pictures, line_offset, scale);
 }
 
 bool decode_slice_alpha(std::span<const std::uint8_t> data, std::uint8_t alpha_type, std::size_t mb_count,
@@ -126,7 +126,7 @@ std::uint16_t alpha_to_depth(std::uint16_t value, std::uint8_t alpha_type, unsig
   return std::uint16_t(value >> (16 - depth));
 }
 
-namespace slice_detail {
+namespace {
 
 // idct8x8 and put_block of one block: a block wholly inside the band's
 // lines goes to its samples in one pass, the rest the two steps' way.
@@ -236,16 +236,16 @@ std::expected<void, Error> decode_band_into(const DecodeContext& context, std::s
   return {};
 }
 
-}  // namespace slice_detail
+}  // namespace
 
 std::expected<void, Error> decode_band(const DecodeContext& context, std::size_t band_index, const Band& band,
                                        Scratch& scratch) {
-  return slice_detail::decode_band_into(context, band_index, band, scratch);
+  return decode_band_into(context, band_index, band, scratch);
 }
 
 std::expected<void, Error> decode_band(const DecodeContext& context, std::size_t band_index, const Band8& band,
                                        Scratch& scratch) {
-  return slice_detail::decode_band_into(context, band_index, band, scratch);
+  return decode_band_into(context, band_index, band, scratch);
 }
 
 }  // namespace davud_video::prores::decode

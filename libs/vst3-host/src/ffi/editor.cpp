@@ -13,7 +13,7 @@ namespace davud_vst3_host::ffi::editor {
 using namespace Steinberg;
 using window::HostWindow;
 
-namespace editor_detail {
+namespace {
 
 // Default view area for a view that does not tell its size.
 constexpr int32 kDefaultWidth = 400;
@@ -151,14 +151,14 @@ class WindowSurface final : public EditorSurface {
   ComRef<PlugFrame> frame_;
 };
 
-}  // namespace editor_detail
+}  // namespace
 
 std::expected<void, std::string> EditorSurface::open(Vst::IEditController& /*controller*/,
                                                      std::string_view /*title*/) {
   return std::unexpected(std::string("this plugin has no editor"));
 }
 
-std::unique_ptr<EditorSurface> make_editor_surface() { return std::make_unique<editor_detail::WindowSurface>(); }
+std::unique_ptr<EditorSurface> make_editor_surface() { return std::make_unique<WindowSurface>(); }
 
 std::unique_ptr<davud_dsp::PluginEditor> make_plugin_editor(EditorParts parts) {
   if (!parts.link || !parts.host || parts.info == nullptr) return nullptr;

@@ -15,7 +15,7 @@ namespace davud_vst3_host::ffi::editor {
 using namespace Steinberg;
 using process::MemoryStream;
 
-namespace editor_link_detail {
+namespace {
 
 // The stream is the host's, released by this frame whether or not the call
 // is taken back.
@@ -29,7 +29,7 @@ std::optional<std::vector<std::uint8_t>> state_of(auto& object, const foreign::G
   return stream->take();
 }
 
-}  // namespace editor_link_detail
+}  // namespace
 
 bool restore_blob(Vst::IComponent& component, Vst::IEditController* controller, std::span<const std::uint8_t> blob,
                   const foreign::GivenUp& given_up) {
@@ -74,11 +74,11 @@ std::optional<std::vector<std::uint8_t>> EditorLink::save_state() {
   // call is taken back from the plug-in.
   std::lock_guard lock(mutex_);
   if (!component_ || foreign::given_up(given_up_)) return std::nullopt;
-  const auto component = editor_link_detail::state_of(*component_.get(), given_up_);
+  const auto component = state_of(*component_.get(), given_up_);
   if (!component) return std::nullopt;
   std::vector<std::uint8_t> controller;
   if (controller_) {
-    if (auto own = editor_link_detail::state_of(*controller_.get(), given_up_)) controller = std::move(*own);
+    if (auto own = state_of(*controller_.get(), given_up_)) controller = std::move(*own);
   }
   if (foreign::taken_back()) return std::nullopt;
   return write_blob(*component, controller);

@@ -13,14 +13,14 @@ namespace held_section = davud_plugin_guard::held_section;
 
 using namespace Steinberg;
 
-namespace host_detail {
+namespace {
 
 constexpr std::size_t kMaxStringUnits = 0x100000;
 constexpr std::uint64_t kMaxBinaryBytes = 0x10000000;
 
 bool same_iid(const TUID a, const TUID b) { return FUnknownPrivate::iidEqual(a, b); }
 
-}  // namespace host_detail
+}  // namespace
 
 HostContext::HostContext() { edits_.reserve(kMaxEdits); }
 
@@ -35,12 +35,12 @@ uint32 HostContext::release() {
 
 tresult HostContext::queryInterface(const TUID iid, void** object) {
   if (object == nullptr) return kInvalidArgument;
-  if (host_detail::same_iid(iid, FUnknown::iid) || host_detail::same_iid(iid, Vst::IHostApplication::iid)) {
+  if (same_iid(iid, FUnknown::iid) || same_iid(iid, Vst::IHostApplication::iid)) {
     addRef();
     *object = static_cast<Vst::IHostApplication*>(this);
     return kResultOk;
   }
-  if (host_detail::same_iid(iid, Vst::IComponentHandler::iid)) {
+  if (same_iid(iid, Vst::IComponentHandler::iid)) {
     addRef();
     *object = static_cast<Vst::IComponentHandler*>(this);
     return kResultOk;
@@ -68,13 +68,13 @@ tresult HostContext::createInstance(TUID cid, TUID iid, void** object) {
   if (object == nullptr) return kInvalidArgument;
   *object = nullptr;
   if (cid == nullptr || iid == nullptr) return kInvalidArgument;
-  if (host_detail::same_iid(cid, Vst::IMessage::iid)) {
-    if (!host_detail::same_iid(iid, FUnknown::iid) && !host_detail::same_iid(iid, Vst::IMessage::iid)) return kResultFalse;
+  if (same_iid(cid, Vst::IMessage::iid)) {
+    if (!same_iid(iid, FUnknown::iid) && !same_iid(iid, Vst::IMessage::iid)) return kResultFalse;
     *object = static_cast<Vst::IMessage*>(HostMessage::make());
     return kResultOk;
   }
-  if (host_detail::same_iid(cid, Vst::IAttributeList::iid)) {
-    if (!host_detail::same_iid(iid, FUnknown::iid) && !host_detail::same_iid(iid, Vst::IAttributeList::iid)) {
+  if (same_iid(cid, Vst::IAttributeList::iid)) {
+    if (!same_iid(iid, FUnknown::iid) && !same_iid(iid, Vst::IAttributeList::iid)) {
       return kResultFalse;
     }
     *object = static_cast<Vst::IAttributeList*>(HostAttributes::make());
@@ -116,7 +116,7 @@ uint32 HostAttributes::release() {
 
 tresult HostAttributes::queryInterface(const TUID iid, void** object) {
   if (object == nullptr) return kInvalidArgument;
-  if (host_detail::same_iid(iid, FUnknown::iid) || host_detail::same_iid(iid, Vst::IAttributeList::iid)) {
+  if (same_iid(iid, FUnknown::iid) || same_iid(iid, Vst::IAttributeList::iid)) {
     addRef();
     *object = static_cast<Vst::IAttributeList*>(this);
     return kResultOk;
@@ -165,7 +165,7 @@ tresult HostAttributes::setString(AttrID id, const Vst::TChar* string) {
   const held_section::Section held;
   if (id == nullptr || string == nullptr) return kInvalidArgument;
   std::size_t n = 0;
-  while (n < host_detail::kMaxStringUnits && string[n] != 0) ++n;
+  while (n < kMaxStringUnits && string[n] != 0) ++n;
   std::u16string units(reinterpret_cast<const char16_t*>(string), n);
   std::lock_guard lock(mutex_);
   values_[id] = std::move(units);
@@ -188,7 +188,7 @@ tresult HostAttributes::getString(AttrID id, Vst::TChar* string, uint32 size_in_
 tresult HostAttributes::setBinary(AttrID id, const void* data, uint32 size_in_bytes) {
   const held_section::Section held;
   if (id == nullptr) return kInvalidArgument;
-  if (size_in_bytes > host_detail::kMaxBinaryBytes) return kOutOfMemory;
+  if (size_in_bytes > kMaxBinaryBytes) return kOutOfMemory;
   std::vector<std::uint8_t> bytes;
   if (data != nullptr) {
     const auto* first = static_cast<const std::uint8_t*>(data);
@@ -224,7 +224,7 @@ uint32 HostMessage::release() {
 
 tresult HostMessage::queryInterface(const TUID iid, void** object) {
   if (object == nullptr) return kInvalidArgument;
-  if (host_detail::same_iid(iid, FUnknown::iid) || host_detail::same_iid(iid, Vst::IMessage::iid)) {
+  if (same_iid(iid, FUnknown::iid) || same_iid(iid, Vst::IMessage::iid)) {
     addRef();
     *object = static_cast<Vst::IMessage*>(this);
     return kResultOk;

@@ -17,7 +17,7 @@ namespace davud_vst3_host::ffi::instance {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace instance_detail {
+namespace {
 
 Vst3Error processing(std::string text) { return Vst3Error::processing(std::move(text)); }
 
@@ -30,7 +30,7 @@ std::string direction_name(BusDirection direction) { return direction == kInput 
 // What a controller's value call answers when it was not made.
 constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
-}  // namespace instance_detail
+}  // namespace
 
 void Instance::leave_plugin_objects() noexcept {
   processor_.leave();
@@ -99,10 +99,10 @@ std::expected<std::uint32_t, Vst3Error> Instance::bus_channels(BusDirection dire
       count = static_cast<std::uint32_t>(info.channelCount);
     }
   }
-  if (given_up()) return std::unexpected(instance_detail::processing(std::string(module::kStoppedAnswering)));
+  if (given_up()) return std::unexpected(processing(std::string(module::kStoppedAnswering)));
   if (count > process::kMaxBusChannels) {
-    return std::unexpected(instance_detail::processing(
-        "audio " + instance_detail::direction_name(direction) + " bus " + std::to_string(index) + " has " +
+    return std::unexpected(processing(
+        "audio " + direction_name(direction) + " bus " + std::to_string(index) + " has " +
         std::to_string(count) + " channels (at most 64 supported)"));
   }
   return count;
@@ -121,7 +121,7 @@ std::optional<SpeakerArrangement> Instance::arrangement(BusDirection direction, 
 
 std::expected<Layout, Vst3Error> Instance::configure(double sample_rate, std::size_t max_block, bool mono) {
   const auto gave_up = [] {
-    return std::unexpected(instance_detail::processing(std::string(module::kStoppedAnswering)));
+    return std::unexpected(processing(std::string(module::kStoppedAnswering)));
   };
   if (given_up()) return gave_up();
   const tresult no = kResultFalse;
@@ -141,13 +141,13 @@ std::expected<Layout, Vst3Error> Instance::configure(double sample_rate, std::si
   const int32 outputs = bus_count(kAudio, kOutput);
   for (const auto& [count, direction] : {std::pair{inputs, kInput}, std::pair{outputs, kOutput}}) {
     if (count > static_cast<int32>(process::kMaxBuses)) {
-      return std::unexpected(instance_detail::processing(std::to_string(count) + " audio " +
-                                                         instance_detail::direction_name(direction) +
+      return std::unexpected(processing(std::to_string(count) + " audio " +
+                                                         direction_name(direction) +
                                                          " buses (at most 64 supported)"));
     }
   }
   if (given_up()) return gave_up();
-  if (!processor_) return std::unexpected(instance_detail::processing("no audio processor"));
+  if (!processor_) return std::unexpected(processing("no audio processor"));
   IAudioProcessor* const processor = processor_.get();
   const auto arrangements = [&](BusDirection direction, int32 count, SpeakerArrangement main) {
     std::vector<SpeakerArrangement> list;
@@ -193,7 +193,7 @@ std::expected<Layout, Vst3Error> Instance::configure(double sample_rate, std::si
   layout.has_events = has_event_input_;
   const bool takes_float = ask(no, [processor] { return processor->canProcessSampleSize(kSample32); }) == kResultOk;
   if (given_up()) return gave_up();
-  if (!takes_float) return std::unexpected(instance_detail::processing("plugin cannot process 32-bit float"));
+  if (!takes_float) return std::unexpected(processing("plugin cannot process 32-bit float"));
   ProcessSetup setup{};
   setup.processMode = process_mode_;
   setup.symbolicSampleSize = kSample32;
@@ -202,10 +202,10 @@ std::expected<Layout, Vst3Error> Instance::configure(double sample_rate, std::si
   ProcessSetup* const handed = &setup;
   const bool set_up = ask(no, [processor, handed] { return processor->setupProcessing(*handed); }) == kResultOk;
   if (given_up()) return gave_up();
-  if (!set_up) return std::unexpected(instance_detail::processing("setupProcessing failed"));
+  if (!set_up) return std::unexpected(processing("setupProcessing failed"));
   const bool activated = ask(no, [this] { return component_->setActive(true); }) == kResultOk;
   if (given_up()) return gave_up();
-  if (!activated) return std::unexpected(instance_detail::processing("setActive failed"));
+  if (!activated) return std::unexpected(processing("setActive failed"));
   active_ = true;
   max_block_ = max_block;
   context_.sampleRate = sample_rate;
@@ -218,13 +218,13 @@ std::expected<Layout, Vst3Error> Instance::configure(double sample_rate, std::si
 }
 
 std::expected<void, Vst3Error> Instance::process(const ProcessBlock& block) {
-  if (!active_) return std::unexpected(instance_detail::processing("not active"));
+  if (!active_) return std::unexpected(processing("not active"));
   if (block.frames == 0 || block.frames > max_block_ ||
       (block.inputs.bus_count() > 0 && block.inputs.frames() < block.frames) ||
       (block.outputs.bus_count() > 0 && block.outputs.frames() < block.frames)) {
-    return std::unexpected(instance_detail::processing("block larger than the configured size"));
+    return std::unexpected(processing("block larger than the configured size"));
   }
-  if (!processor_) return std::unexpected(instance_detail::processing("no audio processor"));
+  if (!processor_) return std::unexpected(processing("no audio processor"));
   IAudioProcessor* processor = processor_.get();
   if (!processing_) {
     (void)ask(tresult{kResultFalse}, [processor] { return processor->setProcessing(true); });
@@ -282,7 +282,7 @@ std::expected<void, Vst3Error> Instance::process(const ProcessBlock& block) {
   ProcessData* const handed = &data;
   const tresult result = ask(tresult{kResultFalse}, [processor, handed] { return processor->process(*handed); });
   if (result != kResultOk) {
-    return std::unexpected(instance_detail::processing("process returned " + std::to_string(static_cast<std::int32_t>(result))));
+    return std::unexpected(processing("process returned " + std::to_string(static_cast<std::int32_t>(result))));
   }
   return {};
 }
@@ -299,8 +299,8 @@ std::vector<RawParam> Instance::params() {
       continue;
     }
     RawParam raw;
-    raw.title = instance_detail::read_title(info.title);
-    raw.units = instance_detail::read_title(info.units);
+    raw.title = read_title(info.title);
+    raw.units = read_title(info.units);
     raw.default_normalized = std::isfinite(info.defaultNormalizedValue) ? std::clamp(info.defaultNormalizedValue, 0.0, 1.0) : 0.0;
     raw.id = info.id;
     raw.step_count = std::max<int32>(info.stepCount, 0);
@@ -339,7 +339,7 @@ std::optional<std::string> Instance::value_text(std::uint32_t id, double normali
           [this, id, value, written] { return controller_->getParamStringByValue(id, value, written); }) != kResultOk) {
     return std::nullopt;
   }
-  std::string out = instance_detail::read_title(text);
+  std::string out = read_title(text);
   if (out.empty()) return std::nullopt;
   return out;
 }
@@ -347,13 +347,13 @@ std::optional<std::string> Instance::value_text(std::uint32_t id, double normali
 std::optional<double> Instance::to_normalized(std::uint32_t id, double plain) {
   if (!controller_ || !std::isfinite(plain)) return std::nullopt;
   const double value =
-      ask(instance_detail::kNotANumber, [this, id, plain] { return controller_->plainParamToNormalized(id, plain); });
+      ask(kNotANumber, [this, id, plain] { return controller_->plainParamToNormalized(id, plain); });
   return std::isfinite(value) ? std::optional(value) : std::nullopt;
 }
 
 std::optional<double> Instance::normalized_value(std::uint32_t id) {
   if (!controller_) return std::nullopt;
-  const double value = ask(instance_detail::kNotANumber, [this, id] { return controller_->getParamNormalized(id); });
+  const double value = ask(kNotANumber, [this, id] { return controller_->getParamNormalized(id); });
   return std::isfinite(value) ? std::optional(value) : std::nullopt;
 }
 
@@ -361,7 +361,7 @@ std::optional<double> Instance::to_plain(std::uint32_t id, double normalized) {
   if (!controller_ || !std::isfinite(normalized)) return std::nullopt;
   const double given = std::clamp(normalized, 0.0, 1.0);
   const double value =
-      ask(instance_detail::kNotANumber, [this, id, given] { return controller_->normalizedParamToPlain(id, given); });
+      ask(kNotANumber, [this, id, given] { return controller_->normalizedParamToPlain(id, given); });
   return std::isfinite(value) ? std::optional(value) : std::nullopt;
 }
 

@@ -7,7 +7,7 @@
 
 namespace davud_vst3_host::ffi::leave {
 
-namespace leave_detail {
+namespace {
 
 void leave_now() {
   module::exit_modules();
@@ -15,8 +15,8 @@ void leave_now() {
   _exit(0);
 }
 
-}  // namespace leave_detail
+}  // namespace
 
-bool end_at_once_on_exit() { return std::atexit(&leave_detail::leave_now) == 0; }
+bool end_at_once_on_exit() { return std::atexit(&leave_now) == 0; }
 
 }  // namespace davud_vst3_host::ffi::leave

@@ -27,19 +27,19 @@
 
 namespace davud_vst3_host::ffi {
 
-namespace thread_detail {
+namespace {
 
 long thread_id() { return static_cast<long>(syscall(SYS_gettid)); }
 
-}  // namespace thread_detail
+}  // namespace
 
-bool on_main_thread() { return thread_detail::thread_id() == static_cast<long>(getpid()); }
+bool on_main_thread() { return thread_id() == static_cast<long>(getpid()); }
 
 }  // namespace davud_vst3_host::ffi
 
 namespace davud_vst3_host::ffi::module {
 
-namespace module_detail {
+namespace {
 
 using Steinberg::IPluginFactory;
 
@@ -129,7 +129,7 @@ std::string dl_reason(std::string_view what) {
 
 constexpr std::string_view kThrew = "the module threw an exception while it was loaded";
 
-}  // namespace module_detail
+}  // namespace
 
 Bundle::Bundle(ExitEntry exit, void* library, Steinberg::IPluginFactory* factory, bool opened_on_module_thread)
     : exit_(exit), library_(library), factory_(factory), opened_on_module_thread_(opened_on_module_thread) {}
@@ -189,7 +189,7 @@ std::expected<std::unique_ptr<Bundle>, Vst3Error> Bundle::open(const std::filesy
       ok = foreign::call(false, [entry, library] { return entry(library); });
     } catch (...) {
       davud_plugin_guard::library::close(library);
-      return fail(std::string(module_detail::kThrew));
+      return fail(std::string(kThrew));
     }
     if (foreign::taken_back()) return given_up();
     if (!ok) {
@@ -211,7 +211,7 @@ std::expected<std::unique_ptr<Bundle>, Vst3Error> Bundle::open(const std::filesy
   using FactoryFn = Steinberg::IPluginFactory* (*)();
   auto get_factory = reinterpret_cast<FactoryFn>(dlsym(library, "GetPluginFactory"));
   if (get_factory == nullptr) {
-    std::string reason = "not a VST3 plugin (no GetPluginFactory): " + module_detail::dl_reason("dlsym");
+    std::string reason = "not a VST3 plugin (no GetPluginFactory): " + dl_reason("dlsym");
     leave();
     return fail(std::move(reason));
   }
@@ -220,7 +220,7 @@ std::expected<std::unique_ptr<Bundle>, Vst3Error> Bundle::open(const std::filesy
     factory = foreign::call(static_cast<Steinberg::IPluginFactory*>(nullptr), [get_factory] { return get_factory(); });
   } catch (...) {
     leave();
-    return fail(std::string(module_detail::kThrew));
+    return fail(std::string(kThrew));
   }
   if (foreign::taken_back()) return given_up();
   if (factory == nullptr) {
@@ -231,20 +231,20 @@ std::expected<std::unique_ptr<Bundle>, Vst3Error> Bundle::open(const std::filesy
 }
 
 std::expected<std::shared_ptr<Bundle>, Vst3Error> Bundle::load(const std::filesystem::path& path) {
-  auto& list = module_detail::loaded();
+  auto& list = loaded();
   std::lock_guard lock(list.mutex);
   for (const auto& [known, bundle] : list.entries) {
     if (same_path(known, path)) return bundle;
   }
   const std::string shown = path.string();
-  if (module_detail::shut_down.load()) return std::unexpected(Vst3Error::load(shown, std::string(kShutDown)));
+  if (shut_down.load()) return std::unexpected(Vst3Error::load(shown, std::string(kShutDown)));
   for (const auto& known : list.given_up) {
     if (same_path(known, path)) return std::unexpected(Vst3Error::load(shown, std::string(kStoppedAnswering)));
   }
 
   std::expected<std::unique_ptr<Bundle>, Vst3Error> opened = std::unexpected(Vst3Error::load(shown, std::string(kThreadNotRunning)));
   if (on_main_thread()) {
-    module_detail::main_thread_id.store(static_cast<long>(getpid()));
+    main_thread_id.store(static_cast<long>(getpid()));
     opened = open(path, false);
     if (!opened && foreign::taken_back()) list.given_up.push_back(path);
   } else {
@@ -254,7 +254,7 @@ std::expected<std::shared_ptr<Bundle>, Vst3Error> Bundle::load(const std::filesy
       try {
         reply->set_value(open(path, true));
       } catch (...) {
-        reply->set_value(std::unexpected(Vst3Error::load(shown, std::string(module_detail::kThrew))));
+        reply->set_value(std::unexpected(Vst3Error::load(shown, std::string(kThrew))));
       }
     });
     if (!sent) return std::unexpected(Vst3Error::load(shown, std::string(kThreadNotRunning)));
@@ -278,14 +278,14 @@ std::expected<std::shared_ptr<Bundle>, Vst3Error> Bundle::load(const std::filesy
   if (!opened) return std::unexpected(std::move(opened.error()));
   std::shared_ptr<Bundle> bundle(std::move(*opened));
   list.entries.emplace_back(path, bundle);
-  if (std::atexit(&module_detail::exit_hook) != 0) {
+  if (std::atexit(&exit_hook) != 0) {
     spdlog::warn("[davud_vst3_host::ffi::module] vst3: cannot register the module exit handler");
   }
   return bundle;
 }
 
 bool on_module_thread(std::function<void()> job) {
-  auto* thread = module_detail::module_thread();
+  auto* thread = module_thread();
   if (thread == nullptr) return false;
   return thread->send(std::move(job));
 }
@@ -351,14 +351,14 @@ std::vector<RawClass> Bundle::classes() const {
 }
 
 void exit_modules() {
-  if (module_detail::shut_down.exchange(true)) return;
+  if (shut_down.exchange(true)) return;
   std::vector<std::shared_ptr<Bundle>> here;
   std::vector<std::shared_ptr<Bundle>> elsewhere;
   {
-    auto& list = module_detail::loaded();
+    auto& list = loaded();
     std::lock_guard lock(list.mutex);
-    const long main_id = module_detail::main_thread_id.load();
-    const long me = ffi::thread_detail::thread_id();
+    const long main_id = main_thread_id.load();
+    const long me = ffi::thread_id();
     decltype(list.entries) kept;
     for (auto it = list.entries.rbegin(); it != list.entries.rend(); ++it) {
       auto& bundle = it->second;

@@ -13,11 +13,11 @@ namespace held_section = davud_plugin_guard::held_section;
 
 using namespace Steinberg;
 
-namespace plug_frame_detail {
+namespace {
 
 bool same(const TUID a, const FUID& b) { return std::memcmp(a, b.toTUID(), sizeof(TUID)) == 0; }
 
-}  // namespace plug_frame_detail
+}  // namespace
 
 int view_side(int32 low, int32 high) {
   const std::int64_t side = static_cast<std::int64_t>(high) - static_cast<std::int64_t>(low);
@@ -31,7 +31,7 @@ RunLoop& RunLoop::shared() {
 
 tresult RunLoop::queryInterface(const TUID iid, void** object) {
   if (object == nullptr) return kInvalidArgument;
-  if (plug_frame_detail::same(iid, FUnknown::iid) || plug_frame_detail::same(iid, Linux::IRunLoop::iid)) {
+  if (same(iid, FUnknown::iid) || same(iid, Linux::IRunLoop::iid)) {
     *object = static_cast<Linux::IRunLoop*>(this);
     return kResultOk;
   }
@@ -110,12 +110,12 @@ uint32 PlugFrame::release() {
 
 tresult PlugFrame::queryInterface(const TUID iid, void** object) {
   if (object == nullptr) return kInvalidArgument;
-  if (plug_frame_detail::same(iid, FUnknown::iid) || plug_frame_detail::same(iid, IPlugFrame::iid)) {
+  if (same(iid, FUnknown::iid) || same(iid, IPlugFrame::iid)) {
     addRef();
     *object = static_cast<IPlugFrame*>(this);
     return kResultOk;
   }
-  if (plug_frame_detail::same(iid, Linux::IRunLoop::iid)) {
+  if (same(iid, Linux::IRunLoop::iid)) {
     return RunLoop::shared().queryInterface(iid, object);
   }
   *object = nullptr;

@@ -13,7 +13,7 @@ namespace held_section = davud_plugin_guard::held_section;
 
 using namespace Steinberg;
 
-namespace process_detail {
+namespace {
 
 bool same_iid(const TUID a, const TUID b) { return FUnknownPrivate::iidEqual(a, b); }
 
@@ -23,7 +23,7 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   return a + b;
 }
 
-}  // namespace process_detail
+}  // namespace
 
 BusBuffers::BusBuffers(std::span<const std::uint32_t> channel_counts, std::size_t frames) : frames_(frames) {
   const std::size_t buses = std::min(channel_counts.size(), kMaxBuses);
@@ -35,16 +35,16 @@ BusBuffers::BusBuffers(std::span<const std::uint32_t> channel_counts, std::size_
   }
 }
 
-namespace process_detail {
+namespace {
 
 // A NaN no arithmetic makes: a plug-in that writes anything there changes it.
 constexpr std::uint32_t kGuardPattern = 0x7FC0DA7DU;
 
-}  // namespace process_detail
+}  // namespace
 
 void BusBuffers::arm_guards(std::size_t frames) {
   frames = std::min(frames, frames_);
-  const float mark = std::bit_cast<float>(process_detail::kGuardPattern);
+  const float mark = std::bit_cast<float>(kGuardPattern);
   for (auto& bus : data_) {
     for (auto& channel : bus) std::fill_n(channel.data() + frames, kGuardFrames, mark);
   }
@@ -56,7 +56,7 @@ bool BusBuffers::guards_intact(std::size_t frames) const {
     for (const auto& channel : bus) {
       const float* guard = channel.data() + frames;
       for (std::size_t i = 0; i < kGuardFrames; ++i) {
-        if (std::bit_cast<std::uint32_t>(guard[i]) != process_detail::kGuardPattern) return false;
+        if (std::bit_cast<std::uint32_t>(guard[i]) != kGuardPattern) return false;
       }
     }
   }
@@ -97,7 +97,7 @@ uint32 EventList::release() {
 
 tresult EventList::queryInterface(const TUID iid, void** object) {
   if (object == nullptr) return kInvalidArgument;
-  if (process_detail::same_iid(iid, FUnknown::iid) || process_detail::same_iid(iid, Vst::IEventList::iid)) {
+  if (same_iid(iid, FUnknown::iid) || same_iid(iid, Vst::IEventList::iid)) {
     addRef();
     *object = static_cast<Vst::IEventList*>(this);
     return kResultOk;
@@ -137,7 +137,7 @@ tresult EventList::addEvent(Vst::Event& e) {
 
 tresult ParamQueue::queryInterface(const TUID iid, void** object) {
   if (object == nullptr) return kInvalidArgument;
-  if (process_detail::same_iid(iid, FUnknown::iid) || process_detail::same_iid(iid, Vst::IParamValueQueue::iid)) {
+  if (same_iid(iid, FUnknown::iid) || same_iid(iid, Vst::IParamValueQueue::iid)) {
     *object = static_cast<Vst::IParamValueQueue*>(this);
     return kResultOk;
   }
@@ -171,7 +171,7 @@ uint32 ParamChanges::release() {
 
 tresult ParamChanges::queryInterface(const TUID iid, void** object) {
   if (object == nullptr) return kInvalidArgument;
-  if (process_detail::same_iid(iid, FUnknown::iid) || process_detail::same_iid(iid, Vst::IParameterChanges::iid)) {
+  if (same_iid(iid, FUnknown::iid) || same_iid(iid, Vst::IParameterChanges::iid)) {
     addRef();
     *object = static_cast<Vst::IParameterChanges*>(this);
     return kResultOk;
@@ -231,7 +231,7 @@ uint32 MemoryStream::release() {
 
 tresult MemoryStream::queryInterface(const TUID iid, void** object) {
   if (object == nullptr) return kInvalidArgument;
-  if (process_detail::same_iid(iid, FUnknown::iid) || process_detail::same_iid(iid, IBStream::iid)) {
+  if (same_iid(iid, FUnknown::iid) || same_iid(iid, IBStream::iid)) {
     addRef();
     *object = static_cast<IBStream*>(this);
     return kResultOk;
@@ -278,7 +278,7 @@ tresult MemoryStream::write(void* buffer, int32 count, int32* written) {
   const held_section::Section held;
   std::lock_guard lock(mutex_);
   const std::int64_t k = std::max<int32>(count, 0);
-  const std::int64_t end = process_detail::saturating_add(position_, k);
+  const std::int64_t end = saturating_add(position_, k);
   if (buffer == nullptr || end > kMaxStreamBytes) return kResultFalse;
   if (end > static_cast<std::int64_t>(bytes_.size())) bytes_.resize(static_cast<std::size_t>(end), 0);
   if (k > 0) std::memcpy(bytes_.data() + position_, buffer, static_cast<std::size_t>(k));
@@ -298,7 +298,7 @@ tresult MemoryStream::seek(int64 offset, int32 mode, int64* result) {
     case kIBSeekEnd: base = length; break;
     default: return kInvalidArgument;
   }
-  position_ = std::clamp<std::int64_t>(process_detail::saturating_add(base, offset), 0, length);
+  position_ = std::clamp<std::int64_t>(saturating_add(base, offset), 0, length);
   if (result != nullptr) *result = position_;
   return kResultOk;
 }

@@ -6,7 +6,7 @@
 
 namespace davud_vst3_host::ffi {
 
-namespace text_detail {
+namespace {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
@@ -18,7 +18,7 @@ std::string trimmed(std::string text) {
   return text.substr(first, last - first + 1);
 }
 
-}  // namespace text_detail
+}  // namespace
 
 std::string sanitize_utf8(std::string_view bytes) {
   std::string out;
@@ -43,7 +43,7 @@ std::string sanitize_utf8(std::string_view bytes) {
       extra = 3;
       point = c & 0x07;
     } else {
-      davud_utf8::append(out, text_detail::kReplacement);
+      davud_utf8::append(out, kReplacement);
       ++i;
       continue;
     }
@@ -55,7 +55,7 @@ std::string sanitize_utf8(std::string_view bytes) {
     }
     static constexpr std::uint32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
     if (k <= extra || point < kLeast[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-      davud_utf8::append(out, text_detail::kReplacement);
+      davud_utf8::append(out, kReplacement);
       i += std::max<std::size_t>(k, 1);
       continue;
     }
@@ -67,7 +67,7 @@ std::string sanitize_utf8(std::string_view bytes) {
 
 std::string read_c8(std::span<const char> field) {
   const auto end = std::find(field.begin(), field.end(), '\0');
-  return text_detail::trimmed(sanitize_utf8(std::string_view(field.data(), static_cast<std::size_t>(end - field.begin()))));
+  return trimmed(sanitize_utf8(std::string_view(field.data(), static_cast<std::size_t>(end - field.begin()))));
 }
 
 std::string read_c16(std::span<const char16_t> field) {
@@ -80,12 +80,12 @@ std::string read_c16(std::span<const char16_t> field) {
       davud_utf8::append(out, 0x10000 + ((unit - 0xD800) << 10) + (field[i + 1] - 0xDC00));
       ++i;
     } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      davud_utf8::append(out, text_detail::kReplacement);
+      davud_utf8::append(out, kReplacement);
     } else {
       davud_utf8::append(out, unit);
     }
   }
-  return text_detail::trimmed(std::move(out));
+  return trimmed(std::move(out));
 }
 
 void write_c16(std::string_view text, std::span<char16_t> field) {

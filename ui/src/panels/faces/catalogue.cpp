@@ -8,7 +8,7 @@
 
 namespace davud_ui::panels::faces {
 
-namespace catalogue_detail {
+namespace {
 
 Item L(std::string_view param, std::string_view label) { return {param, label, ItemKind::LargeKnob}; }
 Item M(std::string_view param, std::string_view label) { return {param, label, ItemKind::Knob}; }
@@ -278,17 +278,17 @@ const std::array<std::pair<std::string_view, const Face*>, 32> kTable{{
     {"sampler", &SAMPLER},
 }};
 
-}  // namespace catalogue_detail
+}  // namespace
 
 const Face* face(std::string_view id) {
-  for (const auto& [key, found] : catalogue_detail::kTable) {
+  for (const auto& [key, found] : kTable) {
     if (key == id) return found;
   }
   return nullptr;
 }
 
-const Face& small_eq() { return catalogue_detail::SMALL_EQ; }
+const Face& small_eq() { return SMALL_EQ; }
 
-std::span<const std::pair<std::string_view, const Face*>> catalogue() { return catalogue_detail::kTable; }
+std::span<const std::pair<std::string_view, const Face*>> catalogue() { return kTable; }
 
 }  // namespace davud_ui::panels::faces

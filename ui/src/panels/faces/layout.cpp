@@ -6,7 +6,7 @@
 
 namespace davud_ui::panels::faces {
 
-namespace layout_detail {
+namespace {
 
 // Counts the characters of a text: every byte but UTF-8's continuation bytes.
 float characters(std::string_view text) {
@@ -25,7 +25,7 @@ Size fixed_size(ItemKind kind) {
   return {90.0F, 78.0F};
 }
 
-}  // namespace layout_detail
+}  // namespace
 
 float pick_size(std::span<const std::string> choices) {
   const auto longest = static_cast<float>(plugins::longest_choice(choices));
@@ -34,10 +34,10 @@ float pick_size(std::span<const std::string> choices) {
 
 Size item_size(const davud_dsp::PluginInfo& info, const Item& item) {
   const auto* param = info.param(item.param);
-  if (param == nullptr || param->choices.empty()) return layout_detail::fixed_size(item.kind);
+  if (param == nullptr || param->choices.empty()) return fixed_size(item.kind);
   if (item.kind == ItemKind::Segments) {
     float width = 0.0F;
-    for (const auto& choice : param->choices) width += layout_detail::characters(choice) * 6.2F + 16.0F;
+    for (const auto& choice : param->choices) width += characters(choice) * 6.2F + 16.0F;
     return {std::max(width, 96.0F), 58.0F};
   }
   return {pick_size(param->choices), 58.0F};

@@ -17,7 +17,7 @@
 
 namespace davud_ui::panels::faces {
 
-namespace sections_detail {
+namespace {
 
 constexpr float kEpsilon = 1.1920929e-7F;
 
@@ -191,7 +191,7 @@ void control(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot, con
   }
 }
 
-}  // namespace sections_detail
+}  // namespace
 
 std::vector<widgets::Rect> block_rects(const davud_dsp::PluginInfo& info, const BlockRow& row, const widgets::Rect& area) {
   std::vector<float> widths;
@@ -305,7 +305,6 @@ FaceColours face_colours() {
 
 void section(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
              const Sec& sec, const widgets::Rect& rect, widgets::Rgba accent) {
-  using namespace sections_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   fill(painter, rect, kSectionFill, 10.0F);
   painter.AddRect(at(rect.left + 0.5F, rect.top + 0.5F), at(rect.right - 0.5F, rect.bottom - 0.5F),

@@ -11,7 +11,7 @@
 
 namespace davud_ui::panels::faces {
 
-namespace window_content_detail {
+namespace {
 
 constexpr float kHeader = 40.0F;
 constexpr float kAfterHeader = 6.0F;
@@ -23,7 +23,7 @@ bool sampler_instrument(const plugins::PluginSlotRef& slot) {
   return slot.instrument && slot.insert != nullptr && slot.insert->plugin == "sampler";
 }
 
-}  // namespace window_content_detail
+}  // namespace
 
 const Face* window_face(const plugins::PluginSlotRef& slot, bool small) {
   if (slot.insert == nullptr) return nullptr;
@@ -32,7 +32,6 @@ const Face* window_face(const plugins::PluginSlotRef& slot, bool small) {
 }
 
 Size window_size(const davud_dsp::PluginInfo& info, const Face* face, bool small, bool sampler_strip) {
-  using namespace window_content_detail;
   if (face == nullptr) {
     auto [w, h] = plugins::plugin_window_size(info.params);
     return {w, h + (sampler_strip ? kStrip : 0.0F)};
@@ -45,7 +44,6 @@ Size window_size(const davud_dsp::PluginInfo& info, const Face* face, bool small
 void window_content(const plugins::Host& host, widgets::Kit& kit, const plugins::PluginSlotRef& slot,
                     const davud_dsp::PluginInfo& info, const Face* face, bool small, std::string_view subtitle,
                     bool& open) {
-  using namespace window_content_detail;
   if (face == nullptr) {
     plugins::plugin_window_body(host, kit, slot, info, subtitle, open);
     return;

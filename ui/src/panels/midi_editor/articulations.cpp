@@ -17,7 +17,7 @@
 
 namespace davud_ui::panels::midi_editor {
 
-namespace articulations_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -110,10 +110,9 @@ Clicked rows_body(davud_kit::ui::Context& kit, ArticulationRows& rows, std::vect
   return out;
 }
 
-}  // namespace articulations_detail
+}  // namespace
 
 void articulations_window(const Host& host, davud_kit::ui::Context& kit) {
-  using namespace articulations_detail;
   auto& draft = host.editor.articulations;
   if (!draft.rows) return;
   ArticulationRows rows = std::move(*draft.rows);

@@ -35,7 +35,7 @@ widgets::Rgba accent() { return themed(opaque(62, 116, 180), opaque(120, 126, 25
 widgets::Rgba playhead() { return themed(opaque(210, 48, 42), opaque(170, 178, 255)); }
 }  // namespace colours
 
-namespace editor_detail {
+namespace {
 
 using davud_kit::layout::Rect;
 using widgets::opaque;
@@ -297,7 +297,7 @@ void draw_flags(ImDrawList& p, const Frame& f) {
   p.PopClipRect();
 }
 
-}  // namespace editor_detail
+}  // namespace
 
 davud_kit::layout::Rect hit_rect(const Frame& frame, std::int64_t start, std::int64_t length, int pitch) {
   const Layout& l = frame.layout;
@@ -323,15 +323,14 @@ std::optional<std::size_t> note_under(const Frame& frame, float x, float y) {
 
 void draw_grid(const Host& host, const Frame& frame) {
   ImDrawList& p = *ImGui::GetWindowDrawList();
-  editor_detail::draw_rows_and_keys(p, frame);
-  editor_detail::draw_grid_lines(p, frame);
-  editor_detail::draw_notes(host, p, frame);
-  editor_detail::draw_cursors(host, p, frame);
-  editor_detail::draw_flags(p, frame);
+  draw_rows_and_keys(p, frame);
+  draw_grid_lines(p, frame);
+  draw_notes(host, p, frame);
+  draw_cursors(host, p, frame);
+  draw_flags(p, frame);
 }
 
 void show(const Host& host, const davud_kit::layout::Rect& area) {
-  using namespace editor_detail;
   if (escape_taken(host)) return;
   davud_kit::ui::Context& kit = docking::kit_context(host.core);
   ImDrawList& painter = *ImGui::GetWindowDrawList();

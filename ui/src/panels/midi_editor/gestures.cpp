@@ -14,7 +14,7 @@
 
 namespace davud_ui::panels::midi_editor {
 
-namespace gestures_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using davud_kit::layout::Rect;
@@ -88,10 +88,9 @@ void click_empty(const Host& host, const Frame& f, float x, float y, bool pencil
   (void)host.core.run("transport.locate", Json{{"at", cursor}});
 }
 
-}  // namespace gestures_detail
+}  // namespace
 
 void note_pointer(const Host& host, davud_kit::ui::Context& kit, const Frame& f) {
-  using namespace gestures_detail;
   auto& state = host.editor;
   const Layout& l = f.layout;
   const Rect grid{l.grid_left(), l.grid_top(), l.grid_right(), l.grid_bottom()};
@@ -221,7 +220,6 @@ void piano_keys(const Host& host, davud_kit::ui::Context& kit, const Frame& f) {
 }
 
 void note_keys(const Host& host, const Frame& f) {
-  using namespace gestures_detail;
   auto& state = host.editor;
   const ImGuiIO& io = ImGui::GetIO();
   const Layout& l = f.layout;

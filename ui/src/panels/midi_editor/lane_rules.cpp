@@ -8,7 +8,7 @@
 
 namespace davud_ui::panels::midi_editor {
 
-namespace lane_rules_detail {
+namespace {
 
 constexpr float kUsable = 62.0F - 4.0F;
 
@@ -22,7 +22,7 @@ constexpr std::array<LaneEntry, 7> kEntries{{
     {"Sustain", {LaneKind::Controller, 64}},
 }};
 
-}  // namespace lane_rules_detail
+}  // namespace
 
 ValueRange range_of(LaneKind kind) {
   return kind == LaneKind::PitchBend ? ValueRange{-8192, 8191} : ValueRange{0, 127};
@@ -44,21 +44,21 @@ std::string_view lane_name(const Lane& lane) {
   }
 }
 
-std::span<const LaneEntry> lane_entries() { return lane_rules_detail::kEntries; }
+std::span<const LaneEntry> lane_entries() { return kEntries; }
 
 float lane_y(float bottom, ValueRange range, double value) {
   const double span = static_cast<double>(range.max - range.min);
   return bottom - 2.0F -
-         static_cast<float>(lane_rules_detail::kUsable * (value - static_cast<double>(range.min)) / span);
+         static_cast<float>(kUsable * (value - static_cast<double>(range.min)) / span);
 }
 
 std::int32_t lane_value(float bottom, ValueRange range, float y) {
-  const double f = std::clamp(static_cast<double>(bottom - 2.0F - y) / lane_rules_detail::kUsable, 0.0, 1.0);
+  const double f = std::clamp(static_cast<double>(bottom - 2.0F - y) / kUsable, 0.0, 1.0);
   return static_cast<std::int32_t>(std::lround(f * static_cast<double>(range.max - range.min) + range.min));
 }
 
 int lane_velocity(float bottom, float y) {
-  const double raw = static_cast<double>(bottom - 2.0F - y) / lane_rules_detail::kUsable * 127.0;
+  const double raw = static_cast<double>(bottom - 2.0F - y) / kUsable * 127.0;
   return static_cast<int>(std::clamp<long>(std::lround(raw), 1, 127));
 }
 

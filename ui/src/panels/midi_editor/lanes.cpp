@@ -20,7 +20,7 @@
 
 namespace davud_ui::panels::midi_editor {
 
-namespace lanes_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using davud_kit::layout::Rect;
@@ -157,10 +157,9 @@ void lane_picker(const Host& host, const Rect& r) {
   ImGui::PopID();
 }
 
-}  // namespace lanes_detail
+}  // namespace
 
 void lane(const Host& host, davud_kit::ui::Context& kit, const Frame& f) {
-  using namespace lanes_detail;
   const Rect r{f.layout.grid_left(), f.layout.lane_top(), f.layout.grid_right(), f.layout.lane_bottom()};
   // The picker takes the pointer before the lane's stroke area under it, yet
   // is painted over the lane: it goes first, into the upper layer.

@@ -12,7 +12,7 @@
 
 namespace davud_ui::panels::midi_editor {
 
-namespace target_detail {
+namespace {
 
 using davud_model::clip::Clip;
 using davud_model::track::Track;
@@ -42,10 +42,9 @@ const Clip* active_clip(const davud_model::session::Session& session, davud_mode
   return nullptr;
 }
 
-}  // namespace target_detail
+}  // namespace
 
 std::optional<davud_model::ClipId> target_clip(const davud_model::session::Session& session) {
-  using namespace target_detail;
   for (const auto id : session.edit.selected_clips) {
     const Clip* clip = active_clip(session, id);
     if (clip != nullptr && std::holds_alternative<davud_model::clip::MidiContent>(clip->content)) return id;

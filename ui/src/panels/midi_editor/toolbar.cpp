@@ -15,7 +15,7 @@
 
 namespace davud_ui::panels::midi_editor {
 
-namespace toolbar_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -81,10 +81,9 @@ MenuChoice articulation_menu(const std::vector<davud_model::track::Articulation>
   return out;
 }
 
-}  // namespace toolbar_detail
+}  // namespace
 
 void midi_toolbar(const Host& host, const davud_kit::layout::Rect& header, davud_model::ClipId clip) {
-  using namespace toolbar_detail;
   const auto& session = host.core.engine.session();
   const davud_model::track::Track* track = nullptr;
   const davud_model::clip::Clip* found = nullptr;

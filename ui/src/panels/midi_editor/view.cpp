@@ -6,7 +6,7 @@
 
 namespace davud_ui::panels::midi_editor {
 
-namespace view_detail {
+namespace {
 
 // The plain length of a note value at 960 ticks to the quarter; a bar counts 3840.
 std::int64_t plain_ticks(davud_time::grid::NoteValue value) {
@@ -28,12 +28,12 @@ constexpr std::int64_t kOtherGrid = 240;
 
 float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
-}  // namespace view_detail
+}  // namespace
 
 std::int64_t grid_step_ticks(const davud_time::grid::GridValue& grid) {
   const auto* note = std::get_if<davud_time::grid::Note>(&grid.payload);
-  if (note == nullptr) return view_detail::kOtherGrid;
-  std::int64_t t = view_detail::plain_ticks(note->value);
+  if (note == nullptr) return kOtherGrid;
+  std::int64_t t = plain_ticks(note->value);
   if (note->dotted) t += t / 2;
   if (note->triplet) t = t * 2 / 3;
   return t;
@@ -41,8 +41,8 @@ std::int64_t grid_step_ticks(const davud_time::grid::GridValue& grid) {
 
 std::int64_t quantize_step_ticks(const davud_time::grid::GridValue& grid) {
   const auto* note = std::get_if<davud_time::grid::Note>(&grid.payload);
-  if (note == nullptr) return view_detail::kOtherGrid;
-  std::int64_t t = view_detail::plain_ticks(note->value);
+  if (note == nullptr) return kOtherGrid;
+  std::int64_t t = plain_ticks(note->value);
   if (note->dotted) t += t / 2;
   if (note->triplet) t = (2 * t * 21846) >> 16;
   return t;
@@ -76,9 +76,9 @@ float centred_scroll_y(int rows, int lowest, int highest) {
 
 View settle_view(View stored, const Layout& layout, std::int64_t length_ticks, const std::optional<ViewInput>& input) {
   View view;
-  view.zoom = std::clamp(view_detail::finite_or(stored.zoom, 1.0F), kMinZoom, kMaxZoom);
-  view.scroll_x = view_detail::finite_or(stored.scroll_x, 0.0F);
-  view.scroll_y = view_detail::finite_or(stored.scroll_y, 0.0F);
+  view.zoom = std::clamp(finite_or(stored.zoom, 1.0F), kMinZoom, kMaxZoom);
+  view.scroll_x = finite_or(stored.scroll_x, 0.0F);
+  view.scroll_y = finite_or(stored.scroll_y, 0.0F);
   const std::int64_t length = std::max<std::int64_t>(length_ticks, 1);
   const float width = layout.grid_width();
   if (input) {
@@ -96,8 +96,8 @@ View settle_view(View stored, const Layout& layout, std::int64_t length_ticks, c
   const double ppt = points_per_tick(view.zoom, width, length);
   const double visible = ppt > 0.0 ? width / ppt : static_cast<double>(length);
   const float max_x = static_cast<float>(std::max(0.0, static_cast<double>(length) - visible));
-  view.scroll_x = std::clamp(view_detail::finite_or(view.scroll_x, 0.0F), 0.0F, max_x);
-  view.scroll_y = std::clamp(view_detail::finite_or(view.scroll_y, 0.0F), 0.0F,
+  view.scroll_x = std::clamp(finite_or(view.scroll_x, 0.0F), 0.0F, max_x);
+  view.scroll_y = std::clamp(finite_or(view.scroll_y, 0.0F), 0.0F,
                              std::max(0.0F, kKeyboardHeight - layout.grid_height()));
   return view;
 }

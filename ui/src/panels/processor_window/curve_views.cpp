@@ -16,11 +16,11 @@
 
 namespace davud_ui::panels::plugins {
 
-namespace curve_views_detail {
+namespace {
 
 ImVec2 at(float x, float y) { return ImVec2(x, y); }
 
-}  // namespace curve_views_detail
+}  // namespace
 
 ViewKind view_kind(std::uint8_t stored) noexcept {
   if (stored < 1 || stored > 14) return ViewKind::Eq;
@@ -43,7 +43,6 @@ widgets::Rect inner_plot(const widgets::Rect& rect) {
 }
 
 void view_panel(ImDrawList& painter, const widgets::Rect& rect) {
-  using namespace curve_views_detail;
   painter.AddRectFilled(at(rect.left, rect.top), at(rect.right, rect.bottom), widgets::packed(view_look().panel), 10.0F);
   painter.AddRect(at(rect.left + 0.5F, rect.top + 0.5F), at(rect.right - 0.5F, rect.bottom - 0.5F),
                   widgets::packed(widgets::Rgba{10, 10, 10, 10}), 10.0F, 1.0F);
@@ -139,7 +138,6 @@ void power_glyph(ImDrawList& painter, float cx, float cy, float scale, widgets::
 
 bool small_corners(widgets::Kit& kit, const widgets::Rect& rect, std::string_view title, davud_model::TrackId track,
                    std::uint64_t slot) {
-  using namespace curve_views_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
   widgets::draw_text(painter, widgets::Family::Bold, 11.0F, rect.left + 14.0F, rect.top + 15.0F,

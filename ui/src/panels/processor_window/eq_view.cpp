@@ -16,7 +16,7 @@
 
 namespace davud_ui::panels::plugins {
 
-namespace eq_view_detail {
+namespace {
 
 constexpr float kRate = 48000.0F;
 constexpr float kWheelLine = 40.0F;  // points per wheel notch
@@ -50,7 +50,7 @@ void left_bottom_text(ImDrawList& painter, float size, float x, float y, widgets
 // Appended, not "+" + string: GCC 12 warns falsely (-Wrestrict) there.
 std::string signed_whole(int v) { return std::string(v > 0 ? "+" : "").append(std::to_string(v)); }
 
-}  // namespace eq_view_detail
+}  // namespace
 
 const std::array<float, 240>& eq_frequencies() {
   static const std::array<float, 240> freqs = [] {
@@ -64,7 +64,6 @@ const std::array<float, 240>& eq_frequencies() {
 }
 
 std::span<const EqBand> eq_bands(std::string_view plugin_id) {
-  using namespace eq_view_detail;
   if (plugin_id == "eq_7band") return kSevenBands;
   return kOneBand;
 }
@@ -90,20 +89,19 @@ float EqPlot::y_of(float db) const {
 
 float EqPlot::dragged_freq(float pointer_x, const davud_dsp::ParamInfo& param) const {
   const float u = std::clamp((pointer_x - plot.left) / plot.width(), 0.0F, 1.0F);
-  return eq_view_detail::settle(20.0F * std::pow(1000.0F, u), param);
+  return settle(20.0F * std::pow(1000.0F, u), param);
 }
 
 float EqPlot::dragged_gain(float pointer_y, const davud_dsp::ParamInfo& param) const {
-  return eq_view_detail::settle((plot.center_y() - pointer_y) / (plot.height() / 2.0F) * eq_view_detail::kRangeDb,
+  return settle((plot.center_y() - pointer_y) / (plot.height() / 2.0F) * kRangeDb,
                                 param);
 }
 
 float wheeled_q(float q, float d, const davud_dsp::ParamInfo& param) {
-  return eq_view_detail::settle(q * (1.0F + 0.004F * d), param);
+  return settle(q * (1.0F + 0.004F * d), param);
 }
 
 float shape_curve(int shape, float x) {
-  using eq_view_detail::smooth;
   switch (shape) {
     case 1: return 1.0F - smooth((x - 0.3F) / 0.4F);
     case 2: return smooth((x - 0.3F) / 0.4F);
@@ -121,7 +119,6 @@ float shape_curve(int shape, float x) {
 }
 
 widgets::Response shape_row(widgets::Kit& kit, int index, std::string_view label, bool selected, widgets::Rgba accent) {
-  using namespace eq_view_detail;
   const auto id = davud_kit::ui::derive(widgets::region_id(), "eq_shape_row", index);
   const auto response = widgets::allocate(kit, 164.0F, 26.0F, id, widgets::Sense::clicks());
   widgets::announce(kit, id, davud_kit::ui::Role::Label, label, response.rect, {}, selected);
@@ -148,7 +145,6 @@ widgets::Response shape_row(widgets::Kit& kit, int index, std::string_view label
 
 void eq_view(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
              const widgets::Rect& rect, widgets::Rgba accent) {
-  using namespace eq_view_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
   const EqPlot geo{inner_plot(rect)};

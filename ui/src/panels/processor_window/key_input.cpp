@@ -9,7 +9,7 @@
 
 namespace davud_ui::panels::plugins {
 
-namespace key_input_detail {
+namespace {
 
 std::string replaced_all(std::string text, std::string_view what, std::string_view with) {
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
@@ -18,7 +18,7 @@ std::string replaced_all(std::string text, std::string_view what, std::string_vi
   return text;
 }
 
-}  // namespace key_input_detail
+}  // namespace
 
 std::vector<std::pair<davud_model::TrackId, std::string>> key_choices(
     const davud_model::CowList<davud_model::track::Track>& tracks, davud_model::TrackId own) {
@@ -56,7 +56,6 @@ std::optional<KeyChoices> key_choices_for(const davud_model::session::Session& s
 widgets::Rgba key_label_colour(bool set, widgets::Rgba accent, widgets::Rgba dim) { return set ? accent : dim; }
 
 std::optional<KeyPick> key_input(widgets::Kit& kit, const KeyChoices& choices, widgets::Rgba accent, widgets::Rgba dim) {
-  using namespace key_input_detail;
   const std::string label = replaced_all(std::string(i18n::tr("Key Input: %T")), "%T", choices.name);
   ImGui::PushStyleColor(ImGuiCol_Text, widgets::packed(key_label_colour(choices.set, accent, dim)));
   const bool open = ImGui::Button((label + "##key_input").c_str());

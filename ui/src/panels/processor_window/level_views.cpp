@@ -11,7 +11,7 @@
 
 namespace davud_ui::panels::plugins {
 
-namespace level_views_detail {
+namespace {
 
 constexpr float kFloorDb = -60.0F;
 constexpr float kMeterFullDb = 24.0F;
@@ -20,12 +20,12 @@ ParamLookup lookup_of(const PluginSlotRef& slot, const davud_dsp::PluginInfo& in
   return [&slot, &info](std::string_view id) { return param_value(*slot.insert, info, id); };
 }
 
-}  // namespace level_views_detail
+}  // namespace
 
 float DynamicsPlot::x_of(float input_db) const { return x0 + (input_db + 60.0F) / 60.0F * (x1 - x0); }
 
 float DynamicsPlot::y_of(float output_db) const {
-  return y1 - (std::clamp(output_db, level_views_detail::kFloorDb, 0.0F) + 60.0F) / 60.0F * (y1 - y0);
+  return y1 - (std::clamp(output_db, kFloorDb, 0.0F) + 60.0F) / 60.0F * (y1 - y0);
 }
 
 DynamicsPlot dynamics_plot(const widgets::Rect& rect) {
@@ -37,14 +37,14 @@ Points transfer_points(std::string_view id, const ParamLookup& value, const Dyna
   points.reserve(121);
   for (int i = 0; i <= 120; ++i) {
     const float d = -60.0F + 0.5F * static_cast<float>(i);
-    const float o = std::min(std::max(transfer(id, value, d), level_views_detail::kFloorDb), 0.0F);
+    const float o = std::min(std::max(transfer(id, value, d), kFloorDb), 0.0F);
     points.push_back({plot.x_of(d), plot.y_of(o)});
   }
   return points;
 }
 
 float reduction_fill(float gr) noexcept {
-  const float k = std::clamp(gr / level_views_detail::kMeterFullDb, 0.0F, 1.0F);
+  const float k = std::clamp(gr / kMeterFullDb, 0.0F, 1.0F);
   return k > 0.005F ? k : 0.0F;
 }
 
@@ -88,7 +88,7 @@ void dynamics_view(const Host& host, const PluginSlotRef& slot, const davud_dsp:
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
   const auto plot = dynamics_plot(rect);
-  const auto value = level_views_detail::lookup_of(slot, info);
+  const auto value = lookup_of(slot, info);
   for (const float d : {-48.0F, -36.0F, -24.0F, -12.0F}) {
     hairline(painter, plot.x_of(d), plot.y0, plot.x_of(d), plot.y1, kFaint);
     hairline(painter, plot.x0, plot.y_of(d), plot.x1, plot.y_of(d), kFaint);

@@ -4,7 +4,7 @@
 
 namespace davud_ui::panels::plugins {
 
-namespace measuring_detail {
+namespace {
 
 // Counts the bytes that start a character: every byte but UTF-8's continuation bytes.
 std::size_t characters(const std::string& text) {
@@ -12,7 +12,7 @@ std::size_t characters(const std::string& text) {
       std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-}  // namespace measuring_detail
+}  // namespace
 
 std::vector<float> item_row_heights(std::span<const std::vector<float>> rows) {
   std::vector<float> out;
@@ -29,7 +29,7 @@ std::vector<float> item_row_heights(std::span<const std::vector<float>> rows) {
 
 std::size_t longest_choice(std::span<const std::string> choices, std::size_t start) {
   std::size_t longest = start;
-  for (const auto& c : choices) longest = std::max(longest, measuring_detail::characters(c));
+  for (const auto& c : choices) longest = std::max(longest, characters(c));
   return longest;
 }
 

@@ -16,7 +16,7 @@
 
 namespace davud_ui::panels::plugins {
 
-namespace param_columns_detail {
+namespace {
 
 constexpr float kEpsilon = 1.1920929e-7F;
 constexpr float kRowHeight = 92.0F;
@@ -44,10 +44,9 @@ std::string trimmed(std::string_view text) {
 
 ImVec2 at(float x, float y) { return ImVec2(x, y); }
 
-}  // namespace param_columns_detail
+}  // namespace
 
 std::vector<ParamColumn> param_columns(std::span<const davud_dsp::ParamInfo> params) {
-  using namespace param_columns_detail;
   std::vector<ParamColumn> columns;
   for (std::size_t i = 0; i < params.size();) {
     const std::string word = first_word(params[i].name);
@@ -83,7 +82,7 @@ std::pair<float, float> plugin_window_size(std::span<const davud_dsp::ParamInfo>
 std::string cell_label(const std::optional<std::string>& title, const std::string& name) {
   if (!title) return name;
   if (name == *title) return "On";
-  if (name.starts_with(*title)) return param_columns_detail::trimmed(std::string_view(name).substr(title->size()));
+  if (name.starts_with(*title)) return trimmed(std::string_view(name).substr(title->size()));
   return name;
 }
 
@@ -132,7 +131,6 @@ std::string value_text(const Host& host, const PluginSlotRef& slot, const davud_
 
 void writing_mark(const Host& host, ImDrawList& painter, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param,
                   const MarkShape& shape) {
-  using namespace param_columns_detail;
   if (!host.passes.touch.hand_writes_plugin_param(host.core.engine, slot.track, slot.automation_slot(), param.id))
     return;
   const auto fill = widgets::packed(widgets::Rgba{54, 10, 9, 58});
@@ -150,7 +148,6 @@ void writing_mark(const Host& host, ImDrawList& painter, const PluginSlotRef& sl
 
 widgets::Response choice_list(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id id, std::string_view name,
                               const std::vector<std::string>& choices, std::size_t& index) {
-  using param_columns_detail::at;
   ImGui::SetCursorScreenPos(at(rect.left, rect.top));
   ImGui::PushID(static_cast<int>(id));
   const std::string shown = index < choices.size() ? choices[index] : "?";
@@ -164,7 +161,6 @@ widgets::Response choice_list(widgets::Kit& kit, const widgets::Rect& rect, widg
 
 void param_column(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot,
                   const std::optional<std::string>& title, std::span<const davud_dsp::ParamInfo* const> params) {
-  using namespace param_columns_detail;
   // The insert lives in this snapshot; the writes below replace the session, not this frame's view of it.
   const davud_engine::Snapshot frame_session = host.core.engine.snapshot();
   ImDrawList& painter = *ImGui::GetWindowDrawList();

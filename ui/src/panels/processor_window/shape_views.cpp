@@ -12,7 +12,7 @@
 
 namespace davud_ui::panels::plugins {
 
-namespace shape_views_detail {
+namespace {
 
 constexpr float kTwoPi = 2.0F * std::numbers::pi_v<float>;
 
@@ -30,7 +30,7 @@ widgets::Rgba reel_colour(widgets::Rgba panel) {
   return {lift(panel.r), lift(panel.g), lift(panel.b), 255};
 }
 
-}  // namespace shape_views_detail
+}  // namespace
 
 float shaper_output(std::string_view plugin_id, const ParamLookup& value, float e) {
   float f = 0.0F;
@@ -137,12 +137,11 @@ void shaper_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp
   hairline(painter, inner.left, inner.center_y(), inner.right, inner.center_y(), kFaint);
   hairline(painter, inner.center_x(), inner.top, inner.center_x(), inner.bottom, kFaint);
   hairline(painter, inner.left, inner.bottom, inner.right, inner.top, kAxis);
-  open_line(painter, shaper_points(info.id, shape_views_detail::lookup_of(slot, info), inner), accent, 2.0F);
+  open_line(painter, shaper_points(info.id, lookup_of(slot, info), inner), accent, 2.0F);
 }
 
 void tape_view(AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info, const widgets::Rect& rect,
                widgets::Rgba accent) {
-  using shape_views_detail::shape_point;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
   const int speed = static_cast<int>(std::lround(param_value(*slot.insert, info, "speed")));
@@ -163,11 +162,11 @@ void tape_view(AppCore& core, const PluginSlotRef& slot, const davud_dsp::Plugin
   hairline(painter, cx + 34.0F, path_y, right_x + 0.9F * r, reel_y, tape, 2.0F);
 
   const auto reel = [&](float x, float wound, float angle) {
-    painter.AddCircleFilled(shape_point(x, reel_y), r, widgets::packed(shape_views_detail::reel_colour(look.panel)), 48);
+    painter.AddCircleFilled(shape_point(x, reel_y), r, widgets::packed(reel_colour(look.panel)), 48);
     painter.AddCircleFilled(shape_point(x, reel_y), wound * r, widgets::packed(widgets::times(accent, 0.28F)), 48);
     painter.AddCircle(shape_point(x, reel_y), r, widgets::packed(widgets::Rgba{46, 46, 46, 46}), 48, 1.5F);
     for (int k = 0; k < 3; ++k) {
-      const float a = angle + static_cast<float>(k) * shape_views_detail::kTwoPi / 3.0F;
+      const float a = angle + static_cast<float>(k) * kTwoPi / 3.0F;
       painter.AddCircleFilled(shape_point(x + 0.42F * r * std::cos(a), reel_y + 0.42F * r * std::sin(a)), 0.17F * r,
                               widgets::packed(look.panel));
     }
@@ -192,7 +191,6 @@ void tape_view(AppCore& core, const PluginSlotRef& slot, const davud_dsp::Plugin
 void pitch_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                 const widgets::Rect& rect, widgets::Rgba accent) {
   (void)core;
-  using shape_views_detail::shape_point;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
   const auto scale = pitch_scale(rect);
@@ -216,7 +214,6 @@ void pitch_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp:
 void low_cut_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                   const widgets::Rect& rect, widgets::Rgba accent) {
   (void)core;
-  using shape_views_detail::shape_point;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
   const auto plot = low_cut_plot(rect);

@@ -8,16 +8,15 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-
 namespace davud_ui::panels::plugins {
 
-namespace time_views_detail {
+namespace {
 
 constexpr float kFullScales[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
 
 ImVec2 time_view_point(float x, float y) { return ImVec2(x, y); }
 
-}  // namespace time_views_detail
+}  // namespace
 
 DecayAxis decay_axis(float pre_delay_ms, float decay_s) {
   DecayAxis axis;
@@ -92,7 +91,7 @@ double shift_ms(double delay_ms, double delay_samples, double rate) {
 }
 
 float full_scale(double ms) {
-  for (const float f : time_views_detail::kFullScales) {
+  for (const float f : kFullScales) {
     if (static_cast<double>(f) >= 1.2 * ms) return f;
   }
   return 2000.0F;
@@ -139,7 +138,6 @@ std::string offset_readout(double ms, double rate) {
 void decay_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                 const widgets::Rect& rect, widgets::Rgba accent) {
   (void)core;
-  using time_views_detail::time_view_point;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
   const auto inner = inner_plot(rect);
@@ -162,7 +160,6 @@ void decay_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp:
 void echo_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                const widgets::Rect& rect, widgets::Rgba accent) {
   (void)core;
-  using time_views_detail::time_view_point;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto look = view_look();
   const float xl = rect.left + 12.0F;

@@ -9,10 +9,9 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-
 namespace davud_ui::panels::plugins {
 
-namespace wave_views_detail {
+namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr std::uint32_t kNoiseSeed = 0x2545F491U;
@@ -23,7 +22,7 @@ ParamLookup wave_lookup_of(const PluginSlotRef& slot, const davud_dsp::PluginInf
   return [&slot, &info](std::string_view id) { return param_value(*slot.insert, info, id); };
 }
 
-}  // namespace wave_views_detail
+}  // namespace
 
 int wave_index(float stored) noexcept {
   if (!std::isfinite(stored)) return 0;
@@ -41,9 +40,9 @@ float sweep_wave(int wave, float p) {
     case 2: return p < 0.5F ? 1.0F : -1.0F;
     case 3: return 2.0F * p - 1.0F;
     case 4: return 1.0F - 2.0F * p;
-    case 5: return 2.0F * std::sin(wave_views_detail::kPi * p) - 1.0F;
+    case 5: return 2.0F * std::sin(kPi * p) - 1.0F;
     case 6: return std::round(2.0F * (1.0F - 4.0F * std::abs(p - 0.5F))) / 2.0F;
-    default: return std::sin(2.0F * wave_views_detail::kPi * p);
+    default: return std::sin(2.0F * kPi * p);
   }
 }
 
@@ -55,7 +54,7 @@ Points sweep_points(const SweepInputs& in, const widgets::Rect& inner) {
   points.reserve(321);
   for (int i = 0; i <= 320; ++i) {
     const float u = static_cast<float>(i) / 320.0F;
-    const float p = wave_views_detail::fraction(rate * 2.0F * u);
+    const float p = fraction(rate * 2.0F * u);
     points.push_back({inner.left + u * inner.width(), yc - a * sweep_wave(in.wave, p)});
   }
   return points;
@@ -85,7 +84,7 @@ Points level_wave(float xs, float xe, float centre, float b) {
   points.reserve(161);
   for (int i = 0; i <= 160; ++i) {
     const float u = static_cast<float>(i) / 160.0F;
-    points.push_back({xs + u * (xe - xs), centre + b * std::sin(-4.0F * wave_views_detail::kPi * u)});
+    points.push_back({xs + u * (xe - xs), centre + b * std::sin(-4.0F * kPi * u)});
   }
   return points;
 }
@@ -98,9 +97,8 @@ std::string level_readout(const LevelInputs& in) {
 }
 
 std::array<float, 361> tone_values(int wave) {
-  using wave_views_detail::fraction;
   std::array<float, 361> values{};
-  std::uint32_t x = wave_views_detail::kNoiseSeed;
+  std::uint32_t x = kNoiseSeed;
   float smoothed = 0.0F;
   for (int i = 0; i <= 360; ++i) {
     const float c = 3.0F * static_cast<float>(i) / 360.0F;
@@ -120,7 +118,7 @@ std::array<float, 361> tone_values(int wave) {
         v = wave == 4 ? 0.9F * r : std::clamp(2.6F * smoothed, -1.0F, 1.0F);
         break;
       }
-      default: v = std::sin(2.0F * wave_views_detail::kPi * q); break;
+      default: v = std::sin(2.0F * kPi * q); break;
     }
     values[static_cast<std::size_t>(i)] = v;
   }
@@ -148,7 +146,7 @@ void sweep_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp:
     const float x = inner.left + share * inner.width();
     hairline(painter, x, inner.top, x, inner.bottom, kFaint);
   }
-  const auto in = sweep_inputs(info.id, wave_views_detail::wave_lookup_of(slot, info));
+  const auto in = sweep_inputs(info.id, wave_lookup_of(slot, info));
   const auto points = sweep_points(in, inner);
   const auto c = widgets::times(accent, sweep_strength(in.mix));
   paint_mesh(painter, fill_mesh(points, yc, widgets::times(c, 0.22F), widgets::times(c, 0.02F)));
@@ -179,7 +177,7 @@ void level_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp:
   }
   hairline(painter, xs, centre, xe, centre, kFaint);
   open_line(painter, level_wave(xs, xe, centre, 0.5F * half), widgets::Rgba{46, 46, 46, 46}, 1.5F);
-  const auto in = level_inputs(scale, wave_views_detail::wave_lookup_of(slot, info));
+  const auto in = level_inputs(scale, wave_lookup_of(slot, info));
   const float b = level_amplitude(in.gain) * half * (in.inverted ? -1.0F : 1.0F);
   filled_line(painter, level_wave(xs, xe, centre, b), centre, accent);
   view_readout(painter, rect, level_readout(in));

@@ -27,7 +27,7 @@
 
 namespace davud_ui::panels::plugins {
 
-namespace window_frame_detail {
+namespace {
 
 namespace preset_bar = davud_ui::app::preset_bar;
 
@@ -50,7 +50,7 @@ widgets::Rgba shifted(widgets::Rgba c, float by) {
   return {channel(c.r), channel(c.g), channel(c.b), c.a};
 }
 
-std::string upper(std::string_view text) {
+std::string upper_badge(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
@@ -115,11 +115,11 @@ const davud_model::mixer::Insert* slot_insert(const davud_model::track::Track& t
   return &*track.mixer.inserts[slot];
 }
 
-}  // namespace window_frame_detail
+}  // namespace
 
 std::string_view category_badge(davud_dsp::Category category) {
   const auto index = static_cast<std::size_t>(category);
-  return index < window_frame_detail::kBadges.size() ? window_frame_detail::kBadges[index] : "Utility";
+  return index < kBadges.size() ? kBadges[index] : "Utility";
 }
 
 BarView bar_view(const davud_dsp::EditorBar& bar) {
@@ -137,7 +137,6 @@ BarView bar_view(const davud_dsp::EditorBar& bar) {
 }
 
 widgets::Response step_key(widgets::Kit& kit, float direction, bool enabled) {
-  using namespace window_frame_detail;
   const std::string_view name = direction < 0.0F ? "Previous Preset" : "Next Preset";
   const auto id = davud_kit::ui::derive(widgets::region_id(), "step_key", direction < 0.0F ? 0 : 1);
   const auto response = widgets::allocate(kit, 24.0F, 22.0F, id, enabled ? widgets::Sense::clicks() : widgets::Sense::none());
@@ -158,7 +157,6 @@ widgets::Response step_key(widgets::Kit& kit, float direction, bool enabled) {
 
 RowOutcome preset_bar_row(widgets::Kit& kit, const widgets::Rect& area, const BarView& bar,
                           const std::optional<KeyChoices>& keys) {
-  using namespace window_frame_detail;
   RowOutcome out;
   const float cy = area.center_y();
   float x = area.right - 2.0F;
@@ -211,7 +209,6 @@ RowOutcome preset_bar_row(widgets::Kit& kit, const widgets::Rect& area, const Ba
 
 bool faceplate_header(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot, const davud_dsp::PluginInfo& info,
                       std::string_view subtitle, widgets::Rgba accent) {
-  using namespace window_frame_detail;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float L = origin.x;
@@ -282,7 +279,7 @@ bool faceplate_header(const Host& host, widgets::Kit& kit, const PluginSlotRef& 
   (void)title_h;
   widgets::draw_text(painter, widgets::Family::Proportional, 10.5F, title_x, cy + 10.0F, widgets::Anchor::LeftCenter,
                      frame_dim_ink(), subtitle);
-  const std::string badge = upper(category_badge(info.category));
+  const std::string badge = upper_badge(category_badge(info.category));
   const float badge_left = title_x + title_w + 10.0F;
   const float badge_w = widgets::text_size(widgets::Family::Bold, 8.5F, badge).first + 12.0F;
   painter.AddRectFilled(frame_point(badge_left, cy - 15.0F), frame_point(badge_left + badge_w, cy + 1.0F),
@@ -340,7 +337,6 @@ bool faceplate_header(const Host& host, widgets::Kit& kit, const PluginSlotRef& 
 
 void plugin_window_body(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot,
                         const davud_dsp::PluginInfo& info, std::string_view subtitle, bool& open) {
-  using namespace window_frame_detail;
   if (faceplate_header(host, kit, slot, info, subtitle, theme_accent())) open = false;
   ImGui::Dummy(ImVec2(0.0F, 6.0F));
   const bool own_editor = slot.insert != nullptr && hosted(slot.insert->plugin);
@@ -365,7 +361,6 @@ void plugin_window_body(const Host& host, widgets::Kit& kit, const PluginSlotRef
 }
 
 void processor_windows(const Host& host, widgets::Kit& kit) {
-  using namespace window_frame_detail;
   const davud_engine::Snapshot snapshot = host.core.engine.snapshot();
   const auto& session = *snapshot;
   std::vector<WindowKey> closed;

@@ -18,7 +18,7 @@
 
 namespace davud_ui::panels::studio_windows {
 
-namespace automation_detail {
+namespace {
 
 using davud_model::automation::AutomationMode;
 
@@ -44,7 +44,7 @@ void label_at(widgets::Family family, float size, widgets::Rgba colour, std::str
   ImGui::Dummy(ImVec2(w, h));
 }
 
-}  // namespace automation_detail
+}  // namespace
 
 AutomationTargets automation_targets(const davud_model::session::Session& session) {
   using davud_model::track::TrackKind;
@@ -128,7 +128,6 @@ void apply_automation_choice(AppCore& core, const AutomationTargets& targets, co
 }
 
 void automation(AppCore& core, widgets::Kit& kit) {
-  using namespace automation_detail;
   const AutomationTargets targets = automation_targets(core.engine.session());
   AutomationChoice choice;
   ImGui::Dummy(ImVec2(330.0F, 0.0F));

@@ -19,7 +19,7 @@
 
 namespace davud_ui::panels::studio_windows {
 
-namespace disk_space_detail {
+namespace {
 
 using widgets::Rgba;
 using widgets::themed;
@@ -114,7 +114,7 @@ void weak_label(std::string_view text_shown) {
   ImGui::PopStyleColor();
 }
 
-}  // namespace disk_space_detail
+}  // namespace
 
 std::string size_text(std::uint64_t bytes) {
   if (bytes < 1000) return fmt::format("{} B", bytes);
@@ -148,7 +148,6 @@ std::string record_time_text(std::uint64_t available, std::uint32_t sample_rate,
 }
 
 void disk_space(AppCore& core, widgets::Kit& /*kit*/, const std::optional<std::vector<Disk>>& rows) {
-  using namespace disk_space_detail;
   const auto& session = core.engine.session();
   const std::string path = core.engine.path().value_or("");
   std::optional<Disk> project;

@@ -22,7 +22,7 @@ extern char** environ;
 
 namespace davud_ui::panels::studio_windows {
 
-namespace disks_detail {
+namespace {
 
 std::vector<std::string_view> fields_of(std::string_view line) {
   std::vector<std::string_view> out;
@@ -109,10 +109,9 @@ std::optional<std::string> run_df() {
   return out;
 }
 
-}  // namespace disks_detail
+}  // namespace
 
 std::vector<Disk> parse_disks(std::string_view df_output, std::string_view system_name) {
-  using namespace disks_detail;
   std::vector<Disk> rows;
   std::vector<std::string> taken;
   while (!df_output.empty()) {
@@ -148,9 +147,9 @@ std::vector<Disk> parse_disks(std::string_view df_output, std::string_view syste
 }
 
 std::vector<Disk> read_disks() {
-  const auto output = disks_detail::run_df();
+  const auto output = run_df();
   if (!output) return {};
-  return parse_disks(windows::path_text(std::filesystem::path(*output)), disks_detail::system_name());
+  return parse_disks(windows::path_text(std::filesystem::path(*output)), system_name());
 }
 
 bool reading_due(const DiskWatch& watch, DiskWatch::Clock::time_point now) {

@@ -19,7 +19,7 @@
 
 namespace davud_ui::panels::extra_windows {
 
-namespace extra_windows_detail {
+namespace {
 
 using davud_model::mixer::ChannelFormat;
 using davud_model::mixer::Speaker;
@@ -74,7 +74,7 @@ void canvas(const ChannelFormat& format, const std::vector<float>& levels, const
   p.PopClipRect();
 }
 
-}  // namespace extra_windows_detail
+}  // namespace
 
 davud_model::mixer::ChannelFormat renderer_format(const davud_model::session::Session& session) {
   using davud_model::mixer::ChannelFormat;
@@ -141,13 +141,12 @@ CustomizationStep customization_step(const Applied& applied, float ui_scale, boo
   // Changing the scale under a held pointer would move what it holds: wait for the release.
   if (button_held) return {};
   CustomizationStep step{true, scale, reduce};
-  if (first && std::abs(scale - 1.0F) <= extra_windows_detail::kEpsilon) step.zoom.reset();
+  if (first && std::abs(scale - 1.0F) <= kEpsilon) step.zoom.reset();
   return step;
 }
 
 void renderer(widgets::Kit& /*kit*/, const davud_model::mixer::ChannelFormat& format,
               const std::vector<float>& levels, const std::vector<SpatialObject>& objects) {
-  using namespace extra_windows_detail;
   const std::string heading = "Main output: " + format_display_name(format);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const auto [hw, hh] = widgets::text_size(Family::Proportional, 11.0F, heading);

@@ -18,7 +18,7 @@
 
 namespace davud_ui::panels::studio_windows {
 
-namespace keyboard_detail {
+namespace {
 
 using widgets::Anchor;
 using widgets::Family;
@@ -99,10 +99,9 @@ void velocity_slider(widgets::Kit& kit, KeyboardState& state) {
                     std::to_string(state.velocity));
 }
 
-}  // namespace keyboard_detail
+}  // namespace
 
 std::vector<PianoKey> key_rects(const widgets::Rect& area, std::uint8_t lowest) {
-  using keyboard_detail::is_black;
   if (lowest >= 128) return {};
   const float w = (area.right - area.left) / 22.0F;
   const int highest = std::min(lowest + 36, 127);
@@ -125,7 +124,7 @@ std::vector<PianoKey> key_rects(const widgets::Rect& area, std::uint8_t lowest) 
 
 std::optional<PianoKey> key_at(const std::vector<PianoKey>& keys, float x, float y) {
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
-    if (keyboard_detail::contains(it->rect, x, y)) return *it;
+    if (contains(it->rect, x, y)) return *it;
   }
   return std::nullopt;
 }
@@ -138,16 +137,15 @@ std::uint8_t lowest_note(int octave) { return static_cast<std::uint8_t>(std::cla
 
 std::uint8_t press_velocity(float t, std::uint8_t set) {
   const double share = 0.55 + 0.45 * static_cast<double>(std::clamp(t, 0.0F, 1.0F));
-  return keyboard_detail::rounded_velocity(share * set);
+  return rounded_velocity(share * set);
 }
 
 std::uint8_t slider_velocity(float x, float left, float width) {
   const float t = std::clamp((x - left - 8.0F) / (width - 16.0F), 0.0F, 1.0F);
-  return keyboard_detail::rounded_velocity(1.0 + 126.0 * static_cast<double>(t));
+  return rounded_velocity(1.0 + 126.0 * static_cast<double>(t));
 }
 
 void paint_keys(const std::vector<PianoKey>& keys, bool pressed, std::optional<std::uint8_t> note) {
-  using namespace keyboard_detail;
   ImDrawList& p = *ImGui::GetWindowDrawList();
   float last_white_right = 0.0F;
   for (const PianoKey& key : keys) {
@@ -184,7 +182,6 @@ void paint_keys(const std::vector<PianoKey>& keys, bool pressed, std::optional<s
 }
 
 void keyboard(const Host& host, widgets::Kit& kit, float width) {
-  using namespace keyboard_detail;
   KeyboardState& state = host.keyboard;
   ImGui::Dummy(ImVec2(width, 0.0F));
   const KeyboardPlaying playing = keyboard_playing(host);

@@ -22,7 +22,7 @@
 
 namespace davud_ui::panels::studio_windows {
 
-namespace keyboard_sound_detail {
+namespace {
 
 using davud_model::track::Track;
 using davud_model::track::TrackKind;
@@ -39,12 +39,11 @@ void weak_label(std::string_view text) {
   ImGui::PopStyleColor();
 }
 
-}  // namespace keyboard_sound_detail
+}  // namespace
 
 davud_model::TrackId trial_target() { return davud_model::TrackId{app::audio_session::kKeyboardTrackId}; }
 
 KeyboardPlaying keyboard_playing(const davud_model::session::Session& session, const KeyboardSound& sound) {
-  using keyboard_sound_detail::has_instrument;
   if (sound.kind == KeyboardSound::Kind::Try) return {std::nullopt, sound.processor};
   if (sound.kind == KeyboardSound::Kind::Track) {
     const auto* track = session.track(sound.track);
@@ -77,8 +76,6 @@ std::string sound_name(const davud_model::session::Session& session, const Keybo
 davud_model::TrackId note_target(const KeyboardPlaying& playing) { return playing.track.value_or(trial_target()); }
 
 void sound_menu(const Host& host) {
-  using keyboard_sound_detail::has_instrument;
-  using keyboard_sound_detail::weak_label;
   std::optional<KeyboardSound> picked;
   if (ImGui::MenuItem(std::string(i18n::tr("Follow the selected track")).c_str())) picked = KeyboardSound{};
   const auto& session = host.core.engine.session();
@@ -119,7 +116,6 @@ void sound_menu(const Host& host) {
 }
 
 std::int64_t step_start_ticks(const davud_model::session::Session& session, std::int64_t clip_start) {
-  using keyboard_sound_detail::nearest_tick;
   return std::max<std::int64_t>(0, nearest_tick(session, session.edit.playhead) - nearest_tick(session, clip_start));
 }
 

@@ -33,7 +33,7 @@ Rgba red() { return themed({190, 50, 45, 255}, {236, 82, 72, 255}); }
 Rgba purple() { return themed({118, 80, 170, 255}, {170, 130, 240, 255}); }
 }  // namespace palette
 
-namespace studio_widgets_detail {
+namespace {
 
 using widgets::Anchor;
 using widgets::Family;
@@ -54,7 +54,7 @@ std::string upper(std::string_view text) {
   return capitals(text);
 }
 
-}  // namespace studio_widgets_detail
+}  // namespace
 
 ModeDot mode_dot(std::uint8_t kind) {
   switch (kind) {
@@ -68,7 +68,6 @@ ModeDot mode_dot(std::uint8_t kind) {
 }
 
 Clicked soft_button(widgets::Kit& kit, std::string_view label, std::string_view hover) {
-  using namespace studio_widgets_detail;
   const std::string_view shown = i18n::tr(label);
   const float w = widgets::text_size(Family::Proportional, 12.0F, shown).first + 24.0F;
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -88,7 +87,6 @@ Clicked soft_button(widgets::Kit& kit, std::string_view label, std::string_view 
 }
 
 int stepper(widgets::Kit& kit, std::string_view value_text, std::string_view name) {
-  using namespace studio_widgets_detail;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ImVec2 end(at.x + 96.0F, at.y + 26.0F);
   ImDrawList& p = *ImGui::GetWindowDrawList();
@@ -128,7 +126,6 @@ int stepper(widgets::Kit& kit, std::string_view value_text, std::string_view nam
 
 Clicked mode_row(widgets::Kit& kit, std::uint8_t kind, std::string_view title, std::string_view subtitle,
                  bool selected) {
-  using namespace studio_widgets_detail;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float w = std::max(1.0F, ImGui::GetContentRegionAvail().x);
   ImGui::PushID(std::string(title).c_str());
@@ -166,7 +163,6 @@ Clicked mode_row(widgets::Kit& kit, std::uint8_t kind, std::string_view title, s
 }
 
 Clicked chip(widgets::Kit& kit, std::string_view label, bool on, std::string_view hover) {
-  using namespace studio_widgets_detail;
   const std::string_view shown = i18n::tr(label);
   const float w = widgets::text_size(Family::Bold, 11.5F, shown).first + 22.0F;
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -187,7 +183,6 @@ Clicked chip(widgets::Kit& kit, std::string_view label, bool on, std::string_vie
 }
 
 void caption(std::string_view text) {
-  using namespace studio_widgets_detail;
   ImGui::Dummy(ImVec2(0.0F, 2.0F));
   const std::string shown = upper(i18n::tr(text));
   const ImVec2 at = ImGui::GetCursorScreenPos();

@@ -13,7 +13,7 @@
 
 namespace davud_ui::panels::studio_windows {
 
-namespace window_set_detail {
+namespace {
 
 widgets::Window titled(widgets::Kit& kit, std::string_view title, bool* open) {
   widgets::Window window = widgets::window_with_id(kit, title, davud_kit::ui::derive(0, title)).resizable(false);
@@ -21,7 +21,7 @@ widgets::Window titled(widgets::Kit& kit, std::string_view title, bool* open) {
   return window;
 }
 
-}  // namespace window_set_detail
+}  // namespace
 
 std::optional<double> frame_within(const UiState& state) {
   if (state.show_disk_usage) return 2.0;
@@ -29,7 +29,6 @@ std::optional<double> frame_within(const UiState& state) {
 }
 
 void show(const Host& host, widgets::Kit& kit) {
-  using window_set_detail::titled;
   if (host.core.state.show_disk_usage) {
     if (!host.disk_watch) host.disk_watch = std::make_shared<DiskWatch>();
     const auto rows = watched_disks(host.disk_watch);

@@ -20,7 +20,7 @@
 
 namespace davud_ui::panels::transport {
 
-namespace big_counter_detail {
+namespace {
 
 using widgets::opaque;
 using widgets::Rgba;
@@ -47,7 +47,7 @@ void text_at(ImDrawList& painter, widgets::Family family, float size, float x, f
   widgets::draw_text(painter, family, size, left, cy - h / 2.0F, widgets::Anchor::LeftTop, colour, text);
 }
 
-}  // namespace big_counter_detail
+}  // namespace
 
 std::string_view format_name(davud_time::format::TimeFormat format) {
   using davud_time::format::TimeFormat;
@@ -104,7 +104,6 @@ widgets::Rgba recording_tint(widgets::Rgba digit, widgets::Rgba red) {
 }
 
 void big_counter_face(AppCore& core) {
-  using namespace big_counter_detail;
   const FaceTexts texts = face_texts(core);
   const bool recording = core.engine.transport().recording;
   const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -148,7 +147,6 @@ void big_counter_face(AppCore& core) {
 }
 
 void big_counter(AppCore& core, davud_kit::ui::Context& kit) {
-  using namespace big_counter_detail;
   if (!core.state.show_big_counter) return;
   bool open = true;
   widgets::Window window = widgets::window_with_id(kit, "Large Time Display", davud_kit::ui::derive(0, "davud.time"))

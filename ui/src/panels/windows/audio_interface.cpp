@@ -19,7 +19,7 @@
 
 namespace davud_ui::panels::windows {
 
-namespace audio_interface_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -75,11 +75,12 @@ void grid_label(std::string_view english) {
 
 davud_kit::ui::Id draft_key() { return davud_kit::ui::derive(0, "audio_draft"); }
 
-}  // namespace audio_interface_detail
+}  // namespace
 
 }  // namespace davud_ui::panels::windows
 
-namespace davud_ui::panels::windows::audio_interface_detail {
+namespace davud_ui::panels::windows {
+namespace {
 
 // A device's name; an empty one means the default, as none does.
 struct DeviceName {
@@ -93,7 +94,8 @@ struct DeviceName {
   }
 };
 
-}  // namespace davud_ui::panels::windows::audio_interface_detail
+}  // namespace
+}  // namespace davud_ui::panels::windows
 
 // Every field is written, null for no choice; a stored choice is taken field
 // by field, and a field that does not read as its own (a negative rate, a
@@ -102,7 +104,7 @@ template <>
 struct davud_json::Mapping<davud_ui::panels::windows::AudioDraft> {
   static constexpr std::string_view expecting = "struct AudioDraft";
   static void map(auto& io, auto& draft) {
-    using davud_ui::panels::windows::audio_interface_detail::DeviceName;
+    using davud_ui::panels::windows::DeviceName;
     io.optional("system", draft.system, as<DeviceName>);
     io.optional("output", draft.output, as<DeviceName>);
     io.optional("input", draft.input, as<DeviceName>);
@@ -145,7 +147,7 @@ const app::DeviceEntry* chosen_device(const std::vector<app::DeviceEntry>& devic
 }
 
 std::vector<std::uint32_t> buffer_choices() {
-  return {audio_interface_detail::kBufferSizes.begin(), audio_interface_detail::kBufferSizes.end()};
+  return {kBufferSizes.begin(), kBufferSizes.end()};
 }
 
 std::string default_text(std::string_view name) { return fmt::format("Default ({})", name); }
@@ -168,7 +170,6 @@ std::expected<nlohmann::ordered_json, std::string> setup_audio_command(AppCore& 
                                                                        const DeviceCommand& device_command,
                                                                        std::string_view id,
                                                                        const nlohmann::ordered_json& params) {
-  using audio_interface_detail::Json;
   if (params.is_object()) {
     Json forwarded = Json::object();
     if (auto device = params.find("device"); device != params.end()) {
@@ -208,7 +209,6 @@ std::expected<nlohmann::ordered_json, std::string> setup_audio_command(AppCore& 
 }
 
 void playback_engine(const audio_ui::Host& host, widgets::Kit& kit) {
-  using namespace audio_interface_detail;
   AppCore& core = host.core;
   auto& memory = kit.memory();
   if (!core.state.show_playback_engine) {

@@ -16,7 +16,7 @@
 
 namespace davud_ui::panels::windows {
 
-namespace browser_detail {
+namespace {
 
 // The length of the valid UTF-8 sequence at `at`, or 0 when none starts there.
 std::size_t sequence_at(std::string_view text, std::size_t at) {
@@ -107,15 +107,15 @@ bool midi_or_project(std::string_view extension) {
   return extension == "mid" || extension == "midi" || extension == "kelx" || extension == "klx" || extension == "kelxz";
 }
 
-}  // namespace browser_detail
+}  // namespace
 
-std::string path_text(const std::filesystem::path& path) { return browser_detail::lossy(path.native()); }
+std::string path_text(const std::filesystem::path& path) { return lossy(path.native()); }
 
-bool valid_text(const std::filesystem::path& path) { return browser_detail::valid(path.native()); }
+bool valid_text(const std::filesystem::path& path) { return valid(path.native()); }
 
 std::filesystem::path browser_folder(std::string_view workspace_dir, std::optional<std::string_view> home) {
   if (!workspace_dir.empty()) return std::filesystem::path(std::string(workspace_dir));
-  if (home && browser_detail::valid(*home)) return std::filesystem::path(std::string(*home));
+  if (home && valid(*home)) return std::filesystem::path(std::string(*home));
   return std::filesystem::path(".");
 }
 
@@ -134,13 +134,13 @@ bool browser_keeps(std::string_view name, bool is_folder) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
   const std::string_view raw = name.substr(dot + 1);
-  if (!browser_detail::valid(raw)) return false;
+  if (!valid(raw)) return false;
   std::string extension(raw);
   std::ranges::transform(extension, extension.begin(), [](char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   });
   if (extension.empty()) return false;
-  return davud_audio_io::from_extension(extension).has_value() || browser_detail::midi_or_project(extension);
+  return davud_audio_io::from_extension(extension).has_value() || midi_or_project(extension);
 }
 
 void sort_browser(std::vector<BrowserEntry>& entries) {
@@ -172,7 +172,7 @@ std::vector<BrowserEntry> list_browser(const std::filesystem::path& folder) {
     const std::filesystem::file_status status = entry.symlink_status(kind_error);
     if (kind_error) continue;
     const bool is_folder = std::filesystem::is_directory(status);
-    std::string name = browser_detail::lossy(entry.path().filename().native());
+    std::string name = lossy(entry.path().filename().native());
     if (!browser_keeps(std::string_view(entry.path().filename().native()), is_folder)) continue;
     out.push_back(BrowserEntry{entry.path(), std::move(name), is_folder});
   }
@@ -207,7 +207,7 @@ void workspace(AppCore& core, const OpenPath& open_path) {
       } else if (valid_text(entry.path)) {
         core.state.workspace_dir = entry.path.native();
       } else {
-        core.warn(browser_detail::quoted_path(entry.path.native()) + " is not valid Unicode");
+        core.warn(quoted_path(entry.path.native()) + " is not valid Unicode");
       }
     }
   }

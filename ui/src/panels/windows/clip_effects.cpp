@@ -19,7 +19,7 @@
 
 namespace davud_ui::panels::windows {
 
-namespace clip_effects_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -59,7 +59,7 @@ void chain_slider(AppCore& core, widgets::Kit& kit, std::uint64_t clip, const st
                                    "cfx:" + std::to_string(clip) + ":" + key);
 }
 
-}  // namespace clip_effects_detail
+}  // namespace
 
 std::string chain_value_key(davud_model::ClipId clip, std::string_view key) {
   return "clip_fx." + std::to_string(clip.value) + "." + std::string(key);
@@ -73,7 +73,7 @@ std::optional<davud_model::ClipId> chain_target(const davud_model::session::Sess
     if (track.active_clipset >= track.clipsets.size()) continue;
     for (const auto& clip : track.clipsets[track.active_clipset].clips) {
       if (!std::holds_alternative<davud_model::clip::AudioContent>(clip.content)) continue;
-      if (clip.start <= playhead && playhead < clip_effects_detail::saturating_end(clip.start, clip.length)) {
+      if (clip.start <= playhead && playhead < saturating_end(clip.start, clip.length)) {
         return clip.id;
       }
     }
@@ -82,7 +82,6 @@ std::optional<davud_model::ClipId> chain_target(const davud_model::session::Sess
 }
 
 void clip_effects(AppCore& core, widgets::Kit& kit) {
-  using namespace clip_effects_detail;
   // Held for the frame: a command below may replace the engine's copy.
   const davud_engine::Snapshot held = core.engine.snapshot();
   const auto& session = *held;

@@ -18,7 +18,7 @@
 
 namespace davud_ui::panels::windows {
 
-namespace color_palette_detail {
+namespace {
 
 using widgets::Rgba;
 
@@ -61,7 +61,7 @@ bool segment(widgets::Kit& kit, const char* name, std::size_t count, bool select
   return clicked;
 }
 
-}  // namespace color_palette_detail
+}  // namespace
 
 std::optional<davud_model::Rgb> current_colour(const davud_model::session::Session& session, bool clips) {
   if (!clips) {
@@ -86,7 +86,6 @@ std::pair<std::string, nlohmann::ordered_json> paint_command(std::size_t index, 
 }
 
 void color_palette(AppCore& core, widgets::Kit& kit) {
-  using namespace color_palette_detail;
   ImGui::Dummy(ImVec2(316, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 4));
   ImGuiStorage* storage = ImGui::GetStateStorage();

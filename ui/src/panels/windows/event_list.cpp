@@ -17,7 +17,7 @@
 
 namespace davud_ui::panels::windows {
 
-namespace event_list_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -32,7 +32,7 @@ std::vector<davud_midi::sequence::Note> notes_of(const davud_model::session::Ses
   return std::get<davud_model::clip::MidiContent>(found->clip->content).sequence->notes;
 }
 
-}  // namespace event_list_detail
+}  // namespace
 
 std::string note_name(int pitch) {
   static constexpr std::array<const char*, 12> kNames = {"C",  "C#", "D",  "D#", "E",  "F",
@@ -41,7 +41,6 @@ std::string note_name(int pitch) {
 }
 
 std::optional<davud_model::ClipId> midi_target_clip(const davud_model::session::Session& session) {
-  using event_list_detail::is_midi;
   for (const auto id : session.edit.selected_clips) {
     const auto found = session.find_clip(id);
     if (found && found->clip && is_midi(*found->clip)) return id;
@@ -57,14 +56,13 @@ std::optional<davud_model::ClipId> midi_target_clip(const davud_model::session::
 }
 
 void event_list(AppCore& core, widgets::Kit& kit) {
-  using event_list_detail::Json;
   const auto target = midi_target_clip(core.engine.session());
   if (!target) {
     ImGui::TextUnformatted(std::string(i18n::tr("Select a MIDI clip.")).c_str());
     return;
   }
   const std::uint64_t clip = target->value;
-  const auto notes = event_list_detail::notes_of(core.engine.session(), *target);
+  const auto notes = notes_of(core.engine.session(), *target);
   if (!ImGui::BeginChild("evl_scroll")) {
     ImGui::EndChild();
     return;

@@ -15,7 +15,7 @@
 
 namespace davud_ui::panels::windows {
 
-namespace metadata_detail {
+namespace {
 
 constexpr std::array<std::string_view, 15> kRateLabels = {
     "23.976", "24", "25", "29.97", "29.97 Drop", "30", "47.952", "48",
@@ -28,11 +28,11 @@ void fact(const char* label, const std::string& value) {
   ImGui::TableNextColumn();
 }
 
-}  // namespace metadata_detail
+}  // namespace
 
 std::string_view frame_rate_label(davud_time::timecode::FrameRate rate) {
   const auto index = static_cast<std::size_t>(rate);
-  return index < metadata_detail::kRateLabels.size() ? metadata_detail::kRateLabels[index] : std::string_view();
+  return index < kRateLabels.size() ? kRateLabels[index] : std::string_view();
 }
 
 std::size_t active_clip_count(const davud_model::session::Session& session) {
@@ -57,7 +57,6 @@ void write_notes(davud_engine::Engine& engine, std::string text, std::size_t& ru
 }
 
 void metadata(AppCore& core, widgets::Kit& /*kit*/) {
-  using metadata_detail::fact;
   // Held for the frame: a command below may replace the engine's copy.
   const davud_engine::Snapshot held = core.engine.snapshot();
   const auto& session = *held;

@@ -16,7 +16,7 @@
 
 namespace davud_ui::panels::windows {
 
-namespace status_windows_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -35,22 +35,20 @@ void weak_text(std::string_view text) {
   ImGui::PopStyleColor();
 }
 
-}  // namespace status_windows_detail
+}  // namespace
 
 std::string health_summary(const nlohmann::ordered_json& report) {
-  using namespace status_windows_detail;
   return fmt::format("{} audio clips checked · {} issues", key_of(report, "audio_clips").dump(),
                      key_of(report, "issue_count").dump());
 }
 
 std::string health_end_line(const nlohmann::ordered_json& report) {
-  const auto& end = status_windows_detail::key_of(report, "active_audio_end_seconds");
+  const auto& end = key_of(report, "active_audio_end_seconds");
   if (end.is_number()) return fmt::format("Active audio ends at {:.2f} seconds", end.get<double>());
   return "Active audio end time is unknown (invalid project sample rate)";
 }
 
 std::string health_issue_title(const nlohmann::ordered_json& issue) {
-  using namespace status_windows_detail;
   const bool active = key_of(issue, "active").is_boolean() && key_of(issue, "active").get<bool>();
   return fmt::format("{} / {} / {}{}", text_of(key_of(issue, "track")), text_of(key_of(issue, "clipset")),
                      text_of(key_of(issue, "clip")), active ? "" : " (another version)");
@@ -65,7 +63,6 @@ std::size_t plugin_instances(const davud_model::session::Session& session) {
 }
 
 void audio_health(AppCore& core, std::optional<nlohmann::ordered_json>& report, widgets::Kit& /*kit*/) {
-  using namespace status_windows_detail;
   const bool refresh = ImGui::Button(std::string(i18n::tr("Refresh Report")).c_str());
   if (refresh || !report) {
     auto done = core.engine.execute("session.audio_health", Json::object());
@@ -132,7 +129,7 @@ void task_manager(AppCore& /*app*/, widgets::Kit& /*kit*/) {
   // Exports run to completion inside their command, so no export is ever
   // running while a frame is drawn.
   ImGui::TextUnformatted(std::string(i18n::tr("No background tasks are running.")).c_str());
-  status_windows_detail::weak_text(i18n::tr("Renders and offline processes run to completion before returning."));
+  weak_text(i18n::tr("Renders and offline processes run to completion before returning."));
 }
 
 }  // namespace davud_ui::panels::windows

@@ -13,7 +13,7 @@
 
 namespace davud_ui::panels::windows {
 
-namespace tool_windows_detail {
+namespace {
 
 void health_content(const Host& host, widgets::Kit& kit) { audio_health(host.core, host.health_report, kit); }
 void palette_content(const Host& host, widgets::Kit& kit) { color_palette(host.core, kit); }
@@ -36,20 +36,20 @@ void show_row(const Host& host, widgets::Kit& kit, const ToolWindowRow& row) {
   if (!open) state.*row.flag = false;
 }
 
-}  // namespace tool_windows_detail
+}  // namespace
 
 const std::array<ToolWindowRow, 10>& tool_window_rows() {
   static const std::array<ToolWindowRow, 10> rows = {{
-      {"Project Audio Health", &UiState::show_audio_health, {620, 360}, &tool_windows_detail::health_content},
-      {"Color Palette", &UiState::show_color_palette, {332, 250}, &tool_windows_detail::palette_content},
-      {"Performance", &UiState::show_system_usage, {320, 140}, &tool_windows_detail::usage_content},
-      {"Background Tasks", &UiState::show_task_manager, {320, 120}, &tool_windows_detail::tasks_content},
-      {"Metadata Inspector", &UiState::show_metadata, {380, 260}, &tool_windows_detail::metadata_content},
-      {"MIDI Event List", &UiState::show_event_list, {420, 360}, &tool_windows_detail::events_content},
-      {"Browser", &UiState::show_workspace, {460, 420}, &tool_windows_detail::browser_content},
-      {"Layouts", &UiState::show_configurations, {320, 240}, &tool_windows_detail::layouts_content},
+      {"Project Audio Health", &UiState::show_audio_health, {620, 360}, &health_content},
+      {"Color Palette", &UiState::show_color_palette, {332, 250}, &palette_content},
+      {"Performance", &UiState::show_system_usage, {320, 140}, &usage_content},
+      {"Background Tasks", &UiState::show_task_manager, {320, 120}, &tasks_content},
+      {"Metadata Inspector", &UiState::show_metadata, {380, 260}, &metadata_content},
+      {"MIDI Event List", &UiState::show_event_list, {420, 360}, &events_content},
+      {"Browser", &UiState::show_workspace, {460, 420}, &browser_content},
+      {"Layouts", &UiState::show_configurations, {320, 240}, &layouts_content},
       {"Audio Interface", &UiState::show_playback_engine, {460, 360}, nullptr},
-      {"Clip Chain", &UiState::show_clip_effects, {560, 420}, &tool_windows_detail::chain_content},
+      {"Clip Chain", &UiState::show_clip_effects, {560, 420}, &chain_content},
   }};
   return rows;
 }
@@ -63,7 +63,7 @@ void show(const Host& host, widgets::Kit& kit) {
     }
     // The studio windows come between the MIDI Event List and the Browser.
     if (row.flag == &UiState::show_workspace) host.studio_windows(kit);
-    tool_windows_detail::show_row(host, kit, row);
+    show_row(host, kit, row);
     // A closed health window forgets its report, so opening it checks again.
     if (row.flag == &UiState::show_audio_health && !host.core.state.show_audio_health) host.health_report.reset();
   }

@@ -11,7 +11,7 @@
 
 namespace davud_ui::midi_in {
 
-namespace midi_in_prefs_detail {
+namespace {
 
 bool blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
@@ -36,10 +36,10 @@ std::string_view first_chars(std::string_view text, std::size_t count) {
   return text.substr(0, at);
 }
 
-}  // namespace midi_in_prefs_detail
+}  // namespace
 
 std::string Prefs::name_of(std::string_view port) const {
-  if (auto it = names.find(std::string(port)); it != names.end() && !midi_in_prefs_detail::blank(it->second)) {
+  if (auto it = names.find(std::string(port)); it != names.end() && !blank(it->second)) {
     return it->second;
   }
   return std::string(port);
@@ -50,7 +50,7 @@ bool Prefs::is_off(std::string_view port) const { return std::find(off.begin(), 
 void Prefs::switch_on(std::string_view port) { std::erase(off, port); }
 
 void Prefs::rename(std::string_view port, std::string_view name) {
-  const auto kept = midi_in_prefs_detail::first_chars(midi_in_prefs_detail::trimmed(name), 40);
+  const auto kept = first_chars(trimmed(name), 40);
   if (kept.empty() || kept == port) {
     names.erase(std::string(port));
   } else {

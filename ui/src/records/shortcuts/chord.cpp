@@ -5,7 +5,7 @@
 
 namespace davud_ui::shortcuts {
 
-namespace chord_detail {
+namespace {
 
 constexpr std::array<std::string_view, kKeyCount> kNames = {
     "Down", "Left", "Right", "Up", "Escape", "Tab", "Backspace", "Enter",
@@ -80,22 +80,21 @@ std::vector<std::string_view> split_plus(std::string_view text) {
 
 Key offset(Key first, int by) { return static_cast<Key>(static_cast<int>(first) + by); }
 
-}  // namespace chord_detail
+}  // namespace
 
 std::string_view key_name(Key key) {
   const auto index = static_cast<std::size_t>(key);
-  return index < kKeyCount ? chord_detail::kNames[index] : std::string_view{};
+  return index < kKeyCount ? kNames[index] : std::string_view{};
 }
 
 std::string_view key_text(Key key) {
-  for (const auto& entry : chord_detail::kWrittenAsChar) {
+  for (const auto& entry : kWrittenAsChar) {
     if (entry.key == key) return entry.text;
   }
   return key_name(key);
 }
 
 std::optional<Key> key_named(std::string_view name) {
-  using namespace chord_detail;
   if (name.empty()) return std::nullopt;
   for (const auto& entry : kWrittenAsChar) {
     if (entry.text == name) return entry.key;
@@ -114,7 +113,6 @@ std::optional<Key> key_named(std::string_view name) {
 }
 
 std::optional<Key> from_imgui(ImGuiKey key) {
-  using chord_detail::offset;
   if (key >= ImGuiKey_0 && key <= ImGuiKey_9) return offset(Key::Num0, key - ImGuiKey_0);
   if (key >= ImGuiKey_Keypad0 && key <= ImGuiKey_Keypad9) return offset(Key::Num0, key - ImGuiKey_Keypad0);
   if (key >= ImGuiKey_A && key <= ImGuiKey_Z) return offset(Key::A, key - ImGuiKey_A);
@@ -193,8 +191,8 @@ bool is_modifier_key(Key key) {
 std::optional<Chord> parse(std::string_view text) {
   std::optional<Key> key;
   Modifiers modifiers;
-  for (std::string_view raw : chord_detail::split_plus(text)) {
-    const std::string_view part = chord_detail::trim(raw);
+  for (std::string_view raw : split_plus(text)) {
+    const std::string_view part = trim(raw);
     if (part.empty()) continue;
     if (part == "Cmd") {
       modifiers.command = true;
@@ -242,7 +240,7 @@ bool same_chord(std::string_view a, std::string_view b) {
 
 std::string shortcut_label(std::string_view text, bool apple) {
   if (apple) return std::string(text);
-  const auto parts = chord_detail::split_plus(text);
+  const auto parts = split_plus(text);
   bool has_cmd = false;
   for (std::string_view part : parts) {
     if (part == "Ctrl") return {};

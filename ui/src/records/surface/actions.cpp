@@ -6,7 +6,7 @@
 
 namespace davud_ui::surface::actions {
 
-namespace actions_detail {
+namespace {
 
 using K = ActionKind;
 
@@ -69,21 +69,21 @@ constexpr std::array<KeyDefault, 12> key_defaults{{
     {"foot1", "play_stop"},    {"foot2", "record"},   {"cancel", "redo"},   {"enter", "window"},
 }};
 
-}  // namespace actions_detail
+}  // namespace
 
-std::span<const Action> table() { return actions_detail::rows; }
+std::span<const Action> table() { return rows; }
 
 std::optional<Action> find(std::string_view key) {
-  if (key.starts_with(actions_detail::menu_prefix)) return actions_detail::menu_row;
-  for (const auto& row : actions_detail::rows) {
+  if (key.starts_with(menu_prefix)) return menu_row;
+  for (const auto& row : rows) {
     if (row.key == key) return row;
   }
   return std::nullopt;
 }
 
 std::string name_of(std::string_view key) {
-  if (key.starts_with(actions_detail::menu_prefix)) {
-    std::string_view path = key.substr(actions_detail::menu_prefix.size());
+  if (key.starts_with(menu_prefix)) {
+    std::string_view path = key.substr(menu_prefix.size());
     std::string out;
     constexpr std::string_view separator = " > ";
     for (;;) {
@@ -95,7 +95,7 @@ std::string name_of(std::string_view key) {
     }
     return out;
   }
-  for (const auto& row : actions_detail::rows) {
+  for (const auto& row : rows) {
     if (row.key == key) return std::string(i18n::tr(row.label));
   }
   return std::string(key);
@@ -112,7 +112,7 @@ std::optional<std::uint8_t> mode_of(std::string_view key) {
 }
 
 std::string_view default_key_action(std::string_view key_name) {
-  for (const auto& row : actions_detail::key_defaults) {
+  for (const auto& row : key_defaults) {
     if (row.name == key_name) return row.action;
   }
   return "nothing";

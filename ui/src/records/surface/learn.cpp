@@ -12,7 +12,7 @@
 
 namespace davud_ui::surface::learn {
 
-namespace learn_detail {
+namespace {
 
 std::string channel_text(std::uint8_t channel) {
   return "  \u00B7  " + std::string(i18n::tr("Ch")) + " " + std::to_string(channel + 1);
@@ -23,15 +23,15 @@ std::uint8_t seven_bit(float value) {
   return static_cast<std::uint8_t>(std::lround(v * 127.0f));
 }
 
-}  // namespace learn_detail
+}  // namespace
 
 std::string Msg::text() const {
   switch (kind) {
-    case MsgKind::Cc: return "CC " + std::to_string(number) + learn_detail::channel_text(channel);
-    case MsgKind::Note: return davud_midi::names::note_name(number) + learn_detail::channel_text(channel);
-    case MsgKind::Bend: return std::string(i18n::tr("Pitch bend")) + learn_detail::channel_text(channel);
+    case MsgKind::Cc: return "CC " + std::to_string(number) + channel_text(channel);
+    case MsgKind::Note: return davud_midi::names::note_name(number) + channel_text(channel);
+    case MsgKind::Bend: return std::string(i18n::tr("Pitch bend")) + channel_text(channel);
     case MsgKind::Program:
-      return std::string(i18n::tr("Program")) + " " + std::to_string(number + 1) + learn_detail::channel_text(channel);
+      return std::string(i18n::tr("Program")) + " " + std::to_string(number + 1) + channel_text(channel);
   }
   return {};
 }
@@ -42,9 +42,9 @@ std::optional<std::vector<std::uint8_t>> Msg::answer(float value) const {
   if (!hearable()) return std::nullopt;
   switch (kind) {
     case MsgKind::Cc:
-      return std::vector<std::uint8_t>{static_cast<std::uint8_t>(0xB0 + channel), number, learn_detail::seven_bit(value)};
+      return std::vector<std::uint8_t>{static_cast<std::uint8_t>(0xB0 + channel), number, seven_bit(value)};
     case MsgKind::Note:
-      return std::vector<std::uint8_t>{static_cast<std::uint8_t>(0x90 + channel), number, learn_detail::seven_bit(value)};
+      return std::vector<std::uint8_t>{static_cast<std::uint8_t>(0x90 + channel), number, seven_bit(value)};
     case MsgKind::Bend: {
       const float v = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
       const auto fourteen = static_cast<std::uint16_t>(std::lround(v * 16383.0f));
@@ -143,7 +143,7 @@ std::optional<Reads> guess_reads(std::string_view action, const Msg& msg, std::u
 
 namespace davud_json {
 
-namespace learn_codec_detail {
+namespace {
 
 using namespace davud_ui::surface::learn;
 
@@ -180,7 +180,7 @@ struct NoNumber {
   }
 };
 
-}  // namespace learn_codec_detail
+}  // namespace
 
 // Bend has no number.
 template <>
@@ -188,13 +188,13 @@ struct Mapping<davud_ui::surface::learn::Msg> {
   using Msg = davud_ui::surface::learn::Msg;
   using MsgKind = davud_ui::surface::learn::MsgKind;
   static constexpr std::string_view tag_key = "type";
-  static constexpr const auto& tags = learn_codec_detail::msg_types;
+  static constexpr const auto& tags = msg_types;
   static constexpr std::string_view expecting = "internally tagged enum Msg";
   static constexpr std::array<std::string_view, 4> tag_expecting{
       "struct variant Msg::Cc", "struct variant Msg::Note", "struct variant Msg::Bend", "struct variant Msg::Program"};
   static Msg with_tag(std::size_t tag) { return Msg{static_cast<MsgKind>(tag), 0, 0}; }
   static void map(auto& io, auto& msg) {
-    io.required("type", msg.kind, as<learn_codec_detail::TagName<MsgKind, learn_codec_detail::msg_types>>);
+    io.required("type", msg.kind, as<TagName<MsgKind, msg_types>>);
     io.required("channel", msg.channel);
     if (msg.kind != MsgKind::Bend) io.required("number", msg.number);
   }
@@ -207,7 +207,7 @@ struct Mapping<davud_ui::surface::learn::Target> {
   using Target = davud_ui::surface::learn::Target;
   using TargetOn = davud_ui::surface::learn::TargetOn;
   static constexpr std::string_view tag_key = "on";
-  static constexpr const auto& tags = learn_codec_detail::target_names;
+  static constexpr const auto& tags = target_names;
   static constexpr std::string_view expecting = "internally tagged enum Target";
   static constexpr std::array<std::string_view, 5> tag_expecting{
       "struct variant Target", "struct variant Target", "struct variant Target", "struct variant Target",
@@ -215,13 +215,13 @@ struct Mapping<davud_ui::surface::learn::Target> {
   static Target with_tag(std::size_t tag) { return Target{static_cast<TargetOn>(tag), 0}; }
   static void map(auto& io, auto& target) {
     constexpr FieldOptions may_stop{.in_array = FieldOptions::InArray::Optional};
-    io.required("on", target.on, as<learn_codec_detail::TagName<TargetOn, learn_codec_detail::target_names>>);
+    io.required("on", target.on, as<TagName<TargetOn, target_names>>);
     if (target.on == TargetOn::Strip) {
-      io.required("n", target.n, as<learn_codec_detail::StripNumber>, may_stop);
+      io.required("n", target.n, as<StripNumber>, may_stop);
     } else if (target.on == TargetOn::Place) {
       io.required("n", target.n, may_stop);
     } else {
-      io.accepted("n", target.n, as<learn_codec_detail::NoNumber>);
+      io.accepted("n", target.n, as<NoNumber>);
     }
   }
 };

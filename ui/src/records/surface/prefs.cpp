@@ -15,7 +15,7 @@
 
 namespace davud_ui::surface {
 
-namespace prefs_detail {
+namespace {
 
 std::string lowered(std::string_view text) {
   std::string out(text);
@@ -35,7 +35,7 @@ std::string loose_key(std::string_view name) {
   return key;
 }
 
-}  // namespace prefs_detail
+}  // namespace
 
 std::string_view kind_label(Kind kind) {
   static constexpr std::array<std::string_view, 3> labels{"Mackie Control", "Mackie Control Extender", "HUI"};
@@ -95,17 +95,17 @@ std::string KnobMode::short_name() const {
 }
 
 std::optional<Kind> suggest(std::string_view port) {
-  const std::string name = prefs_detail::lowered(port);
-  if (prefs_detail::contains(name, "hui")) return Kind::Hui;
-  const bool ext = prefs_detail::contains(name, "ext") || prefs_detail::contains(name, "xt ") ||
+  const std::string name = lowered(port);
+  if (contains(name, "hui")) return Kind::Hui;
+  const bool ext = contains(name, "ext") || contains(name, "xt ") ||
                    std::string_view(name).ends_with(" xt");
   static constexpr std::array<std::string_view, 11> products{"mackie",   "mcu",  "x-touch", "xtouch",
                                                              "platform", "qcon", "faderport", "uf8",
                                                              "uf1",      "daw control", "control surface"};
   const bool product = std::any_of(products.begin(), products.end(),
-                                   [&](std::string_view word) { return prefs_detail::contains(name, word); });
+                                   [&](std::string_view word) { return contains(name, word); });
   if (!product) return std::nullopt;
-  if (prefs_detail::contains(name, "mini")) return std::nullopt;
+  if (contains(name, "mini")) return std::nullopt;
   return ext ? Kind::Extender : Kind::Mackie;
 }
 
@@ -126,9 +126,9 @@ std::optional<std::string> twin_output(std::string_view input, std::span<const s
     candidate.replace(at, from.size(), to);
     if (auto found = has(candidate)) return found;
   }
-  const std::string key = prefs_detail::loose_key(input);
+  const std::string key = loose_key(input);
   for (const auto& output : outputs) {
-    if (prefs_detail::loose_key(output) == key) return output;
+    if (loose_key(output) == key) return output;
   }
   return std::nullopt;
 }

@@ -10,7 +10,7 @@ namespace davud_ui::updates {
 
 using Json = nlohmann::ordered_json;
 
-namespace known_detail {
+namespace {
 
 std::string string_in(const Json& object, const char* key) {
   if (!object.is_object()) return {};
@@ -47,13 +47,14 @@ bool heading(std::string_view line, std::string_view word, std::string& title) {
   return true;
 }
 
-}  // namespace known_detail
+}  // namespace
 
 }  // namespace davud_ui::updates
 
 // The saved update state is forgiving, as a settings file must be: a field
 // that is not of its kind is left at its default, and the rest is read.
-namespace davud_ui::updates::known_detail {
+namespace davud_ui::updates {
+namespace {
 
 // The last release seen: an object read as far as it is of its kind; anything
 // else is none.
@@ -76,21 +77,22 @@ void map_release_text(auto& io, auto& release) {
   io.optional("notes", release.notes);
 }
 
-}  // namespace davud_ui::updates::known_detail
+}  // namespace
+}  // namespace davud_ui::updates
 
 template <>
 struct davud_json::Mapping<davud_ui::updates::Past> {
   static constexpr std::string_view expecting = "struct Past";
-  static void map(auto& io, auto& past) { davud_ui::updates::known_detail::map_release_text(io, past); }
+  static void map(auto& io, auto& past) { davud_ui::updates::map_release_text(io, past); }
 };
 
 template <>
 struct davud_json::Mapping<davud_ui::updates::Release> {
   static constexpr std::string_view expecting = "struct Release";
   static void map(auto& io, auto& release) {
-    davud_ui::updates::known_detail::map_release_text(io, release);
+    davud_ui::updates::map_release_text(io, release);
     io.optional("link", release.link);
-    io.optional("history", release.history, as<davud_ui::updates::known_detail::SavedHistory>);
+    io.optional("history", release.history, as<davud_ui::updates::SavedHistory>);
   }
 };
 
@@ -100,13 +102,14 @@ struct davud_json::Mapping<davud_ui::updates::Known> {
   static void map(auto& io, auto& known) {
     io.optional("automatic", known.automatic);
     io.optional("checked_at", known.checked_at);
-    io.optional("release", known.release, as<davud_ui::updates::known_detail::SavedRelease>);
+    io.optional("release", known.release, as<davud_ui::updates::SavedRelease>);
     io.optional("dismissed", known.dismissed);
     io.optional("later_until", known.later_until);
   }
 };
 
-namespace davud_ui::updates::known_detail {
+namespace davud_ui::updates {
+namespace {
 
 void SavedRelease::write(davud_json::Writer& writer, const std::optional<Release>& release) {
   if (release) {
@@ -144,7 +147,8 @@ davud_json::Result<std::vector<Past>> SavedHistory::read(davud_json::Reader& rea
   return history;
 }
 
-}  // namespace davud_ui::updates::known_detail
+}  // namespace
+}  // namespace davud_ui::updates
 
 namespace davud_ui::updates {
 
@@ -207,7 +211,6 @@ Known known_from_json(const Json& saved) {
 }
 
 bool link_acceptable(std::string_view link) {
-  using namespace known_detail;
   if (link.size() < 8 || link.size() > 300 || !link.starts_with("https://")) return false;
   for (std::size_t at = 0; at < link.size();) {
     std::size_t length = 1;
@@ -239,7 +242,7 @@ std::string tidy(std::string_view raw) {
 }
 
 std::string date_in(const Json& object) {
-  const std::string raw = known_detail::string_in(object, "date");
+  const std::string raw = string_in(object, "date");
   std::string date;
   for (const char c : raw) {
     if (date.size() == 10) break;
@@ -263,7 +266,7 @@ Notes notes_in(const Json& object) {
       const bool key_ok = !key.empty() && key.size() <= 8 && std::all_of(key.begin(), key.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
       });
-      if (key_ok && value->is_string()) notes[known_detail::lower_ascii(key)] = tidy(value->get_ref<const std::string&>());
+      if (key_ok && value->is_string()) notes[lower_ascii(key)] = tidy(value->get_ref<const std::string&>());
     }
   }
   std::erase_if(notes, [](const auto& entry) { return entry.second.empty(); });
@@ -271,7 +274,6 @@ Notes notes_in(const Json& object) {
 }
 
 std::optional<Release> read(std::string_view manifest) {
-  using namespace known_detail;
   if (manifest.size() > kManifestLimit) return std::nullopt;
   const Json top = Json::parse(manifest, nullptr, false);
   if (top.is_discarded() || !top.is_object() || top.empty()) return std::nullopt;
@@ -338,11 +340,11 @@ std::vector<Group> groups(std::string_view notes) {
       continue;
     }
     std::string title;
-    if (known_detail::heading(line, "new", title)) {
+    if (heading(line, "new", title)) {
       out.push_back({title, {}, GroupKind::New});
-    } else if (known_detail::heading(line, "improved", title)) {
+    } else if (heading(line, "improved", title)) {
       out.push_back({title, {}, GroupKind::Improved});
-    } else if (known_detail::heading(line, "fixed", title)) {
+    } else if (heading(line, "fixed", title)) {
       out.push_back({title, {}, GroupKind::Fixed});
     } else {
       std::string_view item = line;

@@ -16,7 +16,7 @@
 
 namespace davud_engine::cmd::assist {
 
-namespace ask_detail {
+namespace {
 
 using List = std::span<const std::string_view>;
 
@@ -159,7 +159,7 @@ Json id_list(const std::vector<davud_model::TrackId>& ids) {
   return out;
 }
 
-}  // namespace ask_detail
+}  // namespace
 
 Words words_of(std::string_view text) {
   Words out;
@@ -183,7 +183,7 @@ Words words_of(std::string_view text) {
 
 std::optional<double> number(std::span<const std::string_view> words) {
   for (const auto word : words)
-    if (const auto value = ask_detail::read_decimal(word); value && std::isfinite(*value)) return value;
+    if (const auto value = read_decimal(word); value && std::isfinite(*value)) return value;
   return std::nullopt;
 }
 
@@ -194,7 +194,7 @@ int track_count(std::span<const std::string_view> words) {
     return static_cast<int>(std::clamp(rounded, 1.0, 64.0));
   }
   for (const auto word : words)
-    for (const auto& entry : ask_detail::kNumberWords)
+    for (const auto& entry : kNumberWords)
       if (word == entry.word) return entry.value;
   return 1;
 }
@@ -225,7 +225,6 @@ std::vector<davud_model::TrackId> named_tracks(const davud_model::CowList<davud_
 }
 
 std::optional<SlowAction> action_here(std::span<const std::string_view> words) {
-  using namespace ask_detail;
   if (has(words, kHelp)) return std::nullopt;
   if (has(words, kMaster)) {
     Json params = Json::object();
@@ -260,7 +259,6 @@ std::optional<SlowAction> slow_request(std::string_view text) {
 }
 
 CommandResult ask(Engine& engine, const Json& params) {
-  using namespace ask_detail;
   constexpr std::string_view kId = "assist.ask";
   const auto text = params.is_object() ? params.find("text") : params.end();
   if (!params.is_object() || text == params.end() || !text->is_string())

@@ -12,7 +12,7 @@
 
 namespace davud_engine::cmd::assist {
 
-namespace gain_stage_detail {
+namespace {
 
 bool stageable(const davud_model::track::Track& track) {
   using davud_model::track::TrackKind;
@@ -30,7 +30,7 @@ std::optional<double> finite_number(const Json& params, std::string_view key) {
   return value;
 }
 
-}  // namespace gain_stage_detail
+}  // namespace
 
 std::expected<std::vector<Json>, std::string> stage(davud_model::session::Session& session,
                                                     std::span<const davud_model::TrackId> tracks, float target,
@@ -40,7 +40,7 @@ std::expected<std::vector<Json>, std::string> stage(davud_model::session::Sessio
     const auto index = session.track_index(id);
     if (!index) continue;
     const auto& track = session.tracks[*index];
-    if (!gain_stage_detail::stageable(track)) continue;
+    if (!stageable(track)) continue;
     const auto span = clip_span(track);
     if (!span) continue;
     const Span w = window(session, *span, kTrackWindowSeconds);
@@ -65,7 +65,7 @@ std::expected<std::vector<Json>, std::string> stage(davud_model::session::Sessio
 Report gain_stage_in(davud_model::session::Session& session, std::span<const davud_model::TrackId> tracks,
                      const Json& params, Progress& progress) {
   float target = kDefaultStageLufs;
-  if (const auto asked = gain_stage_detail::finite_number(params, "target_lufs"))
+  if (const auto asked = finite_number(params, "target_lufs"))
     target = static_cast<float>(std::clamp(*asked, -30.0, -10.0));
   progress.begin(tracks.size());
   auto entries = stage(session, tracks, target, progress);
@@ -96,6 +96,5 @@ CommandResult gain_stage(Engine& engine, const Json& params) {
                              (*report)["target_lufs"].dump()));
   return std::move(*report);
 }
-
 
 }  // namespace davud_engine::cmd::assist

@@ -15,7 +15,7 @@
 
 namespace davud_engine::cmd::assist {
 
-namespace job_detail {
+namespace {
 
 using davud_model::mixer::Insert;
 using davud_model::mixer::Mixer;
@@ -79,7 +79,7 @@ void set_strip(Mixer& mixer, const StripChange& change) {
   mixer.sanitize();
 }
 
-}  // namespace job_detail
+}  // namespace
 
 std::expected<StripChange, EngineError> StripChange::read(const Json& value) {
   Json inserts = nullptr;
@@ -87,11 +87,11 @@ std::expected<StripChange, EngineError> StripChange::read(const Json& value) {
     const auto found = value.find("inserts");
     if (found != value.end()) inserts = *found;
   }
-  auto slots = davud_json::from_value<job_detail::Slots>(inserts);
-  if (!slots) return std::unexpected(bad(job_detail::kApply, "bad inserts: " + slots.error().message));
-  auto trim = job_detail::level_of(value, "trim_db", -24.0F, 24.0F);
+  auto slots = davud_json::from_value<Slots>(inserts);
+  if (!slots) return std::unexpected(bad(kApply, "bad inserts: " + slots.error().message));
+  auto trim = level_of(value, "trim_db", -24.0F, 24.0F);
   if (!trim) return std::unexpected(std::move(trim.error()));
-  auto volume = job_detail::level_of(value, "volume_db", -144.0F, 12.0F);
+  auto volume = level_of(value, "volume_db", -144.0F, 12.0F);
   if (!volume) return std::unexpected(std::move(volume.error()));
   return StripChange{std::move(*slots), *trim, *volume};
 }
@@ -118,7 +118,7 @@ std::expected<JobResult, std::string> job(const std::shared_ptr<const davud_mode
     return std::unexpected(fmt::format("`{}` is not an Assist action", action));
   }
   if (!report) return std::unexpected(std::move(report.error()));
-  return JobResult{std::move(*report), job_detail::changes_of(start, copy)};
+  return JobResult{std::move(*report), changes_of(start, copy)};
 }
 
 std::vector<std::string> edited_meanwhile(const davud_model::session::Session& start,
@@ -128,7 +128,7 @@ std::vector<std::string> edited_meanwhile(const davud_model::session::Session& s
   const auto tracks = changes.find("tracks");
   if (tracks != changes.end() && tracks->is_array()) {
     for (const auto& entry : *tracks) {
-      if (!job_detail::whole_id(entry)) continue;
+      if (!whole_id(entry)) continue;
       const davud_model::TrackId id{entry["id"].get<std::uint64_t>()};
       const auto* before = start.track(id);
       const auto* after = now.track(id);
@@ -138,7 +138,7 @@ std::vector<std::string> edited_meanwhile(const davud_model::session::Session& s
     }
   }
   if (changes.contains("master")) {
-    if (const auto* made = job_detail::first_master(now); made != nullptr && job_detail::first_master(start) == nullptr)
+    if (const auto* made = first_master(now); made != nullptr && first_master(start) == nullptr)
       out.push_back(made->name);
   }
   return out;
@@ -151,7 +151,7 @@ CommandResult apply(Engine& engine, const Json& params) {
     const auto tracks = params.find("tracks");
     if (tracks != params.end() && tracks->is_array()) {
       for (const auto& entry : *tracks) {
-        if (!job_detail::whole_id(entry)) return std::unexpected(bad(job_detail::kApply, "each track needs an `id`"));
+        if (!whole_id(entry)) return std::unexpected(bad(kApply, "each track needs an `id`"));
         auto change = StripChange::read(entry);
         if (!change) return std::unexpected(std::move(change.error()));
         entries.emplace_back(davud_model::TrackId{entry["id"].get<std::uint64_t>()}, std::move(*change));
@@ -164,30 +164,30 @@ CommandResult apply(Engine& engine, const Json& params) {
       master = std::move(*change);
     }
   }
-  if (entries.empty() && !master) return std::unexpected(bad(job_detail::kApply, "nothing to apply"));
+  if (entries.empty() && !master) return std::unexpected(bad(kApply, "nothing to apply"));
   std::uint64_t applied = 0;
   auto& session = engine.session_mut();
   for (const auto& [id, change] : entries) {
     const auto index = session.track_index(id);
     if (!index) continue;
-    job_detail::set_strip(session.tracks.mut(*index).mixer, change);
+    set_strip(session.tracks.mut(*index).mixer, change);
     ++applied;
   }
   if (master) {
     std::optional<std::size_t> index;
     for (std::size_t i = 0; i < session.tracks.size(); ++i) {
-      if (session.tracks[i].kind == job_detail::TrackKind::Master) {
+      if (session.tracks[i].kind == TrackKind::Master) {
         index = i;
         break;
       }
     }
     if (!index) {
       const auto id =
-          session.add_track(job_detail::TrackKind::Master, davud_model::mixer::ChannelFormat::stereo(), "Master");
+          session.add_track(TrackKind::Master, davud_model::mixer::ChannelFormat::stereo(), "Master");
       index = session.track_index(id);
     }
     if (index) {
-      job_detail::set_strip(session.tracks.mut(*index).mixer, *master);
+      set_strip(session.tracks.mut(*index).mixer, *master);
       ++applied;
     }
   }

@@ -13,7 +13,7 @@
 
 namespace davud_engine::cmd::assist {
 
-namespace master_detail {
+namespace {
 
 struct Named {
   std::string_view name;
@@ -47,7 +47,7 @@ bool is_processor(std::string_view plugin) {
   return plugin == "eq_7band" || plugin == "maximizer" || plugin == "compressor" || plugin == "tape_machine";
 }
 
-std::optional<double> finite_number(const Json& params, std::string_view key) {
+std::optional<double> finite_master_number(const Json& params, std::string_view key) {
   if (!params.is_object()) return std::nullopt;
   const auto found = params.find(key);
   if (found == params.end() || !found->is_number()) return std::nullopt;
@@ -63,13 +63,13 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
-}  // namespace master_detail
+}  // namespace
 
 std::optional<MasterTarget> master_target(std::string_view name) {
   const std::string folded = fold(name);
-  const std::string_view key = master_detail::trim(folded);
+  const std::string_view key = trim(folded);
   if (key.empty()) return std::nullopt;
-  for (const auto& entry : master_detail::kNames)
+  for (const auto& entry : kNames)
     if (entry.name == key) return entry.target;
   return std::nullopt;
 }
@@ -80,7 +80,7 @@ void master_chain(davud_model::session::Session& session, davud_model::TrackId m
   auto& strip = session.tracks.mut(*index).mixer;
   strip.volume_db = 0.0F;
   for (auto& slot : strip.inserts)
-    if (slot && master_detail::is_processor(slot->plugin)) slot.reset();
+    if (slot && is_processor(slot->plugin)) slot.reset();
   auto place_last = [&](std::optional<davud_model::mixer::Insert> insert) {
     for (auto slot = strip.inserts.rbegin(); slot != strip.inserts.rend(); ++slot) {
       if (!*slot) {
@@ -112,7 +112,7 @@ void master_chain(davud_model::session::Session& session, davud_model::TrackId m
 
 Report master_in(davud_model::session::Session& session, const Json& params, Progress& progress) {
   using davud_model::track::TrackKind;
-  MasterTarget target = master_detail::kStreaming;
+  MasterTarget target = kStreaming;
   if (params.is_object()) {
     const auto found = params.find("target");
     if (found != params.end() && found->is_string()) {
@@ -122,9 +122,9 @@ Report master_in(davud_model::session::Session& session, const Json& params, Pro
       target = *known;
     }
   }
-  if (const auto lufs = master_detail::finite_number(params, "lufs"))
+  if (const auto lufs = finite_master_number(params, "lufs"))
     target.lufs = static_cast<float>(std::clamp(*lufs, -24.0, -6.0));
-  if (const auto ceiling = master_detail::finite_number(params, "ceiling"))
+  if (const auto ceiling = finite_master_number(params, "ceiling"))
     target.ceiling = static_cast<float>(std::clamp(*ceiling, -3.0, 0.0));
   const auto span = mix_span(session);
   if (!span) return std::unexpected(std::string("the project has no clips to master"));
@@ -146,8 +146,8 @@ Report master_in(davud_model::session::Session& session, const Json& params, Pro
   progress.advance();
   if (!std::isfinite(m.lufs) || m.lufs <= kSilentLufs) return std::unexpected(std::string("the mix is silent"));
   float drive = 0.0F;
-  for (int pass = 0; pass < master_detail::kLimiterPasses; ++pass) {
-    if (std::fabs(target.lufs - m.lufs) < master_detail::kTolerance) break;
+  for (int pass = 0; pass < kLimiterPasses; ++pass) {
+    if (std::fabs(target.lufs - m.lufs) < kTolerance) break;
     drive = std::clamp(drive + target.lufs - m.lufs, 0.0F, 30.0F);
     master_chain(session, *master, target.ceiling, drive);
     if (!progress.start("the limiter")) return std::unexpected(std::string(kCancelled));

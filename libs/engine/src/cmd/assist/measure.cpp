@@ -20,7 +20,7 @@
 
 namespace davud_engine::cmd::assist {
 
-namespace measure_detail {
+namespace {
 
 constexpr std::size_t kBlock = 2048;
 
@@ -167,10 +167,9 @@ bool measured_kind(const davud_model::track::Track& track) {
   return track.kind == TrackKind::Audio || track.kind == TrackKind::Midi || track.kind == TrackKind::Instrument;
 }
 
-}  // namespace measure_detail
+}  // namespace
 
 bool cannot_sound(const davud_model::session::Session& session) {
-  using namespace measure_detail;
   // A generator, dither or a hosted plug-in may sound where no clip is.
   if (read_whole(session)) return false;
   for (const auto& track : session.tracks) {
@@ -192,13 +191,13 @@ bool cannot_sound(const davud_model::session::Session& session) {
 
 std::optional<Span> clip_span(const davud_model::track::Track& track) {
   std::optional<Span> span;
-  measure_detail::widen(span, track);
+  widen(span, track);
   return span;
 }
 
 std::optional<Span> mix_span(const davud_model::session::Session& session) {
   std::optional<Span> span;
-  for (const auto& track : session.tracks) measure_detail::widen(span, track);
+  for (const auto& track : session.tracks) widen(span, track);
   return span;
 }
 
@@ -207,7 +206,7 @@ Span window(const davud_model::session::Session& session, Span span, double seco
   const double limit = static_cast<double>(std::numeric_limits<std::int64_t>::max());
   const std::int64_t width = samples >= limit ? std::numeric_limits<std::int64_t>::max()
                                               : static_cast<std::int64_t>(samples);
-  const std::int64_t end = std::min(measure_detail::saturating_add(span.start, width), span.end);
+  const std::int64_t end = std::min(saturating_add(span.start, width), span.end);
   return Span{std::min(span.start, end), std::max(span.start, end)};
 }
 
@@ -221,7 +220,6 @@ Measurement measure(const davud_model::session::Session& session, std::optional<
 
 Measurement measure_mix(const davud_model::session::Session& copy, std::int64_t start, std::int64_t end,
                         Reading reading) {
-  using namespace measure_detail;
   Metering metering;
   const auto rate = static_cast<double>(copy.sample_rate.hz);
   const std::vector<Span> stretches = clip_stretches(copy, start, end);
@@ -271,7 +269,7 @@ Report analyze_in(const davud_model::session::Session& session, Progress& progre
   };
   std::vector<Target> targets;
   for (const auto& track : session.tracks) {
-    if (!measure_detail::measured_kind(track) || track.inactive) continue;
+    if (!measured_kind(track) || track.inactive) continue;
     const auto span = clip_span(track);
     if (!span) continue;
     targets.push_back({track.id, track.name, window(session, *span, kTrackWindowSeconds)});

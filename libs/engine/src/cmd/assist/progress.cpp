@@ -52,7 +52,7 @@ std::vector<davud_model::TrackId> default_tracks(const davud_model::session::Ses
   return out;
 }
 
-namespace progress_detail {
+namespace {
 
 // The folded form of one Latin-1 code point, or 0 when it is kept.
 char fold_latin1(std::uint32_t c) {
@@ -73,7 +73,7 @@ char fold_latin1(std::uint32_t c) {
   }
 }
 
-}  // namespace progress_detail
+}  // namespace
 
 std::string fold(std::string_view text) {
   std::string out;
@@ -88,7 +88,7 @@ std::string fold(std::string_view text) {
     if (byte == 0xC3 && i + 1 < text.size()) {
       const auto next = static_cast<unsigned char>(text[i + 1]);
       if (next >= 0x80 && next <= 0xBF) {
-        if (const char folded = progress_detail::fold_latin1(0xC0U + (next - 0x80U)); folded != 0) {
+        if (const char folded = fold_latin1(0xC0U + (next - 0x80U)); folded != 0) {
           out.push_back(folded);
           ++i;
           continue;

@@ -8,7 +8,7 @@
 
 namespace davud_engine::cmd::assist {
 
-namespace role_detail {
+namespace {
 
 struct WordList {
   Role::Value role;
@@ -99,12 +99,12 @@ std::vector<std::string_view> split_words(std::string_view text) {
   return out;
 }
 
-}  // namespace role_detail
+}  // namespace
 
 Role Role::of(std::string_view name) {
   const std::string folded = fold(name);
-  const auto words = role_detail::split_words(folded);
-  for (const auto& list : role_detail::lists()) {
+  const auto words = split_words(folded);
+  for (const auto& list : lists()) {
     for (const auto word : words) {
       for (const auto prefix : list.prefixes)
         if (word.starts_with(prefix)) return Role{list.role};

@@ -47,7 +47,7 @@ bool put_insert(std::vector<std::optional<davud_model::mixer::Insert>>& slots, s
   return false;
 }
 
-namespace smart_mix_detail {
+namespace {
 
 struct Compression {
   float threshold, ratio, attack, release, makeup;
@@ -84,18 +84,17 @@ bool mixable(const davud_model::track::Track& track) {
          !track.inactive;
 }
 
-}  // namespace smart_mix_detail
+}  // namespace
 
 Report smart_mix_in(davud_model::session::Session& session, std::span<const davud_model::TrackId> tracks,
                     Progress& progress) {
-  using smart_mix_detail::kSettings;
   progress.begin(2 * static_cast<std::uint64_t>(tracks.size()));
   auto staged = stage(session, tracks, kDefaultStageLufs, progress);
   if (!staged) return std::unexpected(std::move(staged.error()));
   Json entries = Json::array();
   for (const auto id : tracks) {
     const auto index = session.track_index(id);
-    if (!index || !smart_mix_detail::mixable(session.tracks[*index])) continue;
+    if (!index || !mixable(session.tracks[*index])) continue;
     const std::string name = session.tracks[*index].name;
     const Role role = Role::of(name);
     const auto& settings = kSettings[role.index()];
@@ -108,7 +107,7 @@ Report smart_mix_in(davud_model::session::Session& session, std::span<const davu
       const auto& c = *settings.compression;
       const std::pair<std::string_view, float> values[] = {{"threshold", c.threshold}, {"ratio", c.ratio},
                                                            {"attack", c.attack},       {"release", c.release},
-                                                           {"makeup", c.makeup},       {"knee", smart_mix_detail::kCompressorKnee}};
+                                                           {"makeup", c.makeup},       {"knee", kCompressorKnee}};
       if (put_insert(slots, "compressor", values)) chain.push_back(fmt::format("compressor {:.0f}:1", c.ratio));
     }
     const auto span = clip_span(session.tracks[*index]);

@@ -5,7 +5,7 @@
 
 namespace davud_engine::cmd::unicode_text {
 
-namespace unicode_text_detail {
+namespace {
 
 using Range = std::pair<char32_t, char32_t>;
 
@@ -31,7 +31,7 @@ bool within(char32_t c, const auto& ranges) {
   return false;
 }
 
-}  // namespace unicode_text_detail
+}  // namespace
 
 Char decode_at(std::string_view text, std::size_t i) noexcept {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -60,7 +60,6 @@ bool is_white_space(char32_t c) noexcept {
 }
 
 bool is_alphanumeric(char32_t c) noexcept {
-  using namespace unicode_text_detail;
   if (c < 0x80) return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
   if (c > 0x10FFFF) return false;
   return !within(c, kNotAlphanumeric) && !within(c, kFullWidthPunctuation);

@@ -16,7 +16,7 @@
 
 namespace davud_engine::cmd::assist_session {
 
-namespace audio_to_midi_detail {
+namespace {
 
 constexpr std::string_view kId = "assist.audio_to_midi";
 constexpr std::string_view kSelect = "select the audio clip to read the notes of";
@@ -49,10 +49,9 @@ int velocity(float peak, float loudest) {
   return static_cast<int>(std::clamp(v, 1.0, 127.0));
 }
 
-}  // namespace audio_to_midi_detail
+}  // namespace
 
 PitchAnalysis PitchAnalysis::of(double source_rate) {
-  using namespace audio_to_midi_detail;
   PitchAnalysis a;
   const double rate = std::max(source_rate, 1.0);
   a.decimation = static_cast<std::size_t>(std::max<long long>(1, std::llround(rate / 12000.0)));
@@ -65,7 +64,6 @@ PitchAnalysis PitchAnalysis::of(double source_rate) {
 }
 
 PitchReading pitch_of(std::span<const float> x, double rate) {
-  using namespace audio_to_midi_detail;
   const std::size_t n = x.size();
   double energy = 0.0;
   for (const float v : x) energy += static_cast<double>(v) * v;
@@ -81,7 +79,7 @@ PitchReading pitch_of(std::span<const float> x, double rate) {
   double tail = energy;
   for (std::size_t j = 1; j <= highest; ++j) {
     tail -= static_cast<double>(x[j - 1]) * x[j - 1];
-    const double sum = audio_to_midi_detail::dot(x.data(), x.data() + j, n - j);
+    const double sum = dot(x.data(), x.data() + j, n - j);
     const double norm = energy * tail;
     r[j] = energy > 0.0 && tail > 0.0 ? sum / std::sqrt(norm) : 0.0;
   }
@@ -119,7 +117,6 @@ PitchReading pitch_of(std::span<const float> x, double rate) {
 }
 
 std::vector<HeardNote> notes_of(std::span<const float> mono, double source_rate) {
-  using namespace audio_to_midi_detail;
   const auto a = PitchAnalysis::of(source_rate);
   std::vector<float> low;
   low.reserve(mono.size() / a.decimation + 1);
@@ -167,7 +164,6 @@ std::vector<HeardNote> notes_of(std::span<const float> mono, double source_rate)
 }
 
 CommandResult audio_to_midi(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace audio_to_midi_detail;
   const auto& current = engine.session();
   const auto chosen = choose_clip(current, clip_param(params), false);
   if (!chosen) return std::unexpected(bad(kId, std::string(kSelect)));

@@ -9,11 +9,11 @@
 
 namespace davud_engine::cmd::assist_session {
 
-namespace clip_audio_detail {
+namespace {
 
 bool holds_audio(const davud_model::clip::Clip& clip) { return clip.audio_source().has_value(); }
 
-}  // namespace clip_audio_detail
+}  // namespace
 
 std::optional<std::uint64_t> clip_param(const nlohmann::ordered_json& params) {
   if (!params.is_object()) return std::nullopt;
@@ -41,14 +41,14 @@ std::optional<ChosenClip> choose_clip(const davud_model::session::Session& sessi
   }
   for (const auto id : session.edit.selected_clips) {
     const auto found = session.find_clip(id);
-    if (found && clip_audio_detail::holds_audio(*found->clip)) return ChosenClip{found->clip, found->track};
+    if (found && holds_audio(*found->clip)) return ChosenClip{found->clip, found->track};
   }
   if (!from_tracks) return std::nullopt;
   for (const auto id : session.edit.selected_tracks) {
     const auto* track = session.track(id);
     if (track == nullptr) continue;
     for (const auto& clip : track->clips())
-      if (clip_audio_detail::holds_audio(clip)) return ChosenClip{&clip, track->id};
+      if (holds_audio(clip)) return ChosenClip{&clip, track->id};
   }
   return std::nullopt;
 }

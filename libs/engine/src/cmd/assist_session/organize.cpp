@@ -16,7 +16,7 @@ namespace davud_engine::cmd::assist_session {
 using assist::Role;
 using davud_model::track::TrackKind;
 
-namespace organize_detail {
+namespace {
 
 std::uint8_t place_in_family(Role role) {
   switch (role.value) {
@@ -29,12 +29,12 @@ std::uint8_t place_in_family(Role role) {
 
 bool plays(TrackKind kind) { return kind == TrackKind::Audio || kind == TrackKind::Instrument; }
 
-}  // namespace organize_detail
+}  // namespace
 
 StudioKey studio_key(const davud_model::track::Track& track) {
-  if (organize_detail::plays(track.kind)) {
+  if (plays(track.kind)) {
     const Role role = Role::of(track.name);
-    return {0, static_cast<std::uint8_t>(Family::of(role).value), organize_detail::place_in_family(role)};
+    return {0, static_cast<std::uint8_t>(Family::of(role).value), place_in_family(role)};
   }
   if (track.kind == TrackKind::Master) return {3, 6, 0};
   return {1, 6, 0};
@@ -68,7 +68,7 @@ CommandResult organize(Engine& engine, const nlohmann::ordered_json&) {
     const auto& now = session.tracks[i];
     const std::string name = tidy_name(now.name);
     const bool rename = name != now.name;
-    const bool recolour = organize_detail::plays(now.kind) && now.color != Family::of(Role::of(name)).color();
+    const bool recolour = plays(now.kind) && now.color != Family::of(Role::of(name)).color();
     if (!rename && !recolour) continue;
     auto& track = session.tracks.mut(i);
     if (rename) {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 namespace davud_engine::cmd::assist_session {
-namespace pulse_detail {
+namespace {
 
 constexpr double kFrames = 200.0;
 
@@ -53,9 +53,7 @@ struct Curve {
   }
 };
 
-}  // namespace pulse_detail
-
-using namespace pulse_detail;
+}  // namespace
 
 double Pulse::every(std::span<const float> strength, double period, double offset) {
   const Curve curve{strength};

@@ -14,7 +14,7 @@ namespace davud_engine::cmd::assist_session {
 
 using assist::Role;
 
-namespace routing_detail {
+namespace {
 
 struct FamilyRow {
   std::string_view name;
@@ -86,12 +86,12 @@ davud_model::TrackId add_fader(davud_model::session::Session& session, std::stri
   return id;
 }
 
-}  // namespace routing_detail
+}  // namespace
 
-Family Family::of(Role role) noexcept { return Family{routing_detail::kRoles[role.index()].family}; }
-std::string_view Family::name() const noexcept { return routing_detail::kFamilies[value].name; }
-davud_model::Rgb Family::color() const noexcept { return routing_detail::kFamilies[value].color; }
-std::optional<float> reverb_send_db(Role role) noexcept { return routing_detail::kRoles[role.index()].send_db; }
+Family Family::of(Role role) noexcept { return Family{kRoles[role.index()].family}; }
+std::string_view Family::name() const noexcept { return kFamilies[value].name; }
+davud_model::Rgb Family::color() const noexcept { return kFamilies[value].color; }
+std::optional<float> reverb_send_db(Role role) noexcept { return kRoles[role.index()].send_db; }
 
 std::vector<std::pair<davud_model::TrackId, Role>> players(const davud_model::session::Session& session) {
   using davud_model::track::TrackKind;
@@ -118,7 +118,7 @@ CommandResult routing(Engine& engine, const nlohmann::ordered_json&) {
   const auto playing = players(session);
   Json buses = Json::array();
   std::uint64_t groups = 0;
-  for (const auto family_value : routing_detail::kBusFamilies) {
+  for (const auto family_value : kBusFamilies) {
     const Family family{family_value};
     std::vector<davud_model::TrackId> members;
     for (const auto& [id, role] : playing) {
@@ -129,14 +129,14 @@ CommandResult routing(Engine& engine, const nlohmann::ordered_json&) {
     if (members.size() < 2) continue;
     const auto name = std::string(family.name());
     const auto bus = session.add_bus(name, davud_model::mixer::ChannelFormat::stereo());
-    const auto fader = routing_detail::add_fader(session, name + " Bus", bus, family.color());
+    const auto fader = add_fader(session, name + " Bus", bus, family.color());
     move_after(session, fader, members.back());
     for (const auto id : members) session.tracks.mut(*session.track_index(id)).mixer.output = Route{Route::Bus{bus}};
     const bool grouped = std::any_of(session.groups.begin(), session.groups.end(),
                                      [&](const auto& g) { return g.name == name; });
     if (!grouped) {
       davud_model::markers::Group group;
-      group.letter = routing_detail::free_letter(session.groups);
+      group.letter = free_letter(session.groups);
       group.id = session.alloc();
       group.name = name;
       group.members = members;
@@ -161,11 +161,11 @@ CommandResult routing(Engine& engine, const nlohmann::ordered_json&) {
   // existing reverb must too: a "reverb" bus would otherwise get a second
   // reverb return.
   const bool has_reverb = std::any_of(session.busses.begin(), session.busses.end(), [](const auto& b) {
-    return routing_detail::equals_ascii_nocase(b.name, "Reverb");
+    return equals_ascii_nocase(b.name, "Reverb");
   });
   if (!candidates.empty() && !has_reverb) {
     const auto bus = session.add_bus("Reverb", davud_model::mixer::ChannelFormat::stereo());
-    const auto fader = routing_detail::add_fader(session, "Reverb", bus, routing_detail::kReverbColor);
+    const auto fader = add_fader(session, "Reverb", bus, kReverbColor);
     const std::pair<std::string_view, float> wet[] = {{"mix", 100.0F}};
     assist::put_insert(session.tracks.mut(*session.track_index(fader)).mixer.inserts, "plate_reverb", wet);
     for (const auto& [id, level] : candidates) {
@@ -184,7 +184,7 @@ CommandResult routing(Engine& engine, const nlohmann::ordered_json&) {
       ++sends;
     }
   }
-  if (buses.empty() && sends == 0) return std::unexpected(bad("assist.routing", std::string(routing_detail::kNothing)));
+  if (buses.empty() && sends == 0) return std::unexpected(bad("assist.routing", std::string(kNothing)));
   Json out = Json::object();
   out["buses"] = std::move(buses);
   out["groups"] = groups;

@@ -18,7 +18,7 @@
 
 namespace davud_engine::cmd::assist_session {
 
-namespace tempo_detail {
+namespace {
 
 constexpr std::string_view kTempoId = "assist.tempo";
 constexpr std::string_view kSelectTempo = "select the audio to find the tempo of";
@@ -31,10 +31,9 @@ constexpr double kReadSeconds = 241.0;
 
 std::int64_t round_to_int(double x) { return static_cast<std::int64_t>(std::llround(x)); }
 
-}  // namespace tempo_detail
+}  // namespace
 
 std::int64_t beat_shift(std::int64_t clip_start, double phase, double bpm, std::uint32_t rate) {
-  using tempo_detail::round_to_int;
   const double p = static_cast<double>(rate) * 60.0 / bpm;
   const double q = static_cast<double>(clip_start) + phase * rate;
   std::int64_t shift = round_to_int(std::round(q / p) * p - q);
@@ -43,7 +42,6 @@ std::int64_t beat_shift(std::int64_t clip_start, double phase, double bpm, std::
 }
 
 CommandResult match_tempo(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace tempo_detail;
   const auto& current = engine.session();
   const auto chosen = choose_clip(current, clip_param(params), true);
   if (!chosen) return std::unexpected(bad(kTempoId, std::string(kSelectTempo)));

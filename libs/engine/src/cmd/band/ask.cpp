@@ -14,7 +14,7 @@
 #include "shared.h"
 
 namespace davud_engine::cmd::band {
-namespace ask_detail {
+namespace {
 
 using davud_band::Role;
 using davud_model::band::Musician;
@@ -24,9 +24,7 @@ bool contains(const std::vector<Role>& roles, Role role) {
   return std::find(roles.begin(), roles.end(), role) != roles.end();
 }
 
-}  // namespace ask_detail
-
-using namespace ask_detail;
+}  // namespace
 
 CommandResult ask(Engine& engine, const nlohmann::ordered_json& params) {
   auto raw = shared::text(params, "text");

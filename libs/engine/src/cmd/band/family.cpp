@@ -15,7 +15,7 @@
 #include "shared.h"
 
 namespace davud_engine::cmd::band {
-namespace family_detail {
+namespace {
 
 using davud_band::Role;
 using davud_model::band::Musician;
@@ -78,9 +78,7 @@ CommandResult add_as(Engine& engine, const nlohmann::ordered_json& params, std::
   return out;
 }
 
-}  // namespace family_detail
-
-using namespace family_detail;
+}  // namespace
 
 std::expected<Musician, EngineError> musician_param(const Engine& engine, const nlohmann::ordered_json& params) {
   auto id = shared::count(params, "musician");

@@ -13,7 +13,7 @@
 #include "shared.h"
 
 namespace davud_engine::cmd::band {
-namespace follow_detail {
+namespace {
 
 namespace engine_band = davud_engine::band;
 namespace listening = davud_engine::band_listen;
@@ -141,9 +141,7 @@ CommandResult follow_as(Engine& engine, const nlohmann::ordered_json& params, st
   return result;
 }
 
-}  // namespace follow_detail
-
-using namespace follow_detail;
+}  // namespace
 
 CommandResult follow(Engine& engine, const nlohmann::ordered_json& params) {
   return follow_as(engine, params, "band.follow");

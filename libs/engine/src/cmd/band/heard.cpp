@@ -12,7 +12,7 @@
 #include "shared.h"
 
 namespace davud_engine::cmd::band {
-namespace heard_detail {
+namespace {
 
 constexpr std::string_view kId = "band.heard";
 namespace engine_band = davud_engine::band;
@@ -31,9 +31,7 @@ std::expected<std::optional<std::size_t>, EngineError> bar_of(const nlohmann::or
   return std::optional<std::size_t>{static_cast<std::size_t>(*value - 1)};
 }
 
-}  // namespace heard_detail
-
-using namespace heard_detail;
+}  // namespace
 
 CommandResult heard(Engine& engine, const nlohmann::ordered_json& params) {
   const davud_model::band::Following old = engine.session().band.following;

@@ -15,7 +15,7 @@
 #include "shared.h"
 
 namespace davud_engine::cmd::band {
-namespace playing_detail {
+namespace {
 
 using davud_model::band::Musician;
 namespace engine_band = davud_engine::band;
@@ -36,9 +36,7 @@ std::optional<engine_band::Span> song_span(const davud_model::band::Band& band, 
   return engine_band::Span{static_cast<std::uint32_t>(first - s), static_cast<std::uint32_t>(last - s)};
 }
 
-}  // namespace playing_detail
-
-using namespace playing_detail;
+}  // namespace
 
 std::expected<std::pair<std::uint32_t, std::uint32_t>, EngineError> span(const nlohmann::ordered_json& params) {
   auto from = bar_param(params, "from");

@@ -36,7 +36,7 @@
 
 namespace davud_engine::cmd {
 
-namespace catalogue_detail {
+namespace {
 
 constexpr std::string_view kMenu0[] = {"View", "Rulers"};
 constexpr std::string_view kMenu1[] = {"View", "Main Time Display"};
@@ -186,7 +186,6 @@ constexpr CommandSpec kNavigateRows[] = {
     {.shortcut = "Cmd+Alt+Up", .id = "track.select_previous", .label = "Select Previous Track", .menu = kMenu4,
      .params = "{extend?: false}", .enabled = &has_tracks, .run = &track_select_previous, .journaled = true},
 };
-
 
 constexpr CommandSpec kOptionsRows[] = {
     {.id = "options.loop_record", .label = "Loop Record", .menu = kMenu5, .params = "{value?: bool}",
@@ -465,7 +464,6 @@ constexpr CommandSpec kViewMoreRows[] = {
      .enabled = &always, .run = &view_flags},
 };
 
-
 constexpr CommandSpec kSetupMoreRows[] = {
     {.id = "options.overwrite_punch", .label = "Overwrite Punch", .menu = kMenu5,
      .params = "{value?: bool} (toggles when omitted)",
@@ -668,22 +666,22 @@ constexpr CommandSpec kBandRows[] = {
      .enabled = &always, .run = &band::ask, .journaled = true, .undoable = true},
 };
 
-}  // namespace catalogue_detail
+}  // namespace
 
-CommandTable file::specs() { return catalogue_detail::kFileRows; }
-CommandTable view::specs() { return catalogue_detail::kViewRows; }
-CommandTable navigate::specs() { return catalogue_detail::kNavigateRows; }
-CommandTable options::specs() { return catalogue_detail::kOptionsRows; }
-CommandTable transport::specs() { return catalogue_detail::kTransportRows; }
-CommandTable tab::specs() { return catalogue_detail::kTabRows; }
-CommandTable query::specs() { return catalogue_detail::kQueryRows; }
-CommandTable health::specs() { return catalogue_detail::kHealthRows; }
-CommandTable view_more::specs() { return catalogue_detail::kViewMoreRows; }
-CommandTable setup_more::specs() { return catalogue_detail::kSetupMoreRows; }
-CommandTable video::specs() { return catalogue_detail::kVideoRows; }
-CommandTable zoom_toggle::specs() { return catalogue_detail::kZoomToggleRows; }
-CommandTable assist::specs() { return catalogue_detail::kAssistRows; }
-CommandTable assist_session::specs() { return catalogue_detail::kAssistSessionRows; }
-CommandTable band::specs() { return catalogue_detail::kBandRows; }
+CommandTable file::specs() { return kFileRows; }
+CommandTable view::specs() { return kViewRows; }
+CommandTable navigate::specs() { return kNavigateRows; }
+CommandTable options::specs() { return kOptionsRows; }
+CommandTable transport::specs() { return kTransportRows; }
+CommandTable tab::specs() { return kTabRows; }
+CommandTable query::specs() { return kQueryRows; }
+CommandTable health::specs() { return kHealthRows; }
+CommandTable view_more::specs() { return kViewMoreRows; }
+CommandTable setup_more::specs() { return kSetupMoreRows; }
+CommandTable video::specs() { return kVideoRows; }
+CommandTable zoom_toggle::specs() { return kZoomToggleRows; }
+CommandTable assist::specs() { return kAssistRows; }
+CommandTable assist_session::specs() { return kAssistSessionRows; }
+CommandTable band::specs() { return kBandRows; }
 
 }  // namespace davud_engine::cmd

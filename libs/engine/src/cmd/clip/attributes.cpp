@@ -18,7 +18,7 @@
 
 namespace davud_engine::cmd::clip {
 
-namespace attributes_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using davud_model::ClipId;
@@ -118,28 +118,28 @@ std::uint8_t component(const Json& value) {
   return 0;
 }
 
-}  // namespace attributes_detail
+}  // namespace
 
 using Ids = std::vector<davud_model::ClipId>;
 using Json = nlohmann::ordered_json;
 
 CommandResult edit_lock(Engine& engine, const Json& params) {
-  return attributes_detail::lock<&davud_model::clip::Clip::edit_locked>(engine, params);
+  return lock<&davud_model::clip::Clip::edit_locked>(engine, params);
 }
 CommandResult time_lock(Engine& engine, const Json& params) {
-  return attributes_detail::lock<&davud_model::clip::Clip::time_locked>(engine, params);
+  return lock<&davud_model::clip::Clip::time_locked>(engine, params);
 }
 
-CommandResult send_to_back(Engine& engine, const Json& params) { return attributes_detail::layer(engine, params, true); }
+CommandResult send_to_back(Engine& engine, const Json& params) { return layer(engine, params, true); }
 CommandResult bring_to_front(Engine& engine, const Json& params) {
-  return attributes_detail::layer(engine, params, false);
+  return layer(engine, params, false);
 }
 
 CommandResult rating(Engine& engine, const Json& params) {
   const Ids ids = clip_ids_param(engine, params);
-  const double wanted = attributes_detail::rounded_number(params, "rating", 0.0);
+  const double wanted = rounded_number(params, "rating", 0.0);
   const auto value = static_cast<std::uint8_t>(std::clamp(wanted, 0.0, 5.0));
-  attributes_detail::for_each_found(engine.session_mut(), ids, [&](davud_model::clip::Clip& c) { c.rating = value; });
+  for_each_found(engine.session_mut(), ids, [&](davud_model::clip::Clip& c) { c.rating = value; });
   return Json{{"rating", value}};
 }
 
@@ -148,13 +148,13 @@ CommandResult group(Engine& engine, const Json& params) {
   if (ids.size() < 2) return std::unexpected(bad("clip.group", "select two or more clips"));
   auto& session = engine.session_mut();
   const std::uint64_t id = session.alloc();
-  attributes_detail::for_each_found(session, ids, [&](davud_model::clip::Clip& c) { c.group = id; });
+  for_each_found(session, ids, [&](davud_model::clip::Clip& c) { c.group = id; });
   return Json{{"group", id}};
 }
 
 CommandResult ungroup(Engine& engine, const Json& params) {
   const Ids ids = clip_ids_param(engine, params);
-  attributes_detail::for_each_found(engine.session_mut(), ids, [](davud_model::clip::Clip& c) { c.group.reset(); });
+  for_each_found(engine.session_mut(), ids, [](davud_model::clip::Clip& c) { c.group.reset(); });
   return Json::object();
 }
 
@@ -174,13 +174,13 @@ CommandResult ungroup_all(Engine& engine, const Json&) {
 
 CommandResult rename(Engine& engine, const Json& params) {
   const auto given = str_param(params, "name");
-  std::string name = given ? attributes_detail::trimmed(*given) : std::string();
+  std::string name = given ? trimmed(*given) : std::string();
   if (name.empty()) return std::unexpected(bad("clip.rename", "`name` required"));
   davud_model::session::truncate_chars(name, davud_model::session::kMaxNameChars);
   const Ids ids = clip_ids_param(engine, params);
   // The answer counts the clips renamed: ids that name no clip rename nothing.
   const std::size_t renamed =
-      attributes_detail::for_each_found(engine.session_mut(), ids, [&](davud_model::clip::Clip& c) { c.name = name; });
+      for_each_found(engine.session_mut(), ids, [&](davud_model::clip::Clip& c) { c.name = name; });
   return Json{{"clips", renamed}};
 }
 
@@ -195,18 +195,18 @@ CommandResult gain(Engine& engine, const Json& params) {
   const auto db = number("db");
   const auto delta = number("delta_db");
   if (!db && !delta) return std::unexpected(bad("clip.level", "`db` or `delta_db` required"));
-  const std::size_t levelled = attributes_detail::for_each_found(engine.session_mut(), ids, [&](davud_model::clip::Clip& c) {
+  const std::size_t levelled = for_each_found(engine.session_mut(), ids, [&](davud_model::clip::Clip& c) {
     if (db) {
-      c.gain_db = attributes_detail::clamp_level(*db);
+      c.gain_db = clamp_level(*db);
     } else if (const double sum = static_cast<double>(c.gain_db) + *delta; std::isfinite(sum)) {
-      c.gain_db = attributes_detail::clamp_level(sum);
+      c.gain_db = clamp_level(sum);
     }
   });
   return Json{{"clips", levelled}};
 }
 
-CommandResult nudge_up(Engine& engine, const Json& params) { return attributes_detail::nudge(engine, params, 1.0); }
-CommandResult nudge_down(Engine& engine, const Json& params) { return attributes_detail::nudge(engine, params, -1.0); }
+CommandResult nudge_up(Engine& engine, const Json& params) { return nudge(engine, params, 1.0); }
+CommandResult nudge_down(Engine& engine, const Json& params) { return nudge(engine, params, -1.0); }
 
 CommandResult level_render(Engine& engine, const Json& params) {
   const Ids ids = clip_ids_param(engine, params);
@@ -232,7 +232,7 @@ CommandResult level_render(Engine& engine, const Json& params) {
 
 CommandResult level_bypass(Engine& engine, const Json& params) {
   const Ids ids = clip_ids_param(engine, params);
-  attributes_detail::for_each_found(engine.session_mut(), ids, [](davud_model::clip::Clip& c) {
+  for_each_found(engine.session_mut(), ids, [](davud_model::clip::Clip& c) {
     c.gain_db = 0.0F;
     c.gain_env.clear();
   });
@@ -245,10 +245,10 @@ CommandResult color(Engine& engine, const Json& params) {
   if (params.is_object() && params.contains("color") && params["color"].is_array()) {
     const Json& given = params["color"];
     davud_model::Rgb rgb{0, 0, 0};
-    for (std::size_t i = 0; i < 3 && i < given.size(); ++i) rgb[i] = attributes_detail::component(given[i]);
+    for (std::size_t i = 0; i < 3 && i < given.size(); ++i) rgb[i] = component(given[i]);
     value = rgb;
   }
-  attributes_detail::for_each_found(engine.session_mut(), ids, [&](davud_model::clip::Clip& c) { c.color = value; });
+  for_each_found(engine.session_mut(), ids, [&](davud_model::clip::Clip& c) { c.color = value; });
   return Json::object();
 }
 

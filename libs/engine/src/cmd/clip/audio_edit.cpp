@@ -29,7 +29,7 @@
 
 namespace davud_engine::cmd::audio_edit {
 
-namespace audio_edit_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using davud_model::clip::Clip;
@@ -192,7 +192,7 @@ std::expected<Outcome, EngineError> apply(Engine& engine, std::string_view op, c
   return std::unexpected(bad(kId, "`op` is cut, silence, gain, fade_in, fade_out, paste or effect"));
 }
 
-}  // namespace audio_edit_detail
+}  // namespace
 
 using Json = nlohmann::ordered_json;
 using davud_model::clip::Clip;
@@ -201,7 +201,7 @@ using davud_model::session::Session;
 std::expected<std::pair<davud_model::TrackId, Clip>, EngineError> clip_param(const Session& session,
                                                                             std::string_view command,
                                                                             const Json& params) {
-  const auto id = audio_edit_detail::integer(params, "clip");
+  const auto id = integer(params, "clip");
   if (!id || *id < 0) return std::unexpected(bad(command, "`clip` required"));
   const auto found = session.find_clip(davud_model::ClipId{static_cast<std::uint64_t>(*id)});
   if (!found) return std::unexpected(bad(command, "no such clip"));
@@ -212,8 +212,8 @@ std::expected<std::pair<davud_model::TrackId, Clip>, EngineError> clip_param(con
 std::pair<std::int64_t, std::int64_t> part(const Json& params, std::int64_t clip_start, std::int64_t clip_length) {
   const std::int64_t clip_end = davud_time::sat_add(clip_start, clip_length);
   const std::int64_t start =
-      std::clamp(audio_edit_detail::integer(params, "start").value_or(clip_start), clip_start, clip_end);
-  const std::int64_t end = std::clamp(audio_edit_detail::integer(params, "end").value_or(clip_end), clip_start, clip_end);
+      std::clamp(integer(params, "start").value_or(clip_start), clip_start, clip_end);
+  const std::int64_t end = std::clamp(integer(params, "end").value_or(clip_end), clip_start, clip_end);
   return {std::min(start, end) - clip_start, std::max(start, end) - clip_start};
 }
 
@@ -277,21 +277,21 @@ std::expected<void, EngineError> effect(const Session& session, std::string_view
     for (auto& channel : input) channel.resize(std::min<std::size_t>(channel.size(), static_cast<std::size_t>(b)));
   }
   Session work = session;
-  const auto input_frames = static_cast<std::int64_t>(audio_edit_detail::frames_of(input));
+  const auto input_frames = static_cast<std::int64_t>(frames_of(input));
   davud_audio_io::AudioBuffer buffer;
   buffer.channels = std::move(input);
   buffer.sample_rate = session.sample_rate.hz;
   const auto source = io::import::add_source(work, clip.name, std::move(buffer), std::nullopt);
   if (!source) return std::unexpected(source.error());
   Clip fed = clip;
-  audio_edit_detail::reset_to_source(fed, *source, std::max<std::int64_t>(1, input_frames));
+  reset_to_source(fed, *source, std::max<std::int64_t>(1, input_frames));
   fed.loop_id = clip.loop_id;
-  fed.fade_in = audio_edit_detail::kResetFade;
-  fed.fade_out = audio_edit_detail::kResetFade;
+  fed.fade_in = kResetFade;
+  fed.fade_out = kResetFade;
   work = alone(work, track, fed, slot);
 
   std::int64_t end = clip.start + b + (tail ? 8 * rate : 0);
-  if (const auto next = audio_edit_detail::next_start(session, track, clip.end())) end = std::min(end, *next);
+  if (const auto next = next_start(session, track, clip.end())) end = std::min(end, *next);
   std::int64_t start = clip.start + a - rate;
   if (end < start) std::swap(start, end);
   std::vector<davud_mix::SlotTrouble> troubles;
@@ -303,7 +303,7 @@ std::expected<void, EngineError> effect(const Session& session, std::string_view
   }
 
   const std::int64_t k = b - a;
-  const auto j = static_cast<std::int64_t>(audio_edit_detail::frames_of(rendered));
+  const auto j = static_cast<std::int64_t>(frames_of(rendered));
   std::int64_t ring = 0;
   if (tail && j > k) {
     for (std::int64_t m = j - 1; m >= k; --m) {
@@ -317,8 +317,8 @@ std::expected<void, EngineError> effect(const Session& session, std::string_view
     }
   }
   const auto needed = static_cast<std::size_t>(b + ring);
-  if (audio_edit_detail::frames_of(audio) < needed) {
-    const std::size_t grow = needed - audio_edit_detail::frames_of(audio);
+  if (frames_of(audio) < needed) {
+    const std::size_t grow = needed - frames_of(audio);
     for (auto& channel : audio) channel.resize(channel.size() + grow, 0.0F);
   }
   for (std::size_t c = 0; c < std::min(rendered.size(), audio.size()); ++c) {
@@ -359,7 +359,7 @@ CommandResult copy_audio(Engine& engine, const Json& params) {
       copied.emplace_back(channel.begin() + lo, channel.begin() + std::min(hi, size));
     }
   }
-  const std::size_t frames = audio_edit_detail::frames_of(copied);
+  const std::size_t frames = frames_of(copied);
   engine.audio_clipboard() = std::move(copied);
   return Json{{"frames", frames}};
 }
@@ -375,11 +375,11 @@ CommandResult edit_audio(Engine& engine, const Json& params) {
   auto heard_audio = heard(engine.session(), kId, track, clip);
   if (!heard_audio) return std::unexpected(std::move(heard_audio.error()));
   Channels audio = std::move(*heard_audio);
-  const auto old_frames = static_cast<std::int64_t>(std::max<std::size_t>(audio_edit_detail::frames_of(audio), 1));
+  const auto old_frames = static_cast<std::int64_t>(std::max<std::size_t>(frames_of(audio), 1));
 
-  const auto outcome = audio_edit_detail::apply(engine, *op, params, track, clip, audio, lo, hi);
+  const auto outcome = apply(engine, *op, params, track, clip, audio, lo, hi);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
-  const auto length = static_cast<std::int64_t>(std::max<std::size_t>(audio_edit_detail::frames_of(audio), 1));
+  const auto length = static_cast<std::int64_t>(std::max<std::size_t>(frames_of(audio), 1));
 
   Session& session = engine.session_mut();
   davud_audio_io::AudioBuffer buffer;
@@ -399,7 +399,7 @@ CommandResult edit_audio(Engine& engine, const Json& params) {
         if (!edited && clips[i].id == clip.id) {
           edited = true;
           Clip& changed = clips.mut(i);
-          audio_edit_detail::reset_to_source(changed, *source, length);
+          reset_to_source(changed, *source, length);
           changed.snap_point = std::clamp<std::int64_t>(changed.snap_point, 0, length - 1);
         } else if (outcome->moves_later && clips[i].start >= old_end) {
           Clip& later = clips.mut(i);

@@ -18,7 +18,7 @@
 
 namespace davud_engine::cmd::clip_more {
 
-namespace chain_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using davud_model::ClipId;
@@ -78,7 +78,7 @@ std::vector<std::size_t> chain_around(const std::vector<Clip>& clips, std::size_
   return chain;
 }
 
-}  // namespace chain_detail
+}  // namespace
 
 using davud_model::clip::Clip;
 using davud_model::ClipId;
@@ -138,9 +138,9 @@ CommandResult effects_bypass(Engine& engine, const Json& params) {
     state = params["value"].get<bool>();
   } else {
     state = !std::all_of(ids.begin(), ids.end(),
-                         [&](ClipId id) { return session.edit.flag(chain_detail::bypass_flag(id)); });
+                         [&](ClipId id) { return session.edit.flag(bypass_flag(id)); });
   }
-  for (const ClipId id : ids) session.edit.set_flag(chain_detail::bypass_flag(id), state);
+  for (const ClipId id : ids) session.edit.set_flag(bypass_flag(id), state);
   return Json{{"bypass", state}, {"clips", ids.size()}};
 }
 
@@ -152,7 +152,7 @@ CommandResult effects_render(Engine& engine, const Json& params) {
     if (!done) return std::unexpected(std::move(done.error()));
     if (*done) ++rendered;
     auto& session = engine.session_mut();
-    chain_detail::drop_settings(session.edit, id);
+    drop_settings(session.edit, id);
     if (Clip* c = session.find_clip_mut(id)) {
       c->fade_in.len = std::min(c->fade_in.len, c->length);
       c->fade_out.len = std::min(c->fade_out.len, c->length);
@@ -214,7 +214,7 @@ CommandResult unloop(Engine& engine, const Json& params) {
     const std::vector<Clip> clips(list.begin(), list.end());
     const auto at = std::find_if(clips.begin(), clips.end(), [&](const Clip& c) { return c.id == id; });
     if (at == clips.end()) continue;
-    const auto chain = chain_detail::chain_around(clips, static_cast<std::size_t>(at - clips.begin()));
+    const auto chain = chain_around(clips, static_cast<std::size_t>(at - clips.begin()));
     for (const std::size_t i : chain) covered.push_back(clips[i].id);
     if (chain.size() < 2) continue;
     copies += chain.size() - 1;

@@ -19,7 +19,7 @@
 
 namespace davud_engine::cmd::clip_list {
 
-namespace clip_list_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using davud_model::SourceId;
@@ -45,7 +45,7 @@ std::expected<std::optional<std::set<std::uint64_t>>, EngineError> id_set(const 
   return ids;
 }
 
-}  // namespace clip_list_detail
+}  // namespace
 
 using Json = nlohmann::ordered_json;
 using davud_model::SourceId;
@@ -96,7 +96,7 @@ CommandResult remove_unused(Engine& engine, const Json& params) {
       kept.push_back(source->name);
     }
   }
-  clip_list_detail::drop_sources(engine.session_mut(), ids);
+  drop_sources(engine.session_mut(), ids);
 
   Json deleted = Json::array();
   if (delete_files) {
@@ -118,9 +118,9 @@ CommandResult remove_unused(Engine& engine, const Json& params) {
 
 CommandResult clear(Engine& engine, const Json& params) {
   constexpr std::string_view kId = "clip.clear";
-  const auto clips_given = clip_list_detail::id_set(params, "clips");
+  const auto clips_given = id_set(params, "clips");
   if (!clips_given) return std::unexpected(clips_given.error());
-  const auto sources_given = clip_list_detail::id_set(params, "sources");
+  const auto sources_given = id_set(params, "sources");
   if (!sources_given) return std::unexpected(sources_given.error());
   std::set<std::uint64_t> clips, sources;
   const auto& session = engine.session();
@@ -176,7 +176,7 @@ CommandResult clear(Engine& engine, const Json& params) {
       writable.tracks.mut(t).clipsets[v].clips.retain([&](const auto& c) { return !removal.contains(c.id.value); });
     }
   }
-  clip_list_detail::drop_sources(writable, sources);
+  drop_sources(writable, sources);
   std::erase_if(writable.edit.selected_clips, [&](davud_model::ClipId id) { return removal.contains(id.value); });
   return Json{{"clips", removal.size()}, {"sources", sources.size()}};
 }

@@ -24,7 +24,7 @@
 
 namespace davud_engine::cmd::clip {
 
-namespace placement_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using davud_model::ClipId;
@@ -49,7 +49,7 @@ std::optional<std::int64_t> next_start(const Session& session, davud_model::Trac
   return next;
 }
 
-}  // namespace placement_detail
+}  // namespace
 
 using Json = nlohmann::ordered_json;
 using davud_model::clip::Clip;
@@ -58,7 +58,7 @@ using davud_model::ClipId;
 CommandResult loop_clips(Engine& engine, const Json& params) {
   constexpr std::string_view kId = "clip.loop";
   const std::vector<ClipId> ids = clip_ids_param(engine, params);
-  const std::int64_t count = placement_detail::loop_count(params);
+  const std::int64_t count = loop_count(params);
   const auto length = position_param(engine, kId, params, "length");
   if (!length) return std::unexpected(std::move(length.error()));
   const bool fill = bool_or(params, "fill", false);
@@ -79,7 +79,7 @@ CommandResult loop_clips(Engine& engine, const Json& params) {
     if (fill || *length) {
       std::int64_t target = 0;
       if (fill) {
-        target = placement_detail::next_start(session, track, id, end).value_or(project_end);
+        target = next_start(session, track, id, end).value_or(project_end);
       } else {
         target = davud_time::sat_add(original.start, **length);
       }

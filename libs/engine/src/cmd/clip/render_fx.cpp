@@ -33,7 +33,7 @@
 
 namespace davud_engine::cmd::render_fx {
 
-namespace render_fx_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using Channels = std::vector<std::vector<float>>;
@@ -260,7 +260,7 @@ CommandResult generate(Engine& engine, const Json& params, const std::string& pr
   return Json{{"clips", std::move(made)}, {"process", process}, {"processed", count}};
 }
 
-}  // namespace render_fx_detail
+}  // namespace
 
 using Json = nlohmann::ordered_json;
 
@@ -278,8 +278,8 @@ std::string short_name(std::string_view process) {
 std::expected<void, EngineError> apply(std::string_view id, const ProcessParams& settings,
                                        std::vector<std::vector<float>>& channels, float sample_rate) {
   auto processor = davud_dsp::create(id);
-  if (!processor) return std::unexpected(bad(render_fx_detail::kId, fmt::format("cannot create `{}`", id)));
-  processor->prepare(sample_rate, static_cast<std::size_t>(render_fx_detail::kApplyBlock),
+  if (!processor) return std::unexpected(bad(kId, fmt::format("cannot create `{}`", id)));
+  processor->prepare(sample_rate, static_cast<std::size_t>(kApplyBlock),
                      std::max<std::size_t>(1, channels.size()));
   for (const auto& [name, value] : settings) processor->set_param(name, value);
   davud_dsp::offline::apply_plugin(channels, *processor, sample_rate);
@@ -287,7 +287,6 @@ std::expected<void, EngineError> apply(std::string_view id, const ProcessParams&
 }
 
 CommandResult process(Engine& engine, const Json& params) {
-  using namespace render_fx_detail;
   std::optional<std::string> text = str_param(params, "process");
   if (!text) text = str_param(params, "plugin");
   if (!text) return std::unexpected(bad(kId, "`process` required"));

@@ -25,7 +25,7 @@
 
 namespace davud_engine::cmd::retime {
 
-namespace retime_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using davud_model::ClipId;
@@ -179,7 +179,7 @@ std::expected<Pass, EngineError> over_clips(const std::vector<ClipId>& ids, Engi
   return pass;
 }
 
-}  // namespace retime_detail
+}  // namespace
 
 using davud_model::clip::Clip;
 using Json = nlohmann::ordered_json;
@@ -218,13 +218,13 @@ std::expected<std::vector<std::uint32_t>, EngineError> point_ids(const Json& par
 }
 
 std::int64_t in_audio(const Clip& clip, std::int64_t distance) {
-  const double k = retime_detail::factor(clip);
+  const double k = factor(clip);
   if (std::abs(k - 1.0) < 1e-9) return distance;
   return davud_time::round_to_i64(static_cast<double>(distance) / k);
 }
 
 std::int64_t on_timeline(const Clip& clip, std::int64_t distance) {
-  const double k = retime_detail::factor(clip);
+  const double k = factor(clip);
   if (std::abs(k - 1.0) < 1e-9) return distance;
   return davud_time::round_to_i64(static_cast<double>(distance) * k);
 }
@@ -238,7 +238,7 @@ std::size_t put_at_attacks(const davud_model::session::Session& session, const C
   const std::int64_t tolerance = attack_tolerance(session.sample_rate.hz);
   std::size_t added = 0;
   for (const std::int64_t m : ::davud_engine::retime::clip_attacks(session, clip, from, to)) {
-    if (!retime_detail::inside(clip, m)) continue;
+    if (!inside(clip, m)) continue;
     const std::int64_t a = clip.audio_at(m);
     if (map.point_near(a, tolerance) != nullptr) continue;
     if (map.add(map.source_of(a), a, false)) ++added;
@@ -248,26 +248,26 @@ std::size_t put_at_attacks(const davud_model::session::Session& session, const C
 
 CommandResult mode(Engine& engine, const Json& params) {
   auto& session = engine.session_mut();
-  const bool state = bool_or(params, "value", !session.edit.flag(retime_detail::kFlag));
+  const bool state = bool_or(params, "value", !session.edit.flag(kFlag));
   turn(session, state);
-  return Json{{"flag", retime_detail::kFlag},
+  return Json{{"flag", kFlag},
               {"tool", davud_model::session::name(session.edit.tool)},
               {"value", state}};
 }
 
 CommandResult add_point(Engine& engine, const Json& params) {
   constexpr std::string_view kId = "clip.retime_point";
-  const auto clip = retime_detail::named_clip(engine, kId, params);
+  const auto clip = named_clip(engine, kId, params);
   if (!clip) return std::unexpected(std::move(clip.error()));
   const auto at = position_param(engine, kId, params, "at");
   if (!at) return std::unexpected(std::move(at.error()));
   if (!*at) return std::unexpected(bad(kId, "`at` position required"));
   const bool anchor = bool_or(params, "anchor", false);
-  if (!retime_detail::inside(*clip, **at)) return std::unexpected(bad(kId, "the point must lie inside the clip"));
+  if (!inside(*clip, **at)) return std::unexpected(bad(kId, "the point must lie inside the clip"));
   auto map = ::davud_engine::retime::map_of(engine.session(), *clip);
   if (!map) return std::unexpected(bad(kId, "the clip's audio is not in the project"));
   const std::int64_t a = clip->audio_at(**at);
-  if (const auto* near = map->point_near(a, retime_detail::kSamePoint)) {
+  if (const auto* near = map->point_near(a, kSamePoint)) {
     return Json{{"added", false}, {"anchor", near->anchor}, {"at", clip->pos_of_audio(near->at)}, {"point", near->id}};
   }
   const auto id = map->add(map->source_of(a), a, anchor);
@@ -281,14 +281,14 @@ CommandResult add_point(Engine& engine, const Json& params) {
     *map = std::move(shifted->first);
     moved = shifted->second;
   }
-  return retime_detail::applied(
+  return applied(
       engine, kId, clip->id, *map,
       Json{{"added", true}, {"anchor", anchor}, {"at", davud_time::sat_add(**at, on_timeline(*clip, moved))}, {"point", *id}});
 }
 
 CommandResult anchor(Engine& engine, const Json& params) {
   constexpr std::string_view kId = "clip.retime_anchor";
-  auto asked = retime_detail::named_points(engine, kId, params);
+  auto asked = named_points(engine, kId, params);
   if (!asked) return std::unexpected(std::move(asked.error()));
   const auto& ids = asked->ids;
   auto& map = asked->map;
@@ -306,12 +306,12 @@ CommandResult anchor(Engine& engine, const Json& params) {
   if (changed == 0) {
     return std::unexpected(bad(kId, state ? "they are anchors already" : "they are time points already"));
   }
-  return retime_detail::applied(engine, kId, asked->clip.id, map, Json{{"anchor", state}, {"points", changed}});
+  return applied(engine, kId, asked->clip.id, map, Json{{"anchor", state}, {"points", changed}});
 }
 
 CommandResult move(Engine& engine, const Json& params) {
   constexpr std::string_view kId = "clip.retime_move";
-  const auto asked = retime_detail::named_points(engine, kId, params);
+  const auto asked = named_points(engine, kId, params);
   if (!asked) return std::unexpected(std::move(asked.error()));
   const Clip& clip = asked->clip;
   const std::int64_t d = in_audio(clip, i64_or(params, "by", 0));
@@ -321,7 +321,7 @@ CommandResult move(Engine& engine, const Json& params) {
     return std::unexpected(bad(kId, d == 0 ? "`by` must be a number of samples other than 0"
                                            : "the audio beside the points cannot be stretched further"));
   }
-  return retime_detail::applied(engine, kId, clip.id, shifted->first,
+  return applied(engine, kId, clip.id, shifted->first,
                                 Json{{"moved", on_timeline(clip, shifted->second)}});
 }
 
@@ -330,7 +330,7 @@ CommandResult stretch(Engine& engine, const Json& params) {
   const auto side = str_param(params, "end");
   std::optional<EngineError> no_side;
   if (side && *side != "end" && *side != "start") no_side = bad(kId, "end must be start or end");
-  const auto asked = retime_detail::named_points(engine, kId, params, std::move(no_side));
+  const auto asked = named_points(engine, kId, params, std::move(no_side));
   if (!asked) return std::unexpected(std::move(asked.error()));
   const Clip& clip = asked->clip;
   const bool end_side = !side || *side == "end";
@@ -345,29 +345,29 @@ CommandResult stretch(Engine& engine, const Json& params) {
     return std::unexpected(
         bad(kId, d == 0 ? "`by` must be a number of samples other than 0" : "the part cannot be stretched further"));
   }
-  return retime_detail::applied(engine, kId, clip.id, scaled->first,
+  return applied(engine, kId, clip.id, scaled->first,
                                 Json{{"moved", on_timeline(clip, scaled->second)}});
 }
 
 CommandResult remove(Engine& engine, const Json& params) {
   constexpr std::string_view kId = "clip.retime_remove";
-  auto asked = retime_detail::named_points(engine, kId, params);
+  auto asked = named_points(engine, kId, params);
   if (!asked) return std::unexpected(std::move(asked.error()));
   const auto& ids = asked->ids;
   const auto removed = std::erase_if(asked->map.points, [&](const auto& p) {
     return std::find(ids.begin(), ids.end(), p.id) != ids.end();
   });
   if (removed == 0) return std::unexpected(bad(kId, "no such time point"));
-  return retime_detail::applied(engine, kId, asked->clip.id, asked->map, Json{{"removed", removed}});
+  return applied(engine, kId, asked->clip.id, asked->map, Json{{"removed", removed}});
 }
 
 CommandResult attacks(Engine& engine, const Json& params) {
   constexpr std::string_view kId = "clip.retime_attacks";
   const auto ids = clip_ids_param(engine, params);
   if (ids.empty()) return std::unexpected(bad(kId, "no audio clip is selected"));
-  const auto pass = retime_detail::over_clips(ids, bad(kId, "no audio clip is selected"),
-                                              [&](davud_model::ClipId id) -> retime_detail::Step {
-    auto work = retime_detail::clip_work(engine, kId, params, id);
+  const auto pass = over_clips(ids, bad(kId, "no audio clip is selected"),
+                                              [&](davud_model::ClipId id) -> Step {
+    auto work = clip_work(engine, kId, params, id);
     if (!work) return std::unexpected(work.error());
     const std::size_t added = put_at_attacks(engine.session(), work->clip, work->map, work->from, work->to);
     if (added == 0) return std::unexpected(bad(kId, "no attack was found where there is no time point already"));
@@ -377,11 +377,11 @@ CommandResult attacks(Engine& engine, const Json& params) {
     return added;
   });
   if (!pass) return std::unexpected(pass.error());
-  retime_detail::mode_on(engine);
+  mode_on(engine);
   return Json{{"clips", pass->clips}, {"points", pass->count}};
 }
 
-namespace retime_detail {
+namespace {
 
 // One clip of clip.retime_quantize: the named points, or those inside the range
 // (put at the attacks when there are none), moved toward the Grid.
@@ -456,7 +456,7 @@ Step quantize_clip(Engine& engine, std::string_view kId, const Json& params,
   return count;
 }
 
-}  // namespace retime_detail
+}  // namespace
 
 CommandResult quantize(Engine& engine, const Json& params) {
   constexpr std::string_view kId = "clip.retime_quantize";
@@ -478,11 +478,11 @@ CommandResult quantize(Engine& engine, const Json& params) {
   if (!named && ids.empty()) return std::unexpected(bad(kId, "no audio clip is selected"));
   if (named && ids.size() != 1) return std::unexpected(bad(kId, "the points named are of one clip: name it with `clip`"));
 
-  const auto pass = retime_detail::over_clips(ids, bad(kId, "no audio clip is selected"), [&](davud_model::ClipId id) {
-    return retime_detail::quantize_clip(engine, kId, params, named, strength, id);
+  const auto pass = over_clips(ids, bad(kId, "no audio clip is selected"), [&](davud_model::ClipId id) {
+    return quantize_clip(engine, kId, params, named, strength, id);
   });
   if (!pass) return std::unexpected(pass.error());
-  retime_detail::mode_on(engine);
+  mode_on(engine);
   return Json{{"clips", pass->clips}, {"moved", pass->count}};
 }
 
@@ -493,13 +493,13 @@ CommandResult polyphonic(Engine& engine, const Json& params) {
   for (const davud_model::ClipId id : ids) {
     const auto found = engine.session().find_clip(id);
     if (!found || !found->clip->audio_source()) continue;
-    const auto map = retime_detail::time_points(*found->clip);
+    const auto map = time_points(*found->clip);
     state = map ? !map->polyphonic : true;
     break;
   }
   state = bool_or(params, "value", state);
-  const auto pass = retime_detail::over_clips(ids, bad(kId, "no audio clip is selected"),
-                                              [&](davud_model::ClipId id) -> retime_detail::Step {
+  const auto pass = over_clips(ids, bad(kId, "no audio clip is selected"),
+                                              [&](davud_model::ClipId id) -> Step {
     const auto clip = target_id(engine.session().tracks, kId, id.value);
     if (!clip) return std::unexpected(clip.error());
     auto map = ::davud_engine::retime::map_of(engine.session(), *clip);
@@ -524,7 +524,7 @@ CommandResult clear(Engine& engine, const Json& params) {
     const auto found = engine.session().find_clip(id);
     if (!found) continue;
     const Clip& c = *found->clip;
-    if (retime_detail::time_points(c) && (c.edit_locked || c.time_locked)) {
+    if (time_points(c) && (c.edit_locked || c.time_locked)) {
       return std::unexpected(bad(kId, fmt::format("`{}` is locked", c.name)));
     }
   }

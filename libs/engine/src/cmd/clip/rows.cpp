@@ -20,7 +20,7 @@
 
 namespace davud_engine::cmd::clip {
 
-namespace rows_detail {
+namespace {
 
 constexpr std::string_view kClip[] = {"Clip"};
 constexpr std::string_view kRating[] = {"Clip", "Rating"};
@@ -83,15 +83,15 @@ constexpr CommandSpec kRows[] = {
      .enabled = &has_range, .run = &capture, .journaled = true, .undoable = true},
 };
 
-}  // namespace rows_detail
+}  // namespace
 
-CommandTable specs() { return rows_detail::kRows; }
+CommandTable specs() { return kRows; }
 
 }  // namespace davud_engine::cmd::clip
 
 namespace davud_engine::cmd::audio_edit {
 
-namespace rows_detail {
+namespace {
 
 constexpr CommandSpec kRows[] = {
     {.id = "clip.edit_audio", .label = "Edit Audio",
@@ -102,15 +102,15 @@ constexpr CommandSpec kRows[] = {
      .enabled = &always, .run = &copy_audio, .journaled = true},
 };
 
-}  // namespace rows_detail
+}  // namespace
 
-CommandTable specs() { return rows_detail::kRows; }
+CommandTable specs() { return kRows; }
 
 }  // namespace davud_engine::cmd::audio_edit
 
 namespace davud_engine::cmd::clip_more {
 
-namespace rows_detail {
+namespace {
 
 constexpr std::string_view kClip[] = {"Clip"};
 constexpr std::string_view kClipChain[] = {"Clip", "Clip Chain"};
@@ -139,15 +139,15 @@ constexpr CommandSpec kRows[] = {
      .enabled = &has_selection, .run = &remove_pitch_shift, .journaled = true, .undoable = true},
 };
 
-}  // namespace rows_detail
+}  // namespace
 
-CommandTable specs() { return rows_detail::kRows; }
+CommandTable specs() { return kRows; }
 
 }  // namespace davud_engine::cmd::clip_more
 
 namespace davud_engine::cmd::retime {
 
-namespace rows_detail {
+namespace {
 
 constexpr CommandSpec kRows[] = {
     {.id = "edit.retime", .label = "Re-time",
@@ -181,15 +181,15 @@ constexpr CommandSpec kRows[] = {
      .enabled = &has_selection, .run = &clear, .journaled = true, .undoable = true},
 };
 
-}  // namespace rows_detail
+}  // namespace
 
-CommandTable specs() { return rows_detail::kRows; }
+CommandTable specs() { return kRows; }
 
 }  // namespace davud_engine::cmd::retime
 
 namespace davud_engine::cmd::auto_rename {
 
-namespace rows_detail {
+namespace {
 
 constexpr CommandSpec kRows[] = {
     {.id = "clip.auto_rename", .label = "Auto Rename...",
@@ -197,15 +197,15 @@ constexpr CommandSpec kRows[] = {
      .enabled = &has_clip_selection, .run = &auto_rename, .journaled = true, .undoable = true},
 };
 
-}  // namespace rows_detail
+}  // namespace
 
-CommandTable specs() { return rows_detail::kRows; }
+CommandTable specs() { return kRows; }
 
 }  // namespace davud_engine::cmd::auto_rename
 
 namespace davud_engine::cmd::remove_silence {
 
-namespace rows_detail {
+namespace {
 
 constexpr CommandSpec kRows[] = {
     {.id = "edit.remove_silence_preview", .label = "Remove Silence Preview",
@@ -213,15 +213,15 @@ constexpr CommandSpec kRows[] = {
      .enabled = &has_range, .run = &preview},
 };
 
-}  // namespace rows_detail
+}  // namespace
 
-CommandTable specs() { return rows_detail::kRows; }
+CommandTable specs() { return kRows; }
 
 }  // namespace davud_engine::cmd::remove_silence
 
 namespace davud_engine::cmd::clip_list {
 
-namespace rows_detail {
+namespace {
 
 constexpr CommandSpec kRows[] = {
     {.id = "clip.remove_unused", .label = "Remove Unused",
@@ -232,15 +232,15 @@ constexpr CommandSpec kRows[] = {
      .enabled = &has_list_selection, .run = &clear, .journaled = true, .undoable = true},
 };
 
-}  // namespace rows_detail
+}  // namespace
 
-CommandTable specs() { return rows_detail::kRows; }
+CommandTable specs() { return kRows; }
 
 }  // namespace davud_engine::cmd::clip_list
 
 namespace davud_engine::cmd::render_fx {
 
-namespace rows_detail {
+namespace {
 
 constexpr CommandSpec kRows[] = {
     {.id = "render_fx.process", .label = "Process Clips",
@@ -248,8 +248,8 @@ constexpr CommandSpec kRows[] = {
      .enabled = &has_selection, .run = &process, .journaled = true, .undoable = true},
 };
 
-}  // namespace rows_detail
+}  // namespace
 
-CommandTable specs() { return rows_detail::kRows; }
+CommandTable specs() { return kRows; }
 
 }  // namespace davud_engine::cmd::render_fx

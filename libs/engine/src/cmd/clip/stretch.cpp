@@ -23,7 +23,7 @@
 
 namespace davud_engine::cmd::clip {
 
-namespace stretch_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using davud_model::ClipId;
@@ -76,7 +76,7 @@ std::optional<ClipId> clip_number(const Json& params) {
   return std::nullopt;
 }
 
-}  // namespace stretch_detail
+}  // namespace
 
 using davud_model::clip::Clip;
 using davud_model::ClipId;
@@ -84,13 +84,13 @@ using Json = nlohmann::ordered_json;
 
 std::optional<WarpOriginal> warp_original(const davud_model::session::Session& session, ClipId clip) {
   const auto& values = session.edit.values;
-  const auto src = values.find(stretch_detail::record_key(clip, "src"));
-  const auto off = values.find(stretch_detail::record_key(clip, "off"));
-  const auto len = values.find(stretch_detail::record_key(clip, "len"));
+  const auto src = values.find(record_key(clip, "src"));
+  const auto off = values.find(record_key(clip, "off"));
+  const auto len = values.find(record_key(clip, "len"));
   if (src == values.end() || off == values.end() || len == values.end()) return std::nullopt;
-  const davud_model::SourceId source{static_cast<std::uint64_t>(stretch_detail::count_of(src->second))};
+  const davud_model::SourceId source{static_cast<std::uint64_t>(count_of(src->second))};
   if (session.source(source) == nullptr) return std::nullopt;
-  return WarpOriginal{source, stretch_detail::count_of(off->second), stretch_detail::count_of(len->second)};
+  return WarpOriginal{source, count_of(off->second), count_of(len->second)};
 }
 
 CommandResult stretch_mode(Engine& engine, const Json& params) {
@@ -105,8 +105,8 @@ CommandResult stretch_mode(Engine& engine, const Json& params) {
     const Clip current = *found->clip;
     const davud_model::TrackId track = found->track;
     const auto original = warp_original(session, id);
-    const Clip w = stretch_detail::working_clip(current, original);
-    if (stretch_detail::varispeed(*session.track(track)) || !w.audio_source()) {
+    const Clip w = working_clip(current, original);
+    if (varispeed(*session.track(track)) || !w.audio_source()) {
       session.find_clip_mut(id)->stretch = ratio;
       continue;
     }
@@ -115,8 +115,8 @@ CommandResult stretch_mode(Engine& engine, const Json& params) {
     auto source = more_util::render_stretched(session, kId, w, target);
     if (!source) return std::unexpected(std::move(source.error()));
     if (!*source) continue;
-    if (!original) stretch_detail::write_record(session.edit, id, {*w.audio_source(), davud_model::clip::source_offset(w.content), w.length});
-    session.edit.values[stretch_detail::record_key(id, "ratio")] = ratio;
+    if (!original) write_record(session.edit, id, {*w.audio_source(), davud_model::clip::source_offset(w.content), w.length});
+    session.edit.values[record_key(id, "ratio")] = ratio;
     Clip made = w;
     made.content = davud_model::clip::AudioContent{**source, 0};
     made.length = target;
@@ -143,14 +143,14 @@ CommandResult remove_warp(Engine& engine, const Json& params) {
         ++restored;
       }
     }
-    stretch_detail::forget_record(session.edit, id);
+    forget_record(session.edit, id);
   }
   return Json{{"restored", restored}};
 }
 
 CommandResult time_compress(Engine& engine, const Json& params) {
   constexpr std::string_view kId = "clip.time_compress";
-  const auto id = stretch_detail::clip_number(params);
+  const auto id = clip_number(params);
   if (!id) return std::unexpected(bad(kId, "`clip` id required"));
   const auto length_param = params.find("length");
   const bool whole = length_param != params.end() &&
@@ -173,7 +173,7 @@ CommandResult time_compress(Engine& engine, const Json& params) {
   const Clip current = *found->clip;
   const davud_model::TrackId track = found->track;
   const auto original = warp_original(session, *id);
-  Clip w = stretch_detail::working_clip(current, original);
+  Clip w = working_clip(current, original);
   const std::int64_t base = std::max<std::int64_t>(w.length, 1);
   const std::int64_t end = current.end();
   if (keep_end && davud_time::sat_sub(end, requested) < 0) {
@@ -182,15 +182,15 @@ CommandResult time_compress(Engine& engine, const Json& params) {
   const double ratio = static_cast<double>(requested) / static_cast<double>(base);
   if (std::abs(ratio - 1.0) <= 1e-6) {
     w.stretch = 1.0;
-    stretch_detail::forget_record(session.edit, *id);
+    forget_record(session.edit, *id);
   } else {
     auto source = more_util::render_stretched(session, kId, w, requested);
     if (!source) return std::unexpected(std::move(source.error()));
     if (!*source) return std::unexpected(bad(kId, "the clip's audio is not in the project"));
     if (!original) {
-      stretch_detail::write_record(session.edit, *id, {*w.audio_source(), davud_model::clip::source_offset(w.content), base});
+      write_record(session.edit, *id, {*w.audio_source(), davud_model::clip::source_offset(w.content), base});
     }
-    session.edit.values[stretch_detail::record_key(*id, "ratio")] = ratio;
+    session.edit.values[record_key(*id, "ratio")] = ratio;
     w.content = davud_model::clip::AudioContent{**source, 0};
     w.length = requested;
     w.stretch = 1.0;
@@ -205,17 +205,16 @@ CommandResult time_compress(Engine& engine, const Json& params) {
 
 namespace davud_engine::cmd::clip_more {
 
-namespace stretch_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
 // A finite number, or null.
 Json number(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
 
-}  // namespace stretch_detail
+}  // namespace
 
 CommandResult conform(Engine& engine, const nlohmann::ordered_json& params) {
-  using stretch_detail::Json;
   std::optional<double> given;
   if (params.is_object() && params.contains("source_bpm") && params["source_bpm"].is_number()) {
     const double bpm = params["source_bpm"].get<double>();
@@ -252,16 +251,15 @@ CommandResult conform(Engine& engine, const nlohmann::ordered_json& params) {
     target->stretch = ratio;
     target->fade_in.len = std::min(target->fade_in.len, target->length);
     target->fade_out.len = std::min(target->fade_out.len, target->length);
-    changed.push_back(Json{{"bpm", stretch_detail::number(project)},
+    changed.push_back(Json{{"bpm", number(project)},
                            {"clip", id.value},
-                           {"source_bpm", stretch_detail::number(source)},
-                           {"stretch", stretch_detail::number(ratio)}});
+                           {"source_bpm", number(source)},
+                           {"stretch", number(ratio)}});
   }
   return Json{{"clips", std::move(changed)}};
 }
 
 CommandResult remove_pitch_shift(Engine& engine, const nlohmann::ordered_json& params) {
-  using stretch_detail::Json;
   const std::vector<davud_model::ClipId> ids = clip_ids_param(engine, params);
   auto& session = engine.session_mut();
   std::size_t count = 0;

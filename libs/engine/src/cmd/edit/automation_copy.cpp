@@ -22,7 +22,7 @@
 
 namespace davud_engine::cmd::edit_more {
 
-namespace automation_copy_detail {
+namespace {
 
 using davud_model::automation::AutomationLane;
 using davud_model::automation::AutoParam;
@@ -68,11 +68,10 @@ const AutomationLane& fullest(const std::vector<AutomationLane>& lanes) {
   return *best;
 }
 
-}  // namespace automation_copy_detail
+}  // namespace
 
 CommandResult auto_copy(Engine& engine, const nlohmann::ordered_json& params, LaneKind kind, bool cut,
                         std::string_view id) {
-  using namespace automation_copy_detail;
   const auto tracks = tracks_required(engine, id, params);
   if (!tracks) return std::unexpected(tracks.error());
   const auto range = range_param(engine, id, params);
@@ -118,7 +117,6 @@ CommandResult auto_copy(Engine& engine, const nlohmann::ordered_json& params, La
 }
 
 CommandResult paste_to_current_automation(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace automation_copy_detail;
   constexpr std::string_view kId = "edit.paste_to_current_automation";
   const auto tracks = tracks_required(engine, kId, params);
   if (!tracks) return std::unexpected(tracks.error());

@@ -18,7 +18,7 @@
 
 namespace davud_engine::cmd::edit_more {
 
-namespace automation_trim_detail {
+namespace {
 
 using davud_model::automation::AutomationLane;
 using davud_model::automation::AutoParam;
@@ -61,7 +61,7 @@ void trim(AutomationLane& lane, std::int64_t start, std::int64_t end, float now)
   }
 }
 
-}  // namespace automation_trim_detail
+}  // namespace
 
 std::vector<davud_model::automation::AutoParam> trim_params(const davud_model::track::Track& track, bool pan_only) {
   std::vector<davud_model::automation::AutoParam> out;
@@ -75,7 +75,6 @@ std::vector<davud_model::automation::AutoParam> trim_params(const davud_model::t
 
 CommandResult trim_glide(Engine& engine, const nlohmann::ordered_json& params, bool ramp, bool pan_only,
                          std::string_view id) {
-  using namespace automation_trim_detail;
   const auto tracks = tracks_required(engine, id, params);
   if (!tracks) return std::unexpected(tracks.error());
   const auto range = range_param(engine, id, params);
@@ -101,9 +100,9 @@ CommandResult trim_glide(Engine& engine, const nlohmann::ordered_json& params, b
       const float now = current_value(track, param);
       auto& lane = track.lane_mut(param);
       if (ramp) {
-        automation_trim_detail::ramp_lane(lane, range->start, range->end, now);
+        ramp_lane(lane, range->start, range->end, now);
       } else {
-        automation_trim_detail::trim(lane, range->start, range->end, now);
+        trim(lane, range->start, range->end, now);
       }
       ++lanes;
     }

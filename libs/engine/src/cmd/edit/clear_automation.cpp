@@ -13,7 +13,7 @@
 
 namespace davud_engine::cmd::edit {
 
-namespace clear_automation_detail {
+namespace {
 
 using davud_model::automation::AutoParam;
 
@@ -30,11 +30,10 @@ bool chosen(const AutoParam& param, std::optional<std::string_view> kind) {
   return true;
 }
 
-}  // namespace clear_automation_detail
+}  // namespace
 
 CommandResult clear_automation(Engine& engine, const nlohmann::ordered_json& params,
                                std::optional<std::string_view> kind) {
-  using namespace clear_automation_detail;
   const std::string_view id = command_id(kind);
   auto tracks = tracks_required(engine, id, params);
   if (!tracks) return std::unexpected(std::move(tracks.error()));

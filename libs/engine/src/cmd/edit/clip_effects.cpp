@@ -20,7 +20,7 @@
 
 namespace davud_engine::cmd::edit_more {
 
-namespace clip_effects_detail {
+namespace {
 
 // The trailing dot keeps clip 1's prefix from matching the keys of clip 12.
 std::string prefix_of(davud_model::ClipId clip) { return "clip_fx." + std::to_string(clip.value) + "."; }
@@ -47,11 +47,10 @@ std::size_t drop(std::map<std::string, double>& values, const std::string& prefi
   return count;
 }
 
-}  // namespace clip_effects_detail
+}  // namespace
 
 CommandResult clip_effects(Engine& engine, const nlohmann::ordered_json& params, bool copy, bool remove,
                            std::string_view id) {
-  using namespace clip_effects_detail;
   const auto clips = clip_ids_param(engine, params);
   if (clips.empty()) return std::unexpected(bad(id, "select a clip"));
   if (copy) {
@@ -74,7 +73,6 @@ CommandResult clip_effects(Engine& engine, const nlohmann::ordered_json& params,
 }
 
 CommandResult paste_clip_effects(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace clip_effects_detail;
   const auto clips = clip_ids_param(engine, params);
   if (clips.empty()) return std::unexpected(bad("edit.paste_clip_effects", "select a clip"));
   const auto copied = engine.clipboard().named_values;

@@ -22,7 +22,7 @@
 
 namespace davud_engine::cmd {
 
-namespace clip_level_detail {
+namespace {
 
 using davud_model::clip::Clip;
 using davud_model::clip::GainPoint;
@@ -85,7 +85,7 @@ std::vector<GainPoint> pasted_envelope(const Clip& clip, const std::vector<GainP
   return out;
 }
 
-}  // namespace clip_level_detail
+}  // namespace
 
 namespace edit_more {
 
@@ -104,7 +104,7 @@ CommandResult copy_clip_level(Engine& engine, const nlohmann::ordered_json& para
   fresh.length = davud_time::sat_sub(range->end, range->start);
   std::size_t points = 0;
   for (const auto track : *tracks) {
-    fresh.points.push_back(clip_level_detail::sample_track(engine.session(), track, range->start, range->end));
+    fresh.points.push_back(sample_track(engine.session(), track, range->start, range->end));
     points += fresh.points.back().size();
   }
   const std::int64_t length = fresh.length;
@@ -133,7 +133,7 @@ CommandResult paste_clip_level(Engine& engine, const nlohmann::ordered_json& par
       if (!(clips[c].start < end && clips[c].end() > at)) continue;
       auto& owner = session.tracks.mut(*index);
       auto& clip = owner.clipsets[owner.active_clipset].clips.mut(c);
-      more_util::set_clip_env(clip, clip_level_detail::pasted_envelope(clip, copied, at, end));
+      more_util::set_clip_env(clip, pasted_envelope(clip, copied, at, end));
       ++changed;
     }
   }

@@ -24,7 +24,7 @@
 
 namespace davud_engine::cmd {
 
-namespace clipsets_detail {
+namespace {
 
 using davud_model::clip::Clip;
 using davud_model::track::Clipset;
@@ -47,7 +47,7 @@ std::size_t append_clipset(davud_model::track::Track& track, davud_model::CowLis
   return index;
 }
 
-}  // namespace clipsets_detail
+}  // namespace
 
 std::string edit_more::clipset_name(std::string_view track_name, std::size_t number) {
   std::string digits = std::to_string(number);
@@ -59,7 +59,6 @@ std::string edit_more::clipset_name(std::string_view track_name, std::size_t num
 }
 
 CommandResult edit::copy_to_new_clipset(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace clipsets_detail;
   constexpr std::string_view kId = "edit.copy_to_new_clipset";
   const auto tracks = tracks_required(engine, kId, params);
   if (!tracks) return std::unexpected(tracks.error());
@@ -79,7 +78,6 @@ CommandResult edit::copy_to_new_clipset(Engine& engine, const nlohmann::ordered_
 
 CommandResult edit_more::to_clipset(Engine& engine, const nlohmann::ordered_json& params,
                                     ClipsetDestination destination, bool move, std::string_view id) {
-  using namespace clipsets_detail;
   const auto tracks = tracks_required(engine, id, params);
   if (!tracks) return std::unexpected(tracks.error());
   const auto range = range_param(engine, id, params);

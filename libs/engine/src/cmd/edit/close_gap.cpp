@@ -20,7 +20,7 @@
 
 namespace davud_engine::cmd::edit_more {
 
-namespace close_gap_detail {
+namespace {
 
 // How far the clip must move to touch its neighbour on that side; none when
 // it has no neighbour there or already touches it. Neighbours overlapping the
@@ -47,7 +47,7 @@ std::optional<std::int64_t> gap_offset(const davud_model::session::Session& sess
   return davud_time::sat_sub(*touch, edge);
 }
 
-}  // namespace close_gap_detail
+}  // namespace
 
 CommandResult snap(Engine& engine, const nlohmann::ordered_json& params, GapSide side) {
   const std::vector<davud_model::ClipId> ids = clip_ids_param(engine, params);
@@ -64,7 +64,7 @@ CommandResult snap(Engine& engine, const nlohmann::ordered_json& params, GapSide
 
   std::size_t moved = 0;
   for (const auto& [id, start] : work) {
-    const auto offset = close_gap_detail::gap_offset(session, id, side);
+    const auto offset = gap_offset(session, id, side);
     if (!offset) continue;
     const davud_model::ClipId one[] = {id};
     moved += davud_engine::edit::move_clips_with(session, one, *offset, {}, false);

@@ -23,7 +23,7 @@
 
 namespace davud_engine::cmd::edit_more {
 
-namespace coalesce_detail {
+namespace {
 
 using davud_model::automation::AutomationLane;
 using davud_model::automation::AutoParam;
@@ -101,7 +101,7 @@ std::vector<davud_model::clip::GainPoint> level_with_volume(const Clip& clip,
   return out;
 }
 
-}  // namespace coalesce_detail
+}  // namespace
 
 float volume_at(const davud_model::automation::AutomationLane* lane, float fader_db, std::int64_t position) {
   if (lane != nullptr && !lane->points.empty()) return lane->value_at(position, fader_db);
@@ -109,7 +109,6 @@ float volume_at(const davud_model::automation::AutomationLane* lane, float fader
 }
 
 CommandResult coalesce_clip_level_to_volume(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace coalesce_detail;
   const auto tracks = tracks_required(engine, "edit.automation_coalesce_clip_level_to_volume", params);
   if (!tracks) return std::unexpected(tracks.error());
   auto& session = engine.session_mut();
@@ -143,7 +142,6 @@ CommandResult coalesce_clip_level_to_volume(Engine& engine, const nlohmann::orde
 }
 
 CommandResult coalesce_volume_to_clip_level(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace coalesce_detail;
   using davud_model::track::TrackKind;
   const auto tracks = tracks_required(engine, "edit.automation_coalesce_volume_to_clip_level", params);
   if (!tracks) return std::unexpected(tracks.error());

@@ -20,7 +20,7 @@
 
 namespace davud_engine::cmd::edit {
 
-namespace cut_copy_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::automation::AutomationLane;
@@ -118,7 +118,7 @@ CommandResult copy_clips(Engine& engine, const std::vector<TrackId>& tracks, Cli
   return nlohmann::ordered_json{{"clips", copied}, {"length", length}};
 }
 
-}  // namespace cut_copy_detail
+}  // namespace
 
 CommandResult cut_copy(Engine& engine, const nlohmann::ordered_json& params, bool cut, std::string_view id) {
   auto tracks = tracks_required(engine, id, params);
@@ -132,9 +132,9 @@ CommandResult cut_copy(Engine& engine, const nlohmann::ordered_json& params, boo
   Clipboard board = Clipboard::of_range(engine.session(), start, end);
   board.tracks = *tracks;
   if (const auto shown = shown_lanes(engine, *tracks)) {
-    return cut_copy_detail::copy_shown_lanes(engine, *tracks, *shown, std::move(board), cut, start, end);
+    return copy_shown_lanes(engine, *tracks, *shown, std::move(board), cut, start, end);
   }
-  return cut_copy_detail::copy_clips(engine, *tracks, std::move(board), cut, start, end);
+  return copy_clips(engine, *tracks, std::move(board), cut, start, end);
 }
 
 CommandResult cut(Engine& engine, const nlohmann::ordered_json& params) {

@@ -19,7 +19,7 @@
 
 namespace davud_engine::cmd::edit {
 
-namespace duplicate_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::clip::Clip;
@@ -69,11 +69,11 @@ void duplicate_automation(Session& session, TrackId track, std::int64_t start, s
   }
 }
 
-}  // namespace duplicate_detail
+}  // namespace
 
 CommandResult duplicate(Engine& engine, const nlohmann::ordered_json& params) {
   constexpr std::string_view kId = "edit.duplicate";
-  auto target = duplicate_detail::read_target(engine, kId, params);
+  auto target = read_target(engine, kId, params);
   if (!target) return std::unexpected(std::move(target.error()));
   const auto [start, end] = target->range;
   const bool ripple = engine.session().edit.edit_mode == davud_model::session::EditMode::Ripple;
@@ -84,10 +84,10 @@ CommandResult duplicate(Engine& engine, const nlohmann::ordered_json& params) {
   std::size_t pasted = 0;
   for (const auto track : target->tracks) {
     const auto clips = davud_engine::edit::copy_range(session, track, start, end);
-    auto count = duplicate_detail::paste_on(session, kId, track, end, clips, length, ripple);
+    auto count = paste_on(session, kId, track, end, clips, length, ripple);
     if (!count) return std::unexpected(std::move(count.error()));
     pasted += *count;
-    if (follow) duplicate_detail::duplicate_automation(session, track, start, end, length);
+    if (follow) duplicate_automation(session, track, start, end, length);
   }
   const davud_time::Range moved{davud_time::sat_add(start, length), davud_time::sat_add(end, length)};
   session.edit.selection = moved;
@@ -97,8 +97,8 @@ CommandResult duplicate(Engine& engine, const nlohmann::ordered_json& params) {
 
 CommandResult repeat(Engine& engine, const nlohmann::ordered_json& params) {
   constexpr std::string_view kId = "edit.repeat";
-  const std::int64_t count = std::clamp<std::int64_t>(i64_or(params, "count", 1), 1, duplicate_detail::kMaxRepeats);
-  auto target = duplicate_detail::read_target(engine, kId, params);
+  const std::int64_t count = std::clamp<std::int64_t>(i64_or(params, "count", 1), 1, kMaxRepeats);
+  auto target = read_target(engine, kId, params);
   if (!target) return std::unexpected(std::move(target.error()));
   const auto [start, end] = target->range;
   const bool ripple = engine.session().edit.edit_mode == davud_model::session::EditMode::Ripple;
@@ -109,7 +109,7 @@ CommandResult repeat(Engine& engine, const nlohmann::ordered_json& params) {
     const auto clips = davud_engine::edit::copy_range(session, track, start, end);
     for (std::int64_t k = 1; k <= count; ++k) {
       const std::int64_t at = davud_time::sat_add(start, davud_time::sat_mul(k, length));
-      auto pasted = duplicate_detail::paste_on(session, kId, track, at, clips, length, ripple);
+      auto pasted = paste_on(session, kId, track, at, clips, length, ripple);
       if (!pasted) return std::unexpected(std::move(pasted.error()));
     }
   }
@@ -130,7 +130,7 @@ CommandResult repeat_to_fill(Engine& engine, const nlohmann::ordered_json& param
   const std::int64_t end = range->end;
   const std::size_t lists = board.clips.size();
   std::size_t passes = 0;
-  for (std::int64_t position = range->start; position < end && passes < duplicate_detail::kMaxFillPasses;
+  for (std::int64_t position = range->start; position < end && passes < kMaxFillPasses;
        position = davud_time::sat_add(position, step)) {
     const std::int64_t room = davud_time::sat_sub(end, position);
     for (std::size_t i = 0; i < tracks->size(); ++i) {
@@ -142,7 +142,7 @@ CommandResult repeat_to_fill(Engine& engine, const nlohmann::ordered_json& param
         clips.push_back(clip);
         if (clips.back().end() > room) clips.back().trim_end_to(room);
       }
-      auto pasted = duplicate_detail::paste_on(session, kId, (*tracks)[i], position, clips, std::min(step, room), false);
+      auto pasted = paste_on(session, kId, (*tracks)[i], position, clips, std::min(step, room), false);
       if (!pasted) return std::unexpected(std::move(pasted.error()));
     }
     ++passes;

@@ -21,7 +21,8 @@
 #include "davud/model/track.h"
 #include "davud/time/saturating.h"
 
-namespace davud_engine::cmd::extend_cmd_detail {
+namespace davud_engine::cmd {
+namespace {
 
 using davud_model::ClipId;
 using davud_model::TrackId;
@@ -60,12 +61,12 @@ void copy_automation(Session& session, TrackId track, std::int64_t start, std::i
   }
 }
 
-}  // namespace davud_engine::cmd::extend_cmd_detail
+}  // namespace
+}  // namespace davud_engine::cmd
 
 namespace davud_engine::cmd::edit {
 
 CommandResult extend_tracks(Engine& engine, int step) {
-  using namespace extend_cmd_detail;
   const Session& before = engine.session();
   std::vector<std::size_t> positions;
   for (const TrackId id : before.edit.selected_tracks) {
@@ -121,7 +122,6 @@ CommandResult extend_selection_down(Engine& engine, const nlohmann::ordered_json
 namespace davud_engine::cmd::edit_more {
 
 CommandResult extend_members(Engine& engine, bool up) {
-  using namespace extend_cmd_detail;
   Session& session = engine.session_mut();
   std::set<TrackId> chosen(session.edit.selected_tracks.begin(), session.edit.selected_tracks.end());
   std::vector<TrackId> stack;
@@ -164,7 +164,6 @@ CommandResult extend_down_to_members(Engine& engine, const nlohmann::ordered_jso
 }
 
 CommandResult duplicate_extend(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace extend_cmd_detail;
   namespace algo = davud_engine::edit;
   constexpr std::string_view kId = "edit.duplicate_extend";
   const auto tracks = tracks_required(engine, kId, params);

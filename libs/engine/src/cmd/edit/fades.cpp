@@ -20,7 +20,7 @@
 
 namespace davud_engine::cmd::edit {
 
-namespace fade_cmd_detail {
+namespace {
 
 using davud_model::clip::FadeShape;
 using Json = nlohmann::ordered_json;
@@ -108,23 +108,22 @@ CommandResult create_on_clip(Engine& engine, const Json& params, FadeShape shape
   return Json{{"fades", 1}};
 }
 
-}  // namespace fade_cmd_detail
+}  // namespace
 
 CommandResult fades_create(Engine& engine, const nlohmann::ordered_json& params) {
-  namespace d = fade_cmd_detail;
   constexpr std::string_view kId = "edit.fades_create";
-  auto shape = d::FadeShape::EqualPower;
-  if (const auto* value = d::member(params, "shape")) {
+  auto shape = FadeShape::EqualPower;
+  if (const auto* value = member(params, "shape")) {
     const auto named = value->is_string()
-                           ? davud_model::clip::from_id<d::FadeShape>(value->get_ref<const std::string&>())
+                           ? davud_model::clip::from_id<FadeShape>(value->get_ref<const std::string&>())
                            : std::nullopt;
     if (!named) return std::unexpected(bad(kId, "shape must be linear|equal power|s-curve|exponential|logarithmic"));
     shape = *named;
   }
-  if (d::member(params, "clip") != nullptr || d::member(params, "side") != nullptr) {
-    return d::create_on_clip(engine, params, shape);
+  if (member(params, "clip") != nullptr || member(params, "side") != nullptr) {
+    return create_on_clip(engine, params, shape);
   }
-  if (d::member(params, "curvature") != nullptr) return std::unexpected(bad(kId, "curvature requires a clip and side"));
+  if (member(params, "curvature") != nullptr) return std::unexpected(bad(kId, "curvature requires a clip and side"));
 
   const auto tracks = tracks_required(engine, kId, params);
   if (!tracks) return std::unexpected(tracks.error());
@@ -138,22 +137,21 @@ CommandResult fades_create(Engine& engine, const nlohmann::ordered_json& params)
   if (total == 0) {
     return std::unexpected(bad(kId, "the selection must cover a clip start, end or the boundary between two clips"));
   }
-  return d::Json{{"fades", total}};
+  return Json{{"fades", total}};
 }
 
 CommandResult fades_delete(Engine& engine, const nlohmann::ordered_json& params) {
-  namespace d = fade_cmd_detail;
   constexpr std::string_view kId = "edit.fades_delete";
-  if (const auto* value = d::member(params, "clip")) {
-    const auto clip = d::id_number(value);
+  if (const auto* value = member(params, "clip")) {
+    const auto clip = id_number(value);
     if (!clip || !engine.session().find_clip(davud_model::ClipId{*clip})) {
       return std::unexpected(bad(kId, "`clip`: the id of a clip"));
     }
-    const auto fade_in = d::side_is_in(d::member(params, "side"));
+    const auto fade_in = side_is_in(member(params, "side"));
     if (!fade_in) return std::unexpected(bad(kId, "`side` must be in or out"));
     const auto removed =
         davud_engine::edit::delete_fade(engine.session_mut(), davud_model::ClipId{*clip}, *fade_in);
-    return d::Json{{"deleted", static_cast<std::uint64_t>(removed)}};
+    return Json{{"deleted", static_cast<std::uint64_t>(removed)}};
   }
   const auto tracks = tracks_required(engine, kId, params);
   if (!tracks) return std::unexpected(tracks.error());
@@ -162,7 +160,7 @@ CommandResult fades_delete(Engine& engine, const nlohmann::ordered_json& params)
   auto& session = engine.session_mut();
   std::uint64_t total = 0;
   for (const auto track : *tracks) total += davud_engine::edit::delete_fades(session, track, range->start, range->end);
-  return d::Json{{"deleted", total}};
+  return Json{{"deleted", total}};
 }
 
 CommandResult fade_to(Engine& engine, const nlohmann::ordered_json& params, FadeToward toward) {
@@ -188,7 +186,7 @@ CommandResult fade_to(Engine& engine, const nlohmann::ordered_json& params, Fade
                                                 davud_model::clip::FadeShape::EqualPower);
     }
   }
-  return fade_cmd_detail::Json{{"fades", total}};
+  return Json{{"fades", total}};
 }
 
 CommandResult fade_to_start(Engine& engine, const nlohmann::ordered_json& params) {
@@ -200,28 +198,27 @@ CommandResult fade_to_end(Engine& engine, const nlohmann::ordered_json& params) 
 }
 
 CommandResult crossfade_adjust(Engine& engine, const nlohmann::ordered_json& params) {
-  namespace d = fade_cmd_detail;
   namespace ed = davud_engine::edit;
   constexpr std::string_view kId = "edit.crossfade_adjust";
   constexpr std::string_view kNoCrossfade = "that clip does not begin with a crossfade";
-  const auto clip_value = d::id_number(d::member(params, "clip"));
+  const auto clip_value = id_number(member(params, "clip"));
   if (!clip_value) return std::unexpected(bad(kId, "`clip` id required"));
   const davud_model::ClipId clip{*clip_value};
-  const std::int64_t slide = d::offset_or_zero(params, "slide");
-  const std::int64_t start_change = d::offset_or_zero(params, "start");
-  const std::int64_t end_change = d::offset_or_zero(params, "end");
+  const std::int64_t slide = offset_or_zero(params, "slide");
+  const std::int64_t start_change = offset_or_zero(params, "start");
+  const std::int64_t end_change = offset_or_zero(params, "end");
 
   const auto crossfade = ed::crossfade_of(engine.session(), clip);
   if (!crossfade) return std::unexpected(bad(kId, std::string(kNoCrossfade)));
   const std::int64_t span_start = crossfade->start;
   const std::int64_t span_end = crossfade->end;
 
-  if (const auto* centre = d::member(params, "centre")) {
+  if (const auto* centre = member(params, "centre")) {
     std::optional<double> along;
     std::optional<double> gain;
     if (centre->is_array() && centre->size() >= 2) {
-      along = d::unit_number((*centre)[0]);
-      gain = d::unit_number((*centre)[1]);
+      along = unit_number((*centre)[0]);
+      gain = unit_number((*centre)[1]);
     }
     if (!along || !gain) return std::unexpected(bad(kId, "centre must be [along, gain], each from 0 to 1"));
     if (slide != 0 || start_change != 0 || end_change != 0) {
@@ -242,11 +239,11 @@ CommandResult crossfade_adjust(Engine& engine, const nlohmann::ordered_json& par
     const auto now = ed::crossfade_fades(engine.session(), clip);
     if (!now) return std::unexpected(bad(kId, std::string(kNoCrossfade)));
     const ed::CrossPoint cross = ed::fades_cross(now->fade_in, now->fade_out);
-    return d::Json{{"start", span_start},
+    return Json{{"start", span_start},
                    {"end", span_end},
-                   {"centre", d::Json::array({d::float_json(cross.along), d::float_json(cross.gain)})},
-                   {"bends", d::Json::array({d::float_json(now->fade_in.curvature),
-                                             d::float_json(now->fade_out.curvature)})}};
+                   {"centre", Json::array({float_json(cross.along), float_json(cross.gain)})},
+                   {"bends", Json::array({float_json(now->fade_in.curvature),
+                                             float_json(now->fade_out.curvature)})}};
   }
 
   const auto moved = ed::crossfade_moved(engine.session(), clip, slide, start_change, end_change);
@@ -255,7 +252,7 @@ CommandResult crossfade_adjust(Engine& engine, const nlohmann::ordered_json& par
   }
   const auto span = ed::adjust_crossfade(engine.session_mut(), clip, slide, start_change, end_change);
   if (!span) return std::unexpected(bad(kId, std::string(kNoCrossfade)));
-  return d::Json{{"start", span->first}, {"end", span->second}};
+  return Json{{"start", span->first}, {"end", span->second}};
 }
 
 }  // namespace davud_engine::cmd::edit

@@ -15,7 +15,7 @@
 
 namespace davud_engine::cmd::edit_more {
 
-namespace marker_lane_detail {
+namespace {
 
 constexpr const char* kTopKey = "selection.marker_lane.top";
 constexpr const char* kBottomKey = "selection.marker_lane.bottom";
@@ -29,10 +29,9 @@ int stored_lane(const std::map<std::string, double>& values, const char* key, do
   return static_cast<int>(std::clamp(raw, double{kFirstLane}, double{kLastLane}));
 }
 
-}  // namespace marker_lane_detail
+}  // namespace
 
 CommandResult marker_lane(Engine& engine, int direction, bool extend) {
-  using namespace marker_lane_detail;
   auto& session = engine.session_mut();
   auto& values = session.edit.values;
   const int top = stored_lane(values, kTopKey, kFirstLane);

@@ -14,7 +14,7 @@
 
 namespace davud_engine::cmd::edit {
 
-namespace mode_cmd_detail {
+namespace {
 
 using davud_model::session::EditMode;
 
@@ -24,10 +24,9 @@ constexpr std::string_view kRelativeGridFlag = "edit.relative_grid";
 
 bool is_grid_mode(EditMode mode) { return mode == EditMode::Grid || mode == EditMode::GridRelative; }
 
-}  // namespace mode_cmd_detail
+}  // namespace
 
 CommandResult set_mode(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace mode_cmd_detail;
   constexpr std::string_view kId = "edit.mode";
   const auto text = str_param(params, "mode");
   const auto mode = text ? davud_model::session::edit_mode_from_id(*text) : std::nullopt;
@@ -48,7 +47,6 @@ CommandResult set_mode(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult snap_to_grid(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace mode_cmd_detail;
   if (is_grid_mode(engine.session().edit.edit_mode)) {
     return std::unexpected(bad("edit.snap_to_grid", "Grid mode always snaps"));
   }
@@ -56,7 +54,6 @@ CommandResult snap_to_grid(Engine& engine, const nlohmann::ordered_json& params)
 }
 
 CommandResult ripple_lock(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace mode_cmd_detail;
   if (engine.session().edit.edit_mode == EditMode::Ripple && bool_or(params, "value", true)) {
     return std::unexpected(bad("edit.ripple_lock", "leave Ripple mode before locking it"));
   }

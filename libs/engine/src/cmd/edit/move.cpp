@@ -20,7 +20,7 @@
 
 namespace davud_engine::cmd::edit {
 
-namespace move_cmd_detail {
+namespace {
 
 using davud_model::ClipId;
 using davud_model::session::EditMode;
@@ -33,10 +33,9 @@ bool changes_track(const std::vector<davud_engine::edit::TrackPair>& pairs) {
 
 bool snaps_in_grid_mode(EditMode mode) { return mode == EditMode::Grid || mode == EditMode::GridRelative; }
 
-}  // namespace move_cmd_detail
+}  // namespace
 
 CommandResult move_clips(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace move_cmd_detail;
   namespace algo = davud_engine::edit;
   constexpr std::string_view kId = "edit.move_clips";
   const std::vector<ClipId> ids = clip_ids_param(engine, params);
@@ -104,7 +103,6 @@ CommandResult move_clips(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult nudge(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace move_cmd_detail;
   const std::int64_t sign = i64_or(params, "direction", 1) < 0 ? -1 : 1;
   const std::int64_t count = std::clamp<std::int64_t>(i64_or(params, "count", 1), 1, kMaxNudgeCount);
   const bool next = bool_or(params, "next", false);

@@ -22,7 +22,7 @@
 
 namespace davud_engine::cmd::edit {
 
-namespace paste_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::session::EditMode;
@@ -67,7 +67,7 @@ void paste_lanes(Session& session, TrackId track, const std::vector<davud_model:
   }
 }
 
-}  // namespace paste_detail
+}  // namespace
 
 Clipboard clipboard_for_paste(Engine& engine) {
   Clipboard board = engine.clipboard();
@@ -92,7 +92,6 @@ std::optional<EngineError> unfit_target(const Engine& engine, std::string_view i
 }
 
 CommandResult paste(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace paste_detail;
   Clipboard board = clipboard_for_paste(engine);
   auto tracks = targets(engine, board, params);
   if (!tracks) return std::unexpected(std::move(tracks.error()));

@@ -19,7 +19,7 @@
 
 namespace davud_engine::cmd::edit_more {
 
-namespace paste_merge_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::clip::Clip;
@@ -92,10 +92,9 @@ bool merge_into(Session& session, TrackId track, const Clip& pasted, std::int64_
   return true;
 }
 
-}  // namespace paste_merge_detail
+}  // namespace
 
 CommandResult paste_merge_midi(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace paste_merge_detail;
   constexpr std::string_view kId = "edit.paste_merge_midi";
   auto tracks = tracks_required(engine, kId, params);
   if (!tracks) return std::unexpected(std::move(tracks.error()));
@@ -126,7 +125,6 @@ CommandResult paste_merge_midi(Engine& engine, const nlohmann::ordered_json& par
 }
 
 CommandResult paste_merge_markers(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace paste_merge_detail;
   constexpr std::string_view kId = "edit.paste_merge_markers";
   if (engine.clipboard().markers.empty()) {
     return std::unexpected(bad(kId, "no markers on the clipboard (copy a range that contains markers)"));

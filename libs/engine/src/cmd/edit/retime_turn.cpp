@@ -8,36 +8,35 @@
 
 namespace davud_engine::cmd::retime {
 
-namespace retime_turn_detail {
+namespace {
 
 constexpr std::string_view kFlag = "edit.retime";
 constexpr std::string_view kToolValue = "edit.retime.tool";
 // The plain tools, Zoom (0) to Split (7), are the ones worth remembering.
 constexpr double kLastPlainTool = 7.0;
 
-}  // namespace retime_turn_detail
+}  // namespace
 
 void turn(davud_model::session::Session& session, bool on) {
   using davud_model::session::Tool;
-  namespace detail = retime_turn_detail;
   auto& edit = session.edit;
-  const bool is_on = edit.flag(detail::kFlag);
+  const bool is_on = edit.flag(kFlag);
   if (on == is_on) return;
   if (on) {
-    edit.set_flag(detail::kFlag, true);
+    edit.set_flag(kFlag, true);
     if (!davud_model::session::is_retime(edit.tool)) {
-      edit.values[std::string(detail::kToolValue)] = static_cast<double>(static_cast<int>(edit.tool));
+      edit.values[std::string(kToolValue)] = static_cast<double>(static_cast<int>(edit.tool));
       edit.tool = Tool::TimePoint;
     }
     return;
   }
-  const double stored = edit.value(detail::kToolValue, std::nan(""));
-  edit.set_flag(detail::kFlag, false);
-  edit.values.erase(std::string(detail::kToolValue));
+  const double stored = edit.value(kToolValue, std::nan(""));
+  edit.set_flag(kFlag, false);
+  edit.values.erase(std::string(kToolValue));
   if (!davud_model::session::is_retime(edit.tool)) return;
   const double index = std::trunc(stored);
   edit.tool =
-      index >= 0.0 && index <= detail::kLastPlainTool ? static_cast<Tool>(static_cast<int>(index)) : Tool::Smart;
+      index >= 0.0 && index <= kLastPlainTool ? static_cast<Tool>(static_cast<int>(index)) : Tool::Smart;
 }
 
 }  // namespace davud_engine::cmd::retime

@@ -29,7 +29,7 @@
 
 namespace davud_engine::cmd::edit {
 
-namespace rows_detail {
+namespace {
 
 constexpr std::string_view kEdit[] = {"Edit"};
 constexpr std::string_view kSelectiveCut[] = {"Edit", "Selective Cut"};
@@ -171,8 +171,8 @@ constexpr CommandSpec kRows[] = {
      .enabled = &always, .run = &crossfade_adjust, .journaled = true, .undoable = true},
 };
 
-}  // namespace rows_detail
+}  // namespace
 
-CommandTable specs() { return rows_detail::kRows; }
+CommandTable specs() { return kRows; }
 
 }  // namespace davud_engine::cmd::edit

@@ -25,7 +25,7 @@
 
 namespace davud_engine::cmd::edit_more {
 
-namespace rows_detail {
+namespace {
 
 constexpr std::string_view kEdit[] = {"Edit"};
 constexpr std::string_view kSelectiveCut[] = {"Edit", "Selective Cut"};
@@ -141,8 +141,8 @@ constexpr CommandSpec kRows[] = {
      .enabled = &has_range, .run = &automation_glide_pan, .journaled = true, .undoable = true},
 };
 
-}  // namespace rows_detail
+}  // namespace
 
-CommandTable specs() { return rows_detail::kRows; }
+CommandTable specs() { return kRows; }
 
 }  // namespace davud_engine::cmd::edit_more

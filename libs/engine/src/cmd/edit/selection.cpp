@@ -18,7 +18,7 @@
 
 namespace davud_engine::cmd::edit {
 
-namespace selection_detail {
+namespace {
 
 using Tracks = davud_model::CowList<davud_model::track::Track>;
 
@@ -57,23 +57,23 @@ struct ClipPlace {
   std::int64_t end = 0;
 };
 
-}  // namespace selection_detail
+}  // namespace
 
-void select_clip_ids(const selection_detail::Tracks& tracks, davud_model::session::EditState& edit,
+void select_clip_ids(const Tracks& tracks, davud_model::session::EditState& edit,
                      std::vector<davud_model::ClipId> ids) {
   if (ids.empty() || tracks.empty()) {
     edit.selected_clips = std::move(ids);
     return;
   }
   // One walk over the clips instead of one per id: the first clip with an id wins.
-  std::unordered_map<std::uint64_t, std::optional<selection_detail::ClipPlace>> places;
+  std::unordered_map<std::uint64_t, std::optional<ClipPlace>> places;
   places.reserve(ids.size());
   for (const davud_model::ClipId id : ids) places.emplace(id.value, std::nullopt);
   for (const auto& track : tracks) {
     for (const auto& clip : track.clips()) {
       const auto place = places.find(clip.id.value);
       if (place != places.end() && !place->second) {
-        place->second = selection_detail::ClipPlace{track.id, clip.start, clip.end()};
+        place->second = ClipPlace{track.id, clip.start, clip.end()};
       }
     }
   }
@@ -82,7 +82,7 @@ void select_clip_ids(const selection_detail::Tracks& tracks, davud_model::sessio
   for (const davud_model::ClipId id : ids) {
     const auto& found = places.at(id.value);
     if (!found) continue;
-    const selection_detail::ClipPlace& place = *found;
+    const ClipPlace& place = *found;
     if (std::find(chosen_tracks.begin(), chosen_tracks.end(), place.track) == chosen_tracks.end()) {
       chosen_tracks.push_back(place.track);
     }
@@ -100,7 +100,7 @@ void select_clip_ids(const selection_detail::Tracks& tracks, davud_model::sessio
   edit.selected_clips = std::move(ids);
 }
 
-std::vector<davud_model::ClipId> clips_inside(const selection_detail::Tracks& tracks,
+std::vector<davud_model::ClipId> clips_inside(const Tracks& tracks,
                                               std::span<const davud_model::TrackId> track_ids, std::int64_t start,
                                               std::int64_t end) {
   std::vector<davud_model::ClipId> inside;
@@ -153,7 +153,7 @@ nlohmann::ordered_json shift_selection(Engine& engine, int direction) {
   edit.selection = moved;
   const auto& tracks = engine.session().tracks;
   edit.selected_clips = clips_inside(tracks, edit.selected_tracks, moved.start, moved.end);
-  return selection_detail::selection_answer(moved);
+  return selection_answer(moved);
 }
 
 nlohmann::ordered_json scale_selection(Engine& engine, double factor) {
@@ -163,7 +163,7 @@ nlohmann::ordered_json scale_selection(Engine& engine, double factor) {
   edit.selection = within_reach(edit.selection);
   const auto& tracks = engine.session().tracks;
   edit.selected_clips = clips_inside(tracks, edit.selected_tracks, edit.selection.start, edit.selection.end);
-  return selection_detail::selection_answer(edit.selection);
+  return selection_answer(edit.selection);
 }
 
 std::optional<std::vector<davud_model::automation::AutoParam>> shown_lanes(
@@ -182,17 +182,17 @@ std::optional<std::vector<davud_model::automation::AutoParam>> shown_lanes(
 
 CommandResult select(Engine& engine, const nlohmann::ordered_json& params) {
   std::optional<std::vector<davud_model::TrackId>> tracks;
-  if (selection_detail::has_key(params, "tracks") || selection_detail::has_key(params, "track")) {
-    auto read = tracks_param(engine, selection_detail::kSelectId, params);
+  if (has_key(params, "tracks") || has_key(params, "track")) {
+    auto read = tracks_param(engine, kSelectId, params);
     if (!read) return std::unexpected(std::move(read.error()));
     tracks = std::move(*read);
   }
-  const auto start = position_param(engine, selection_detail::kSelectId, params, "start");
+  const auto start = position_param(engine, kSelectId, params, "start");
   if (!start) return std::unexpected(start.error());
-  const auto end = position_param(engine, selection_detail::kSelectId, params, "end");
+  const auto end = position_param(engine, kSelectId, params, "end");
   if (!end) return std::unexpected(end.error());
-  const auto clips = selection_detail::id_list(params, "clips");
-  const auto sources = selection_detail::id_list(params, "sources");
+  const auto clips = id_list(params, "clips");
+  const auto sources = id_list(params, "sources");
   const bool exact = bool_or(params, "exact", false);
 
   const auto& session = engine.session();
@@ -235,7 +235,7 @@ CommandResult select(Engine& engine, const nlohmann::ordered_json& params) {
   if (edit.link_play_selection) edit.timeline_selection = edit.selection;
 
   nlohmann::ordered_json answer = nlohmann::ordered_json::object();
-  answer["selection"] = selection_detail::range_json(edit.selection);
+  answer["selection"] = range_json(edit.selection);
   answer["tracks"] = nlohmann::ordered_json::array();
   for (const davud_model::TrackId id : edit.selected_tracks) answer["tracks"].push_back(id.value);
   answer["clips"] = nlohmann::ordered_json::array();

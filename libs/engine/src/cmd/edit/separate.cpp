@@ -22,7 +22,7 @@
 
 namespace davud_engine::cmd::edit {
 
-namespace separate_detail {
+namespace {
 
 constexpr std::size_t kMaxGridSplits = 10'000;
 
@@ -50,7 +50,7 @@ nlohmann::ordered_json split_all(Engine& engine, const std::vector<davud_model::
   return {{"separated", n}};
 }
 
-}  // namespace separate_detail
+}  // namespace
 
 CommandResult separate(Engine& engine, const nlohmann::ordered_json& params) {
   constexpr std::string_view kId = "edit.separate";
@@ -67,7 +67,7 @@ CommandResult separate(Engine& engine, const nlohmann::ordered_json& params) {
     positions.push_back(range->start);
     if (range->end > range->start) positions.push_back(range->end);
   }
-  return separate_detail::split_all(engine, *tracks, positions);
+  return split_all(engine, *tracks, positions);
 }
 
 CommandResult separate_on_grid(Engine& engine, const nlohmann::ordered_json& params) {
@@ -79,12 +79,12 @@ CommandResult separate_on_grid(Engine& engine, const nlohmann::ordered_json& par
   const auto& session = engine.session();
   // Clip edges and markers are few and must not be thinned; plain grid lines are capped.
   const std::size_t cap =
-      session.edit.grid_clips_markers ? std::numeric_limits<std::size_t>::max() : separate_detail::kMaxGridSplits + 1;
+      session.edit.grid_clips_markers ? std::numeric_limits<std::size_t>::max() : kMaxGridSplits + 1;
   const std::vector<std::int64_t> lines = session.grid_lines(range->start, range->end, cap);
-  if (lines.size() > separate_detail::kMaxGridSplits) {
+  if (lines.size() > kMaxGridSplits) {
     return std::unexpected(bad(kId, "the range contains more than 10,000 grid boundaries"));
   }
-  return separate_detail::split_all(engine, *tracks, lines);
+  return split_all(engine, *tracks, lines);
 }
 
 CommandResult separate_at_transients(Engine& engine, const nlohmann::ordered_json& params) {
@@ -93,7 +93,7 @@ CommandResult separate_at_transients(Engine& engine, const nlohmann::ordered_jso
   if (!tracks) return std::unexpected(tracks.error());
   const auto range = range_param(engine, kId, params);
   if (!range) return std::unexpected(range.error());
-  const float sensitivity = separate_detail::sensitivity_of(params);
+  const float sensitivity = sensitivity_of(params);
   auto& session = engine.session_mut();
   std::uint64_t n = 0;
   for (const auto track : *tracks) {

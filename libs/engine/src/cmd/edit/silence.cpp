@@ -22,7 +22,7 @@
 
 namespace davud_engine::cmd::edit {
 
-namespace silence_detail {
+namespace {
 
 constexpr std::uint64_t kMaxNumber = 999'999'999;
 constexpr std::uint64_t kMaxZeros = 9;
@@ -87,27 +87,26 @@ bool blank(std::string_view text) {
   });
 }
 
-}  // namespace silence_detail
+}  // namespace
 
 std::expected<std::optional<io::strip::StripNames>, EngineError> strip_names(std::string_view id,
                                                                             const nlohmann::ordered_json& params) {
-  namespace d = silence_detail;
   using Names = std::optional<io::strip::StripNames>;
   if (!params.is_object()) return Names{};
-  const auto name = d::text_key(id, params, "name");
+  const auto name = text_key(id, params, "name");
   if (!name) return std::unexpected(name.error());
-  const auto suffix = d::text_key(id, params, "suffix");
+  const auto suffix = text_key(id, params, "suffix");
   if (!suffix) return std::unexpected(suffix.error());
-  const auto number = d::whole_key(id, params, "number", d::kMaxNumber);
+  const auto number = whole_key(id, params, "number", kMaxNumber);
   if (!number) return std::unexpected(number.error());
-  const auto zeros = d::whole_key(id, params, "zeros", d::kMaxZeros);
+  const auto zeros = whole_key(id, params, "zeros", kMaxZeros);
   if (!zeros) return std::unexpected(zeros.error());
 
-  if (*name && !d::blank(**name)) {
+  if (*name && !blank(**name)) {
     const std::string tail = suffix->value_or("");
-    if (d::scalar_count(**name) + d::scalar_count(tail) > d::kMaxNameChars) {
+    if (scalar_count(**name) + scalar_count(tail) > kMaxNameChars) {
       return std::unexpected(
-          bad(id, fmt::format("`name` and `suffix` together must be at most {} characters", d::kMaxNameChars)));
+          bad(id, fmt::format("`name` and `suffix` together must be at most {} characters", kMaxNameChars)));
     }
     return Names{io::strip::StripNames{**name, tail, number->value_or(1), zeros->value_or(0)}};
   }
@@ -133,7 +132,7 @@ CommandResult insert_silence(Engine& engine, const nlohmann::ordered_json& param
       continue;
     }
     davud_engine::edit::clear_range(session, track, range->start, range->end, false);
-    if (follow) silence_detail::clear_automation(session, track, range->start, range->end);
+    if (follow) clear_automation(session, track, range->start, range->end);
   }
   return nlohmann::ordered_json{{"inserted", length}};
 }
@@ -142,7 +141,7 @@ CommandResult remove_silence(Engine& engine, const nlohmann::ordered_json& param
   constexpr std::string_view kId = "edit.remove_silence";
   const auto settings = remove_silence::strip_settings(engine, kId, params);
   if (!settings) return std::unexpected(settings.error());
-  const auto mode = silence_detail::mode_of(kId, params);
+  const auto mode = mode_of(kId, params);
   if (!mode) return std::unexpected(mode.error());
   const auto names = strip_names(kId, params);
   if (!names) return std::unexpected(names.error());

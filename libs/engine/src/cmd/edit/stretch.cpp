@@ -20,7 +20,7 @@
 
 namespace davud_engine::cmd::edit_more {
 
-namespace stretch_cmd_detail {
+namespace {
 
 using davud_model::clip::Clip;
 
@@ -43,10 +43,9 @@ Clip stretched_copy(const Clip& old, davud_model::SourceId source, std::int64_t 
   return out;
 }
 
-}  // namespace stretch_cmd_detail
+}  // namespace
 
 CommandResult stretch(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace stretch_cmd_detail;
   constexpr std::string_view kId = "edit.stretch_to_range";
   const auto start = position_param(engine, kId, params, "start");
   if (!start) return std::unexpected(start.error());

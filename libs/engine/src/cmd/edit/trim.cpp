@@ -22,7 +22,7 @@
 
 namespace davud_engine::cmd::edit {
 
-namespace trim_cmd_detail {
+namespace {
 
 using davud_model::ClipId;
 using davud_model::clip::Clip;
@@ -102,10 +102,9 @@ std::size_t fit_to_file(davud_model::session::Session& session, const std::vecto
   return count;
 }
 
-}  // namespace trim_cmd_detail
+}  // namespace
 
 std::optional<TrimLimits> trim_limits(const davud_model::session::Session& session, davud_model::ClipId clip) {
-  using namespace trim_cmd_detail;
   const auto found = session.find_clip(clip);
   if (!found) return std::nullopt;
   const Clip& target = *found->clip;
@@ -190,7 +189,7 @@ CommandResult trim_to_selection(Engine& engine, const nlohmann::ordered_json& pa
 CommandResult trim_to_file(Engine& engine, const nlohmann::ordered_json& params) {
   const std::vector<davud_model::ClipId> ids = clip_ids_param(engine, params);
   Session& session = engine.session_mut();
-  return nlohmann::ordered_json{{"trimmed", trim_cmd_detail::fit_to_file(session, ids, std::nullopt)}};
+  return nlohmann::ordered_json{{"trimmed", fit_to_file(session, ids, std::nullopt)}};
 }
 
 CommandResult trim_to_fill(Engine& engine, const nlohmann::ordered_json& params) {
@@ -198,7 +197,7 @@ CommandResult trim_to_fill(Engine& engine, const nlohmann::ordered_json& params)
   if (!range) return std::unexpected(range.error());
   const std::vector<davud_model::ClipId> ids = clip_ids_param(engine, params);
   Session& session = engine.session_mut();
-  return nlohmann::ordered_json{{"trimmed", trim_cmd_detail::fit_to_file(session, ids, *range)}};
+  return nlohmann::ordered_json{{"trimmed", fit_to_file(session, ids, *range)}};
 }
 
 }  // namespace davud_engine::cmd::edit

@@ -19,7 +19,7 @@
 
 namespace davud_engine::cmd::audio_midi {
 
-namespace audio_midi_detail {
+namespace {
 
 constexpr std::string_view kId = "edit.copy_audio_as_midi";
 constexpr std::string_view kSelectiveCopy[] = {"Edit", "Selective Copy"};
@@ -43,10 +43,9 @@ std::vector<float> mono_mix(const std::vector<std::vector<float>>& channels) {
   return mix;
 }
 
-}  // namespace audio_midi_detail
+}  // namespace
 
 CommandResult audio_as_midi(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace audio_midi_detail;
   const auto tracks = tracks_required(engine, kId, params);
   if (!tracks) return std::unexpected(tracks.error());
   if (tracks->empty()) return std::unexpected(bad(kId, "no track"));
@@ -95,6 +94,6 @@ CommandResult audio_as_midi(Engine& engine, const nlohmann::ordered_json& params
   return nlohmann::ordered_json{{"length", length}, {"notes", notes}};
 }
 
-CommandTable specs() { return audio_midi_detail::kRows; }
+CommandTable specs() { return kRows; }
 
 }  // namespace davud_engine::cmd::audio_midi

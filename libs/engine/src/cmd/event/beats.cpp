@@ -19,7 +19,7 @@
 
 namespace davud_engine::cmd::event {
 
-namespace beats_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -36,11 +36,11 @@ double count_or(const Json& params, std::string_view key, double fallback) {
   return std::isnan(value) ? fallback : std::max(value, 0.0);
 }
 
-}  // namespace beats_detail
+}  // namespace
 
 std::vector<std::int64_t> thin_to_beats(std::vector<std::int64_t> onsets, std::uint32_t rate) {
   std::sort(onsets.begin(), onsets.end());
-  const std::int64_t gap = davud_time::round_to_i64(beats_detail::kMinBeatGap * rate);
+  const std::int64_t gap = davud_time::round_to_i64(kMinBeatGap * rate);
   std::vector<std::int64_t> beats;
   for (const std::int64_t onset : onsets) {
     if (beats.empty() || davud_time::sat_sub(onset, beats.back()) >= gap) beats.push_back(onset);
@@ -64,7 +64,6 @@ std::optional<double> estimate_bpm(std::span<const std::int64_t> beats, std::uin
 }
 
 CommandResult beat_analysis(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace beats_detail;
   constexpr std::string_view kId = "event.beat_analysis";
   const auto tracks = tracks_required(engine, kId, params);
   if (!tracks) return std::unexpected(tracks.error());
@@ -113,7 +112,6 @@ CommandResult beat_analysis(Engine& engine, const nlohmann::ordered_json& params
 }
 
 CommandResult identify_beat(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace beats_detail;
   constexpr std::string_view kId = "event.identify_beat";
   const auto range = event_more::selection_ticks(engine, params, kId);
   if (!range) return std::unexpected(range.error());

@@ -20,7 +20,7 @@
 
 namespace davud_engine::cmd::event_more {
 
-namespace chords_detail {
+namespace {
 
 constexpr std::size_t kMaxChords = 2000;
 constexpr std::size_t kMaxWindows = 100'000;
@@ -105,10 +105,9 @@ std::string analyse(const std::vector<const TickNote*>& active, std::int64_t fro
   return name;
 }
 
-}  // namespace chords_detail
+}  // namespace
 
 CommandResult extract_chords(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace chords_detail;
   constexpr std::string_view kId = "event.extract_chords";
   const auto range = selection_ticks(engine, params, kId);
   if (!range) return std::unexpected(range.error());

@@ -16,7 +16,7 @@
 
 namespace davud_engine::cmd::event {
 
-namespace markers_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using davud_model::markers::MarkerEntry;
@@ -69,11 +69,10 @@ std::expected<ColorChange, std::string> color_change(const Json& params) {
   return ColorChange{true, rgb};
 }
 
-}  // namespace markers_detail
+}  // namespace
 
 std::expected<std::size_t, EngineError> marker_index(const davud_model::session::Session& session,
                                                      const nlohmann::ordered_json& params, std::string_view id) {
-  using namespace markers_detail;
   const auto& markers = session.markers;
   const auto position_of = [&](auto matches) -> std::expected<std::size_t, EngineError> {
     const auto found = std::ranges::find_if(markers, matches);
@@ -93,7 +92,6 @@ std::expected<std::size_t, EngineError> marker_index(const davud_model::session:
 }
 
 CommandResult add_marker(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace markers_detail;
   constexpr std::string_view kId = "markers.add";
   const auto at = position_param(engine, kId, params, "at");
   if (!at) return std::unexpected(at.error());
@@ -151,7 +149,6 @@ CommandResult delete_marker(Engine& engine, const nlohmann::ordered_json& params
 }
 
 CommandResult edit_marker(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace markers_detail;
   constexpr std::string_view kId = "markers.edit";
   const auto index = marker_index(engine.session(), params, kId);
   if (!index) return std::unexpected(index.error());
@@ -186,7 +183,6 @@ CommandResult edit_marker(Engine& engine, const nlohmann::ordered_json& params) 
 }
 
 CommandResult recall_marker(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace markers_detail;
   const auto index = marker_index(engine.session(), params, "markers.recall");
   if (!index) return std::unexpected(index.error());
   auto& session = engine.session_mut();
@@ -201,7 +197,6 @@ CommandResult recall_marker(Engine& engine, const nlohmann::ordered_json& params
 }
 
 CommandResult step_marker(Engine& engine, int direction) {
-  using namespace markers_detail;
   const std::int64_t from = engine.session().edit.selection.start;
   std::optional<std::int64_t> target;
   for (const MarkerEntry& marker : engine.session().markers) {

@@ -19,7 +19,7 @@
 
 namespace davud_engine::cmd::event {
 
-namespace notes_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using davud_midi::sequence::Sequence;
@@ -86,10 +86,9 @@ davud_midi::ops::DurationChange duration_change(const Json& params) {
   return dc::Legato{std::max<std::int64_t>(i64_or(params, "legato", 0), 0)};
 }
 
-}  // namespace notes_detail
+}  // namespace
 
 std::int64_t quantize_grid(const nlohmann::ordered_json& grid) {
-  using namespace notes_detail;
   if (grid.is_string()) return event_more::named_note_value(grid.get_ref<const std::string&>()).value_or(kDefaultGrid);
   if (grid.is_number_unsigned()) return std::clamp<std::uint64_t>(grid.get<std::uint64_t>(), 1, kMaxGrid);
   if (grid.is_number_integer()) return std::clamp<std::int64_t>(grid.get<std::int64_t>(), 1, kMaxGrid);
@@ -97,7 +96,6 @@ std::int64_t quantize_grid(const nlohmann::ordered_json& grid) {
 }
 
 CommandResult quantize(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace notes_detail;
   davud_midi::ops::QuantizeOptions options;
   options.grid = quantize_grid(member(params, "grid"));
   options.strength = static_cast<float>(std::clamp(f64_or(params, "strength", 100.0) / 100.0, 0.0, 1.0));
@@ -113,7 +111,6 @@ CommandResult quantize(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult transpose(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace notes_detail;
   const std::int64_t semitones = std::clamp<std::int64_t>(i64_or(params, "semitones", 0), -127, 127);
   return edit_clips(engine, params, [&](Sequence& sequence) {
     for (auto& note : sequence.notes) {
@@ -123,7 +120,6 @@ CommandResult transpose(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult velocity(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace notes_detail;
   const auto change = velocity_change(params);
   return edit_clips(engine, params, [&](Sequence& sequence) {
     davud_midi::ops::change_velocity_with_seed(sequence.notes, change, davud_midi::ops::kDefaultSeed);
@@ -131,14 +127,12 @@ CommandResult velocity(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult duration(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace notes_detail;
   const auto change = duration_change(params);
   return edit_clips(engine, params,
                     [&](Sequence& sequence) { davud_midi::ops::change_duration(sequence.notes, change); });
 }
 
 CommandResult humanize(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace notes_detail;
   const std::int64_t timing = std::clamp<std::int64_t>(i64_or(params, "timing", 12), 0, 3840);
   const auto amount = static_cast<std::uint8_t>(std::clamp<std::int64_t>(i64_or(params, "velocity", 8), 0, 64));
   const Json& seed_value = member(params, "seed");
@@ -153,7 +147,6 @@ CommandResult humanize(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult remove_duplicate_notes(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace notes_detail;
   const auto ids = clip_ids_param(engine, params);
   auto& session = engine.session_mut();
   std::uint64_t removed = 0;
@@ -167,7 +160,6 @@ CommandResult remove_duplicate_notes(Engine& engine, const nlohmann::ordered_jso
 }
 
 CommandResult add_note(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace notes_detail;
   constexpr std::string_view kId = "event.midi_note";
   const auto ids = clip_ids_param(engine, params);
   if (ids.empty()) return std::unexpected(bad(kId, "`clip` required"));

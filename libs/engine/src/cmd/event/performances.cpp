@@ -22,19 +22,19 @@
 
 namespace davud_engine::cmd::event_more {
 
-namespace performances_detail {
+namespace {
 
 std::uint8_t pitch_or(const Params& params, std::string_view key, std::int64_t fallback) {
   return static_cast<std::uint8_t>(std::clamp<std::int64_t>(i64_or(params, key, fallback), 0, 127));
 }
 
-}  // namespace performances_detail
+}  // namespace
 
 CommandResult select_split(Engine& engine, const nlohmann::ordered_json& params) {
   constexpr std::string_view kId = "event.select_split_notes";
   const Params args = params.is_object() ? params : Params::object();
-  const std::uint8_t from = performances_detail::pitch_or(args, "pitch_from", 0);
-  const std::uint8_t to = performances_detail::pitch_or(args, "pitch_to", 127);
+  const std::uint8_t from = pitch_or(args, "pitch_from", 0);
+  const std::uint8_t to = pitch_or(args, "pitch_to", 127);
   const std::string action = str_param(args, "action").value_or("select");
   if (action != "select" && action != "split") return std::unexpected(bad(kId, "unknown action `" + action + "`"));
   const bool split = action == "split";

@@ -15,7 +15,7 @@
 
 namespace davud_engine::cmd::event_more {
 
-namespace readers_detail {
+namespace {
 
 constexpr std::int64_t kMaxNoteTicks = 61'440;
 
@@ -30,7 +30,7 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
 }
 
-}  // namespace readers_detail
+}  // namespace
 
 std::expected<TickRange, EngineError> selection_ticks(const Engine& engine, const Params& params, std::string_view id) {
   const auto range = range_param(engine, id, params);
@@ -54,7 +54,7 @@ std::optional<std::int64_t> named_note_value(std::string_view text) {
       {"1", 3840},   {"1/1", 3840},  {"bar", 3840}, {"1/2", 1920},   {"1/4", 960},  {"1/4t", 640},
       {"1/8", 480},  {"1/8t", 320},  {"1/16", 240}, {"1/16t", 160},  {"1/32", 120}, {"1/64", 60},
   };
-  const std::string trimmed = readers_detail::trim(text);
+  const std::string trimmed = trim(text);
   for (const auto& named : kNames) {
     if (named.text == trimmed) return named.ticks;
   }
@@ -72,7 +72,7 @@ std::int64_t note_ticks(const nlohmann::ordered_json* value, std::int64_t fallba
     } else if (value->is_number_integer()) {
       ticks = value->get<std::int64_t>();
     }
-    return std::clamp<std::int64_t>(ticks, 1, readers_detail::kMaxNoteTicks);
+    return std::clamp<std::int64_t>(ticks, 1, kMaxNoteTicks);
   }
   return fallback;
 }
@@ -84,12 +84,12 @@ std::expected<davud_model::TrackId, EngineError> midi_target(const Engine& engin
   const auto& session = engine.session();
   if (*named) {
     const auto* track = session.track(**named);
-    if (track != nullptr && readers_detail::holds_midi(*track)) return **named;
+    if (track != nullptr && holds_midi(*track)) return **named;
     return std::unexpected(bad(id, "`track` is not a MIDI or instrument track"));
   }
   for (const auto selected : session.edit.selected_tracks) {
     const auto* track = session.track(selected);
-    if (track != nullptr && readers_detail::holds_midi(*track)) return selected;
+    if (track != nullptr && holds_midi(*track)) return selected;
   }
   return std::unexpected(bad(id, "select a MIDI or instrument track"));
 }

@@ -21,7 +21,7 @@
 
 namespace davud_engine::cmd::event_more {
 
-namespace retro_record_detail {
+namespace {
 
 constexpr std::size_t kMaxNotes = 100'000;
 constexpr std::int64_t kMaxLength = 983'040;
@@ -44,10 +44,9 @@ double stored_or(const davud_model::session::EditState& edit, const char* name, 
   return it != edit.values.end() && std::isfinite(it->second) ? it->second : fallback;
 }
 
-}  // namespace retro_record_detail
+}  // namespace
 
 CommandResult retro_record(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace retro_record_detail;
   constexpr std::string_view kId = "event.retrospective_record";
   if (!params.is_object() || !params.contains("notes") || !params["notes"].is_array() || params["notes"].empty()) {
     return nlohmann::ordered_json{{"recorded", 0}};

@@ -14,7 +14,7 @@
 
 namespace davud_engine::cmd::event {
 
-namespace rows_detail {
+namespace {
 
 constexpr std::string_view kTiming[] = {"Timing & MIDI"};
 constexpr std::string_view kTimeline[] = {"Timing & MIDI", "Timeline Edits"};
@@ -81,8 +81,8 @@ constexpr CommandSpec kRows[] = {
      .enabled = &always, .run = &previous_marker, .journaled = true},
 };
 
-}  // namespace rows_detail
+}  // namespace
 
-CommandTable specs() { return rows_detail::kRows; }
+CommandTable specs() { return kRows; }
 
 }  // namespace davud_engine::cmd::event

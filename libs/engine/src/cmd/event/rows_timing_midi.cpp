@@ -17,7 +17,7 @@
 
 namespace davud_engine::cmd::event_more {
 
-namespace rows_detail {
+namespace {
 
 constexpr std::string_view kTimingMidi[] = {"Timing & MIDI"};
 constexpr std::string_view kTimelineEdits[] = {"Timing & MIDI", "Timeline Edits"};
@@ -82,8 +82,8 @@ constexpr CommandSpec kRows[] = {
      .enabled = &always, .run = &retro_record, .journaled = true, .undoable = true},
 };
 
-}  // namespace rows_detail
+}  // namespace
 
-CommandTable specs() { return rows_detail::kRows; }
+CommandTable specs() { return kRows; }
 
 }  // namespace davud_engine::cmd::event_more

@@ -22,7 +22,7 @@
 
 namespace davud_engine::cmd::event_more {
 
-namespace step_input_detail {
+namespace {
 
 constexpr std::string_view kFlag = "midi.input_quantize";
 constexpr std::string_view kGrid = "midi.input_quantize.grid_ticks";
@@ -31,7 +31,7 @@ constexpr std::string_view kSwing = "midi.input_quantize.swing";
 constexpr std::size_t kMaxPitches = 16;
 constexpr std::int64_t kMaxClipLength = std::int64_t{1} << 40;
 
-double stored_or(const davud_model::session::EditState& edit, std::string_view name, double fallback) {
+double stored_step_or(const davud_model::session::EditState& edit, std::string_view name, double fallback) {
   const auto it = edit.values.find(std::string(name));
   return it != edit.values.end() && std::isfinite(it->second) ? it->second : fallback;
 }
@@ -60,19 +60,17 @@ std::vector<std::uint8_t> pitches_of(const Params& params) {
   return out;
 }
 
-}  // namespace step_input_detail
+}  // namespace
 
 nlohmann::ordered_json input_quantize_state(const davud_model::session::Session& session) {
-  using namespace step_input_detail;
   const auto& edit = session.edit;
   return nlohmann::ordered_json{{"enabled", edit.flag(kFlag)},
-                                {"grid_ticks", stored_or(edit, kGrid, 240.0)},
-                                {"strength", stored_or(edit, kStrength, 100.0)},
-                                {"swing", stored_or(edit, kSwing, 0.0)}};
+                                {"grid_ticks", stored_step_or(edit, kGrid, 240.0)},
+                                {"strength", stored_step_or(edit, kStrength, 100.0)},
+                                {"swing", stored_step_or(edit, kSwing, 0.0)}};
 }
 
 CommandResult input_quantize(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace step_input_detail;
   auto& session = engine.session_mut();
   auto& edit = session.edit;
   if (params.is_object()) {
@@ -100,7 +98,6 @@ CommandResult midi_ops_window(Engine& engine, const nlohmann::ordered_json& /*pa
 }
 
 CommandResult step_input(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace step_input_detail;
   constexpr std::string_view kId = "event.step_input";
   const auto target = midi_target(engine, params, kId);
   if (!target) return std::unexpected(target.error());

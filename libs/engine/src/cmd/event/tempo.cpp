@@ -19,7 +19,7 @@
 
 namespace davud_engine::cmd::event {
 
-namespace tempo_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -33,7 +33,7 @@ std::expected<std::int64_t, EngineError> at_or_start(const Engine& engine, std::
   return start->value_or(0);
 }
 
-Json member(const Json& params, std::string_view key) {
+Json tempo_member(const Json& params, std::string_view key) {
   if (!params.is_object()) return Json();
   const auto found = params.find(key);
   return found == params.end() ? Json() : *found;
@@ -41,14 +41,14 @@ Json member(const Json& params, std::string_view key) {
 
 // A number rounded half away from zero and held to 1..64; 4 when not a number.
 std::uint32_t meter_part(const Json& params, std::string_view key) {
-  const Json value = member(params, key);
+  const Json value = tempo_member(params, key);
   if (!value.is_number()) return 4;
   const double raw = value.get<double>();
   if (std::isnan(raw)) return 4;
   return static_cast<std::uint32_t>(std::clamp(std::round(raw), 1.0, 64.0));
 }
 
-}  // namespace tempo_detail
+}  // namespace
 
 std::optional<std::int64_t> tick_number(const nlohmann::ordered_json& value) {
   if (value.is_number_unsigned()) {
@@ -145,9 +145,8 @@ std::expected<void, davud_time::TimeError> EndKeeping::restore(davud_time::tempo
 }
 
 CommandResult tempo(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace tempo_detail;
   constexpr std::string_view kId = "event.tempo";
-  const double bpm = real_number(member(params, "bpm"));
+  const double bpm = real_number(tempo_member(params, "bpm"));
   const auto position = at_or_start(engine, kId, params);
   if (!position) return std::unexpected(position.error());
   auto& session = engine.session_mut();
@@ -170,12 +169,11 @@ CommandResult tempo_remove(Engine& engine, const nlohmann::ordered_json& params)
 }
 
 CommandResult tempo_edit(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace tempo_detail;
   constexpr std::string_view kId = "event.tempo_edit";
   const auto& map_before = engine.session().tempo;
 
   std::vector<std::int64_t> removals;
-  if (const Json clear = member(params, "clear"); !clear.is_null()) {
+  if (const Json clear = tempo_member(params, "clear"); !clear.is_null()) {
     if (!clear.is_array() || clear.size() != 2) return std::unexpected(bad(kId, "`clear` is [from_tick, to_tick]"));
     const auto from = tick_number(clear[0]);
     const auto to = tick_number(clear[1]);
@@ -184,7 +182,7 @@ CommandResult tempo_edit(Engine& engine, const nlohmann::ordered_json& params) {
       if (*from <= event.tick && event.tick <= *to) removals.push_back(event.tick);
     }
   }
-  if (const Json remove = member(params, "remove"); remove.is_array()) {
+  if (const Json remove = tempo_member(params, "remove"); remove.is_array()) {
     for (const Json& element : remove) {
       const auto tick = tick_number(element);
       if (!tick) return std::unexpected(bad(kId, "`remove` takes ticks"));
@@ -192,7 +190,7 @@ CommandResult tempo_edit(Engine& engine, const nlohmann::ordered_json& params) {
     }
   }
   std::vector<std::pair<std::int64_t, double>> pairs;
-  if (const Json set = member(params, "set"); set.is_array()) {
+  if (const Json set = tempo_member(params, "set"); set.is_array()) {
     for (const Json& element : set) {
       if (!element.is_array() || element.size() != 2) return std::unexpected(bad(kId, "`set` is a list of [tick, bpm]"));
       const auto tick = tick_number(element[0]);
@@ -221,7 +219,6 @@ CommandResult tempo_edit(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult meter(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace tempo_detail;
   constexpr std::string_view kId = "event.meter";
   const std::uint32_t numerator = meter_part(params, "numerator");
   const std::uint32_t denominator = meter_part(params, "denominator");
@@ -236,9 +233,8 @@ CommandResult meter(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult tempo_scale(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace tempo_detail;
   constexpr std::string_view kId = "event.tempo_scale";
-  double factor = real_number(member(params, "factor"));
+  double factor = real_number(tempo_member(params, "factor"));
   if (std::isnan(factor)) factor = 1.0;
   auto& session = engine.session_mut();
   const auto before = session.tempo;
@@ -248,11 +244,10 @@ CommandResult tempo_scale(Engine& engine, const nlohmann::ordered_json& params) 
 }
 
 CommandResult tempo_constant(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace tempo_detail;
   constexpr std::string_view kId = "event.tempo_constant";
   const auto range = range_param(engine, kId, params);
   if (!range) return std::unexpected(range.error());
-  const double bpm = real_number(member(params, "bpm"));
+  const double bpm = real_number(tempo_member(params, "bpm"));
   const std::int64_t start = tick_at(engine.session(), range->start);
   const std::int64_t end = tick_at(engine.session(), range->end);
 

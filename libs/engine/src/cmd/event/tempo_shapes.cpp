@@ -19,7 +19,7 @@
 
 namespace davud_engine::cmd::event {
 
-namespace tempo_shapes_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -48,11 +48,10 @@ bool has_clips(davud_model::track::TrackKind kind) {
          kind == TrackKind::Video;
 }
 
-}  // namespace tempo_shapes_detail
+}  // namespace
 
 CommandResult tempo_curve(Engine& engine, const nlohmann::ordered_json& params, TempoShape shape,
                           std::string_view id) {
-  using namespace tempo_shapes_detail;
   const auto range = event_more::selection_ticks(engine, params, id);
   if (!range) return std::unexpected(range.error());
   const std::int64_t s = range->start_tick;
@@ -102,7 +101,6 @@ CommandResult tempo_s_curve(Engine& engine, const nlohmann::ordered_json& params
 }
 
 CommandResult tempo_stretch(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace tempo_shapes_detail;
   constexpr std::string_view kId = "event.tempo_stretch";
   // "length" is the new length here, not the length of the range.
   Json without_length = params;
@@ -140,7 +138,6 @@ CommandResult tempo_stretch(Engine& engine, const nlohmann::ordered_json& params
 }
 
 CommandResult move_song_start(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace tempo_shapes_detail;
   constexpr std::string_view kId = "event.move_song_start";
   const auto to = position_param(engine, kId, params, "to");
   if (!to) return std::unexpected(to.error());

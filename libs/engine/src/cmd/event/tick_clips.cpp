@@ -11,7 +11,7 @@
 
 namespace davud_engine::cmd::event {
 
-namespace tick_clips_detail {
+namespace {
 
 // Where the new map puts the tick that the old map had at `samples`. The
 // difference of the two maps at that tick is added, so a position before
@@ -23,7 +23,7 @@ std::int64_t follow(const davud_time::tempo::TempoMap& before, const davud_time:
   return davud_time::sat_add(samples, shift);
 }
 
-}  // namespace tick_clips_detail
+}  // namespace
 
 std::size_t keep_clips_on_ticks(davud_model::session::Session& session, const davud_time::tempo::TempoMap& before) {
   if (before == session.tempo) return 0;
@@ -36,10 +36,10 @@ std::size_t keep_clips_on_ticks(davud_model::session::Session& session, const da
       const auto& clips = session.tracks[t].clipsets[v].clips;
       for (std::size_t c = 0; c < clips.size(); ++c) {
         const auto& clip = clips[c];
-        const std::int64_t start = tick_clips_detail::follow(before, after, rate, clip.start);
+        const std::int64_t start = follow(before, after, rate, clip.start);
         std::int64_t length = clip.length;
         if (std::holds_alternative<davud_model::clip::MidiContent>(clip.content)) {
-          const std::int64_t end = tick_clips_detail::follow(before, after, rate, clip.end());
+          const std::int64_t end = follow(before, after, rate, clip.end());
           length = std::max<std::int64_t>(davud_time::sat_sub(end, start), 1);
         }
         if (start == clip.start && length == clip.length) continue;

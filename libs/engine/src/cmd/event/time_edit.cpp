@@ -17,7 +17,7 @@
 
 namespace davud_engine::cmd::event {
 
-namespace time_edit_detail {
+namespace {
 
 using davud_time::sat_add;
 using davud_time::sat_sub;
@@ -61,10 +61,9 @@ davud_model::track::Track& track_mut(davud_model::session::Session& session, dav
   return session.tracks.mut(*session.track_index(id));
 }
 
-}  // namespace time_edit_detail
+}  // namespace
 
 CommandResult insert_time(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace time_edit_detail;
   constexpr std::string_view kId = "event.insert_time";
   const auto range = range_param(engine, kId, params);
   if (!range) return std::unexpected(range.error());
@@ -96,7 +95,6 @@ CommandResult insert_time(Engine& engine, const nlohmann::ordered_json& params) 
 }
 
 CommandResult cut_time(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace time_edit_detail;
   constexpr std::string_view kId = "event.cut_time";
   const auto range = range_param(engine, kId, params);
   if (!range) return std::unexpected(range.error());

@@ -15,7 +15,7 @@
 
 namespace davud_engine::cmd::event_more {
 
-namespace track_delays_detail {
+namespace {
 
 struct Property {
   std::string_view name;
@@ -32,7 +32,7 @@ constexpr Property kProperties[] = {
 
 std::string offset_key(std::uint64_t track) { return "midi.offset." + std::to_string(track); }
 
-}  // namespace track_delays_detail
+}  // namespace
 
 CommandResult midi_offsets(Engine& engine, const nlohmann::ordered_json& params) {
   constexpr std::string_view kId = "event.midi_track_offsets";
@@ -43,13 +43,13 @@ CommandResult midi_offsets(Engine& engine, const nlohmann::ordered_json& params)
   auto& session = engine.session_mut();
   if (*track && *offset) {
     const double limit = std::round(static_cast<double>(session.sample_rate.hz) * 10.0);
-    session.edit.values[track_delays_detail::offset_key(track->value().value)] =
+    session.edit.values[offset_key(track->value().value)] =
         std::clamp(static_cast<double>(**offset), -limit, limit);
   }
   auto list = nlohmann::ordered_json::array();
   for (const auto& t : session.tracks) {
     if (t.kind != davud_model::track::TrackKind::Midi && t.kind != davud_model::track::TrackKind::Instrument) continue;
-    const auto it = session.edit.values.find(track_delays_detail::offset_key(t.id.value));
+    const auto it = session.edit.values.find(offset_key(t.id.value));
     const double stored = it != session.edit.values.end() && std::isfinite(it->second) ? it->second : 0.0;
     list.push_back({{"track", t.id.value}, {"name", t.name}, {"offset", stored}});
   }
@@ -74,7 +74,7 @@ CommandResult midi_rtp(Engine& engine, const nlohmann::ordered_json& params) {
       std::erase_if(values, [&](const auto& entry) { return entry.first.starts_with(prefix); });
       continue;
     }
-    for (const auto& property : track_delays_detail::kProperties) {
+    for (const auto& property : kProperties) {
       more_util::store_value(session.edit, params, property.name, prefix + std::string(property.name), property.min,
                              property.max);
     }

@@ -24,7 +24,7 @@
 
 namespace davud_engine::cmd::file {
 
-namespace export_mix_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using davud_audio_io::BitDepth;
@@ -116,10 +116,9 @@ std::string supported_list() {
 // A number, or null when it is not finite.
 Json finite_or_null(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
 
-}  // namespace export_mix_detail
+}  // namespace
 
 std::expected<bool, EngineError> fold_down_param(const nlohmann::ordered_json& params, std::string_view id) {
-  using namespace export_mix_detail;
   const auto text = str_param(params, "fold_down");
   if (!text) return false;
   const std::string value = trimmed(*text);
@@ -129,7 +128,6 @@ std::expected<bool, EngineError> fold_down_param(const nlohmann::ordered_json& p
 }
 
 std::expected<io::BounceSource, EngineError> bounce_bus(const Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace export_mix_detail;
   const auto text = str_param(params, "source");
   if (!text) return io::BounceSource::main();
   const std::string name = trimmed(*text);
@@ -142,7 +140,6 @@ std::expected<io::BounceSource, EngineError> bounce_bus(const Engine& engine, co
 }
 
 std::expected<io::Bounce, EngineError> bounce_job(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace export_mix_detail;
   const auto path = str_param(params, "path");
   if (!path) return std::unexpected(bad(kMix, "`path` required"));
   const auto range = export_range(engine, kMix, params);
@@ -176,7 +173,6 @@ std::expected<io::Bounce, EngineError> bounce_job(Engine& engine, const nlohmann
 }
 
 CommandResult bounce(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace export_mix_detail;
   auto job = bounce_job(engine, params);
   if (!job) return std::unexpected(std::move(job.error()));
   const double seconds = static_cast<double>(job->length()) / static_cast<double>(engine.session().sample_rate.hz);
@@ -195,7 +191,6 @@ CommandResult bounce(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult bounce_stems(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace export_mix_detail;
   const auto dir = str_param(params, "dir");
   if (!dir) return std::unexpected(bad(kStems, "`dir` required"));
   const auto range = export_range(engine, kStems, params);
@@ -217,7 +212,6 @@ CommandResult bounce_stems(Engine& engine, const nlohmann::ordered_json& params)
 }
 
 CommandResult export_clips(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace export_mix_detail;
   const auto dir = str_param(params, "dir");
   if (!dir) return std::unexpected(bad(kClips, "`dir` required"));
   const auto clips = clip_ids_param(engine, params);

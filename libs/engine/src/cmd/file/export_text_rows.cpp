@@ -23,16 +23,15 @@
 
 namespace davud_engine::cmd::file {
 
-namespace export_text_rows_detail {
+namespace {
 
 constexpr std::string_view kMidiId = "file.export_midi";
 constexpr std::string_view kTextId = "file.export_session_text";
 constexpr std::string_view kTracksId = "file.export_selected_tracks_as_session";
 
-}  // namespace export_text_rows_detail
+}  // namespace
 
 CommandResult export_midi(Engine& engine, const Params& params) {
-  using namespace export_text_rows_detail;
   const auto path = str_param(params, "path");
   if (!path) return std::unexpected(bad(kMidiId, "`path` required"));
   std::optional<std::vector<davud_model::TrackId>> tracks;
@@ -52,7 +51,6 @@ CommandResult export_midi(Engine& engine, const Params& params) {
 }
 
 CommandResult export_session_text(Engine& engine, const Params& params) {
-  using namespace export_text_rows_detail;
   std::string text = inspect::session_text(engine);
   if (const auto path = str_param(params, "path")) {
     if (auto allowed = refuse_replacing(engine, kTextId, *path, params); !allowed) {
@@ -66,7 +64,6 @@ CommandResult export_session_text(Engine& engine, const Params& params) {
 }
 
 CommandResult export_selected_tracks_as_session(Engine& engine, const Params& params) {
-  using namespace export_text_rows_detail;
   const auto path = str_param(params, "path");
   if (!path) return std::unexpected(bad(kTracksId, "`path` required"));
   if (auto allowed = refuse_replacing(engine, kTracksId, io::session_file(*path), params); !allowed) {

@@ -24,7 +24,7 @@
 
 namespace davud_engine::cmd::file {
 
-namespace import_rows_detail {
+namespace {
 
 constexpr std::string_view kAudioId = "file.import_audio";
 constexpr std::string_view kImportMidiId = "file.import_midi";
@@ -109,10 +109,9 @@ void decode_side_by_side(const std::vector<std::string>& paths, const std::vecto
   }
 }
 
-}  // namespace import_rows_detail
+}  // namespace
 
 CommandResult import_audio(Engine& engine, const Params& params) {
-  using namespace import_rows_detail;
   const std::vector<std::string> paths = listed_paths(params);
   if (paths.empty()) return std::unexpected(bad(kAudioId, "`path` or `paths` required"));
   auto at = position_param(engine, kAudioId, params, "at");
@@ -153,7 +152,6 @@ CommandResult import_audio(Engine& engine, const Params& params) {
 }
 
 CommandResult import_midi(Engine& engine, const Params& params) {
-  using namespace import_rows_detail;
   const auto path = str_param(params, "path");
   if (!path) return std::unexpected(bad(kImportMidiId, "`path` required"));
   auto at = position_param(engine, kImportMidiId, params, "at");

@@ -18,7 +18,7 @@
 
 namespace davud_engine::cmd::file {
 
-namespace notation_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -26,11 +26,11 @@ bool has_key(const Json& params, std::string_view key) {
   return params.is_object() && params.contains(std::string(key));
 }
 
-}  // namespace notation_detail
+}  // namespace
 
 CommandResult write_score(Engine& engine, const nlohmann::ordered_json& params, std::string_view id, bool as_svg) {
   std::vector<davud_model::TrackId> tracks;
-  if (notation_detail::has_key(params, "tracks") || notation_detail::has_key(params, "track")) {
+  if (has_key(params, "tracks") || has_key(params, "track")) {
     auto listed = tracks_param(engine, id, params);
     if (!listed) return std::unexpected(std::move(listed.error()));
     tracks = std::move(*listed);
@@ -56,7 +56,7 @@ CommandResult write_score(Engine& engine, const nlohmann::ordered_json& params, 
 
   std::size_t measures = 0;
   for (const auto& part : parts) measures = std::max(measures, part.measures.size());
-  notation_detail::Json out = notation_detail::Json::object();
+  Json out = Json::object();
   out["measures"] = measures;
   out["parts"] = parts.size();
   out["path"] = target.string();
@@ -79,7 +79,7 @@ CommandResult score_setup(Engine& engine, const nlohmann::ordered_json& params) 
   auto setup = score::ScoreSetup::from_session(engine.session());
   if (auto title = str_param(params, "title")) setup.title = std::move(*title);
   if (auto composer = str_param(params, "composer")) setup.composer = std::move(*composer);
-  if (notation_detail::has_key(params, "bars_per_system")) {
+  if (has_key(params, "bars_per_system")) {
     const auto& bars = params.at("bars_per_system");
     if (bars.is_number()) {
       const double clamped = std::clamp(bars.get<double>(), double{score::kMinBarsPerSystem},
@@ -87,14 +87,14 @@ CommandResult score_setup(Engine& engine, const nlohmann::ordered_json& params) 
       setup.bars_per_system = static_cast<std::uint32_t>(clamped);
     }
   }
-  if (notation_detail::has_key(params, "show_track_names") && params.at("show_track_names").is_boolean()) {
+  if (has_key(params, "show_track_names") && params.at("show_track_names").is_boolean()) {
     setup.show_track_names = params.at("show_track_names").get<bool>();
   }
   score::ScoreSetup::store(setup, engine.session_mut().edit);
   // The reply shows what was kept: the title and composer as the store
   // cleaned and cut them, so what is seen is what the project holds.
   setup = score::ScoreSetup::from_session(engine.session());
-  notation_detail::Json out = notation_detail::Json::object();
+  Json out = Json::object();
   out["bars_per_system"] = setup.bars_per_system;
   out["composer"] = setup.composer;
   out["show_track_names"] = setup.show_track_names;

@@ -28,7 +28,7 @@
 
 namespace davud_engine::cmd::file {
 
-namespace session_detail {
+namespace {
 
 namespace fs = std::filesystem;
 using davud_model::session::BitDepthSetting;
@@ -111,11 +111,11 @@ Session template_of(const Session& session) {
   return out;
 }
 
-}  // namespace session_detail
+}  // namespace
 
 std::expected<void, EngineError> refuse_replacing(const Engine& engine, std::string_view command_id,
                                                   const std::filesystem::path& target, const Params& params) {
-  if (auto allowed = session_detail::writable(target); !allowed) return allowed;
+  if (auto allowed = writable(target); !allowed) return allowed;
   const bool asked = params.is_object() && params.contains("replace") && params["replace"].is_boolean() &&
                      params["replace"].get<bool>();
   if (!asked && io::replaces(engine, command_id, target)) {
@@ -125,7 +125,6 @@ std::expected<void, EngineError> refuse_replacing(const Engine& engine, std::str
 }
 
 CommandResult new_session(Engine& engine, const Params& params) {
-  using namespace session_detail;
   std::string name = str_param(params, "name").value_or("Untitled");
   davud_model::session::truncate_chars(name, davud_model::session::kMaxNameChars);
   const std::uint32_t rate = rate_of(params);
@@ -150,7 +149,6 @@ CommandResult new_session(Engine& engine, const Params& params) {
 }
 
 CommandResult open_project(Engine& engine, const Params& params) {
-  using namespace session_detail;
   auto path = required_path(kOpen, params);
   if (!path) return std::unexpected(path.error());
   // A bundle opens by its content, also under another name.
@@ -171,7 +169,6 @@ CommandResult close_project(Engine& engine, const Params&) {
 }
 
 CommandResult save(Engine& engine, const Params& params) {
-  using namespace session_detail;
   std::optional<std::string> path = str_param(params, "path");
   if (!path) path = engine.path();
   if (!path) return std::unexpected(bad(kSave, "no path yet: pass `path` (Save As)"));
@@ -184,14 +181,12 @@ CommandResult save(Engine& engine, const Params& params) {
 }
 
 CommandResult save_as(Engine& engine, const Params& params) {
-  using namespace session_detail;
   auto path = required_path(kSaveAs, params);
   if (!path) return std::unexpected(path.error());
   return save_to(engine, kSaveAs, *path, params);
 }
 
 CommandResult save_copy(Engine& engine, const Params& params) {
-  using namespace session_detail;
   auto path = required_path(kSaveCopy, params);
   if (!path) return std::unexpected(path.error());
   if (auto refused = refuse_replacing(engine, kSaveCopy, io::session_file(*path), params); !refused) {
@@ -203,7 +198,6 @@ CommandResult save_copy(Engine& engine, const Params& params) {
 }
 
 CommandResult save_template(Engine& engine, const Params& params) {
-  using namespace session_detail;
   auto path = required_path(kSaveTemplate, params);
   if (!path) return std::unexpected(path.error());
   const fs::path target = io::session_file(*path);
@@ -220,7 +214,6 @@ CommandResult save_template(Engine& engine, const Params& params) {
 }
 
 CommandResult revert(Engine& engine, const Params&) {
-  using namespace session_detail;
   const std::optional<std::string> path = engine.path();
   if (!path) return std::unexpected(bad(kRevert, "the project has not been saved"));
   // Read from a bundle and not saved since: the bundle is what was saved.

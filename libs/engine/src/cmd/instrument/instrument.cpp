@@ -20,7 +20,7 @@
 
 namespace davud_engine::cmd::instrument {
 
-namespace instrument_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using davud_model::track::TrackKind;
@@ -58,7 +58,7 @@ std::expected<Target, EngineError> target(const Engine& engine, std::string_view
 
 Json track_json(davud_model::TrackId id) { return Json(id.value); }
 
-}  // namespace instrument_detail
+}  // namespace
 
 davud_model::mixer::Insert fresh_slot(const davud_dsp::PluginInfo& info) {
   auto slot = davud_model::mixer::Insert::create(info.id);
@@ -67,7 +67,6 @@ davud_model::mixer::Insert fresh_slot(const davud_dsp::PluginInfo& info) {
 }
 
 CommandResult set_instrument(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace instrument_detail;
   constexpr std::string_view id = "mix.instrument";
   if (!params.is_object()) return std::unexpected(bad(id, "`plugin` required"));
   for (const auto& [key, value] : params.items()) {
@@ -109,7 +108,6 @@ CommandResult set_instrument(Engine& engine, const nlohmann::ordered_json& param
 }
 
 CommandResult set_instrument_param(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace instrument_detail;
   constexpr std::string_view id = "mix.instrument_param";
   const auto name = str_param(params, "param");
   if (!name) return std::unexpected(bad(id, "`param` required"));
@@ -129,7 +127,6 @@ CommandResult set_instrument_param(Engine& engine, const nlohmann::ordered_json&
 }
 
 CommandResult set_curve_eq(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace instrument_detail;
   constexpr std::string_view id = "mix.curve_eq";
   const auto* info = davud_dsp::plugin_info(kCurveEq);
   if (info == nullptr) return std::unexpected(bad(id, "the curve equalizer is not available"));
@@ -168,7 +165,6 @@ CommandResult set_curve_eq(Engine& engine, const nlohmann::ordered_json& params)
 }
 
 CommandResult remove_instrument(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace instrument_detail;
   constexpr std::string_view id = "mix.instrument_remove";
   const auto track = target(engine, id, params);
   if (!track) return std::unexpected(track.error());
@@ -180,7 +176,6 @@ CommandResult remove_instrument(Engine& engine, const nlohmann::ordered_json& pa
 }
 
 CommandResult bypass_instrument(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace instrument_detail;
   constexpr std::string_view id = "mix.instrument_bypass";
   const auto track = target(engine, id, params);
   if (!track) return std::unexpected(track.error());
@@ -193,7 +188,6 @@ CommandResult bypass_instrument(Engine& engine, const nlohmann::ordered_json& pa
 }
 
 CommandResult move_instrument(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace instrument_detail;
   constexpr std::string_view id = "mix.instrument_move";
   const auto source = target(engine, id, params);
   if (!source) return std::unexpected(source.error());
@@ -220,7 +214,7 @@ CommandResult move_instrument(Engine& engine, const nlohmann::ordered_json& para
   return Json{{"copy", copy}, {"track", track_json(destination->id)}};
 }
 
-namespace instrument_detail {
+namespace {
 
 const CommandSpec kRows[] = {
     {.id = "mix.instrument", .label = "Set Instrument",
@@ -243,8 +237,8 @@ const CommandSpec kRows[] = {
      .enabled = &has_selection, .run = &move_instrument, .journaled = true, .undoable = true},
 };
 
-}  // namespace instrument_detail
+}  // namespace
 
-CommandTable specs() { return instrument_detail::kRows; }
+CommandTable specs() { return kRows; }
 
 }  // namespace davud_engine::cmd::instrument

@@ -21,7 +21,7 @@
 
 namespace davud_engine::cmd::midi {
 
-namespace articulations_detail {
+namespace {
 
 using davud_model::track::Articulation;
 
@@ -77,7 +77,7 @@ std::expected<std::vector<Articulation>, std::string> read_set(const nlohmann::o
   return out;
 }
 
-}  // namespace articulations_detail
+}  // namespace
 
 CommandResult articulations(Engine& engine, const nlohmann::ordered_json& params) {
   constexpr std::string_view kId = "midi.articulations";
@@ -85,12 +85,12 @@ CommandResult articulations(Engine& engine, const nlohmann::ordered_json& params
   if (!targets) return std::unexpected(targets.error());
   const davud_model::TrackId id = targets->front();
   if (params.is_object() && params.contains("set")) {
-    auto list = articulations_detail::read_set(params["set"]);
+    auto list = read_set(params["set"]);
     if (!list) return std::unexpected(bad(kId, list.error()));
     auto& session = engine.session_mut();
     session.tracks.mut(*session.track_index(id)).articulations = std::move(*list);
   }
-  return articulations_detail::listing(*engine.session().track(id));
+  return listing(*engine.session().track(id));
 }
 
 CommandResult articulation(Engine& engine, const nlohmann::ordered_json& params) {
@@ -111,7 +111,7 @@ CommandResult articulation(Engine& engine, const nlohmann::ordered_json& params)
     if (const auto index = id_value(wanted); index && *index < list.size()) {
       position = static_cast<std::size_t>(*index);
     } else if (wanted.is_string()) {
-      const std::string name = articulations_detail::trimmed(wanted.get<std::string>());
+      const std::string name = trimmed(wanted.get<std::string>());
       for (std::size_t i = 0; i < list.size(); ++i) {
         if (davud_model::session::equals_ascii_nocase(name, list[i].name)) {
           position = i;

@@ -21,7 +21,7 @@
 
 namespace davud_engine::cmd::midi {
 
-namespace clips_detail {
+namespace {
 
 using davud_midi::sequence::CtrlEvent;
 using davud_midi::sequence::Note;
@@ -179,13 +179,13 @@ Clip make_clip(davud_model::session::Session& session, const std::string& name, 
   return Clip::midi(id, name, start, std::max<std::int64_t>(sub_sat(end, start), 1), std::move(sequence));
 }
 
-}  // namespace clips_detail
+}  // namespace
 
 CommandResult new_clip(Engine& engine, const nlohmann::ordered_json& params) {
   constexpr std::string_view kId = "midi.new_clip";
   const auto targets = tracks_required(engine, kId, params);
   if (!targets) return std::unexpected(targets.error());
-  const auto* track = clips_detail::midi_track(engine.session(), targets->front());
+  const auto* track = midi_track(engine.session(), targets->front());
   if (track == nullptr) return std::unexpected(bad(kId, "not a MIDI or instrument track"));
   const davud_model::TrackId track_id = track->id;
   const std::string name = track->name;
@@ -201,14 +201,13 @@ CommandResult new_clip(Engine& engine, const nlohmann::ordered_json& params) {
     span = davud_time::Range{std::min(line, next), std::max(line, next)};
   }
   auto& session = engine.session_mut();
-  auto clip = clips_detail::make_clip(session, name, span.start, span.end, {});
+  auto clip = make_clip(session, name, span.start, span.end, {});
   const auto id = clip.id;
   davud_engine::edit::place_over(session, track_id, std::move(clip));
   return nlohmann::ordered_json{{"clip", id.value}, {"start", span.start}, {"end", span.end}};
 }
 
 CommandResult record_take(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace clips_detail;
   constexpr std::string_view kId = "midi.record_take";
   const auto targets = tracks_required(engine, kId, params);
   if (!targets) return std::unexpected(targets.error());

@@ -19,7 +19,7 @@
 
 namespace davud_engine::cmd::midi {
 
-namespace controllers_detail {
+namespace {
 
 using davud_midi::sequence::CtrlEvent;
 using davud_midi::sequence::CtrlKind;
@@ -51,10 +51,9 @@ davud_model::track::Track* track_mut(davud_model::session::Session& session, dav
   return index ? &session.tracks.mut(*index) : nullptr;
 }
 
-}  // namespace controllers_detail
+}  // namespace
 
 CommandResult ctrl_write(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace controllers_detail;
   constexpr std::string_view kId = "midi.ctrl_write";
   const auto clip = id_number(params, "clip");
   if (!clip) return std::unexpected(bad(kId, "`clip` id required"));
@@ -126,8 +125,8 @@ CommandResult spread_channels(Engine& engine, const nlohmann::ordered_json& para
   auto& session = engine.session_mut();
   std::uint64_t changed = 0;
   for (const auto id : *targets) {
-    if (auto* track = controllers_detail::track_mut(session, id)) {
-      changed += controllers_detail::spread_track(*track, false);
+    if (auto* track = track_mut(session, id)) {
+      changed += spread_track(*track, false);
     }
   }
   return nlohmann::ordered_json{{"changed", changed}};
@@ -149,10 +148,10 @@ CommandResult mpe(Engine& engine, const nlohmann::ordered_json& params) {
   }
   std::uint64_t given = 0;
   for (const auto id : *targets) {
-    auto* track = controllers_detail::track_mut(session, id);
+    auto* track = track_mut(session, id);
     if (track == nullptr) continue;
     track->mpe = on;
-    if (on) given += controllers_detail::spread_track(*track, true);
+    if (on) given += spread_track(*track, true);
   }
   return nlohmann::ordered_json{{"mpe", on}, {"tracks", targets->size()}, {"notes_given_a_channel", given}};
 }

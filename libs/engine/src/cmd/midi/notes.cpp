@@ -19,7 +19,7 @@
 
 namespace davud_engine::cmd::midi {
 
-namespace notes_detail {
+namespace {
 
 using davud_midi::sequence::Note;
 using davud_midi::sequence::Sequence;
@@ -49,29 +49,29 @@ std::expected<davud_model::ClipId, EngineError> clip_of(const Params& params, st
   return davud_model::ClipId{*value};
 }
 
-}  // namespace notes_detail
+}  // namespace
 
 CommandResult notes(Engine& engine, const nlohmann::ordered_json& params) {
   constexpr std::string_view kId = "midi.notes";
-  const auto clip = notes_detail::clip_of(params, kId);
+  const auto clip = clip_of(params, kId);
   if (!clip) return std::unexpected(clip.error());
   const auto found = find_midi_clip(engine.session(), kId, *clip);
   // An unknown id reads as a clip without notes to list.
   if (!found) return std::unexpected(bad(kId, "not a MIDI clip"));
   const auto& sequence = std::get<davud_model::clip::MidiContent>((*found)->content).sequence.get();
   auto list = nlohmann::ordered_json::array();
-  for (const auto& note : sequence.notes) list.push_back(notes_detail::note_json(note));
+  for (const auto& note : sequence.notes) list.push_back(note_json(note));
   return nlohmann::ordered_json{{"notes", std::move(list)}};
 }
 
 CommandResult note_add(Engine& engine, const nlohmann::ordered_json& params) {
   constexpr std::string_view kId = "midi.note_add";
-  const auto clip = notes_detail::clip_of(params, kId);
+  const auto clip = clip_of(params, kId);
   if (!clip) return std::unexpected(clip.error());
   davud_midi::sequence::Note note;
-  note.pitch = notes_detail::note_byte_in(lenient(params, "pitch", 60), 0, 127);
-  note.velocity = notes_detail::note_byte_in(lenient(params, "velocity", 100), 1, 127);
-  note.channel = notes_detail::note_byte_in(lenient(params, "channel", 0), 0, 15);
+  note.pitch = note_byte_in(lenient(params, "pitch", 60), 0, 127);
+  note.velocity = note_byte_in(lenient(params, "velocity", 100), 1, 127);
+  note.channel = note_byte_in(lenient(params, "channel", 0), 0, 15);
   note.start = std::max<std::int64_t>(lenient(params, "start_ticks", 0), 0);
   note.length = std::max<std::int64_t>(lenient(params, "length_ticks", 480), 1);
   note.release_velocity = 64;
@@ -80,12 +80,12 @@ CommandResult note_add(Engine& engine, const nlohmann::ordered_json& params) {
   auto& seq = **sequence;
   seq.notes.push_back(note);
   seq.sort();
-  return nlohmann::ordered_json{{"index", notes_detail::first_equal(seq, note)}, {"notes", seq.notes.size()}};
+  return nlohmann::ordered_json{{"index", first_equal(seq, note)}, {"notes", seq.notes.size()}};
 }
 
 CommandResult note_edit(Engine& engine, const nlohmann::ordered_json& params) {
   constexpr std::string_view kId = "midi.note_edit";
-  const auto clip = notes_detail::clip_of(params, kId);
+  const auto clip = clip_of(params, kId);
   if (!clip) return std::unexpected(clip.error());
   const auto index = id_number(params, "index");
   if (!index) return std::unexpected(bad(kId, "`index` required"));
@@ -94,19 +94,19 @@ CommandResult note_edit(Engine& engine, const nlohmann::ordered_json& params) {
   auto& seq = **sequence;
   if (*index >= seq.notes.size()) return std::unexpected(bad(kId, "index out of range"));
   auto& note = seq.notes[*index];
-  if (const auto v = strict_int(params, "pitch")) note.pitch = notes_detail::note_byte_in(*v, 0, 127);
+  if (const auto v = strict_int(params, "pitch")) note.pitch = note_byte_in(*v, 0, 127);
   if (const auto v = strict_int(params, "start_ticks")) note.start = std::max<std::int64_t>(*v, 0);
   if (const auto v = strict_int(params, "length_ticks")) note.length = std::max<std::int64_t>(*v, 1);
-  if (const auto v = strict_int(params, "velocity")) note.velocity = notes_detail::note_byte_in(*v, 1, 127);
+  if (const auto v = strict_int(params, "velocity")) note.velocity = note_byte_in(*v, 1, 127);
   const auto changed = note;
   seq.sort();
-  return nlohmann::ordered_json{{"note", notes_detail::note_json(changed)},
-                                {"index", notes_detail::first_equal(seq, changed)}};
+  return nlohmann::ordered_json{{"note", note_json(changed)},
+                                {"index", first_equal(seq, changed)}};
 }
 
 CommandResult note_delete(Engine& engine, const nlohmann::ordered_json& params) {
   constexpr std::string_view kId = "midi.note_delete";
-  const auto clip = notes_detail::clip_of(params, kId);
+  const auto clip = clip_of(params, kId);
   if (!clip) return std::unexpected(clip.error());
   const std::set<std::uint64_t> doomed = [&] {
     const auto list = indices(params);
@@ -127,7 +127,7 @@ CommandResult note_delete(Engine& engine, const nlohmann::ordered_json& params) 
 
 CommandResult notes_move(Engine& engine, const nlohmann::ordered_json& params) {
   constexpr std::string_view kId = "midi.notes_move";
-  const auto clip = notes_detail::clip_of(params, kId);
+  const auto clip = clip_of(params, kId);
   if (!clip) return std::unexpected(clip.error());
   const auto listed = indices(params);
   std::int64_t ticks = lenient(params, "ticks", 0);
@@ -153,8 +153,8 @@ CommandResult notes_move(Engine& engine, const nlohmann::ordered_json& params) {
   std::vector<davud_midi::sequence::Note> moved;
   for (const auto i : targets) {
     auto& note = seq.notes[i];
-    note.start = std::max<std::int64_t>(notes_detail::add_saturating(note.start, ticks), 0);
-    note.pitch = notes_detail::note_byte_in(notes_detail::add_saturating(note.pitch, semitones), 0, 127);
+    note.start = std::max<std::int64_t>(add_saturating(note.start, ticks), 0);
+    note.pitch = note_byte_in(add_saturating(note.pitch, semitones), 0, 127);
     moved.push_back(note);
   }
   seq.sort();

@@ -15,7 +15,7 @@
 
 namespace davud_engine::cmd::midi {
 
-namespace readers_detail {
+namespace {
 
 const nlohmann::ordered_json* member(const Params& params, std::string_view key) {
   if (!params.is_object()) return nullptr;
@@ -23,7 +23,7 @@ const nlohmann::ordered_json* member(const Params& params, std::string_view key)
   return it == params.end() ? nullptr : &*it;
 }
 
-}  // namespace readers_detail
+}  // namespace
 
 std::int64_t lenient(const Params& params, std::string_view key, std::int64_t fallback) {
   return i64_or(params, key, fallback);
@@ -48,12 +48,12 @@ std::optional<std::uint64_t> id_value(const nlohmann::ordered_json& value) {
 }
 
 std::optional<std::int64_t> strict_int(const Params& params, std::string_view key) {
-  const auto* value = readers_detail::member(params, key);
+  const auto* value = member(params, key);
   return value == nullptr ? std::nullopt : strict_value(*value);
 }
 
 std::optional<std::uint64_t> id_number(const Params& params, std::string_view key) {
-  const auto* value = readers_detail::member(params, key);
+  const auto* value = member(params, key);
   return value == nullptr ? std::nullopt : id_value(*value);
 }
 
@@ -98,7 +98,7 @@ std::expected<std::vector<davud_model::TrackId>, EngineError> midi_tracks(const 
 
 std::vector<std::uint64_t> indices(const Params& params) {
   std::vector<std::uint64_t> out;
-  const auto* list = readers_detail::member(params, "indices");
+  const auto* list = member(params, "indices");
   if (list == nullptr || !list->is_array()) return out;
   for (const auto& element : *list) {
     if (const auto v = id_value(element)) out.push_back(*v);

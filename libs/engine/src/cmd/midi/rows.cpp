@@ -13,7 +13,7 @@
 
 namespace davud_engine::cmd::midi {
 
-namespace rows_detail {
+namespace {
 
 constexpr std::string_view kClip[] = {"Clip"};
 
@@ -52,8 +52,8 @@ constexpr CommandSpec kRows[] = {
      .enabled = &always, .run = &articulation, .journaled = true, .undoable = true},
 };
 
-}  // namespace rows_detail
+}  // namespace
 
-CommandTable specs() { return rows_detail::kRows; }
+CommandTable specs() { return kRows; }
 
 }  // namespace davud_engine::cmd::midi

@@ -24,7 +24,7 @@
 
 namespace davud_engine::cmd::mix {
 
-namespace automation_detail {
+namespace {
 
 using davud_model::automation::AutoParam;
 using davud_model::automation::AutomationLane;
@@ -141,11 +141,11 @@ void write_flat(AutomationLane& lane, const davud_time::Range& range, float valu
 
 Json number_or_null(float value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
 
-}  // namespace automation_detail
+}  // namespace
 
 std::expected<davud_model::automation::AutoParam, EngineError> lane_param(const nlohmann::ordered_json& params,
                                                                          std::string_view id) {
-  const auto* raw = automation_detail::member(params, "param");
+  const auto* raw = member(params, "param");
   if (raw == nullptr || !raw->is_string()) return davud_model::automation::AutoParam::volume();
   const auto& text = raw->get_ref<const std::string&>();
   auto parsed = davud_model::automation::AutoParam::parse(text);
@@ -185,7 +185,6 @@ std::vector<davud_time::Range> apply_ranges(const davud_model::session::Session&
 }
 
 CommandResult set_point(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace automation_detail;
   constexpr std::string_view id = "automation.set_point";
   auto tracks = tracks_required(engine, id, params);
   if (!tracks) return std::unexpected(std::move(tracks.error()));
@@ -218,7 +217,6 @@ CommandResult set_point(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult bend(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace automation_detail;
   constexpr std::string_view id = "automation.bend";
   auto tracks = tracks_required(engine, id, params);
   if (!tracks) return std::unexpected(std::move(tracks.error()));
@@ -256,7 +254,6 @@ CommandResult bend(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult write_range(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace automation_detail;
   constexpr std::string_view id = "automation.write_range";
   auto tracks = tracks_required(engine, id, params);
   if (!tracks) return std::unexpected(std::move(tracks.error()));
@@ -279,7 +276,6 @@ CommandResult write_range(Engine& engine, const nlohmann::ordered_json& params) 
 }
 
 CommandResult clear_lane(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace automation_detail;
   constexpr std::string_view id = "automation.clear";
   auto tracks = tracks_required(engine, id, params);
   if (!tracks) return std::unexpected(std::move(tracks.error()));
@@ -320,7 +316,6 @@ CommandResult clear_lane(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult thin(Engine& engine, const nlohmann::ordered_json& params, bool all) {
-  using namespace automation_detail;
   std::vector<davud_model::TrackId> targets;
   if (all) {
     for (const auto& track : engine.session().tracks) targets.push_back(track.id);
@@ -357,7 +352,6 @@ CommandResult thin_selected(Engine& engine, const nlohmann::ordered_json& params
 CommandResult thin_all(Engine& engine, const nlohmann::ordered_json& params) { return thin(engine, params, true); }
 
 CommandResult write_current(Engine& engine, const nlohmann::ordered_json& params, bool all) {
-  using namespace automation_detail;
   const std::string_view id = all ? "automation.write_to_all" : "automation.write_to_current";
   auto tracks = tracks_required(engine, id, params);
   if (!tracks) return std::unexpected(std::move(tracks.error()));
@@ -395,7 +389,6 @@ CommandResult write_to_all(Engine& engine, const nlohmann::ordered_json& params)
 }
 
 CommandResult copy_to_send(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace automation_detail;
   constexpr std::string_view id = "automation.copy_to_send";
   auto tracks = tracks_required(engine, id, params);
   if (!tracks) return std::unexpected(std::move(tracks.error()));
@@ -424,7 +417,6 @@ CommandResult copy_to_send(Engine& engine, const nlohmann::ordered_json& params)
 }
 
 CommandResult automation_mode(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace automation_detail;
   constexpr std::string_view id = "mix.automation_mode";
   auto tracks = tracks_required(engine, id, params);
   if (!tracks) return std::unexpected(std::move(tracks.error()));

@@ -36,7 +36,7 @@ float EnvLookup::db(std::int64_t offset) const noexcept {
   return along / span * (g1 - g0) + g0;
 }
 
-namespace clip_level_detail {
+namespace {
 
 using davud_model::automation::AutoParam;
 using davud_model::automation::AutomationLane;
@@ -103,10 +103,9 @@ void bake_volume_into_clip(davud_model::clip::Clip& clip, const Volume& vol, std
   clip.gain_env = std::move(merged);
 }
 
-}  // namespace clip_level_detail
+}  // namespace
 
 CommandResult clip_level_to_vol(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace clip_level_detail;
   constexpr std::string_view id = "automation.clip_level_to_volume";
   auto tracks = tracks_required(engine, id, params);
   if (!tracks) return std::unexpected(std::move(tracks.error()));
@@ -154,7 +153,6 @@ CommandResult clip_level_to_vol(Engine& engine, const nlohmann::ordered_json& pa
 }
 
 CommandResult vol_to_clip_level(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace clip_level_detail;
   constexpr std::string_view id = "automation.volume_to_clip_level";
   auto tracks = tracks_required(engine, id, params);
   if (!tracks) return std::unexpected(std::move(tracks.error()));

@@ -7,7 +7,7 @@
 
 namespace davud_engine::plugins {
 
-namespace hosted_detail {
+namespace {
 
 template <class Descriptor>
 class EmptyRegistry final : public Registry<Descriptor> {
@@ -50,7 +50,7 @@ std::string text_of(const nlohmann::ordered_json& object, const char* key) {
   return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-}  // namespace hosted_detail
+}  // namespace
 
 nlohmann::ordered_json to_json(const ClapDescriptor& d) {
   return {{"id", d.id},
@@ -79,22 +79,21 @@ nlohmann::ordered_json to_json(const Vst3Descriptor& d) {
 }
 
 HostRegistries host_registries() {
-  auto& holder = hosted_detail::installed();
+  auto& holder = installed();
   const std::lock_guard lock(holder.mutex);
   return holder.registries;
 }
 
 HostRegistries install_host_registries(HostRegistries registries) {
-  if (!registries.clap) registries.clap = std::make_shared<hosted_detail::EmptyRegistry<ClapDescriptor>>();
-  if (!registries.vst3) registries.vst3 = std::make_shared<hosted_detail::EmptyRegistry<Vst3Descriptor>>();
-  auto& holder = hosted_detail::installed();
+  if (!registries.clap) registries.clap = std::make_shared<EmptyRegistry<ClapDescriptor>>();
+  if (!registries.vst3) registries.vst3 = std::make_shared<EmptyRegistry<Vst3Descriptor>>();
+  auto& holder = installed();
   const std::lock_guard lock(holder.mutex);
   std::swap(holder.registries, registries);
   return registries;
 }
 
 std::shared_ptr<Vst3Registry> kept_vst3_list(const nlohmann::ordered_json& found) {
-  using hosted_detail::text_of;
   std::vector<Vst3Descriptor> kept;
   if (found.is_array()) {
     for (const auto& item : found) {
@@ -120,7 +119,7 @@ std::shared_ptr<Vst3Registry> kept_vst3_list(const nlohmann::ordered_json& found
       kept.push_back(std::move(d));
     }
   }
-  return std::make_shared<hosted_detail::KeptVst3List>(std::move(kept));
+  return std::make_shared<KeptVst3List>(std::move(kept));
 }
 
 }  // namespace davud_engine::plugins

@@ -32,7 +32,7 @@
 
 namespace davud_engine::cmd::mix {
 
-namespace insert_apply_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::automation::AutomationLane;
@@ -87,11 +87,9 @@ std::string clip_name(const Track& track, davud_time::Range range) {
   return std::string(kFallbackName);
 }
 
-
-}  // namespace insert_apply_detail
+}  // namespace
 
 CommandResult insert_apply(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace insert_apply_detail;
   const auto addressed = track_slot(engine, params, kId);
   if (!addressed) return std::unexpected(addressed.error());
   const auto [track, slot] = *addressed;

@@ -13,7 +13,7 @@
 
 namespace davud_engine::cmd::mix {
 
-namespace insert_key_detail {
+namespace {
 
 constexpr std::string_view kInsertKeyId = "mix.insert_key";
 
@@ -23,10 +23,9 @@ bool can_key(const davud_model::track::Track& track) {
   return track.kind == TrackKind::Audio || track.kind == TrackKind::Midi || track.kind == TrackKind::Instrument;
 }
 
-}  // namespace insert_key_detail
+}  // namespace
 
 CommandResult insert_key(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace insert_key_detail;
   using davud_model::track::TrackKind;
   using Json = nlohmann::ordered_json;
   auto addressed = track_slot(engine, params, kInsertKeyId);

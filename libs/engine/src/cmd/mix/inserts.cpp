@@ -62,7 +62,7 @@ std::optional<davud_dsp::PluginInfo> plugin_info(std::string_view id) {
   }
 }
 
-namespace set_aside_detail {
+namespace {
 
 // The Zavodu Redovavi's entry for a hosted plug-in it set aside.
 std::optional<davud_plugin_guard::BlockedPlugin> set_aside_entry(std::string_view id) {
@@ -74,10 +74,10 @@ std::optional<davud_plugin_guard::BlockedPlugin> set_aside_entry(std::string_vie
   return std::nullopt;
 }
 
-}  // namespace set_aside_detail
+}  // namespace
 
 std::optional<std::string> set_aside_reason(std::string_view id) {
-  auto entry = set_aside_detail::set_aside_entry(id);
+  auto entry = set_aside_entry(id);
   if (!entry) return std::nullopt;
   return std::move(entry->reason);
 }
@@ -95,7 +95,7 @@ float clamp_param(const davud_dsp::ParamInfo& info, const nlohmann::ordered_json
   return info.clamp(narrow);
 }
 
-namespace inserts_detail {
+namespace {
 
 // TrackId, Session, Track, AutomationLane, AutoParam, Json, track_mut.
 using namespace slots::names;
@@ -134,10 +134,9 @@ std::string join_sorted(std::vector<std::string> keys) {
   return joined;
 }
 
-}  // namespace inserts_detail
+}  // namespace
 
 CommandResult insert(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace inserts_detail;
   constexpr std::string_view kId = "mix.insert";
   const auto plugin = str_param(params, "plugin");
   if (!plugin) return std::unexpected(bad(kId, "`plugin` required"));
@@ -145,7 +144,7 @@ CommandResult insert(Engine& engine, const nlohmann::ordered_json& params) {
   const auto shown = [](const davud_plugin_guard::BlockedPlugin& entry) {
     return "`" + (entry.name.empty() ? entry.id : entry.name) + "` is set aside by the Zavodu Redovavi (" + entry.reason;
   };
-  if (const auto entry = clap::set_aside_detail::set_aside_entry(*plugin)) {
+  if (const auto entry = clap::set_aside_entry(*plugin)) {
     return std::unexpected(bad(kId, shown(*entry) + "); allow it again in the plug-in list first"));
   }
   const auto addressed = track_slot_if_given(engine, params, kId);
@@ -160,7 +159,7 @@ CommandResult insert(Engine& engine, const nlohmann::ordered_json& params) {
   const auto info = clap::plugin_info(*plugin);
   if (!info) {
     // Set aside as it was described (it threw there).
-    if (const auto entry = clap::set_aside_detail::set_aside_entry(*plugin)) {
+    if (const auto entry = clap::set_aside_entry(*plugin)) {
       return std::unexpected(bad(kId, shown(*entry) + ")"));
     }
     return std::unexpected(bad(kId, "unknown plugin `" + *plugin + "`"));
@@ -185,11 +184,10 @@ CommandResult insert(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult insert_remove(Engine& engine, const nlohmann::ordered_json& params) {
-  return inserts_detail::Slots::remove(engine, params, "mix.insert_remove");
+  return Slots::remove(engine, params, "mix.insert_remove");
 }
 
 CommandResult insert_move(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace inserts_detail;
   constexpr std::string_view kId = "mix.insert_move";
   const auto move = slot_move(engine, params, kId);
   if (!move) return std::unexpected(move.error());
@@ -202,7 +200,6 @@ CommandResult insert_move(Engine& engine, const nlohmann::ordered_json& params) 
 }
 
 CommandResult insert_bypass(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace inserts_detail;
   constexpr std::string_view kId = "mix.insert_bypass";
   auto addressed = track_slot(engine, params, kId);
   if (!addressed) return std::unexpected(addressed.error());
@@ -216,7 +213,6 @@ CommandResult insert_bypass(Engine& engine, const nlohmann::ordered_json& params
 }
 
 CommandResult insert_param(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace inserts_detail;
   constexpr std::string_view kId = "mix.insert_param";
   auto addressed = track_slot(engine, params, kId);
   if (!addressed) return std::unexpected(addressed.error());
@@ -237,7 +233,6 @@ CommandResult insert_param(Engine& engine, const nlohmann::ordered_json& params)
 }
 
 CommandResult insert_params(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace inserts_detail;
   constexpr std::string_view kId = "mix.insert_params";
   auto addressed = track_slot(engine, params, kId);
   if (!addressed) return std::unexpected(addressed.error());

@@ -5,7 +5,7 @@
 
 namespace davud_engine {
 
-namespace plugin_hosts_detail {
+namespace {
 
 plugins::Vst3Descriptor listed(const davud_vst3_host::Vst3Descriptor& d) {
   return {d.id,           d.class_id,         d.name,     d.vendor,          d.version,
@@ -31,11 +31,11 @@ class Vst3Host final : public plugins::Vst3Registry {
   }
 };
 
-}  // namespace plugin_hosts_detail
+}  // namespace
 
 void install_plugin_hosts() {
   auto installed = plugins::host_registries();
-  installed.vst3 = std::make_shared<plugin_hosts_detail::Vst3Host>();
+  installed.vst3 = std::make_shared<Vst3Host>();
   plugins::install_host_registries(std::move(installed));
 }
 

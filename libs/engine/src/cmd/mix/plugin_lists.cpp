@@ -10,7 +10,7 @@
 
 namespace davud_engine::cmd {
 
-namespace plugin_lists_detail {
+namespace {
 
 template <class Registry>
 CommandResult listing(Registry& registry, const nlohmann::ordered_json& params) {
@@ -33,17 +33,17 @@ constexpr CommandSpec kVst3Rows[] = {
      .enabled = &always, .run = &vst3::list_plugins},
 };
 
-}  // namespace plugin_lists_detail
+}  // namespace
 
 CommandResult clap::list_plugins(Engine&, const nlohmann::ordered_json& params) {
-  return plugin_lists_detail::listing(*plugins::host_registries().clap, params);
+  return listing(*plugins::host_registries().clap, params);
 }
 
 CommandResult vst3::list_plugins(Engine&, const nlohmann::ordered_json& params) {
-  return plugin_lists_detail::listing(*plugins::host_registries().vst3, params);
+  return listing(*plugins::host_registries().vst3, params);
 }
 
-CommandTable clap::specs() { return plugin_lists_detail::kClapRows; }
-CommandTable vst3::specs() { return plugin_lists_detail::kVst3Rows; }
+CommandTable clap::specs() { return kClapRows; }
+CommandTable vst3::specs() { return kVst3Rows; }
 
 }  // namespace davud_engine::cmd

@@ -22,7 +22,7 @@
 
 namespace davud_engine::cmd::plugin_state {
 
-namespace plugin_state_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::mixer::Insert;
@@ -89,10 +89,9 @@ bool same_state(const Insert& insert, const StateChange& change) {
   return stored.has_value() && *stored == change.bytes;
 }
 
-}  // namespace plugin_state_detail
+}  // namespace
 
 std::expected<ProcessorSlot, EngineError> slot_param(const nlohmann::ordered_json& params, std::string_view id) {
-  using namespace plugin_state_detail;
   if (!params.is_object() || !params.contains("slot")) return std::unexpected(bad(id, "`slot` required"));
   const Json& value = params["slot"];
   const auto out_of_range = [&] { return std::unexpected(bad(id, "slot out of range")); };
@@ -117,7 +116,6 @@ std::expected<ProcessorSlot, EngineError> slot_param(const nlohmann::ordered_jso
 }
 
 CommandResult insert_state(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace plugin_state_detail;
   constexpr std::string_view kId = "mix.insert_state";
   auto track = required_track(engine, params, kId);
   if (!track) return std::unexpected(track.error());
@@ -136,7 +134,6 @@ CommandResult insert_state(Engine& engine, const nlohmann::ordered_json& params)
 }
 
 CommandResult plugin_preset(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace plugin_state_detail;
   constexpr std::string_view kId = "mix.plugin_preset";
   auto track = required_track(engine, params, kId);
   if (!track) return std::unexpected(track.error());
@@ -165,7 +162,7 @@ CommandResult plugin_preset(Engine& engine, const nlohmann::ordered_json& params
   return Json{{"set", written}};
 }
 
-namespace plugin_state_detail {
+namespace {
 
 constexpr CommandSpec kRows[] = {
     {.id = "mix.plugin_preset", .label = "Load Plugin Preset",
@@ -176,8 +173,8 @@ constexpr CommandSpec kRows[] = {
      .enabled = &has_tracks, .run = &insert_state},
 };
 
-}  // namespace plugin_state_detail
+}  // namespace
 
-CommandTable specs() { return plugin_state_detail::kRows; }
+CommandTable specs() { return kRows; }
 
 }  // namespace davud_engine::cmd::plugin_state

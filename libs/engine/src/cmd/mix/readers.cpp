@@ -13,7 +13,7 @@
 
 namespace davud_engine::cmd::mix {
 
-namespace readers_detail {
+namespace {
 
 constexpr std::size_t kSlots = 10;
 
@@ -77,9 +77,9 @@ std::optional<std::size_t> slot_of_text(std::string_view raw) {
   return static_cast<std::size_t>(value);
 }
 
-}  // namespace readers_detail
+}  // namespace
 
-std::string_view trim_space(std::string_view text) { return readers_detail::trimmed_text(text); }
+std::string_view trim_space(std::string_view text) { return trimmed_text(text); }
 
 std::optional<std::size_t> slot_of(const Params& params, std::string_view key) {
   if (!params.is_object()) return std::nullopt;
@@ -88,15 +88,15 @@ std::optional<std::size_t> slot_of(const Params& params, std::string_view key) {
   const Params& value = *found;
   if (value.is_number_unsigned()) {
     const auto slot = value.get<std::uint64_t>();
-    if (slot < readers_detail::kSlots) return static_cast<std::size_t>(slot);
+    if (slot < kSlots) return static_cast<std::size_t>(slot);
     return std::nullopt;
   }
   if (value.is_number_integer()) {
     const auto slot = value.get<std::int64_t>();
-    if (slot >= 0 && slot < static_cast<std::int64_t>(readers_detail::kSlots)) return static_cast<std::size_t>(slot);
+    if (slot >= 0 && slot < static_cast<std::int64_t>(kSlots)) return static_cast<std::size_t>(slot);
     return std::nullopt;
   }
-  if (value.is_string()) return readers_detail::slot_of_text(value.get_ref<const std::string&>());
+  if (value.is_string()) return slot_of_text(value.get_ref<const std::string&>());
   return std::nullopt;
 }
 

@@ -17,7 +17,7 @@
 
 namespace davud_engine::cmd::mix {
 
-namespace rows_detail {
+namespace {
 
 constexpr std::string_view kAutomation[] = {"Edit", "Automation"};
 
@@ -112,8 +112,8 @@ constexpr CommandSpec kRows[] = {
      .enabled = &has_selection, .run = &copy_to_send, .journaled = true, .undoable = true},
 };
 
-}  // namespace rows_detail
+}  // namespace
 
-CommandTable specs() { return rows_detail::kRows; }
+CommandTable specs() { return kRows; }
 
 }  // namespace davud_engine::cmd::mix

@@ -23,7 +23,7 @@
 
 namespace davud_engine::cmd::mix {
 
-namespace sends_detail {
+namespace {
 
 // TrackId, Session, Track, AutomationLane, AutoParam, Json, track_mut.
 using namespace slots::names;
@@ -39,7 +39,7 @@ float narrow(double value) {
   return static_cast<float>(value);
 }
 
-float clamp_level(double db) { return std::clamp(narrow(db), kMinVolumeDb, kMaxVolumeDb); }
+float clamp_send_level(double db) { return std::clamp(narrow(db), kMinVolumeDb, kMaxVolumeDb); }
 
 const Json* member(const Json& params, std::string_view key) {
   if (!params.is_object()) return nullptr;
@@ -65,14 +65,13 @@ struct SendKind {
     return (kind == Kind::SendLevel || kind == Kind::SendPan || kind == Kind::SendMute) && lane.param.index == slot;
   }
 };
-using Slots = slots::Slots<SendKind>;
+using SendSlots = slots::Slots<SendKind>;
 // A send made without a slot takes the first empty one of these.
 constexpr std::size_t kMostSends = 10;
 
-}  // namespace sends_detail
+}  // namespace
 
 CommandResult send(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace sends_detail;
   constexpr std::string_view kId = "mix.send";
   const auto bus_name = str_param(params, "bus");
   if (!bus_name) return std::unexpected(bad(kId, "`bus` required"));
@@ -87,7 +86,7 @@ CommandResult send(Engine& engine, const nlohmann::ordered_json& params) {
   Track* owner = track_mut(session, target);
   if (owner == nullptr) return std::unexpected(bad(kId, "no track"));
   auto& sends = owner->mixer.sends;
-  if (!slot) slot = Slots::first_empty(*owner, kMostSends);
+  if (!slot) slot = SendSlots::first_empty(*owner, kMostSends);
   if (!slot) return std::unexpected(bad(kId, "all send slots are in use"));
   SendSlot made;
   if (*slot < sends.size() && sends[*slot]) {
@@ -97,30 +96,29 @@ CommandResult send(Engine& engine, const nlohmann::ordered_json& params) {
   }
   if (const Json* level = member(params, "level_db"); level != nullptr && level->is_number()) {
     const double db = level->get<double>();
-    if (std::isfinite(db)) made.level_db = clamp_level(db);
+    if (std::isfinite(db)) made.level_db = clamp_send_level(db);
   }
   if (const Json* pre = member(params, "pre_fader"); pre != nullptr && pre->is_boolean()) made.pre_fader = pre->get<bool>();
   made.target = Route{Route::Bus{bus_id}};
-  Slots::put(*owner, *slot, std::move(made));
+  SendSlots::put(*owner, *slot, std::move(made));
   return Json{{"slot", *slot}, {"bus", bus_id.value}};
 }
 
 CommandResult send_remove(Engine& engine, const nlohmann::ordered_json& params) {
-  return sends_detail::Slots::remove(engine, params, "mix.send_remove");
+  return SendSlots::remove(engine, params, "mix.send_remove");
 }
 
 CommandResult send_level(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace sends_detail;
   constexpr std::string_view kId = "mix.send_level";
   auto addressed = track_slot(engine, params, kId);
   if (!addressed) return std::unexpected(addressed.error());
   const auto [target, slot] = *addressed;
   Session& session = engine.session_mut();
-  if (!Slots::content(session, target, slot)) return std::unexpected(bad(kId, "empty send slot"));
+  if (!SendSlots::content(session, target, slot)) return std::unexpected(bad(kId, "empty send slot"));
   SendSlot& found = *track_mut(session, target)->mixer.sends[slot];
   if (const Json* db = member(params, "db"); db != nullptr && db->is_number()) {
     const double value = db->get<double>();
-    if (std::isfinite(value)) found.level_db = clamp_level(value);
+    if (std::isfinite(value)) found.level_db = clamp_send_level(value);
   }
   if (const Json* pan = member(params, "pan"); pan != nullptr && pan->is_number()) {
     const double value = pan->get<double>();
@@ -134,19 +132,17 @@ CommandResult send_level(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult send_move(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace sends_detail;
   constexpr std::string_view kId = "mix.send_move";
   const auto move = slot_move(engine, params, kId);
   if (!move) return std::unexpected(move.error());
   Session& session = engine.session_mut();
-  if (!Slots::content(session, move->source, move->from)) return std::unexpected(bad(kId, "empty send slot"));
+  if (!SendSlots::content(session, move->source, move->from)) return std::unexpected(bad(kId, "empty send slot"));
   if (move->in_place()) return Json{{"track", move->source.value}, {"slot", move->from}};
-  Slots::move(session, move->source, move->from, move->destination, move->to, move->copy);
+  SendSlots::move(session, move->source, move->from, move->destination, move->to, move->copy);
   return Json{{"track", move->destination.value}, {"slot", move->to}};
 }
 
 CommandResult new_bus(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace sends_detail;
   using davud_model::mixer::ChannelFormat;
   const auto name = str_param(params, "name");
   const bool blank = !name || std::all_of(name->begin(), name->end(), [](char c) {

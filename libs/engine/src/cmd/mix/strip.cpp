@@ -22,7 +22,7 @@
 
 namespace davud_engine::cmd::mix {
 
-namespace strip_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::mixer::kMaxTrimDb;
@@ -171,10 +171,9 @@ CommandResult volume_levels(Engine& engine, const Json& levels) {
   return Json{{"tracks", entries.size()}};
 }
 
-}  // namespace strip_detail
+}  // namespace
 
 CommandResult volume(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace strip_detail;
   if (params.is_object()) {
     const auto levels = params.find("levels");
     if (levels != params.end() && levels->is_array()) return volume_levels(engine, *levels);
@@ -205,7 +204,6 @@ CommandResult volume(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult pan(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace strip_detail;
   constexpr std::string_view kId = "mix.pan";
   auto targets = tracks_required(engine, kId, params);
   if (!targets) return std::unexpected(targets.error());
@@ -223,12 +221,10 @@ CommandResult pan(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult mute(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace strip_detail;
   return switch_command(engine, params, "mix.mute", &Mixer::mute, Reach::Groups, "mute");
 }
 
 CommandResult solo(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace strip_detail;
   constexpr std::string_view kId = "mix.solo";
   auto targets = tracks_required(engine, kId, params);
   if (!targets) return std::unexpected(targets.error());
@@ -250,12 +246,10 @@ CommandResult solo(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult solo_safe(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace strip_detail;
   return switch_command(engine, params, "mix.solo_safe", &Mixer::solo_safe, Reach::Targets);
 }
 
 CommandResult record_arm(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace strip_detail;
   using davud_model::track::TrackKind;
   constexpr std::string_view kId = "mix.record_arm";
   auto targets = tracks_required(engine, kId, params);
@@ -281,26 +275,23 @@ CommandResult record_arm(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult input_monitor(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace strip_detail;
   return switch_command(engine, params, "mix.input_monitor", &Mixer::input_monitor, Reach::Targets, {},
                         Access::Runtime);
 }
 
 CommandResult phase_invert(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace strip_detail;
   return switch_command(engine, params, "mix.phase_invert", &Mixer::phase_invert, Reach::Targets);
 }
 
 CommandResult clear_solos(Engine& engine, const nlohmann::ordered_json&) {
-  return strip_detail::clear_flag(engine, &davud_model::mixer::Mixer::solo);
+  return clear_flag(engine, &davud_model::mixer::Mixer::solo);
 }
 
 CommandResult clear_mutes(Engine& engine, const nlohmann::ordered_json&) {
-  return strip_detail::clear_flag(engine, &davud_model::mixer::Mixer::mute);
+  return clear_flag(engine, &davud_model::mixer::Mixer::mute);
 }
 
 CommandResult trim(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace strip_detail;
   constexpr std::string_view kId = "mix.trim";
   auto targets = tracks_required(engine, kId, params);
   if (!targets) return std::unexpected(targets.error());
@@ -317,7 +308,6 @@ CommandResult trim(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult channel_param(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace strip_detail;
   using davud_model::console::Channel;
   constexpr std::string_view kId = "mix.channel";
   auto targets = tracks_required(engine, kId, params);
@@ -346,7 +336,6 @@ CommandResult channel_param(Engine& engine, const nlohmann::ordered_json& params
 }
 
 CommandResult console(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace strip_detail;
   using davud_model::console::Desk;
   using davud_model::track::TrackKind;
   constexpr std::array<std::pair<std::string_view, Desk>, 3> kDesks = {

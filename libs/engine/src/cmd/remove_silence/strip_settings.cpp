@@ -12,7 +12,7 @@
 
 namespace davud_engine::cmd::remove_silence {
 
-namespace strip_settings_detail {
+namespace {
 
 // A finite JSON number under the key, else the default; then limited to lo..hi.
 double limited(const nlohmann::ordered_json& params, std::string_view key, double fallback, double lo, double hi) {
@@ -31,11 +31,10 @@ std::int64_t ms_to_samples(double ms, std::uint32_t rate) {
   return davud_time::round_to_i64(ms / 1000.0 * static_cast<double>(rate));
 }
 
-}  // namespace strip_settings_detail
+}  // namespace
 
 std::expected<StripSettings, EngineError> strip_settings(const Engine& engine, std::string_view id,
                                                          const nlohmann::ordered_json& params) {
-  namespace d = strip_settings_detail;
   auto tracks = tracks_required(engine, id, params);
   if (!tracks) return std::unexpected(tracks.error());
   const auto range = range_param(engine, id, params);
@@ -46,10 +45,10 @@ std::expected<StripSettings, EngineError> strip_settings(const Engine& engine, s
   settings.tracks = std::move(*tracks);
   settings.start = range->start;
   settings.end = range->end;
-  settings.threshold_db = static_cast<float>(d::limited(params, "threshold_db", -48.0, -96.0, 0.0));
-  settings.min_length = d::ms_to_samples(d::limited(params, "min_length_ms", 50.0, 0.0, 10'000.0), rate);
-  settings.pad_before = d::ms_to_samples(d::limited(params, "pad_before_ms", 5.0, 0.0, 10'000.0), rate);
-  settings.pad_after = d::ms_to_samples(d::limited(params, "pad_after_ms", 20.0, 0.0, 10'000.0), rate);
+  settings.threshold_db = static_cast<float>(limited(params, "threshold_db", -48.0, -96.0, 0.0));
+  settings.min_length = ms_to_samples(limited(params, "min_length_ms", 50.0, 0.0, 10'000.0), rate);
+  settings.pad_before = ms_to_samples(limited(params, "pad_before_ms", 5.0, 0.0, 10'000.0), rate);
+  settings.pad_after = ms_to_samples(limited(params, "pad_after_ms", 20.0, 0.0, 10'000.0), rate);
   return settings;
 }
 

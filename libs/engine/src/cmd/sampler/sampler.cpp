@@ -27,7 +27,7 @@
 
 namespace davud_engine::cmd::sampler {
 
-namespace sampler_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 constexpr std::string_view kSampler = "sampler";
@@ -83,7 +83,7 @@ std::optional<davud_audio_io::AudioInfo> stated_pcm(std::span<const std::uint8_t
   return pcm->info;
 }
 
-}  // namespace sampler_detail
+}  // namespace
 
 std::expected<davud_model::TrackId, EngineError> instrument_track(const Engine& engine, std::string_view id,
                                                                   const nlohmann::ordered_json& params) {
@@ -97,7 +97,6 @@ std::expected<davud_model::TrackId, EngineError> instrument_track(const Engine& 
 }
 
 CommandResult load(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace sampler_detail;
   constexpr std::string_view id = "mix.sampler_load";
   const auto path = str_param(params, "path");
   if (!path) return std::unexpected(bad(id, "`path` required"));
@@ -180,7 +179,7 @@ CommandResult clear(Engine& engine, const nlohmann::ordered_json& params) {
   if (!track) return std::unexpected(track.error());
   const auto index = *engine.session().track_index(*track);
   const auto& current = engine.session().tracks[index].instrument;
-  if (!current || current->plugin != sampler_detail::kSampler) {
+  if (!current || current->plugin != kSampler) {
     return std::unexpected(bad(id, "the track's instrument is not the sampler"));
   }
   std::optional<davud_model::SourceId> cleared = current->sample;
@@ -189,7 +188,7 @@ CommandResult clear(Engine& engine, const nlohmann::ordered_json& params) {
                                 {"track", track->value}};
 }
 
-namespace sampler_detail {
+namespace {
 
 const CommandSpec kRows[] = {
     {.id = "mix.sampler_load", .label = "Load Sampler Sample",
@@ -200,8 +199,8 @@ const CommandSpec kRows[] = {
      .enabled = &has_selection, .run = &clear, .journaled = true, .undoable = true},
 };
 
-}  // namespace sampler_detail
+}  // namespace
 
-CommandTable specs() { return sampler_detail::kRows; }
+CommandTable specs() { return kRows; }
 
 }  // namespace davud_engine::cmd::sampler

@@ -18,7 +18,7 @@
 
 namespace davud_engine::cmd::setup_more {
 
-namespace project_info_detail {
+namespace {
 
 constexpr std::string_view kId = "session.info";
 
@@ -35,10 +35,9 @@ nlohmann::ordered_json reply(const davud_model::session::Session& session) {
   return out;
 }
 
-}  // namespace project_info_detail
+}  // namespace
 
 CommandResult set_info(Engine& engine, const Params& params) {
-  using namespace project_info_detail;
   const nlohmann::ordered_json* set = nullptr;
   if (params.is_object()) {
     const auto found = params.find("set");

@@ -18,18 +18,18 @@
 
 namespace davud_engine::cmd::setup_more {
 
-namespace punch_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::track::TrackKind;
 
-constexpr std::string_view kId = "options.prepare_dpe_tracks";
+constexpr std::string_view kPrepareId = "options.prepare_dpe_tracks";
 constexpr std::string_view kPreparedFlag = "options.dpe_prepared";
 
 // The named tracks, or every record-armed one when none is named.
 std::expected<std::vector<TrackId>, EngineError> chosen(const Engine& engine, const nlohmann::ordered_json& params) {
   const bool named = params.is_object() && (params.contains("tracks") || params.contains("track"));
-  if (named) return tracks_param(engine, kId, params);
+  if (named) return tracks_param(engine, kPrepareId, params);
   std::vector<TrackId> armed;
   for (const auto& track : engine.session().tracks) {
     if (track.mixer.record_arm) armed.push_back(track.id);
@@ -47,19 +47,18 @@ std::int64_t last_clip_end(const davud_model::track::Track& track) {
   return last;
 }
 
-}  // namespace punch_detail
+}  // namespace
 
 CommandResult prepare_dpe(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace punch_detail;
   auto tracks = chosen(engine, params);
   if (!tracks) return std::unexpected(std::move(tracks.error()));
   std::erase_if(*tracks, [&](TrackId id) {
     const auto* track = engine.session().track(id);
     return track == nullptr || track->kind != TrackKind::Audio;
   });
-  if (tracks->empty()) return std::unexpected(bad(kId, "record-enable (or pass) the audio tracks to prepare"));
+  if (tracks->empty()) return std::unexpected(bad(kPrepareId, "record-enable (or pass) the audio tracks to prepare"));
   const std::int64_t end = engine.session().content_end();
-  if (end <= 0) return std::unexpected(bad(kId, "there is no audio to prepare"));
+  if (end <= 0) return std::unexpected(bad(kPrepareId, "there is no audio to prepare"));
 
   std::uint64_t prepared = 0;
   for (const TrackId id : *tracks) {
@@ -68,7 +67,7 @@ CommandResult prepare_dpe(Engine& engine, const nlohmann::ordered_json& params) 
     const std::int64_t stop = std::min(davud_time::sat_add(last_clip_end(*track), rate), end);
     // A failure here fails the command, which takes back the tracks done so far.
     const auto placed =
-        io::render::consolidate(engine, kId, id, std::min<std::int64_t>(stop, 0), std::max<std::int64_t>(stop, 0));
+        io::render::consolidate(engine, kPrepareId, id, std::min<std::int64_t>(stop, 0), std::max<std::int64_t>(stop, 0));
     if (!placed) return std::unexpected(placed.error());
     if (*placed) ++prepared;
   }

@@ -27,7 +27,7 @@
 
 namespace davud_engine::cmd::setup_more {
 
-namespace session_data_detail {
+namespace {
 
 namespace fs = std::filesystem;
 using davud_model::SourceId;
@@ -159,10 +159,9 @@ void bring_sources(Run& run, const std::vector<std::uint64_t>& ids) {
 }
 
 // The movies of the chosen tracks' video clips, with new ids; never opened here.
-void bring_movies(session_data_detail::Run& run, const std::vector<davud_model::track::Track>& tracks) {
-  namespace detail = session_data_detail;
-  auto ids = detail::content_sources<davud_model::clip::VideoContent>(tracks);
-  detail::sort_unique(ids);
+void bring_movies(Run& run, const std::vector<davud_model::track::Track>& tracks) {
+  auto ids = content_sources<davud_model::clip::VideoContent>(tracks);
+  sort_unique(ids);
   for (const std::uint64_t old : ids) {
     const auto* found = run.other.video(old);
     if (found == nullptr) continue;
@@ -314,12 +313,11 @@ std::size_t bring_groups(Run& run) {
   return count;
 }
 
-}  // namespace session_data_detail
+}  // namespace
 
 CommandResult import_session_data(Engine& engine, const nlohmann::ordered_json& params) {
-  namespace detail = session_data_detail;
   const auto path = str_param(params, "path");
-  if (!path || detail::blank(*path)) return std::unexpected(bad(detail::kCommand, "`path` required"));
+  if (!path || blank(*path)) return std::unexpected(bad(kCommand, "`path` required"));
   const std::filesystem::path file(*path);
   auto bytes = io::read_file_within(file, true);
   if (!bytes) return std::unexpected(bytes.error());
@@ -327,27 +325,27 @@ CommandResult import_session_data(Engine& engine, const nlohmann::ordered_json& 
   if (!text) return std::unexpected(EngineError::failed(text.error().message));
   auto other = davud_model::session::Session::from_json(*text);
   if (!other) return std::unexpected(EngineError::failed(*path + ": " + other.error().message()));
-  auto chosen = detail::choose_tracks(*other, params, *path);
+  auto chosen = choose_tracks(*other, params, *path);
   if (!chosen) return std::unexpected(chosen.error());
-  if (chosen->empty()) return std::unexpected(bad(detail::kCommand, "nothing to import"));
+  if (chosen->empty()) return std::unexpected(bad(kCommand, "nothing to import"));
 
-  std::vector<std::uint64_t> audio_ids = detail::content_sources<davud_model::clip::AudioContent>(*chosen);
+  std::vector<std::uint64_t> audio_ids = content_sources<davud_model::clip::AudioContent>(*chosen);
   for (const auto& track : *chosen) {
     if (track.instrument && track.instrument->sample) audio_ids.push_back(track.instrument->sample->value);
   }
-  detail::sort_unique(audio_ids);
+  sort_unique(audio_ids);
 
   const std::uint32_t rate = engine.session().sample_rate.hz;
   const std::uint32_t other_rate = other->sample_rate.hz;
   auto& session = engine.session_mut();
-  detail::Run run{*other, file, session, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0};
+  Run run{*other, file, session, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0};
   if (other_rate != 0 && other_rate != rate) run.scale = {static_cast<double>(rate) / other_rate, false};
-  detail::bring_sources(run, audio_ids);
+  bring_sources(run, audio_ids);
   bring_movies(run, *chosen);
   for (const auto& track : *chosen) run.tracks.fresh(session, track.id.value);
   std::vector<davud_model::TrackId> added;
-  for (auto& track : *chosen) detail::bring_track(run, std::move(track), added);
-  const std::size_t groups = detail::bring_groups(run);
+  for (auto& track : *chosen) bring_track(run, std::move(track), added);
+  const std::size_t groups = bring_groups(run);
   session.edit.selected_tracks = added;
 
   nlohmann::ordered_json ids = nlohmann::ordered_json::array();

@@ -20,7 +20,7 @@
 
 namespace davud_engine::cmd::setup_more {
 
-namespace setup_io_detail {
+namespace {
 
 using davud_model::mixer::ChannelFormat;
 using davud_model::mixer::OutputPath;
@@ -119,7 +119,7 @@ CommandResult delete_bus(davud_model::session::Session& session, const std::stri
   return io_state(session);
 }
 
-}  // namespace setup_io_detail
+}  // namespace
 
 nlohmann::ordered_json io_state(const davud_model::session::Session& session) {
   using davud_json::KeyOrder;
@@ -134,7 +134,6 @@ nlohmann::ordered_json io_state(const davud_model::session::Session& session) {
 }
 
 void unroute_bus(davud_model::CowList<davud_model::track::Track>& tracks, davud_model::BusId bus) {
-  using setup_io_detail::route_to;
   using davud_model::mixer::Route;
   for (std::size_t i = 0; i < tracks.size(); ++i) {
     const auto& mixer = tracks[i].mixer;
@@ -151,7 +150,6 @@ void unroute_bus(davud_model::CowList<davud_model::track::Track>& tracks, davud_
 }
 
 CommandResult io_setup(Engine& engine, const Params& params) {
-  using namespace setup_io_detail;
   const std::string action = params.is_object() ? str_param(params, "action").value_or("list") : "list";
   if (action == "list") return io_state(engine.session());
 

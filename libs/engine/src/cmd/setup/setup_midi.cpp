@@ -18,7 +18,7 @@
 
 namespace davud_engine::cmd::setup_more {
 
-namespace setup_midi_detail {
+namespace {
 
 constexpr std::string_view kStudioDevices = "midi.studio.devices";
 constexpr std::string_view kClockFlag = "midi.beat_clock";
@@ -95,7 +95,7 @@ std::vector<std::string> flags_with_prefix(const davud_model::session::EditState
   return out;
 }
 
-}  // namespace setup_midi_detail
+}  // namespace
 
 std::vector<MidiKind> kinds(const nlohmann::ordered_json& array) {
   std::vector<MidiKind> out;
@@ -110,7 +110,6 @@ std::vector<MidiKind> kinds(const nlohmann::ordered_json& array) {
 }
 
 std::string device_key(std::string_view name) {
-  using namespace setup_midi_detail;
   std::string kept;
   std::size_t chars = 0;
   for (std::size_t i = 0; i < name.size() && chars < kMaxKeyChars;) {
@@ -125,7 +124,6 @@ std::string device_key(std::string_view name) {
 }
 
 CommandResult midi_studio(Engine& engine, const Params& params) {
-  using namespace setup_midi_detail;
   auto& edit = engine.session_mut().edit;
   if (const auto* list = array(params, "devices")) {
     std::string joined;
@@ -152,7 +150,6 @@ CommandResult midi_studio(Engine& engine, const Params& params) {
 }
 
 CommandResult midi_beat_clock(Engine& engine, const Params& params) {
-  using namespace setup_midi_detail;
   auto& edit = engine.session_mut().edit;
   if (const auto* on = member(params, "enabled", &nlohmann::ordered_json::is_boolean)) edit.set_flag(kClockFlag, on->get<bool>());
   more_util::store_value(edit, params, "offset", kClockOffset, -kMaxClockOffset, kMaxClockOffset);
@@ -168,7 +165,6 @@ CommandResult midi_beat_clock(Engine& engine, const Params& params) {
 }
 
 CommandResult midi_filter(Engine& engine, const Params& params) {
-  using namespace setup_midi_detail;
   auto& edit = engine.session_mut().edit;
   const auto flag = [](MidiKind kind) { return with_prefix(kFilterPrefix, kMidiKindNames[static_cast<std::size_t>(kind)]); };
   if (const auto* list = array(params, "filter")) {
@@ -188,7 +184,6 @@ CommandResult midi_filter(Engine& engine, const Params& params) {
 }
 
 CommandResult midi_inputs(Engine& engine, const Params& params) {
-  using namespace setup_midi_detail;
   auto& edit = engine.session_mut().edit;
   const auto apply = [&](std::string_view key, bool on) {
     const auto* list = array(params, key);
@@ -208,7 +203,6 @@ CommandResult midi_inputs(Engine& engine, const Params& params) {
 }
 
 CommandResult peripherals(Engine& engine, const Params& params) {
-  using namespace setup_midi_detail;
   auto& edit = engine.session_mut().edit;
   if (const auto* settings = member(params, "settings", &nlohmann::ordered_json::is_object)) {
     std::vector<std::pair<std::string_view, const nlohmann::ordered_json*>> entries;

@@ -14,7 +14,7 @@
 
 namespace davud_engine::cmd::setup_more {
 
-namespace setup_options_detail {
+namespace {
 
 constexpr std::string_view kTranscriptionFlag = "transcription.enabled";
 constexpr std::string_view kTranscriptionLanguage = "transcription.language";
@@ -37,7 +37,7 @@ std::string joined_menu(const CommandSpec& spec) {
   return out;
 }
 
-}  // namespace setup_options_detail
+}  // namespace
 
 CommandResult option_switch(Engine& engine, const Params& params, std::string_view flag) {
   return more_util::toggle_flag(engine, params, flag);
@@ -62,7 +62,6 @@ CommandResult low_latency_monitoring(Engine& e, const Params& p) {
 }
 
 CommandResult keyboard_shortcuts(Engine& /*engine*/, const Params& params) {
-  using namespace setup_options_detail;
   std::optional<std::string> filter;
   if (params.is_object()) {
     const auto found = params.find("filter");
@@ -88,7 +87,6 @@ CommandResult keyboard_shortcuts(Engine& /*engine*/, const Params& params) {
 }
 
 CommandResult transcription_settings(Engine& engine, const Params& params) {
-  using namespace setup_options_detail;
   auto& edit = engine.session_mut().edit;
   if (params.is_object()) {
     if (const auto found = params.find("enabled"); found != params.end() && found->is_boolean()) {

@@ -20,7 +20,7 @@
 
 namespace davud_engine::cmd::setup_more {
 
-namespace setup_studio_detail {
+namespace {
 
 // One number of the click: its parameter, its value key, its range and the value read when none is stored.
 struct ClickNumber {
@@ -53,14 +53,14 @@ constexpr std::string_view kDiskId = "setup.disk_allocation";
 constexpr std::string_view kDiskRoot = "disk.root";
 constexpr std::string_view kDefaultRoot = "Audio Files";
 
-const nlohmann::ordered_json* member(const Params& params, std::string_view key) {
+const nlohmann::ordered_json* studio_member(const Params& params, std::string_view key) {
   if (!params.is_object()) return nullptr;
   const auto found = params.find(key);
   return found == params.end() ? nullptr : &*found;
 }
 
 std::optional<bool> boolean(const Params& params, std::string_view key) {
-  const auto* value = member(params, key);
+  const auto* value = studio_member(params, key);
   if (value == nullptr || !value->is_boolean()) return std::nullopt;
   return value->get<bool>();
 }
@@ -80,17 +80,16 @@ struct BufferRequest {
   std::optional<std::int64_t> size;
 };
 
-}  // namespace setup_studio_detail
+}  // namespace
 
 CommandResult click_countoff(Engine& engine, const Params& params) {
-  using namespace setup_studio_detail;
   auto& edit = engine.session_mut().edit;
   for (const ClickNumber& number : kClickNumbers) {
     more_util::store_value(edit, params, number.param, number.key, number.min, number.max);
   }
   if (const auto on = boolean(params, "click")) edit.click = *on;
   if (const auto on = boolean(params, "countoff")) edit.countoff = *on;
-  if (const auto* bars = member(params, "countoff_bars")) {
+  if (const auto* bars = studio_member(params, "countoff_bars")) {
     if (const auto n = count(*bars)) {
       edit.countoff_bars = *n == 0 ? 1 : static_cast<std::uint32_t>(std::min<std::uint64_t>(*n, kMaxCountoffBars));
     }
@@ -113,10 +112,9 @@ CommandResult click_countoff(Engine& engine, const Params& params) {
 }
 
 CommandResult engine_settings(Engine& engine, const Params& params, std::string_view id) {
-  using namespace setup_studio_detail;
   // Both checks come before anything is stored, so one bad value stores nothing.
   BufferRequest buffer;
-  if (const auto* value = member(params, "buffer_size")) {
+  if (const auto* value = studio_member(params, "buffer_size")) {
     buffer.given = true;
     if (!value->is_null()) {
       const auto n = count(*value);
@@ -127,7 +125,7 @@ CommandResult engine_settings(Engine& engine, const Params& params, std::string_
     }
   }
   std::optional<std::optional<std::string>> device;
-  if (const auto* value = member(params, "device")) {
+  if (const auto* value = studio_member(params, "device")) {
     if (value->is_null()) {
       device.emplace(std::nullopt);
     } else if (value->is_string()) {
@@ -172,7 +170,6 @@ CommandResult playback_engine(Engine& engine, const Params& params) {
 }
 
 CommandResult disk_allocation(Engine& engine, const Params& params) {
-  using namespace setup_studio_detail;
   const auto track = track_param(engine, kDiskId, params, "track");
   if (!track) return std::unexpected(track.error());
 

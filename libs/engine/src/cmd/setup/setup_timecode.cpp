@@ -21,7 +21,7 @@
 
 namespace davud_engine::cmd::setup_more {
 
-namespace setup_timecode_detail {
+namespace {
 
 namespace tc = davud_time::timecode;
 
@@ -72,10 +72,9 @@ std::optional<double> finite_number(const Params& params, std::string_view key) 
   return value;
 }
 
-}  // namespace setup_timecode_detail
+}  // namespace
 
 CommandResult current_timecode(Engine& engine, const Params& params) {
-  using namespace setup_timecode_detail;
   const auto text = str_param(params, "timecode");
   if (!text) return std::unexpected(bad(kTimecodeId, "`timecode` required (HH:MM:SS:FF)"));
   const auto timecode = tc::Timecode::parse(*text);
@@ -96,7 +95,6 @@ CommandResult current_timecode(Engine& engine, const Params& params) {
 }
 
 CommandResult current_feet_frames(Engine& engine, const Params& params) {
-  using namespace setup_timecode_detail;
   const auto text = str_param(params, "feet_frames");
   if (!text) return std::unexpected(bad(kFeetId, "`feet_frames` required (F+FF)"));
   const std::string_view whole(*text);
@@ -121,7 +119,6 @@ CommandResult current_feet_frames(Engine& engine, const Params& params) {
 }
 
 CommandResult offset_setting(Engine& engine, const Params& params, std::string_view key) {
-  using namespace setup_timecode_detail;
   auto& session = engine.session_mut();
   const double spf = samples_per_frame(session);
   const double hour = static_cast<double>(session.sample_rate.hz) * 3600.0;

@@ -20,7 +20,7 @@
 
 namespace davud_engine::cmd::snapshots {
 
-namespace snapshots_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 
@@ -57,12 +57,12 @@ std::string default_name(const davud_model::session::Session& session) {
 
 std::string_view step_id(bool forward) { return forward ? "mix.snapshot_next" : "mix.snapshot_previous"; }
 
-}  // namespace snapshots_detail
+}  // namespace
 
 std::expected<std::string, EngineError> clean_name(std::string_view id, std::string_view text) {
   std::string name = unicode_space::trimmed(text);
-  davud_model::session::truncate_chars(name, snapshots_detail::kMaxNameChars);
-  if (name.empty() || snapshots_detail::has_control(name)) return std::unexpected(bad(id, "a snapshot needs a name"));
+  davud_model::session::truncate_chars(name, kMaxNameChars);
+  if (name.empty() || has_control(name)) return std::unexpected(bad(id, "a snapshot needs a name"));
   return name;
 }
 
@@ -107,7 +107,6 @@ std::optional<std::size_t> current(const davud_model::session::Session& session)
 }
 
 CommandResult save(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace snapshots_detail;
   constexpr std::string_view id = "mix.snapshot_save";
   std::string name;
   if (const auto text = str_param(params, "name")) {
@@ -161,7 +160,7 @@ CommandResult recall(Engine& engine, const nlohmann::ordered_json& params) {
 
 CommandResult step(Engine& engine, bool forward) {
   const std::size_t n = engine.session().mix_snapshots.size();
-  if (n == 0) return std::unexpected(bad(snapshots_detail::step_id(forward), "there is no Console snapshot yet"));
+  if (n == 0) return std::unexpected(bad(step_id(forward), "there is no Console snapshot yet"));
   std::size_t target = forward ? 0 : n - 1;
   if (const auto k = current(engine.session())) target = forward ? (*k + 1) % n : (*k + n - 1) % n;
   return recall(engine, nlohmann::ordered_json{{"index", target}});
@@ -207,7 +206,7 @@ CommandResult list(Engine& engine, const nlohmann::ordered_json&) {
   return out;
 }
 
-namespace snapshots_detail {
+namespace {
 
 constexpr std::string_view kStudio[] = {"Studio"};
 
@@ -232,8 +231,8 @@ const CommandSpec kRows[] = {
      .enabled = &always, .run = &list},
 };
 
-}  // namespace snapshots_detail
+}  // namespace
 
-CommandTable specs() { return snapshots_detail::kRows; }
+CommandTable specs() { return kRows; }
 
 }  // namespace davud_engine::cmd::snapshots

@@ -15,7 +15,7 @@
 
 namespace davud_engine::cmd::surround {
 
-namespace main_format_detail {
+namespace {
 
 using davud_model::mixer::ChannelFormat;
 using davud_model::mixer::Route;
@@ -39,10 +39,9 @@ bool is_automatic_name(std::string_view name) {
   return true;
 }
 
-}  // namespace main_format_detail
+}  // namespace
 
 CommandResult main_format(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace main_format_detail;
   const auto text = str_param(params, "format");
   if (!text) return std::unexpected(bad(kId, "`format` required"));
   const auto format = ChannelFormat::from_id(*text);

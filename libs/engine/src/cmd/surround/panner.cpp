@@ -15,7 +15,7 @@
 
 namespace davud_engine::cmd::surround {
 
-namespace panner_detail {
+namespace {
 
 using davud_model::mixer::SurroundPan;
 using davud_model::track::TrackKind;
@@ -47,10 +47,9 @@ Json panner_value(const std::optional<SurroundPan>& panner) {
 
 bool skipped(TrackKind kind) { return kind == TrackKind::Master || kind == TrackKind::Vca; }
 
-}  // namespace panner_detail
+}  // namespace
 
 davud_model::mixer::SurroundPan apply_fields(davud_model::mixer::SurroundPan start, const nlohmann::ordered_json& params) {
-  using panner_detail::take;
   if (params.is_object()) {
     take(params, "x", start.x);
     take(params, "y", start.y);
@@ -70,7 +69,6 @@ davud_model::mixer::SurroundPan channel_panner(const davud_model::mixer::Mixer& 
 }
 
 CommandResult surround_pan(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace panner_detail;
   auto ids = tracks_required(engine, kPanId, params);
   if (!ids) return std::unexpected(ids.error());
   const bool clear = bool_or(params, "clear", false);
@@ -93,7 +91,6 @@ CommandResult surround_pan(Engine& engine, const nlohmann::ordered_json& params)
 }
 
 CommandResult send_surround_pan(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace panner_detail;
   const auto target = mix::track_slot(engine, params, kSendId);
   if (!target) return std::unexpected(target.error());
   const auto [id, slot] = *target;

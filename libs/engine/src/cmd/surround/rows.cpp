@@ -10,7 +10,7 @@
 
 namespace davud_engine::cmd::surround {
 
-namespace rows_detail {
+namespace {
 
 constexpr CommandSpec kRows[] = {
     {.id = "mix.surround_pan", .label = "Set Surround Pan",
@@ -24,8 +24,8 @@ constexpr CommandSpec kRows[] = {
      .enabled = &always, .run = &main_format, .journaled = true, .undoable = true},
 };
 
-}  // namespace rows_detail
+}  // namespace
 
-CommandTable specs() { return rows_detail::kRows; }
+CommandTable specs() { return kRows; }
 
 }  // namespace davud_engine::cmd::surround

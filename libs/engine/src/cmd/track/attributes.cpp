@@ -25,7 +25,7 @@
 
 namespace davud_engine::cmd::track {
 
-namespace attributes_detail {
+namespace {
 
 using davud_model::Rgb;
 using davud_model::TrackId;
@@ -83,10 +83,9 @@ std::optional<bool> wanted_flag(const Json& params) {
   return std::nullopt;
 }
 
-}  // namespace attributes_detail
+}  // namespace
 
 CommandResult rename(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace attributes_detail;
   constexpr std::string_view kId = "track.rename";
   const auto target = one_track(engine, kId, params);
   if (!target) return std::unexpected(target.error());
@@ -126,7 +125,6 @@ CommandResult rename(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult comments(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace attributes_detail;
   const auto target = one_track(engine, "track.comments", params);
   if (!target) return std::unexpected(target.error());
   // Cut as the project file keeps them, so the notes read back as written.
@@ -137,7 +135,6 @@ CommandResult comments(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult note_style(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace attributes_detail;
   constexpr std::string_view kId = "track.note_style";
   const auto target = one_track(engine, kId, params);
   if (!target) return std::unexpected(target.error());
@@ -174,7 +171,6 @@ CommandResult note_style(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult color(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace attributes_detail;
   constexpr std::string_view kId = "track.color";
   const auto targets = tracks_required(engine, kId, params);
   if (!targets) return std::unexpected(targets.error());
@@ -196,7 +192,6 @@ CommandResult color(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult height(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace attributes_detail;
   constexpr std::string_view kId = "track.height";
   const auto targets = tracks_required(engine, kId, params);
   if (!targets) return std::unexpected(targets.error());
@@ -214,7 +209,6 @@ CommandResult height(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult height_step(Engine& engine, const nlohmann::ordered_json& params, std::string_view id, bool taller) {
-  using namespace attributes_detail;
   const auto targets = tracks_required(engine, id, params);
   if (!targets) return std::unexpected(targets.error());
   std::vector<std::pair<TrackId, TrackHeight>> changes;
@@ -239,7 +233,6 @@ CommandResult height_down(Engine& engine, const nlohmann::ordered_json& params) 
 }
 
 CommandResult view(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace attributes_detail;
   constexpr std::string_view kId = "track.view";
   const auto targets = tracks_required(engine, kId, params);
   if (!targets) return std::unexpected(targets.error());
@@ -257,7 +250,6 @@ CommandResult view(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult flag(Engine& engine, const nlohmann::ordered_json& params, std::string_view id, TrackFlag field) {
-  using namespace attributes_detail;
   const auto targets = tracks_required(engine, id, params);
   if (!targets) return std::unexpected(targets.error());
   bool value = false;
@@ -293,7 +285,6 @@ CommandResult timebase(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult stretch_mode(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace attributes_detail;
   const auto targets = tracks_required(engine, "track.stretch_mode", params);
   if (!targets) return std::unexpected(targets.error());
   std::optional<std::string> algorithm = str_param(params, "algorithm");
@@ -304,7 +295,6 @@ CommandResult stretch_mode(Engine& engine, const nlohmann::ordered_json& params)
 }
 
 CommandResult set_record_to_input_only(Engine& engine, const nlohmann::ordered_json&) {
-  using namespace attributes_detail;
   std::vector<std::size_t> armed;
   const Session& session = engine.session();
   for (std::size_t i = 0; i < session.tracks.size(); ++i) {
@@ -318,7 +308,6 @@ CommandResult set_record_to_input_only(Engine& engine, const nlohmann::ordered_j
 }
 
 CommandResult scroll_to(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace attributes_detail;
   const auto target = one_track(engine, "track.scroll_to", params);
   if (!target) return std::unexpected(target.error());
   engine.session_mut().edit.selected_tracks = {*target};

@@ -24,7 +24,7 @@
 
 namespace davud_engine::cmd::track {
 
-namespace create_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::mixer::ChannelFormat;
@@ -113,7 +113,7 @@ void place_after(Session& session, TrackId anchor, const std::vector<TrackId>& m
   }
 }
 
-}  // namespace create_detail
+}  // namespace
 
 std::string unique_folder_bus_name(std::span<const davud_model::mixer::Bus> buses, std::string_view wanted,
                                    std::optional<davud_model::BusId> except) {
@@ -133,7 +133,6 @@ std::string unique_folder_bus_name(std::span<const davud_model::mixer::Bus> buse
 
 std::expected<std::vector<davud_model::TrackId>, EngineError> new_track_row(Engine& engine,
                                                                             const nlohmann::ordered_json& row) {
-  using namespace create_detail;
   const auto request = read_row(row);
   if (!request) return std::unexpected(request.error());
   Session& session = engine.session_mut();
@@ -158,7 +157,6 @@ std::expected<std::vector<davud_model::TrackId>, EngineError> new_track_row(Engi
 }
 
 CommandResult new_track(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace create_detail;
   const std::optional<TrackId> anchor = placement_anchor(engine.session());
   std::vector<TrackId> made;
   if (params.is_object() && params.contains("rows")) {

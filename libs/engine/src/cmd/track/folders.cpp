@@ -20,7 +20,7 @@
 
 namespace davud_engine::cmd::track {
 
-namespace folders_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::mixer::Route;
@@ -72,7 +72,7 @@ std::optional<EngineError> master_among(const Session& session, std::string_view
   return bad(id, "the Master track cannot go into a folder");
 }
 
-}  // namespace folders_detail
+}  // namespace
 
 bool in_folder(const davud_model::session::Session& session, const davud_model::track::Track& track,
                davud_model::TrackId folder) {
@@ -88,7 +88,6 @@ bool in_folder(const davud_model::session::Session& session, const davud_model::
 
 std::vector<davud_model::TrackId> root_tracks(const davud_model::session::Session& session,
                                               std::span<const davud_model::TrackId> ids) {
-  using namespace folders_detail;
   std::vector<TrackId> roots;
   for (const TrackId id : ids) {
     const Track* t = session.track(id);
@@ -111,7 +110,6 @@ std::optional<davud_model::mixer::Route> folder_bus(const davud_model::session::
 
 void place_under(davud_model::session::Session& session, davud_model::TrackId folder,
                  std::span<const davud_model::TrackId> ids) {
-  using namespace folders_detail;
   std::vector<bool> moving(session.tracks.size(), false);
   for (std::size_t i = 0; i < session.tracks.size(); ++i) {
     const Track& t = session.tracks[i];
@@ -127,7 +125,6 @@ void place_under(davud_model::session::Session& session, davud_model::TrackId fo
 }
 
 CommandResult move_to_folder(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace folders_detail;
   constexpr std::string_view kId = "track.move_to_new_folder";
   const auto targets = tracks_required(engine, kId, params);
   if (!targets) return std::unexpected(targets.error());
@@ -160,7 +157,6 @@ CommandResult move_to_folder(Engine& engine, const nlohmann::ordered_json& param
 }
 
 CommandResult move_into_folder(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace folders_detail;
   constexpr std::string_view kId = "track.move_to_folder";
   const auto folder = track_param(engine, kId, params, "folder");
   if (!folder) return std::unexpected(folder.error());
@@ -194,7 +190,6 @@ CommandResult move_into_folder(Engine& engine, const nlohmann::ordered_json& par
 }
 
 CommandResult remove_from_folder(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace folders_detail;
   const auto targets = tracks_required(engine, "track.remove_from_folder", params);
   if (!targets) return std::unexpected(targets.error());
   Session& session = engine.session_mut();
@@ -228,7 +223,6 @@ CommandResult remove_from_folder(Engine& engine, const nlohmann::ordered_json& p
 }
 
 CommandResult folder_toggle(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace folders_detail;
   constexpr std::string_view kId = "track.folder_toggle";
   const auto target = track_param(engine, kId, params, "track");
   if (!target) return std::unexpected(target.error());

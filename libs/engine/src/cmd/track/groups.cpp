@@ -19,7 +19,7 @@
 
 namespace davud_engine::cmd::track {
 
-namespace groups_detail {
+namespace {
 
 using davud_model::Rgb;
 using davud_model::TrackId;
@@ -74,7 +74,7 @@ std::vector<TrackId> once_each(const std::vector<TrackId>& ids) {
   return out;
 }
 
-}  // namespace groups_detail
+}  // namespace
 
 std::size_t quick_group_start(std::uint64_t seed) {
   std::uint64_t z = seed + 0x9E3779B97F4A7C15ULL;
@@ -86,7 +86,6 @@ std::size_t quick_group_start(std::uint64_t seed) {
 
 nlohmann::ordered_json add_group(Engine& engine, const nlohmann::ordered_json& params,
                                  std::span<const davud_model::TrackId> members, davud_model::Rgb colour) {
-  using namespace groups_detail;
   Session& session = engine.session_mut();
   Group made;
   made.id = session.alloc();
@@ -108,7 +107,6 @@ nlohmann::ordered_json add_group(Engine& engine, const nlohmann::ordered_json& p
 
 std::expected<std::uint64_t, EngineError> find_group(const davud_model::session::Session& session,
                                                      const nlohmann::ordered_json& params, std::string_view id) {
-  using namespace groups_detail;
   const Json* given = params.is_object() && params.contains("group") ? &params["group"] : nullptr;
   if (given != nullptr && given->is_number_integer() && (given->is_number_unsigned() || given->get<std::int64_t>() >= 0)) {
     const auto wanted = given->get<std::uint64_t>();
@@ -123,7 +121,6 @@ std::expected<std::uint64_t, EngineError> find_group(const davud_model::session:
 }
 
 CommandResult group(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace groups_detail;
   const auto targets = tracks_required(engine, "track.group", params);
   if (!targets) return std::unexpected(targets.error());
   const auto& tracks = engine.session().tracks;
@@ -134,7 +131,6 @@ CommandResult group(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult quick_group(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace groups_detail;
   const auto targets = tracks_required(engine, "track.group_quick", params);
   if (!targets) return std::unexpected(targets.error());
   const std::vector<TrackId> members = once_each(*targets);
@@ -162,7 +158,6 @@ CommandResult quick_group(Engine& engine, const nlohmann::ordered_json& params) 
 }
 
 CommandResult leave_groups(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace groups_detail;
   const auto targets = tracks_required(engine, "track.leave_groups", params);
   if (!targets) return std::unexpected(targets.error());
   Session& session = engine.session_mut();
@@ -178,7 +173,6 @@ CommandResult leave_groups(Engine& engine, const nlohmann::ordered_json& params)
 }
 
 CommandResult delete_group(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace groups_detail;
   const auto found = find_group(engine.session(), params, "track.ungroup");
   if (!found) return std::unexpected(found.error());
   std::erase_if(engine.session_mut().groups, [&](const Group& g) { return g.id == *found; });
@@ -186,7 +180,6 @@ CommandResult delete_group(Engine& engine, const nlohmann::ordered_json& params)
 }
 
 CommandResult toggle_group(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace groups_detail;
   const auto found = find_group(engine.session(), params, "track.group_toggle");
   if (!found) return std::unexpected(found.error());
   Group& g = *group_mut(engine.session_mut(), *found);
@@ -195,7 +188,6 @@ CommandResult toggle_group(Engine& engine, const nlohmann::ordered_json& params)
 }
 
 CommandResult modify_group(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace groups_detail;
   constexpr std::string_view kId = "track.group_modify";
   const auto found = find_group(engine.session(), params, kId);
   if (!found) return std::unexpected(found.error());

@@ -19,7 +19,7 @@
 
 namespace davud_engine::cmd::track {
 
-namespace live_midi_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::session::Session;
@@ -64,10 +64,9 @@ bool switch_to(Session& session, TrackId id, std::size_t index) {
   return true;
 }
 
-}  // namespace live_midi_detail
+}  // namespace
 
 CommandResult write_midi_rtp(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace live_midi_detail;
   const auto targets = tracks_required(engine, "track.write_midi_rtp", params);
   if (!targets) return std::unexpected(targets.error());
   Session& session = engine.session_mut();
@@ -109,7 +108,6 @@ CommandResult write_midi_rtp(Engine& engine, const nlohmann::ordered_json& param
 }
 
 CommandResult designate_target_clipset(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace live_midi_detail;
   constexpr std::string_view kId = "track.designate_target_clipset";
   const auto targets = tracks_required(engine, kId, params);
   if (!targets) return std::unexpected(targets.error());
@@ -133,7 +131,6 @@ CommandResult designate_target_clipset(Engine& engine, const nlohmann::ordered_j
 }
 
 CommandResult show_target_clipset(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace live_midi_detail;
   const auto targets = tracks_required(engine, "track.show_target_clipset", params);
   if (!targets) return std::unexpected(targets.error());
   Session& session = engine.session_mut();
@@ -145,7 +142,6 @@ CommandResult show_target_clipset(Engine& engine, const nlohmann::ordered_json& 
 }
 
 CommandResult toggle_recent_clipset(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace live_midi_detail;
   const auto targets = tracks_required(engine, "track.toggle_recent_clipset", params);
   if (!targets) return std::unexpected(targets.error());
   Session& session = engine.session_mut();

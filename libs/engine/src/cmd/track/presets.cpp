@@ -20,7 +20,7 @@
 
 namespace davud_engine::cmd::track {
 
-namespace presets_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::session::Session;
@@ -50,10 +50,9 @@ EngineError file_error(std::string_view path, std::string_view reason) {
   return EngineError::io(std::string(path) + ": " + std::string(reason));
 }
 
-}  // namespace presets_detail
+}  // namespace
 
 std::string preset_text(const davud_model::track::Track& track) {
-  using namespace presets_detail;
   using davud_json::KeyOrder;
   const auto& c = track.color;
   Json document = Json::object();
@@ -71,7 +70,6 @@ std::string preset_text(const davud_model::track::Track& track) {
 }
 
 std::expected<TrackPreset, EngineError> parse_preset(std::string_view path, std::string_view text) {
-  using namespace presets_detail;
   Json document;
   try {
     document = Json::parse(text);
@@ -92,7 +90,6 @@ std::expected<TrackPreset, EngineError> parse_preset(std::string_view path, std:
 }
 
 CommandResult save_preset(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace presets_detail;
   constexpr std::string_view kId = "track.save_preset";
   const auto path = str_param(params, "path");
   if (!path || only_blanks(*path)) return std::unexpected(bad(kId, "`path` required"));
@@ -109,7 +106,6 @@ CommandResult save_preset(Engine& engine, const nlohmann::ordered_json& params) 
 }
 
 CommandResult load_preset(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace presets_detail;
   constexpr std::string_view kId = "track.load_preset";
   const auto path = str_param(params, "path");
   if (!path) return std::unexpected(bad(kId, "`path` required"));

@@ -17,7 +17,7 @@
 
 namespace davud_engine::cmd::track {
 
-namespace print_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::track::Track;
@@ -36,10 +36,9 @@ std::string shown(const std::filesystem::path& path) {
   return Json::parse(escaped).get<std::string>();
 }
 
-}  // namespace print_detail
+}  // namespace
 
 CommandResult commit(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace print_detail;
   const auto targets = tracks_required(engine, "track.commit", params);
   if (!targets) return std::unexpected(targets.error());
   std::vector<TrackId> made;
@@ -52,7 +51,6 @@ CommandResult commit(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult midi_to_audio(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace print_detail;
   const auto targets = tracks_required(engine, "track.midi_to_audio", params);
   if (!targets) return std::unexpected(targets.error());
   const bool named = params.is_object() && (params.contains("track") || params.contains("tracks"));
@@ -67,7 +65,6 @@ CommandResult midi_to_audio(Engine& engine, const nlohmann::ordered_json& params
 }
 
 CommandResult bounce(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace print_detail;
   constexpr std::string_view kId = "track.bounce";
   const auto dir = str_param(params, "dir");
   if (!dir) return std::unexpected(bad(kId, "`dir` required"));
@@ -84,7 +81,6 @@ CommandResult bounce(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult create_click(Engine& engine, const nlohmann::ordered_json&) {
-  using namespace print_detail;
   auto& session = engine.session_mut();
   const TrackId id = session.add_track(TrackKind::Aux, davud_model::mixer::ChannelFormat::mono(), std::string("Click"));
   session.tracks.mut(*session.track_index(id)).comments = "click";

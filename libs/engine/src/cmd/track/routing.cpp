@@ -20,7 +20,7 @@
 
 namespace davud_engine::cmd::track {
 
-namespace routing_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::mixer::ChannelFormat;
@@ -47,10 +47,9 @@ Route resolve(const Session& session, const std::string& text) {
   return Route{Route::Hardware{text}};
 }
 
-}  // namespace routing_detail
+}  // namespace
 
 CommandResult route(Engine& engine, const nlohmann::ordered_json& params, bool input) {
-  using namespace routing_detail;
   const std::string_view id = input ? "track.input" : "track.output";
   const std::string_view key = input ? "input" : "output";
   const auto targets = tracks_required(engine, id, params);
@@ -108,7 +107,6 @@ CommandResult input(Engine& engine, const nlohmann::ordered_json& params) { retu
 CommandResult output(Engine& engine, const nlohmann::ordered_json& params) { return route(engine, params, false); }
 
 CommandResult vca(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace routing_detail;
   constexpr std::string_view kId = "track.vca";
   const auto targets = tracks_required(engine, kId, params);
   if (!targets) return std::unexpected(targets.error());
@@ -131,7 +129,6 @@ CommandResult vca(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult move_track(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace routing_detail;
   constexpr std::string_view kId = "track.move";
   const auto target = track_param(engine, kId, params, "track");
   if (!target) return std::unexpected(target.error());

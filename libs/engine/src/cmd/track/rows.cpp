@@ -19,7 +19,7 @@
 
 namespace davud_engine::cmd::track {
 
-namespace rows_detail {
+namespace {
 
 constexpr std::string_view kTrack[] = {"Track"};
 constexpr std::string_view kBypass[] = {"Track", "Bypass Modules"};
@@ -138,8 +138,8 @@ constexpr CommandSpec kRows[] = {
      .enabled = &has_selection, .run = &stretch_mode, .journaled = true, .undoable = true},
 };
 
-}  // namespace rows_detail
+}  // namespace
 
-CommandTable specs() { return rows_detail::kRows; }
+CommandTable specs() { return kRows; }
 
 }  // namespace davud_engine::cmd::track

@@ -15,7 +15,7 @@
 
 namespace davud_engine::cmd::track_more {
 
-namespace rows_detail {
+namespace {
 
 constexpr std::string_view kTrack[] = {"Track"};
 constexpr std::string_view kBypass[] = {"Track", "Bypass Modules"};
@@ -80,8 +80,8 @@ constexpr CommandSpec kRows[] = {
      .enabled = &has_selection, .run = &track::toggle_recent_clipset, .journaled = true, .undoable = true},
 };
 
-}  // namespace rows_detail
+}  // namespace
 
-CommandTable specs() { return rows_detail::kRows; }
+CommandTable specs() { return kRows; }
 
 }  // namespace davud_engine::cmd::track_more

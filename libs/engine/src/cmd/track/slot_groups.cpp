@@ -16,7 +16,7 @@
 
 namespace davud_engine::cmd::track {
 
-namespace slot_groups_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::mixer::Insert;
@@ -117,40 +117,40 @@ CommandResult mute(Engine& engine, const Json& params, std::string_view id, Matc
 
 Match of_category(davud_dsp::Category category) { return Match{0, 9, category}; }
 
-}  // namespace slot_groups_detail
+}  // namespace
 
 CommandResult bypass_inserts(Engine& engine, const nlohmann::ordered_json& params) {
-  return slot_groups_detail::bypass(engine, params, "track.bypass_inserts", slot_groups_detail::kAll, false);
+  return bypass(engine, params, "track.bypass_inserts", kAll, false);
 }
 CommandResult bypass_inserts_ae(Engine& engine, const nlohmann::ordered_json& params) {
-  return slot_groups_detail::bypass(engine, params, "track.bypass_inserts_ae", slot_groups_detail::kFirstFive, true);
+  return bypass(engine, params, "track.bypass_inserts_ae", kFirstFive, true);
 }
 CommandResult bypass_inserts_fj(Engine& engine, const nlohmann::ordered_json& params) {
-  return slot_groups_detail::bypass(engine, params, "track.bypass_inserts_fj", slot_groups_detail::kLastFive, true);
+  return bypass(engine, params, "track.bypass_inserts_fj", kLastFive, true);
 }
 CommandResult bypass_eq(Engine& engine, const nlohmann::ordered_json& params) {
-  return slot_groups_detail::bypass(engine, params, "track.bypass_eq", slot_groups_detail::of_category(davud_dsp::Category::Eq), true);
+  return bypass(engine, params, "track.bypass_eq", of_category(davud_dsp::Category::Eq), true);
 }
 CommandResult bypass_dynamics(Engine& engine, const nlohmann::ordered_json& params) {
-  return slot_groups_detail::bypass(engine, params, "track.bypass_dynamics", slot_groups_detail::of_category(davud_dsp::Category::Dynamics), true);
+  return bypass(engine, params, "track.bypass_dynamics", of_category(davud_dsp::Category::Dynamics), true);
 }
 CommandResult bypass_reverb(Engine& engine, const nlohmann::ordered_json& params) {
-  return slot_groups_detail::bypass(engine, params, "track.bypass_reverb", slot_groups_detail::of_category(davud_dsp::Category::Reverb), true);
+  return bypass(engine, params, "track.bypass_reverb", of_category(davud_dsp::Category::Reverb), true);
 }
 CommandResult bypass_delay(Engine& engine, const nlohmann::ordered_json& params) {
-  return slot_groups_detail::bypass(engine, params, "track.bypass_delay", slot_groups_detail::of_category(davud_dsp::Category::Delay), true);
+  return bypass(engine, params, "track.bypass_delay", of_category(davud_dsp::Category::Delay), true);
 }
 CommandResult bypass_modulation(Engine& engine, const nlohmann::ordered_json& params) {
-  return slot_groups_detail::bypass(engine, params, "track.bypass_modulation", slot_groups_detail::of_category(davud_dsp::Category::Modulation), true);
+  return bypass(engine, params, "track.bypass_modulation", of_category(davud_dsp::Category::Modulation), true);
 }
 CommandResult mute_sends(Engine& engine, const nlohmann::ordered_json& params) {
-  return slot_groups_detail::mute(engine, params, "track.mute_sends", slot_groups_detail::kAll, false);
+  return mute(engine, params, "track.mute_sends", kAll, false);
 }
 CommandResult mute_sends_ae(Engine& engine, const nlohmann::ordered_json& params) {
-  return slot_groups_detail::mute(engine, params, "track.mute_sends_ae", slot_groups_detail::kFirstFive, true);
+  return mute(engine, params, "track.mute_sends_ae", kFirstFive, true);
 }
 CommandResult mute_sends_fj(Engine& engine, const nlohmann::ordered_json& params) {
-  return slot_groups_detail::mute(engine, params, "track.mute_sends_fj", slot_groups_detail::kLastFive, true);
+  return mute(engine, params, "track.mute_sends_fj", kLastFive, true);
 }
 
 }  // namespace davud_engine::cmd::track

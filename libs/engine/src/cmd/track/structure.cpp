@@ -25,7 +25,7 @@
 
 namespace davud_engine::cmd::track {
 
-namespace structure_detail {
+namespace {
 
 using davud_model::SourceId;
 using davud_model::TrackId;
@@ -88,10 +88,9 @@ std::optional<std::uint64_t> decimal_piece(std::string_view piece) {
   return value;
 }
 
-}  // namespace structure_detail
+}  // namespace
 
 CommandResult duplicate(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace structure_detail;
   const auto targets = tracks_required(engine, "track.duplicate", params);
   if (!targets) return std::unexpected(targets.error());
   const bool clipsets = option_on(params, "clipsets");
@@ -129,7 +128,6 @@ CommandResult duplicate(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult split_mono(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace structure_detail;
   constexpr std::string_view kId = "track.split_into_mono";
   const auto targets = tracks_required(engine, kId, params);
   if (!targets) return std::unexpected(targets.error());
@@ -222,7 +220,6 @@ CommandResult split_mono(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult change_width(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace structure_detail;
   constexpr std::string_view kId = "track.change_width";
   const auto targets = tracks_required(engine, kId, params);
   if (!targets) return std::unexpected(targets.error());
@@ -239,7 +236,6 @@ CommandResult change_width(Engine& engine, const nlohmann::ordered_json& params)
 }
 
 CommandResult delete_tracks(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace structure_detail;
   const auto targets = tracks_required(engine, "track.delete", params);
   if (!targets) return std::unexpected(targets.error());
   const std::vector<TrackId>& deleted = *targets;
@@ -320,7 +316,6 @@ CommandResult delete_tracks(Engine& engine, const nlohmann::ordered_json& params
 }
 
 std::optional<davud_model::mixer::ChannelFormat> input_width(std::string_view name) {
-  using namespace structure_detail;
   constexpr std::string_view kPrefix = "In ";
   if (!name.starts_with(kPrefix)) return std::nullopt;
   name.remove_prefix(kPrefix.size());

@@ -15,7 +15,7 @@
 
 namespace davud_engine::cmd::track {
 
-namespace track_kinds_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::clip::Clip;
@@ -26,10 +26,9 @@ using Json = nlohmann::ordered_json;
 
 std::string object_flag(TrackId id) { return "object." + std::to_string(id.value); }
 
-}  // namespace track_kinds_detail
+}  // namespace
 
 CommandResult object(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace track_kinds_detail;
   const auto targets = tracks_required(engine, "track.object", params);
   if (!targets) return std::unexpected(targets.error());
   const auto given = params.is_object() && params.contains("object") && params["object"].is_boolean()
@@ -46,7 +45,6 @@ CommandResult object(Engine& engine, const nlohmann::ordered_json& params) {
 }
 
 CommandResult convert_aux_to_folder(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace track_kinds_detail;
   constexpr std::string_view kId = "track.convert_aux_to_folder";
   const auto targets = tracks_required(engine, kId, params);
   if (!targets) return std::unexpected(targets.error());
@@ -76,7 +74,6 @@ CommandResult convert_aux_to_folder(Engine& engine, const nlohmann::ordered_json
 }
 
 CommandResult extract_midi(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace track_kinds_detail;
   constexpr std::string_view kId = "track.extract_midi";
   const auto targets = tracks_required(engine, kId, params);
   if (!targets) return std::unexpected(targets.error());

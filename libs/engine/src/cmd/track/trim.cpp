@@ -16,7 +16,7 @@
 
 namespace davud_engine::cmd::track {
 
-namespace trim_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::automation::AutomationLane;
@@ -29,15 +29,13 @@ constexpr float kMinDb = -144.0F;
 constexpr float kMaxTrimDb = 24.0F;
 constexpr float kMaxVolumeDb = 12.0F;
 
-bool is_trim(const AutomationLane& lane) { return lane.param == trim_param(); }
-
 std::size_t remove_lanes(Track& t, const AutoParam& param) {
   return t.automation.retain([&](const AutomationLane& lane) { return !(lane.param == param); });
 }
 
 const AutomationLane* first_lane(const Track& t, const AutoParam& param) { return t.lane(param); }
 
-}  // namespace trim_detail
+}  // namespace
 
 davud_model::automation::AutoParam trim_param() {
   using davud_model::automation::AutoParam;
@@ -46,7 +44,6 @@ davud_model::automation::AutoParam trim_param() {
 
 void add_into_volume(davud_model::track::Track& track, const davud_model::automation::AutomationLane& source,
                      float offset) {
-  using namespace trim_detail;
   const AutomationLane* found = track.lane(AutoParam::volume());
   std::optional<AutomationLane> volume;
   if (found != nullptr && !found->points.empty()) volume = *found;
@@ -73,7 +70,6 @@ void add_into_volume(davud_model::track::Track& track, const davud_model::automa
 }
 
 CommandResult trim_automation_write(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace trim_detail;
   constexpr std::string_view kId = "track.trim_automation_write";
   const auto targets = tracks_required(engine, kId, params);
   if (!targets) return std::unexpected(targets.error());
@@ -102,7 +98,6 @@ CommandResult trim_automation_write(Engine& engine, const nlohmann::ordered_json
 }
 
 CommandResult clear_trim_automation(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace trim_detail;
   const auto targets = tracks_required(engine, "track.clear_trim_automation", params);
   if (!targets) return std::unexpected(targets.error());
   Session& session = engine.session_mut();
@@ -117,7 +112,6 @@ CommandResult clear_trim_automation(Engine& engine, const nlohmann::ordered_json
 }
 
 CommandResult coalesce_trim(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace trim_detail;
   const auto targets = tracks_required(engine, "track.coalesce_trim", params);
   if (!targets) return std::unexpected(targets.error());
   Session& session = engine.session_mut();
@@ -139,7 +133,6 @@ CommandResult coalesce_trim(Engine& engine, const nlohmann::ordered_json& params
 }
 
 CommandResult coalesce_vca(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace trim_detail;
   constexpr std::string_view kId = "track.coalesce_vca";
   const auto listed = tracks_param(engine, kId, params);
   if (!listed) return std::unexpected(listed.error());

@@ -21,7 +21,7 @@
 
 namespace davud_engine::cmd::track {
 
-namespace versions_detail {
+namespace {
 
 using davud_model::TrackId;
 using davud_model::session::Session;
@@ -48,10 +48,9 @@ std::int64_t round_saturating(double value) {
   return static_cast<std::int64_t>(rounded);
 }
 
-}  // namespace versions_detail
+}  // namespace
 
 CommandResult new_clipset(Engine& engine, const nlohmann::ordered_json& params, bool duplicate) {
-  using namespace versions_detail;
   const std::string_view id = duplicate ? "track.clipset_duplicate" : "track.clipset_new";
   const auto targets = tracks_required(engine, id, params);
   if (!targets) return std::unexpected(targets.error());
@@ -84,7 +83,6 @@ CommandResult clipset_duplicate(Engine& engine, const nlohmann::ordered_json& pa
 }
 
 CommandResult select_clipset(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace versions_detail;
   constexpr std::string_view kId = "track.clipset_select";
   const auto targets = tracks_required(engine, kId, params);
   if (!targets) return std::unexpected(targets.error());
@@ -109,7 +107,6 @@ CommandResult select_clipset(Engine& engine, const nlohmann::ordered_json& param
 }
 
 CommandResult delete_unused_clipsets(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace versions_detail;
   const auto targets = tracks_required(engine, "track.clipset_delete_unused", params);
   if (!targets) return std::unexpected(targets.error());
   Session& session = engine.session_mut();
@@ -129,7 +126,6 @@ CommandResult delete_unused_clipsets(Engine& engine, const nlohmann::ordered_jso
 }
 
 CommandResult promote_clipset(Engine& engine, const nlohmann::ordered_json& params) {
-  using namespace versions_detail;
   constexpr std::string_view kId = "track.clipset_promote";
   std::vector<TrackId> targets;
   bool list_mode = false;

@@ -18,7 +18,7 @@
 
 namespace davud_engine::cmd::video {
 
-namespace video_detail {
+namespace {
 
 using Json = nlohmann::ordered_json;
 using davud_model::track::TrackKind;
@@ -57,10 +57,9 @@ std::size_t clips_of(const davud_model::session::Session& session, std::uint64_t
   return count;
 }
 
-}  // namespace video_detail
+}  // namespace
 
 CommandResult online(Engine& engine, const Params& params) {
-  using namespace video_detail;
   auto& flags = engine.session_mut().edit.flags;
   const std::string name(kOffline);
   bool offline = !flags.contains(name);  // the toggle
@@ -74,7 +73,6 @@ CommandResult online(Engine& engine, const Params& params) {
 }
 
 CommandResult offset(Engine& engine, const Params& params) {
-  using namespace video_detail;
   auto at = position_param(engine, kOffset, params, "at");
   if (!at) return std::unexpected(at.error());
   if (!*at) return std::unexpected(bad(kOffset, "`at` required"));
@@ -113,7 +111,6 @@ CommandResult offset(Engine& engine, const Params& params) {
 }
 
 CommandResult list(Engine& engine, const Params&) {
-  using namespace video_detail;
   const auto& session = engine.session();
   Json videos = Json::array();
   for (const auto& movie : session.videos) {

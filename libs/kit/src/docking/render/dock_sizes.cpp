@@ -28,12 +28,11 @@ std::vector<float> fit_widths(const std::vector<WidthEntry>& entries, float avai
   return widths;
 }
 
-namespace group_heights_detail {
+namespace {
 bool stored(const GroupSize& g) { return g.height && std::isfinite(*g.height); }
-}  // namespace group_heights_detail
+}  // namespace
 
 std::vector<float> group_heights(const std::vector<GroupSize>& sizes, float collapsed, float body) {
-  using group_heights_detail::stored;
   const std::size_t n = sizes.size();
   std::vector<std::size_t> open;
   for (std::size_t i = 0; i < n; ++i) {
