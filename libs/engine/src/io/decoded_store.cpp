@@ -294,7 +294,7 @@ std::optional<bool> unchanged_since_cached(const std::filesystem::path& source, 
   return *recorded == *now;
 }
 
-namespace store_detail {
+namespace {
 
 // The file at `file` by identity (device, inode); none where it cannot be looked at.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> identity_of(const std::filesystem::path& file) {
@@ -303,20 +303,20 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> identity_of(const std::fi
   return std::pair{static_cast<std::uint64_t>(now.st_dev), static_cast<std::uint64_t>(now.st_ino)};
 }
 
-}  // namespace store_detail
+}  // namespace
 
 bool found_changed_in_place(const std::filesystem::path& file) {
-  const auto identity = store_detail::identity_of(file);
+  const auto identity = identity_of(file);
   if (!identity) return false;
-  store_detail::ProcessStore& store = store_detail::process_store();
+  ProcessStore& store = process_store();
   const std::scoped_lock lock(store.changed_lock);
   return std::ranges::find(store.changed_in_place, *identity) != store.changed_in_place.end();
 }
 
 void forget_changed_in_place(const std::filesystem::path& file) {
-  const auto identity = store_detail::identity_of(file);
+  const auto identity = identity_of(file);
   if (!identity) return;
-  store_detail::ProcessStore& store = store_detail::process_store();
+  ProcessStore& store = process_store();
   const std::scoped_lock lock(store.changed_lock);
   std::erase(store.changed_in_place, *identity);
 }
@@ -324,10 +324,10 @@ void forget_changed_in_place(const std::filesystem::path& file) {
 bool only_status_changed(const std::filesystem::path& source, const davud_model::source::SourceAudio& audio) {
   const auto* integrity = audio.integrity();
   if (integrity == nullptr || audio.damaged()) return false;
-  const auto path = store_detail::cache_path(source, audio.sample_rate());
+  const auto path = cache_path(source, audio.sample_rate());
   if (!path) return false;
-  const auto recorded = store_detail::wav_index::made_from(*path);
-  const auto now = store_detail::cache::stamp_of(source);
+  const auto recorded = wav_index::made_from(*path);
+  const auto now = cache::stamp_of(source);
   if (!recorded || !now || *recorded == *now) return false;
   return now->inode == integrity->mapped_from().inode && now->device == integrity->mapped_from().device &&
          now->inode == recorded->inode && now->device == recorded->device && now->size == recorded->size &&
@@ -335,8 +335,8 @@ bool only_status_changed(const std::filesystem::path& source, const davud_model:
 }
 
 bool record_as_it_is(const std::filesystem::path& source, std::uint32_t sample_rate) {
-  const auto path = store_detail::cache_path(source, sample_rate);
-  return path && store_detail::wav_index::follow(*path, *path, source).has_value();
+  const auto path = cache_path(source, sample_rate);
+  return path && wav_index::follow(*path, *path, source).has_value();
 }
 
 SharedAudio left_behind(const std::filesystem::path& source, std::uint32_t sample_rate) {

@@ -14,7 +14,7 @@
 
 namespace davud_engine::io {
 
-namespace loudness_feed_detail {
+namespace {
 
 // The high bit of the published count tells the meter's thread to stop.
 constexpr std::uint32_t kStop = std::uint32_t{1} << 31;
@@ -32,7 +32,7 @@ struct Slot {
   std::size_t count = 0;
 };
 
-}  // namespace loudness_feed_detail
+}  // namespace
 
 struct LoudnessFeed::Shared {
   explicit Shared(davud_dsp::meter::LoudnessMeter m)
@@ -46,7 +46,6 @@ struct LoudnessFeed::Shared {
 
   // The meter's thread: measures each published slot in order.
   void measure() {
-    using namespace loudness_feed_detail;
     std::array<std::span<const float>, davud_dsp::meter::LoudnessMeter::kMaxChannels> views{};
     std::uint32_t next = taken.load(std::memory_order_relaxed);
     for (;;) {
@@ -74,7 +73,7 @@ struct LoudnessFeed::Shared {
   davud_dsp::meter::LoudnessMeter meter;
   std::size_t channels;
   std::vector<float> samples;  // kSlots x kSlotBlocks x channels x kBlockFrames
-  std::array<loudness_feed_detail::Slot, kSlots> slots{};
+  std::array<Slot, kSlots> slots{};
   std::atomic<std::uint32_t> published{0};  // slots handed to the meter (mod 2^31), and the stop bit
   std::atomic<std::uint32_t> taken{0};      // slots the meter is done with
   std::uint32_t filling = 0;                // the producer's slot: slots it published so far
@@ -105,14 +104,13 @@ LoudnessFeed::~LoudnessFeed() { stop(); }
 
 void LoudnessFeed::stop() noexcept {
   if (!shared_) return;
-  shared_->published.fetch_or(loudness_feed_detail::kStop, std::memory_order_release);
+  shared_->published.fetch_or(kStop, std::memory_order_release);
   shared_->published.notify_one();
   if (shared_->thread.joinable()) shared_->thread.join();
   shared_.reset();
 }
 
 void LoudnessFeed::hand_over() {
-  using namespace loudness_feed_detail;
   Shared& s = *shared_;
   if (s.open == 0) return;
   s.slots[s.filling % kSlots].count = s.open;
@@ -123,7 +121,6 @@ void LoudnessFeed::hand_over() {
 }
 
 void LoudnessFeed::process(std::span<const std::span<const float>> buffers, std::size_t frames) {
-  using namespace loudness_feed_detail;
   Shared& s = *shared_;
   const std::size_t used = std::min(buffers.size(), s.channels);
   for (std::size_t c = 0; c < used; ++c) frames = std::min(frames, buffers[c].size());
@@ -151,7 +148,6 @@ void LoudnessFeed::process(std::span<const std::span<const float>> buffers, std:
 }
 
 const davud_dsp::meter::LoudnessMeter& LoudnessFeed::meter() {
-  using namespace loudness_feed_detail;
   Shared& s = *shared_;
   hand_over();
   for (;;) {

@@ -673,7 +673,7 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   // The text naming the audio is whole before the audio takes its names.
   auto text = prepare_streamed(written, file);
   if (!text) return undo(std::move(text.error()));
-  const std::optional<mode_t> project_mode = save_detail::new_file_mode(text->fd());
+  const std::optional<mode_t> project_mode = new_file_mode(text->fd());
   // Should a kill come between the audio's renames and the text's, the next
   // start removes the audio files of this save again, the project file not
   // being the text that names them.
@@ -705,7 +705,7 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   for (std::size_t e = 0; e < pending.size(); ++e) {
     if (!ready[e].committed || !ready[e].taken || !project_mode) continue;
     mode_t mode = *project_mode;
-    if (save_detail::read_in_place_from(ready[e].taken.get(), *pending[e].held)) mode &= ~mode_t{S_IWGRP | S_IWOTH};
+    if (read_in_place_from(ready[e].taken.get(), *pending[e].held)) mode &= ~mode_t{S_IWGRP | S_IWOTH};
     (void)::fchmod(ready[e].taken.get(), mode);
   }
   // The project holds the linked files now: their autosave names go, and
