@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -252,9 +253,14 @@ TEST_F(BusRecordProgram, TakesWhoseFolderIsSwappedAsRecordingStopsAreNeverLost) 
   for (int wait = 0; wait < 200 && !kept; ++wait) {
     std::error_code error;
     for (fs::directory_iterator it(autosaves, error), end; !error && it != end; it.increment(error)) {
+      bool audio = false;
       for (fs::directory_iterator file(it->path() / "Audio Files", error); !error && file != end; file.increment(error)) {
-        kept = kept || file->path().filename().string().starts_with("Print");
+        audio = audio || file->path().filename().string().starts_with("Print");
       }
+      // The audio alone is not yet an offer: the autosave's text names it a moment later.
+      std::ifstream text(it->path() / "session.kelx");
+      const std::string named((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+      kept = kept || (audio && named.find("Print_0" + std::to_string(kRounds + 1)) != std::string::npos);
     }
     if (!kept) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
