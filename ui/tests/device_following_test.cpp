@@ -148,12 +148,14 @@ TEST_F(DeviceFollowing, ALossWhileRecordingIsDecidedAgainstTheListFromBeforeIt) 
   arrive(machine({"*Speakers"}));
   EXPECT_EQ(machine_side->reopens, 0);  // nothing reopens under a recording
   EXPECT_EQ(app->status, "");
+  EXPECT_EQ(app->device_following.lists_taken, 2U);  // the held list was taken too
 
   // The recording ends and no further list comes: the loss is still seen.
   app->engine.transport().recording = false;
   davud_ui::app::devices::follow(app->stage);
   EXPECT_EQ(machine_side->reopens, 1);
   EXPECT_EQ(app->status, "\u201cUSB\u201d was disconnected. Now using \u201cSpeakers\u201d.");
+  EXPECT_EQ(app->device_following.lists_taken, 2U);  // deciding on the held list took none
   // Decided once.
   app->status.clear();
   davud_ui::app::devices::follow(app->stage);

@@ -596,6 +596,20 @@ class LiveSession : public ProgramTest {
     }
     return last;
   }
+  // The lists of the device watch the program has taken so far.
+  std::uint64_t device_lists_taken() {
+    const json taken = run("ui.audio_device")["device_lists_taken"];
+    return taken.is_number_unsigned() ? taken.get<std::uint64_t>() : 0;
+  }
+  // Waits until the program has taken `count` lists of the device watch (it
+  // lists every three seconds; up to fifteen); whether it has.
+  bool device_lists_reach(std::uint64_t count) {
+    for (int i = 0; i < 300; ++i) {
+      if (device_lists_taken() >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
   std::string log_text() const {
     std::string all;
     for (const auto& entry : fs::recursive_directory_iterator(dir_ / "home")) {
@@ -1220,7 +1234,7 @@ TEST_F(LiveSession, APatchMadeWhileRecordingIsRecordedAndStandsAfterTheTake) {
       stop_take_holding_ramp(feeder, kFed, 800, "the take holds nothing of what was played after the patch"));
 
   // Two rounds of the device watch after the take, with the news held during it.
-  std::this_thread::sleep_for(std::chrono::seconds(7));
+  ASSERT_TRUE(device_lists_reach(device_lists_taken() + 2)) << "the device watch listed nothing after the take";
   EXPECT_TRUE(feeder.reaches(0, "davud-in:inport 0")) << log_text();
   EXPECT_TRUE(feeder.reaches(1, "davud-in:inport 1"));
   EXPECT_EQ(count_of(log_text(), "audio input: "), 1U) << log_text();
@@ -2782,7 +2796,8 @@ TEST_F(LiveSession, NoDriverTextReachesTheStandardErrorStream) {
   wait_status([](const json& s) { return s["position"].get<std::int64_t>() > 48000; }, 10.0);
   run("transport.stop");
   for (int i = 0; i < 3; ++i) run("ui.audio_device", {{"list", true}});
-  std::this_thread::sleep_for(std::chrono::milliseconds(4000));  // the device watch lists at least once more
+  // The device watch lists at least once more.
+  ASSERT_TRUE(device_lists_reach(device_lists_taken() + 1)) << "the device watch listed nothing";
   program_.reset();
   expect_no_driver_text(read_file(dir_ / "err.txt"));
 }
@@ -2880,7 +2895,7 @@ TEST_F(LiveSession, AJackClientThatAppearsAndGoesIsFollowed) {
   run("session.new", {{"name", "Follow"}});
   ASSERT_EQ(run("ui.audio_device")["device"]["name"], "system");
   // The device watch's first list is what later lists are compared with.
-  std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+  ASSERT_TRUE(device_lists_reach(1)) << "the device watch listed nothing";
   const auto status_once = [&](const std::string& text) {
     std::string status;
     for (int i = 0; i < 200; ++i) {

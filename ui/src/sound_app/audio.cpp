@@ -275,6 +275,7 @@ std::expected<nlohmann::ordered_json, std::string> audio_device_command(Stage& s
               {"late_reads", stage.player->late_reads()}};
   }
   nlohmann::ordered_json out{{"device", device}, {"config", stage.state.audio}};
+  out["device_lists_taken"] = stage.device_following.lists_taken;
   if (params.is_object()) {
     if (auto list = params.find("list"); list != params.end() && list->is_boolean() && list->get<bool>()) {
       out["systems"] = systems_json(stage);

@@ -148,6 +148,7 @@ void follow(Stage& stage) {
 
   DeviceList incoming = stage.player->take_device_list();
   if (incoming) {
+    ++following.lists_taken;
     following.newest = incoming;
     if (!following.last_systems) {
       following.last_systems = std::move(incoming);

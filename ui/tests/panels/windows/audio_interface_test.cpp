@@ -139,9 +139,11 @@ namespace audio_interface_test {
 
 TEST_F(SetupCommands, TheDeviceCommandListsTheWatchedSystemsOnlyWhenAsked) {
   app_.device_following.newest = std::make_shared<const std::vector<DeviceSystem>>(systems());
+  app_.device_following.lists_taken = 3;
   const auto plain = app_.run("ui.audio_device", Json::object());
   ASSERT_TRUE(plain.has_value());
   EXPECT_FALSE(plain->contains("systems"));
+  EXPECT_EQ((*plain)["device_lists_taken"], 3);  // a caller waits for the watch's next round by it
   for (const Json& params : {Json{{"list", "yes"}}, Json{{"list", false}}}) {
     const auto not_asked = app_.run("ui.audio_device", params);
     ASSERT_TRUE(not_asked.has_value()) << params.dump();

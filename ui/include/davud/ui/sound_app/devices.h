@@ -27,6 +27,9 @@ struct Following {
   DeviceList newest;
   // A list that arrived while recording, decided on once the recording ends.
   DeviceList held;
+  // Lists taken from the device watch so far (ui.audio_device tells it, so
+  // that a caller can wait for the watch's next round instead of its interval).
+  std::uint64_t lists_taken = 0;
   // (device, rate) of the last attempt to run the device at the project's rate.
   std::optional<std::pair<std::string, std::uint32_t>> rate_followed;
 };
