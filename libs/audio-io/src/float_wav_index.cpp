@@ -95,16 +95,8 @@ std::optional<IndexLayout> index_layout(std::uint64_t channels, std::uint64_t fr
 }
 
 std::expected<void, std::string> pwrite_all(int fd, const void* data, std::size_t bytes, std::uint64_t at) {
-  const auto* from = static_cast<const char*>(data);
-  while (bytes > 0) {
-    const ssize_t n = ::pwrite(fd, from, std::min<std::size_t>(bytes, std::size_t{1} << 30), static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(sys_text(errno));
-    if (n == 0) return std::unexpected(sys_text(EIO));
-    from += n;
-    at += static_cast<std::uint64_t>(n);
-    bytes -= static_cast<std::size_t>(n);
-  }
+  const std::error_code error = davud_anchored::write_all(fd, {static_cast<const char*>(data), bytes}, at);
+  if (error) return std::unexpected(error.message());
   return {};
 }
 
