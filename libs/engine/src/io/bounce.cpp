@@ -240,7 +240,7 @@ std::expected<Bounce, EngineError> Bounce::make(Snapshot session, const std::fil
       job.encoder_.emplace(std::move(*encoder));
       job.part_.emplace(std::move(*guard));
       job.noted_ = std::move(noted);
-      job.meter_ = davud_dsp::meter::LoudnessMeter(static_cast<float>(rate), layout.channels);
+      job.meter_.emplace(davud_dsp::meter::LoudnessMeter(static_cast<float>(rate), layout.channels));
       job.start_ = start;
       job.end_ = end;
       job.length_ = static_cast<std::uint64_t>(length);
@@ -284,8 +284,8 @@ std::expected<std::optional<Bounced>, EngineError> Bounce::step() {
         if (measuring_) return std::nullopt;
         views_.clear();
         for (const auto& channel : channels_) views_.emplace_back(channel);
-        meter_.process(std::span<const std::span<const float>>(views_), ready->frames);
-        if (!encoder_) return std::unexpected(write_error("the export is already finished"));
+        if (!encoder_ || !meter_) return std::unexpected(write_error("the export is already finished"));
+        meter_->process(std::span<const std::span<const float>>(views_), ready->frames);
         if (auto written = encoder_->write(views_, ready->frames); !written) {
           return std::unexpected(write_error(written.error().display()));
         }
@@ -361,8 +361,11 @@ std::expected<Bounced, EngineError> Bounce::finish(Bounce& job) {
   Bounced result;
   result.bytes = bytes;
   result.peak_db = bounce_db(job.peak_);
-  result.lufs = job.meter_.integrated_lufs();
-  result.true_peak_db = bounce_db(job.meter_.true_peak);
+  if (job.meter_) {
+    const auto& meter = job.meter_->meter();
+    result.lufs = meter.integrated_lufs();
+    result.true_peak_db = bounce_db(meter.true_peak);
+  }
   const auto troubles = davud_mix::slot_troubles(job.render_.engine());
   result.notes = set_aside_notes(*job.session_, "the export");
   for (auto& note : bounce_notes(*job.session_, troubles)) result.notes.push_back(std::move(note));

@@ -1,6 +1,5 @@
 #include "davud/engine/io/render_reads.h"
 
-#include <pthread.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -9,7 +8,6 @@
 #include <deque>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <variant>
@@ -20,6 +18,7 @@
 #include "davud/model/integrity.h"
 #include "davud/model/source.h"
 #include "davud/time/saturating.h"
+#include "small_stack_thread.h"
 
 namespace davud_engine::io::render_reads {
 
@@ -137,18 +136,13 @@ struct Reads::Asker {
     std::vector<ReadRange> ranges;
   };
 
-  Asker()
-      : thread([this] {
-          pthread_setname_np(pthread_self(), "davud-render-in");
-          run();
-        }) {}
+  Asker() : thread("davud-render-in", [this] { run(); }) {}
   ~Asker() {
     {
       const std::scoped_lock lock(mutex);
       ending = true;
     }
     wake.notify_all();
-    thread.join();
   }
   Asker(const Asker&) = delete;
   Asker& operator=(const Asker&) = delete;
@@ -182,7 +176,7 @@ struct Reads::Asker {
   std::deque<Part> parts;
   std::int64_t reached = INT64_MIN;  // the render's reads up to here are its own
   bool ending = false;
-  std::thread thread;  // last: it starts once everything above is made
+  SmallStackThread thread;  // last: it starts once everything above is made, and ends first
 };
 
 Reads::Reads(const davud_model::session::Session& session, std::optional<davud_model::TrackId> track)

@@ -33,8 +33,8 @@
 #include "davud/anchored/write_notes.h"
 #include "davud/audio-io/encode_options.h"
 #include "davud/audio-io/file_encoder.h"
-#include "davud/dsp/meter/loudness.h"
 #include "davud/engine/error.h"
+#include "davud/engine/io/loudness_feed.h"
 #include "davud/mix/range_render.h"
 #include "davud/model/channel_format.h"
 #include "davud/model/ids.h"
@@ -174,7 +174,8 @@ class Bounce {
   davud_anchored::WriteNote noted_;  // the part's folder, swept at the next start should the export be killed
   std::vector<std::vector<float>> channels_;
   std::vector<std::span<const float>> views_;
-  davud_dsp::meter::LoudnessMeter meter_{48'000.0F, 2};
+  // The loudness of what is written, measured beside the render.
+  std::optional<LoudnessFeed> meter_;
   std::optional<davud_audio_io::FileEncoder> encoder_;
   Snapshot session_;
   std::int64_t start_ = 0;
