@@ -75,7 +75,7 @@ std::expected<std::pair<std::optional<double>, nlohmann::ordered_json>, EngineEr
     }
   if (ids.empty()) earliest = 0;
   const std::int64_t shift = downbeat_shift(heard->second, bar, beat, rate, earliest);
-  if (shift != 0) edit::move_clips_with(session, ids, shift, {}, false);
+  if (shift != 0) davud_engine::edit::move_clips_with(session, ids, shift, {}, false);
   auto number = [](double v) { return std::isfinite(v) ? nlohmann::ordered_json(v) : nlohmann::ordered_json(nullptr); };
   report["bpm"] = number(bpm);
   report["was"] = number(was);

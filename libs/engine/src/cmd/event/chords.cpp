@@ -17,6 +17,7 @@
 #include "davud/model/markers.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
+#include "davud/time/saturating.h"
 
 namespace davud_engine::cmd::event_more {
 
@@ -49,14 +50,6 @@ struct TickNote {
   std::int64_t end = 0;
   int pitch = 0;
 };
-
-std::int64_t add_sat(std::int64_t a, std::int64_t b) {
-  std::int64_t out = 0;
-  if (__builtin_add_overflow(a, b, &out)) {
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  }
-  return out;
-}
 
 // The chord name of the window, or empty when it holds no chord.
 std::string analyse(const std::vector<const TickNote*>& active, std::int64_t from, std::int64_t to) {
@@ -139,8 +132,8 @@ CommandResult extract_chords(Engine& engine, const nlohmann::ordered_json& param
       const std::int64_t clip_start = tempo.samples_to_ticks(clip.start, rate);
       const std::int64_t clip_end = tempo.samples_to_ticks(clip.end(), rate);
       for (const auto& note : content->sequence.get().notes) {
-        const std::int64_t start = add_sat(clip_start, note.start);
-        const std::int64_t end = std::min(add_sat(start, note.length), clip_end);
+        const std::int64_t start = davud_time::sat_add(clip_start, note.start);
+        const std::int64_t end = std::min(davud_time::sat_add(start, note.length), clip_end);
         if (start < end) notes.push_back({start, end, note.pitch});
       }
     }

@@ -18,6 +18,7 @@
 #include "davud/engine/engine.h"
 #include "davud/midi/ops.h"
 #include "davud/model/session.h"
+#include "davud/time/saturating.h"
 
 namespace davud_engine::cmd::event_more {
 
@@ -27,12 +28,6 @@ constexpr std::size_t kMaxNotes = 100'000;
 constexpr std::int64_t kMaxLength = 983'040;
 constexpr std::int64_t kMaxPosition = std::int64_t{1} << 40;
 constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
-
-std::int64_t add_sat(std::int64_t a, std::int64_t b) {
-  std::int64_t out = 0;
-  if (__builtin_add_overflow(a, b, &out)) return b > 0 ? kI64Max : std::numeric_limits<std::int64_t>::min();
-  return out;
-}
 
 std::uint8_t clamped(const Params& note, std::string_view key, std::int64_t fallback, std::int64_t low,
                      std::int64_t high) {
@@ -93,7 +88,7 @@ CommandResult retro_record(Engine& engine, const nlohmann::ordered_json& params)
   std::int64_t latest = 0;
   for (const auto& [start, note] : taken) {
     earliest = std::min(earliest, start);
-    latest = std::max(latest, add_sat(start, note.length));
+    latest = std::max(latest, davud_time::sat_add(start, note.length));
   }
   const std::int64_t clip_tick = std::max<std::int64_t>(tempo.bar_start_tick(tempo.bar_beat_at_tick(earliest).bar), 0);
   davud_midi::sequence::Sequence sequence;

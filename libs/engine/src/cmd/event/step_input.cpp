@@ -19,6 +19,7 @@
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
+#include "davud/time/saturating.h"
 
 namespace davud_engine::cmd::event_more {
 
@@ -34,14 +35,6 @@ constexpr std::int64_t kMaxClipLength = std::int64_t{1} << 40;
 double stored_step_or(const davud_model::session::EditState& edit, std::string_view name, double fallback) {
   const auto it = edit.values.find(std::string(name));
   return it != edit.values.end() && std::isfinite(it->second) ? it->second : fallback;
-}
-
-std::int64_t add_saturated(std::int64_t a, std::int64_t b) {
-  std::int64_t out = 0;
-  if (__builtin_add_overflow(a, b, &out)) {
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  }
-  return out;
 }
 
 std::vector<std::uint8_t> pitches_of(const Params& params) {
@@ -113,7 +106,7 @@ CommandResult step_input(Engine& engine, const nlohmann::ordered_json& params) {
   const std::uint32_t rate = session.sample_rate.hz;
   const std::int64_t cursor = std::max<std::int64_t>(session.edit.selection.start, 0);
   const std::int64_t tick = session.tempo.samples_to_ticks(cursor, rate);
-  const std::int64_t step_end = session.tempo.tick_to_samples(add_saturated(tick, duration), rate);
+  const std::int64_t step_end = session.tempo.tick_to_samples(davud_time::sat_add(tick, duration), rate);
 
   const auto track_index = *session.track_index(*target);
   const auto& track = session.tracks[track_index];
