@@ -3,6 +3,7 @@
 // allocation once a reused frame has its buffers.
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <functional>
 #include <random>
@@ -397,19 +398,27 @@ TEST_F(ProresStream, DamagedFramesFailCleanly) {
 }
 
 TEST_F(ProresStream, ReusedFrameAllocatesNothing) {
+  // The parallel path runs in an arena of one thread: where workers take part,
+  // the pool's own task memory moves between threads and is sometimes given
+  // back or made on this one (1 allocation, 36 frees in 5 of 320 runs on a
+  // loaded machine), which says nothing about the decoder; what the decoder
+  // itself allocates on any thread is on this one here.
+  tbb::task_arena one_thread(1);
   for (const bool parallel : {false, true}) {
-    Frame frame;
-    Frame8 bytes;
-    ASSERT_TRUE(decode::decode_frame_into(clip().frames[0], at_depth(std::nullopt, parallel), frame).has_value());
-    ASSERT_TRUE(decode::decode_frame8_into(clip().frames[0], parallel, bytes).has_value());
-    davud_testing::AllocationCounter counter;
-    for (int round = 0; round < 3; ++round)
-      for (const auto& data : clip().frames) {
-        ASSERT_TRUE(decode::decode_frame_into(data, at_depth(std::nullopt, parallel), frame).has_value());
-        ASSERT_TRUE(decode::decode_frame8_into(data, parallel, bytes).has_value());
-      }
-    EXPECT_EQ(counter.allocations(), 0u) << (parallel ? "parallel" : "sequential");
-    EXPECT_EQ(counter.frees(), 0u);
+    one_thread.execute([&] {
+      Frame frame;
+      Frame8 bytes;
+      ASSERT_TRUE(decode::decode_frame_into(clip().frames[0], at_depth(std::nullopt, parallel), frame).has_value());
+      ASSERT_TRUE(decode::decode_frame8_into(clip().frames[0], parallel, bytes).has_value());
+      davud_testing::AllocationCounter counter;
+      for (int round = 0; round < 3; ++round)
+        for (const auto& data : clip().frames) {
+          ASSERT_TRUE(decode::decode_frame_into(data, at_depth(std::nullopt, parallel), frame).has_value());
+          ASSERT_TRUE(decode::decode_frame8_into(data, parallel, bytes).has_value());
+        }
+      EXPECT_EQ(counter.allocations(), 0u) << (parallel ? "parallel" : "sequential");
+      EXPECT_EQ(counter.frees(), 0u);
+    });
   }
 }
 
