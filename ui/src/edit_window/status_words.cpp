@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "davud/engine/cmd/command.h"
+#include "davud/ui/edit_window/damage_words.h"
 #include "davud/ui/i18n/translate.h"
 
 namespace davud_ui::edit_window {
@@ -111,6 +112,7 @@ std::optional<std::string_view> where_given(std::string_view id) {
 }  // namespace
 
 std::string status_words(std::string_view text, const UiCommandLabel& ui_label) {
+  if (auto damage = damage_words(text)) return std::move(*damage);
   if (auto bad = quoted_id(text, "bad parameters for `"); bad && bad->second.starts_with(": ")) {
     const std::string name = label_of(bad->first, ui_label);
     if (auto reason = plain_reason(bad->second.substr(2))) return name + ": " + std::string(i18n::tr(*reason));

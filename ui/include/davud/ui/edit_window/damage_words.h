@@ -1,0 +1,19 @@
+#pragma once
+// What the status line says when decoded audio is found damaged or changed
+// on disk: the engine tells which file, what happened, where the audio was
+// made again from and what to do in English; the line says it in the
+// interface's language, with the file names, copies, durations and reasons
+// the engine put in kept as they are.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace davud_ui::edit_window {
+
+// `text` in the current language where it is one of the engine's texts
+// about damaged decoded audio (a save's refusal naming one too); none for
+// any other text.
+std::optional<std::string> damage_words(std::string_view text);
+
+}  // namespace davud_ui::edit_window

@@ -1,0 +1,181 @@
+#include "davud/ui/edit_window/damage_words.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "davud/engine/io/damaged_audio.h"
+#include "davud/model/integrity.h"
+#include "davud/model/session.h"
+#include "davud/model/source.h"
+#include "davud/ui/edit_window/status_words.h"
+#include "davud/ui/i18n/lang.h"
+
+namespace damage_words_test {
+
+namespace i18n = davud_ui::i18n;
+using davud_engine::io::trusted_audio::MadeFrom;
+using davud_engine::io::trusted_audio::Remade;
+using davud_engine::io::trusted_audio::SharedAudio;
+using namespace davud_engine::io::damaged;
+using davud_ui::edit_window::damage_words;
+using davud_ui::edit_window::status_words;
+
+constexpr std::uint32_t kRate = 48'000;
+
+// Audio of a cache a check found changed in place, imported from `source`
+// (none for audio the program made).
+SharedAudio changed_audio(const std::filesystem::path& source) {
+  auto samples = std::make_shared<std::vector<float>>(kRate, 0.25F);
+  const std::vector<std::span<const float>> channels = {*samples};
+  davud_model::source::Integrity::Checks checks{
+      .samples = [](std::uint64_t, davud_audio_io::ChannelSpans) { return true; }, .overview = [] { return true; }};
+  auto integrity =
+      std::make_shared<const davud_model::source::Integrity>(channels, std::move(checks), source, kRate, [] {});
+  integrity->mark_damaged();
+  return std::make_shared<const davud_model::source::SourceAudio>(
+      samples, channels, kRate, std::vector<davud_audio_io::peaks::Peaks>{}, integrity);
+}
+
+// What the engine says of damaged audio, each way it says it, as the status
+// line shows it in German and in Russian: the copy, file and source names,
+// the duration and the engine's reasons kept as they are.
+TEST(DamageWords, EveryTextOfDamagedAudioReadsInTheInterfacesLanguage) {
+  const std::filesystem::path copy = "/song/Audio Files/Lead Vox.wav";
+  const std::filesystem::path original = "/music/lead_vox_final.wav";
+  // Found changed by a check, or its pages lost (which read as silence);
+  // audio imported from a file, or made by the program.
+  const Damaged changed{changed_audio(original), "Lead Vox", copy, {copy}};
+  const Damaged damaged{nullptr, "Lead Vox", copy, {copy}};
+  const Damaged made_changed{changed_audio({}), "Take 3", std::nullopt, {}};
+  const Damaged made_damaged{nullptr, "Take 3", std::nullopt, {}};
+  const SharedAudio again = changed_audio({});
+  const Remade source{again, MadeFrom::Source, original};
+  const Remade named{again, MadeFrom::NamedCopy, "/song/Audio Files/Lead Vox-1.wav"};
+  const Remade autosave{again, MadeFrom::AutosaveCopy, "/autosave/7.f32"};
+  const Remade whole{again, MadeFrom::WhatWasWhole};
+  const Remade whole_kept{again, MadeFrom::WhatWasWhole, {}, 0, {}, true};
+  const std::string no_copy = "lead_vox_final.wav changed since it was imported";
+  const Remade part{again, MadeFrom::WhatWasWhole, {}, 72'000, no_copy};
+  const Remade part_kept{again, MadeFrom::WhatWasWhole, {}, 72'000, no_copy, true};
+  // A bounce refused while two audio objects of its project are damaged.
+  auto session = davud_model::session::Session::create("Song", kRate);
+  session.sources.push_back({.id = davud_model::SourceId{1}, .name = "Lead Vox", .path = copy.string()});
+  session.sources.push_back({.id = davud_model::SourceId{2}, .name = "Take 3"});
+  session.pool.insert(davud_model::SourceId{1}, changed_audio(original));
+  session.pool.insert(davud_model::SourceId{2}, changed_audio({}));
+  const auto refused = refusal(session, "The bounce mix.wav");
+  ASSERT_TRUE(refused);
+  const std::string bounce_refusal = refused->message;
+
+  struct Case {
+    std::string english;
+    const char* de;
+    const char* ru;
+  };
+  const std::vector<Case>
+      cases =
+          {
+              {found_text(changed),
+               "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert: Sie werden aus einer Kopie neu erstellt, die sie enthält, und aus dem Geänderten wird nichts gespeichert oder exportiert",
+               "Декодированное аудио Lead Vox.wav изменилось на диске после создания: оно создаётся заново из копии, которая его содержит, и ничего из изменённого не сохраняется и не экспортируется"},
+              {found_text(damaged),
+               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt (ihre Cache-Datei wurde gekürzt oder konnte nicht gelesen werden): Der verlorene Teil wird als Stille wiedergegeben, während sie aus einer Kopie neu erstellt werden, die sie enthält",
+               "Декодированное аудио Lead Vox.wav повреждено на диске (его файл кэша был обрезан или не читается): потерянная часть звучит как тишина, пока аудио создаётся заново из копии, которая его содержит"},
+              {made_again_text(changed, source),
+               "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert und wurden erneut aus lead_vox_final.wav gelesen, der Datei, aus der sie importiert wurden: Sie sind vollständig",
+               "Декодированное аудио Lead Vox.wav изменилось на диске после создания и было заново прочитано из lead_vox_final.wav, файла, из которого оно было импортировано: оно цело"},
+              {made_again_text(damaged, source),
+               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und wurden erneut aus lead_vox_final.wav gelesen, der Datei, aus der sie importiert wurden: Sie sind vollständig",
+               "Декодированное аудио Lead Vox.wav повреждено на диске и было заново прочитано из lead_vox_final.wav, файла, из которого оно было импортировано: оно цело"},
+              {made_again_text(changed, named),
+               "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert und wurden erneut aus der Projektkopie Audio Files/Lead Vox-1.wav gelesen: Sie sind vollständig",
+               "Декодированное аудио Lead Vox.wav изменилось на диске после создания и было заново прочитано из копии проекта Audio Files/Lead Vox-1.wav: оно цело"},
+              {made_again_text(damaged, named),
+               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und wurden erneut aus der Projektkopie Audio Files/Lead Vox-1.wav gelesen: Sie sind vollständig",
+               "Декодированное аудио Lead Vox.wav повреждено на диске и было заново прочитано из копии проекта Audio Files/Lead Vox-1.wav: оно цело"},
+              {made_again_text(changed, autosave),
+               "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert und wurden erneut aus der Kopie der automatischen Sicherung gelesen: Sie sind vollständig",
+               "Декодированное аудио Lead Vox.wav изменилось на диске после создания и было заново прочитано из копии автосохранения: оно цело"},
+              {made_again_text(damaged, autosave),
+               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und wurden erneut aus der Kopie der automatischen Sicherung gelesen: Sie sind vollständig",
+               "Декодированное аудио Lead Vox.wav повреждено на диске и было заново прочитано из копии автосохранения: оно цело"},
+              {made_again_text(changed, whole),
+               "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert und wurden aus dem neu erstellt, was ihr Cache noch enthielt: Sie sind vollständig",
+               "Декодированное аудио Lead Vox.wav изменилось на диске после создания и было создано заново из того, что ещё оставалось в его кэше: оно цело"},
+              {made_again_text(damaged, whole),
+               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und wurden aus dem neu erstellt, was ihr Cache noch enthielt: Sie sind vollständig",
+               "Декодированное аудио Lead Vox.wav повреждено на диске и было создано заново из того, что ещё оставалось в его кэше: оно цело"},
+              {made_again_text(changed, whole_kept),
+               "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert und wurden aus dem neu erstellt, was ihr Cache noch enthielt: Sie sind vollständig (im Arbeitsspeicher gehalten: Der Cache-Ordner kann sie nicht aufnehmen)",
+               "Декодированное аудио Lead Vox.wav изменилось на диске после создания и было создано заново из того, что ещё оставалось в его кэше: оно цело (хранится в памяти: папка кэша не может его принять)"},
+              {made_again_text(damaged, whole_kept),
+               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und wurden aus dem neu erstellt, was ihr Cache noch enthielt: Sie sind vollständig (im Arbeitsspeicher gehalten: Der Cache-Ordner kann sie nicht aufnehmen)", "Декодированное аудио Lead Vox.wav повреждено на диске и было создано заново из того, что ещё оставалось в его кэше: оно цело (хранится в памяти: папка кэша не может его принять)"},
+              {made_again_text(changed, part),
+               "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav changed since it was imported): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung",
+               "Декодированное аудио Lead Vox.wav изменилось на диске после создания, и копий, которые его содержат, не осталось (lead_vox_final.wav changed since it was imported): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
+              {made_again_text(damaged, part),
+               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav changed since it was imported): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung", "Декодированное аудио Lead Vox.wav повреждено на диске, и копий, которые его содержат, не осталось (lead_vox_final.wav changed since it was imported): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
+              {made_again_text(made_changed, part),
+               "Die dekodierten Audiodaten von Take 3 haben sich seit ihrer Erstellung auf dem Datenträger geändert und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav changed since it was imported): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, erstellen Sie sie neu",
+               "Декодированное аудио Take 3 изменилось на диске после создания, и копий, которые его содержат, не осталось (lead_vox_final.wav changed since it was imported): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, создайте его заново"},
+              {made_again_text(made_damaged, part),
+               "Die dekodierten Audiodaten von Take 3 wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav changed since it was imported): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, erstellen Sie sie neu",
+               "Декодированное аудио Take 3 повреждено на диске, и копий, которые его содержат, не осталось (lead_vox_final.wav changed since it was imported): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, создайте его заново"},
+              {made_again_text(changed, part_kept),
+               "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav changed since it was imported): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten (im Arbeitsspeicher gehalten: Der Cache-Ordner kann sie nicht aufnehmen). Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung", "Декодированное аудио Lead Vox.wav изменилось на диске после создания, и копий, которые его содержат, не осталось (lead_vox_final.wav changed since it was imported): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся (хранится в памяти: папка кэша не может его принять). Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
+              {made_again_text(damaged, part_kept),
+               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav changed since it was imported): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten (im Arbeitsspeicher gehalten: Der Cache-Ordner kann sie nicht aufnehmen). Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung", "Декодированное аудио Lead Vox.wav повреждено на диске, и копий, которые его содержат, не осталось (lead_vox_final.wav changed since it was imported): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся (хранится в памяти: папка кэша не может его принять). Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
+              {made_again_text(made_changed, part_kept),
+               "Die dekodierten Audiodaten von Take 3 haben sich seit ihrer Erstellung auf dem Datenträger geändert und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav changed since it was imported): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten (im Arbeitsspeicher gehalten: Der Cache-Ordner kann sie nicht aufnehmen). Um diesen Teil zurückzubekommen, erstellen Sie sie neu",
+               "Декодированное аудио Take 3 изменилось на диске после создания, и копий, которые его содержат, не осталось (lead_vox_final.wav changed since it was imported): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся (хранится в памяти: папка кэша не может его принять). Чтобы вернуть эту часть, создайте его заново"},
+              {made_again_text(made_damaged, part_kept),
+               "Die dekodierten Audiodaten von Take 3 wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav changed since it was imported): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten (im Arbeitsspeicher gehalten: Der Cache-Ordner kann sie nicht aufnehmen). Um diesen Teil zurückzubekommen, erstellen Sie sie neu", "Декодированное аудио Take 3 повреждено на диске, и копий, которые его содержат, не осталось (lead_vox_final.wav changed since it was imported): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся (хранится в памяти: папка кэша не может его принять). Чтобы вернуть эту часть, создайте его заново"},
+              {lost_text(changed, "it keeps no checks"),
+               "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert und konnten nicht neu erstellt werden (it keeps no checks): Sie werden so wiedergegeben, wie sie vorgefunden wurden, und Speichern oder Exportieren wird verweigert",
+               "Декодированное аудио Lead Vox.wav изменилось на диске после создания, и его не удалось создать заново (it keeps no checks): оно воспроизводится в том виде, в каком было найдено, а сохранение или экспорт отклоняются"},
+              {lost_text(damaged, "it keeps no checks"),
+               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und konnten nicht neu erstellt werden (it keeps no checks): Der verlorene Teil wird als Stille wiedergegeben, und Speichern oder Exportieren wird verweigert",
+               "Декодированное аудио Lead Vox.wav повреждено на диске, и его не удалось создать заново (it keeps no checks): потерянная часть звучит как тишина, а сохранение или экспорт отклоняются"},
+              {bounce_refusal,
+               "Der Export mix.wav wurde nicht geschrieben: Die dekodierten Audiodaten von lead_vox_final.wav, Take 3 wurden auf dem Datenträger beschädigt (ihre Cache-Datei wurde gekürzt oder konnte nicht gelesen werden) und werden neu erstellt; versuchen Sie es erneut, sobald die Statuszeile meldet, was aus ihnen geworden ist",
+               "Экспорт mix.wav не записан: декодированное аудио lead_vox_final.wav, Take 3 повреждено на диске (его файл кэша был обрезан или не читается) и создаётся заново; повторите попытку, когда строка состояния сообщит, что с ним стало"},
+              {"The project was not saved: " + lost_text(damaged, "it keeps no checks"),
+               "Das Projekt wurde nicht gespeichert: Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und konnten nicht neu erstellt werden (it keeps no checks): Der verlorene Teil wird als Stille wiedergegeben, und Speichern oder Exportieren wird verweigert",
+               "Проект не сохранён: Декодированное аудио Lead Vox.wav повреждено на диске, и его не удалось создать заново (it keeps no checks): потерянная часть звучит как тишина, а сохранение или экспорт отклоняются"},
+          };
+  const auto ui_label = [](std::string_view) -> std::optional<std::string_view> { return std::nullopt; };
+  for (const Case& c : cases) {
+    i18n::CURRENT.store(static_cast<std::uint8_t>(i18n::Lang::De));
+    EXPECT_EQ(status_words(c.english, ui_label), c.de) << c.english;
+    i18n::CURRENT.store(static_cast<std::uint8_t>(i18n::Lang::Ru));
+    EXPECT_EQ(status_words(c.english, ui_label), c.ru) << c.english;
+    // Every language of the table says it in its own words, the names kept.
+    for (std::uint8_t lang = 1; lang < i18n::lang_count; ++lang) {
+      i18n::CURRENT.store(lang);
+      const auto said = damage_words(c.english);
+      ASSERT_TRUE(said) << c.english;
+      EXPECT_NE(*said, c.english) << i18n::lang_codes[lang];
+      const bool names = said->find("Lead Vox") != std::string::npos || said->find("Take 3") != std::string::npos;
+      EXPECT_TRUE(names) << *said;
+    }
+    // In English the text is left byte for byte.
+    i18n::CURRENT.store(0);
+    EXPECT_EQ(status_words(c.english, ui_label), c.english);
+  }
+}
+
+// Texts that only begin like one of them are left as they are.
+TEST(DamageWords, OtherTextsAreNotTaken) {
+  i18n::CURRENT.store(static_cast<std::uint8_t>(i18n::Lang::De));
+  for (const char* text : {"The decoded audio of a.wav is kept in memory: the cache folder cannot be written",
+                           "The project was not saved: disk full", "The bounce mix.wav could not be written",
+                           "The decoded audio of a.wav was damaged on disk and was read again from b.wav"}) {
+    EXPECT_EQ(damage_words(text), std::nullopt) << text;
+  }
+  i18n::CURRENT.store(0);
+}
+
+}  // namespace damage_words_test
