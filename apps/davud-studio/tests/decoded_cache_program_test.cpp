@@ -55,8 +55,8 @@ class DecodedCacheProgram : public program_test::LiveProgram {
 
   // A project of one 4 s tone, saved, whose cache (the one the project's copy
   // shares) then has samples written over in place, opened in a program with
-  // audio and played from the start.
-  void play_with_planted_samples() {
+  // audio (whose settings are `settings`) and played from the start.
+  void play_with_planted_samples(const std::string& settings = "{}") {
     launch({.settings = "{}"});
     const fs::path source = home() / "tone.wav";
     tone(source, 4, 440, -30);
@@ -73,7 +73,7 @@ class DecodedCacheProgram : public program_test::LiveProgram {
       file.write(kPlanted.data(), static_cast<std::streamsize>(kPlanted.size()));
     }
     ASSERT_TRUE(spoiled) << "no cache was made";
-    launch({.audio = true, .settings = "{}"});
+    launch({.audio = true, .settings = settings});
     ask({call("session.open", {{"path", (home() / "Played.kelx").string()}}), call("transport.play", {{"from", 0}})});
   }
 
@@ -946,9 +946,10 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundWhilePlaying) {
 // Damage found while playing is mended in the open session: a copy that holds
 // the audio (the autosave's, or the file) is read again and what plays from
 // then on is mapped from a cache made again from it, the planted samples let
-// go, without reopening the project.
+// go, without reopening the project. The user of a German interface reads
+// what became of the audio in German, the names as they are.
 TEST_F(DecodedCacheProgram, ACacheChangedOnDiskWhilePlayingIsPlayedAgainFromTheTrueAudio) {
-  ASSERT_NO_FATAL_FAILURE(play_with_planted_samples());
+  ASSERT_NO_FATAL_FAILURE(play_with_planted_samples(R"({"language": "de"})"));
   const pid_t pid = program_pid();
   const std::string folder = caches().string();
   ASSERT_FALSE(mapped_files(pid, folder).empty()) << "the audio plays from its cache";
@@ -961,6 +962,21 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskWhilePlayingIsPlayedAgainFromTheT
   EXPECT_NE(now.find("tone.wav"), std::string::npos) << now;
   EXPECT_NE(now.find("changed on disk"), std::string::npos) << now;
   EXPECT_NE(now.find("read again from"), std::string::npos) << now;
+  const std::string told = "The decoded audio of tone.wav changed on disk since it was made and was read again from ";
+  const std::string said = "Die dekodierten Audiodaten von tone.wav haben sich seit ihrer Erstellung auf dem "
+                           "Datenträger geändert und wurden erneut aus ";
+  const std::map<std::string, std::string> in_german = {
+      {told + "the autosave's copy of it: it is whole",
+       said + "der Kopie der automatischen Sicherung gelesen: Sie sind vollständig"},
+      {told + "the project's copy Audio Files/tone.wav: it is whole",
+       said + "der Projektkopie Audio Files/tone.wav gelesen: Sie sind vollständig"},
+      {told + "tone.wav, the file it was imported from: it is whole",
+       said + "tone.wav gelesen, der Datei, aus der sie importiert wurden: Sie sind vollständig"},
+  };
+  ASSERT_TRUE(in_german.contains(now)) << now;
+  json line = inspected()["status_line"];
+  for (int i = 0; i < 50 && line != in_german.at(now); ++i) line = inspected()["status_line"];
+  EXPECT_EQ(line, in_german.at(now));
 
   // The planted cache is let go by all that held it; what is mapped now is a
   // cache made again from the file, with the file's own samples where the
