@@ -17,6 +17,7 @@
 #include "davud/ui/updates/check.h"
 #include "davud/ui/updates/in_app.h"
 #include "davud/ui/records/updates/known.h"
+#include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
 
@@ -27,11 +28,10 @@ namespace {
 using widgets::Anchor;
 using widgets::Family;
 using widgets::packed;
+using widgets::white_at;
 
 constexpr std::string_view kQuistSite = "https://quist.example";
 constexpr std::string_view kMakerSite = "https://brask.example";
-
-Rgba white_at(std::uint8_t alpha) { return {alpha, alpha, alpha, alpha}; }
 
 // Hands an https address to the desktop's browser; anything else is refused.
 void open_link(AppCore& core, std::string_view link) {

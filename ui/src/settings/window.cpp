@@ -19,6 +19,7 @@
 #include "davud/ui/settings/shortcuts_page.h"
 #include "davud/ui/app_core.h"
 #include "davud/ui/settings/host.h"
+#include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/forwarding.h"
 #include "davud/ui/widgets/region.h"
 #include "davud/ui/widgets/text.h"
@@ -31,11 +32,10 @@ namespace {
 using widgets::Anchor;
 using widgets::Family;
 using widgets::packed;
+using widgets::white_at;
 
 constexpr float kWidth = 780.0F;
 constexpr float kHeight = 520.0F;
-
-Rgba white_at(std::uint8_t alpha) { return {alpha, alpha, alpha, alpha}; }
 
 davud_kit::ui::Id was_open_id() { return davud_kit::ui::derive(0, "settings_was_open"); }
 

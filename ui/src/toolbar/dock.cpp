@@ -12,6 +12,7 @@
 
 #include "davud/ui/app_core.h"
 #include "davud/ui/toolbar/transport_keys.h"
+#include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/painted.h"
 #include "davud/ui/widgets/region.h"
 
@@ -20,6 +21,7 @@ namespace davud_ui::toolbar {
 namespace {
 
 using widgets::Rgba;
+using widgets::white_at;
 
 constexpr float kPi = 3.14159265F;
 
@@ -34,7 +36,6 @@ Rgba channel_times(Rgba c, float k) {
   return {ch(c.r), ch(c.g), ch(c.b), 255};
 }
 
-Rgba white_at(std::uint8_t alpha) { return {alpha, alpha, alpha, alpha}; }
 Rgba black_at(std::uint8_t alpha) { return {0, 0, 0, alpha}; }
 
 void disc(ImDrawList& painter, float x, float y, float r, Rgba c) {

@@ -44,7 +44,7 @@ constexpr std::array<float, 8> scale_marks{0, -5, -10, -15, -20, -30, -40, -60};
 
 std::string mark_label(float db) { return std::to_string(static_cast<int>(std::fabs(db))); }
 
-ImVec2 at(float x, float y) { return ImVec2(x, y); }
+ImVec2 fader_at(float x, float y) { return ImVec2(x, y); }
 
 }  // namespace
 
@@ -93,10 +93,12 @@ std::optional<float> fader_tinted(Kit& kit, const Rect& rect, float level_db, Id
   // Well and slot.
   const Rect well{g.cx - c - 4.0F, rect.top + 1.0F, g.cx + c + 4.0F, rect.bottom - 1.0F};
   const auto well_radius = static_cast<float>(corner(c + 4.0F));
-  painter.AddRectFilled(at(well.left, well.top), at(well.right, well.bottom), packed({5, 5, 5, 5}), well_radius);
-  painter.AddRect(at(well.left + 0.5F, well.top + 0.5F), at(well.right - 0.5F, well.bottom - 0.5F),
+  painter.AddRectFilled(fader_at(well.left, well.top), fader_at(well.right, well.bottom), packed({5, 5, 5, 5}),
+                        well_radius);
+  painter.AddRect(fader_at(well.left + 0.5F, well.top + 0.5F), fader_at(well.right - 0.5F, well.bottom - 0.5F),
                   packed({16, 16, 16, 16}), well_radius, 1.0F);
-  painter.AddRectFilled(at(g.cx - 2.5F, g.top - 3.0F), at(g.cx + 2.5F, g.bottom + 3.0F), packed(slot_colour()), 3.0F);
+  painter.AddRectFilled(fader_at(g.cx - 2.5F, g.top - 3.0F), fader_at(g.cx + 2.5F, g.bottom + 3.0F),
+                        packed(slot_colour()), 3.0F);
 
   // Scale: labelled marks right of the cap when there is room, else ticks
   // inside the well.
@@ -106,7 +108,7 @@ std::optional<float> fader_tinted(Kit& kit, const Rect& rect, float level_db, Id
     for (float mark : fader_marks) {
       const float y = g.y_of(mark);
       const bool zero = mark == 0.0F;
-      painter.AddLine(at(scale_x, y), at(scale_x + (zero ? 5.0F : 3.0F), y),
+      painter.AddLine(fader_at(scale_x, y), fader_at(scale_x + (zero ? 5.0F : 3.0F), y),
                       packed(zero ? zero_mark() : times(dim_text(), 0.6F)), 1.0F);
       if (!last_label || y - *last_label >= 9.0F) {
         draw_text(painter, Family::Proportional, 8.0F, g.cx + c + 10.0F, y, Anchor::LeftCenter,
@@ -117,7 +119,7 @@ std::optional<float> fader_tinted(Kit& kit, const Rect& rect, float level_db, Id
   } else {
     for (float fraction : narrow_fader_ticks) {
       const float y = g.bottom - fraction * g.length;
-      painter.AddLine(at(g.cx + 5.0F, y), at(g.cx + 7.0F, y),
+      painter.AddLine(fader_at(g.cx + 5.0F, y), fader_at(g.cx + 7.0F, y),
                       packed(fraction == 0.75F ? zero_mark() : times(dim_text(), 0.6F)), 1.0F);
     }
   }
@@ -199,10 +201,10 @@ bool meter(Kit& kit, const Rect& rect, float peak, float hold, bool clipped) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const Rect light{rect.left, rect.top, rect.right, rect.top + 3.0F};
   const bool clicked = clip_light_clicked(kit, light, clipped);
-  painter.AddRectFilled(at(light.left, light.top), at(light.right, light.bottom),
+  painter.AddRectFilled(fader_at(light.left, light.top), fader_at(light.right, light.bottom),
                         packed(clipped ? meter_red() : clip_off()), 2.0F);
   const Rgba well = meter_well();
-  painter.AddRectFilled(at(rect.left, rect.top + 4.0F), at(rect.right, rect.bottom), packed(well),
+  painter.AddRectFilled(fader_at(rect.left, rect.top + 4.0F), fader_at(rect.right, rect.bottom), packed(well),
                         static_cast<float>(corner(std::min(rect.width() / 2.0F, 2.5F))));
   const Rect bar_area{rect.left + 1.0F, rect.top + 5.0F, rect.right - 1.0F, rect.bottom - 1.0F};
   float lit = 0.0F;
@@ -226,9 +228,10 @@ bool meter(Kit& kit, const Rect& rect, float peak, float hold, bool clipped) {
       return static_cast<std::uint8_t>(std::min(static_cast<float>(c) * 0.7F + 76.5F + 0.5F, 255.0F));
     };
     const Rgba line{lighten(g.r), lighten(g.g), lighten(g.b), 255};
-    painter.AddRectFilled(at(bar_area.left, y - 0.75F), at(bar_area.right, y + 0.75F), packed(line));
+    painter.AddRectFilled(fader_at(bar_area.left, y - 0.75F), fader_at(bar_area.right, y + 0.75F), packed(line));
   } else {
-    painter.AddRectFilled(at(bar_area.left, bar_area.bottom), at(bar_area.right, bar_area.bottom), packed(well));
+    painter.AddRectFilled(fader_at(bar_area.left, bar_area.bottom), fader_at(bar_area.right, bar_area.bottom),
+                          packed(well));
   }
   return clicked;
 }
@@ -263,7 +266,7 @@ void meter_scale(ImDrawList& painter, const Rect& rect, float x) {
     const float y = (rect.bottom - 1.0F) - meter_position(mark).value_or(0.0F) * (rect.height() - 6.0F);
     if (last && y - *last < 9.0F) continue;
     last = y;
-    painter.AddLine(at(x, y), at(x + 2.5F, y), packed(times(dim_text(), 0.55F)), 1.0F);
+    painter.AddLine(fader_at(x, y), fader_at(x + 2.5F, y), packed(times(dim_text(), 0.55F)), 1.0F);
     draw_text(painter, Family::Proportional, 7.5F, x + 5.0F, y, Anchor::LeftCenter, times(dim_text(), 0.85F),
               mark_label(mark));
   }

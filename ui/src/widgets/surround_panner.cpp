@@ -12,7 +12,7 @@ namespace davud_ui::widgets {
 
 namespace {
 
-Rgba dim_text() { return themed(opaque(68, 70, 76), opaque(138, 144, 158)); }
+Rgba panner_dim_text() { return themed(opaque(68, 70, 76), opaque(138, 144, 158)); }
 Rgba panner_accent() { return themed(opaque(18, 108, 40), opaque(232, 236, 248)); }
 
 ImVec2 panner_point(float x, float y) { return ImVec2(x, y); }
@@ -23,7 +23,7 @@ std::optional<float> value_row(Kit& kit, float size, std::string_view name, floa
   const Response r = allocate(kit, size, 11.0F, id, Sense::clicks_and_drags());
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const float cy = r.rect.center_y();
-  draw_text(painter, Family::Proportional, 8.0F, r.rect.left + 1.0F, cy, Anchor::LeftCenter, dim_text(), name);
+  draw_text(painter, Family::Proportional, 8.0F, r.rect.left + 1.0F, cy, Anchor::LeftCenter, panner_dim_text(), name);
   const Rect track{r.rect.left + 16.0F, cy - 2.0F, r.rect.right - 2.0F, cy + 2.0F};
   painter.AddRectFilled(panner_point(track.left, track.top), panner_point(track.right, track.bottom), packed(opaque(24, 26, 30)), 1.0F);
   painter.AddRectFilled(panner_point(track.left, track.top),
@@ -94,7 +94,7 @@ PannerEdit surround_panner(Kit& kit, float size, std::span<const PannerSpeaker> 
       if (s.x < -0.5F) lx += 9.0F;
       if (s.y > 0.5F) ly += 7.0F;
       if (s.y < -0.5F) ly -= 7.0F;
-      draw_text(painter, Family::Proportional, 7.5F, lx, ly, Anchor::Center, dim_text(), s.label);
+      draw_text(painter, Family::Proportional, 7.5F, lx, ly, Anchor::Center, panner_dim_text(), s.label);
     }
   }
   const float px = cx + k * x;

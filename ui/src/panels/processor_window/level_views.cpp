@@ -16,10 +16,6 @@ namespace {
 constexpr float kFloorDb = -60.0F;
 constexpr float kMeterFullDb = 24.0F;
 
-ParamLookup lookup_of(const PluginSlotRef& slot, const davud_dsp::PluginInfo& info) {
-  return [&slot, &info](std::string_view id) { return param_value(*slot.insert, info, id); };
-}
-
 }  // namespace
 
 float DynamicsPlot::x_of(float input_db) const { return x0 + (input_db + 60.0F) / 60.0F * (x1 - x0); }

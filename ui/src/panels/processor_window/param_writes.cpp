@@ -7,6 +7,7 @@
 
 #include "davud/engine/cmd/mix/automation.h"
 #include "davud/model/session.h"
+#include "davud/ui/panels/processor_window/curve_views.h"
 #include "davud/ui/plugins/frame_passes.h"
 
 namespace davud_ui::panels::plugins {
@@ -16,6 +17,10 @@ std::string merge_key(const PluginSlotRef& slot, std::string_view param_id) {
   if (slot.instrument) return "instrument_param:" + track + ":" + std::string(param_id);
   if (slot.curve_eq()) return "curve_eq:" + track + ":" + std::string(param_id);
   return "param:" + track + ":" + std::to_string(slot.slot) + ":" + std::string(param_id);
+}
+
+ParamLookup lookup_of(const PluginSlotRef& slot, const davud_dsp::PluginInfo& info) {
+  return [&slot, &info](std::string_view id) { return param_value(*slot.insert, info, id); };
 }
 
 void set_param(const Host& host, const PluginSlotRef& slot, const davud_dsp::ParamInfo& param, float value) {

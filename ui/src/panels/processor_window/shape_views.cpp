@@ -18,10 +18,6 @@ constexpr float kTwoPi = 2.0F * std::numbers::pi_v<float>;
 
 ImVec2 shape_point(float x, float y) { return ImVec2(x, y); }
 
-ParamLookup lookup_of(const PluginSlotRef& slot, const davud_dsp::PluginInfo& info) {
-  return [&slot, &info](std::string_view id) { return param_value(*slot.insert, info, id); };
-}
-
 // The panel background lifted by 15.3 in each colour, opaque.
 widgets::Rgba reel_colour(widgets::Rgba panel) {
   const auto lift = [](std::uint8_t c) {

@@ -18,10 +18,6 @@ constexpr std::uint32_t kNoiseSeed = 0x2545F491U;
 
 float fraction(float x) { return x - std::floor(x); }
 
-ParamLookup wave_lookup_of(const PluginSlotRef& slot, const davud_dsp::PluginInfo& info) {
-  return [&slot, &info](std::string_view id) { return param_value(*slot.insert, info, id); };
-}
-
 }  // namespace
 
 int wave_index(float stored) noexcept {
@@ -146,7 +142,7 @@ void sweep_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp:
     const float x = inner.left + share * inner.width();
     hairline(painter, x, inner.top, x, inner.bottom, kFaint);
   }
-  const auto in = sweep_inputs(info.id, wave_lookup_of(slot, info));
+  const auto in = sweep_inputs(info.id, lookup_of(slot, info));
   const auto points = sweep_points(in, inner);
   const auto c = widgets::times(accent, sweep_strength(in.mix));
   paint_mesh(painter, fill_mesh(points, yc, widgets::times(c, 0.22F), widgets::times(c, 0.02F)));
@@ -177,7 +173,7 @@ void level_view(const AppCore& core, const PluginSlotRef& slot, const davud_dsp:
   }
   hairline(painter, xs, centre, xe, centre, kFaint);
   open_line(painter, level_wave(xs, xe, centre, 0.5F * half), widgets::Rgba{46, 46, 46, 46}, 1.5F);
-  const auto in = level_inputs(scale, wave_lookup_of(slot, info));
+  const auto in = level_inputs(scale, lookup_of(slot, info));
   const float b = level_amplitude(in.gain) * half * (in.inverted ? -1.0F : 1.0F);
   filled_line(painter, level_wave(xs, xe, centre, b), centre, accent);
   view_readout(painter, rect, level_readout(in));

@@ -14,6 +14,8 @@ using Rgba = davud_kit::ui::Color;
 constexpr Rgba opaque(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {r, g, b, 255}; }
 inline constexpr Rgba white{255, 255, 255, 255};
 inline constexpr Rgba black{0, 0, 0, 255};
+// White at `alpha`: every stored byte `alpha`.
+constexpr Rgba white_at(std::uint8_t alpha) { return {alpha, alpha, alpha, alpha}; }
 
 // Each stored byte moved a fraction t toward d: (1 - t) c + t d + 0.5,
 // truncated, within 0..255.

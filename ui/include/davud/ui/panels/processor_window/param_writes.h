@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "davud/dsp/params.h"
+#include "davud/dsp/plugin_info.h"
 #include "davud/model/ids.h"
 #include "davud/ui/app_core.h"
 #include "davud/ui/panels/processor_window/host.h"
@@ -32,6 +33,10 @@ bool can_apply(const AppCore& core, davud_model::TrackId track);
 
 // The value of a parameter by id, as the views read it.
 using ParamLookup = std::function<float(std::string_view)>;
+
+// The lookup of the parameters of `slot`'s insert, described by `info`
+// (param_value); both must outlive it.
+ParamLookup lookup_of(const PluginSlotRef& slot, const davud_dsp::PluginInfo& info);
 
 // The output level in dB of processor `id` for an input level `x` in dB:
 // "maximizer" limits at its threshold and sets its ceiling, "expander_gate"
