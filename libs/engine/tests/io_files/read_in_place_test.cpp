@@ -140,6 +140,28 @@ TEST_F(ReadInPlace, TheImportsFloatCopyIsTheCacheTheSaveLinksInAndTheProjectRead
   EXPECT_EQ(imported->audio->copy().channels, (*opened)->copy().channels);
 }
 
+// A save that fails once it has taken the float copy in (here the project
+// file cannot be written) leaves that copy to the next save, which links it
+// as the first would have: it does not write the samples again, and so needs
+// no more room on the disk than the failed one did.
+TEST_F(ReadInPlace, ASaveThatFailsLeavesTheFloatCopyForTheNextSaveToLink) {
+  const fs::path copy = copy_beside(index_of(source_));
+  const fs::path project = dir_ / "project" / "Voice.kelx";
+  fs::create_directories(dir_ / "project" / "Voice.kelx.tmp" / "blocker");
+  auto failed = io::session::save_session(engine_, project, io::AutosavedCopies::Take);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(inode_of(copy), audio()->integrity()->mapped_from().inode) << "the copy stays where it was";
+
+  fs::remove_all(dir_ / "project" / "Voice.kelx.tmp");
+  const std::uint64_t before = bytes_written_so_far();
+  const fs::path saved = save();
+  const std::uint64_t wrote = bytes_written_so_far() - before;
+  ASSERT_TRUE(fs::exists(saved));
+  EXPECT_LT(wrote, fs::file_size(saved) / 4) << "the samples are not written again";
+  EXPECT_EQ(inode_of(saved), audio()->integrity()->mapped_from().inode) << "the project holds the very copy";
+  EXPECT_EQ(samples_of(saved), samples_of(source_));
+}
+
 // The project's file linked in from the cache gets the mode the user's
 // umask gives every other file the save writes, as the project file has,
 // but for others' leave to write it: the audio goes on being read from it
