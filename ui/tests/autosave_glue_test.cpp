@@ -491,6 +491,19 @@ TEST_F(Recovery, RecoverBringsTheWorkBackIntoANewFolderAndDeletesTheOld) {
   EXPECT_TRUE(folders().empty());
 }
 
+// Once the recovered work is saved nothing asks for a save any more.
+TEST_F(Recovery, ASaveAfterARecoveryLeavesNoRequestToSave) {
+  leave_behind([](SoundApp& app) { rename(app, "Lost Song"); });
+  auto app = next_run();
+  ASSERT_TRUE(davud_ui::dialogs::recovery::recover_at(hosts::leftovers(*app), 0));
+  ASSERT_NE(app->status.find("Save it to keep the changes."), std::string::npos) << app->status;
+  ASSERT_TRUE(app->run("session.save_as", {{"path", (dir_ / "Kept" / "Lost Song.kelx").string()}}).has_value());
+  EXPECT_FALSE(app->engine.is_dirty());
+  EXPECT_EQ(app->status, "Saved Lost Song.kelx");
+  app->quit_requested = true;
+  app->close_autosave();
+}
+
 TEST_F(Recovery, MissingAudioFilesAreCounted) {
   const fs::path project = dir_ / "Project";
   fs::create_directories(project);

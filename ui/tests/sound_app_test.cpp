@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -47,6 +49,29 @@ TEST(SoundAppRun, UiCommandsRunHereAndEverythingElseInTheEngine) {
 
   EXPECT_TRUE(app.run("app.quit", ordered_json::object()).has_value());
   EXPECT_TRUE(app.quit_requested);
+}
+
+// A save that succeeds says so on the status line, over whatever it said
+// before: a failed save's error left standing would tell the user the
+// project is still unsaved.
+TEST(SoundAppRun, AGoodSaveSaysWhatItDidOverAFailedOnesError) {
+  const std::filesystem::path dir = std::filesystem::path(DAVUD_TEST_TMP) / "sound_app_good_save";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "not a folder") << "a file where the project's folder would be";
+  SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  auto failed = app.run("session.save_as", {{"path", (dir / "not a folder" / "Song.kelx").string()}});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(app.status, failed.error());
+
+  ASSERT_TRUE(app.run("session.save_as", {{"path", (dir / "Song.kelx").string()}}).has_value());
+  EXPECT_EQ(app.status, "Saved Song.kelx");
+  app.status = "later news";
+  ASSERT_TRUE(app.run("track.new", {{"name", "Bass"}}).has_value());
+  ASSERT_TRUE(app.run("session.save", ordered_json::object()).has_value());
+  EXPECT_EQ(app.status, "Saved Song.kelx");
+  ASSERT_TRUE(app.run("session.save_copy", {{"path", (dir / "Copy.kelx").string()}}).has_value());
+  EXPECT_EQ(app.status, "Saved Copy.kelx");
 }
 
 TEST(SoundAppGuarded, AFailingPassIsReportedOncePerDocumentState) {

@@ -789,6 +789,20 @@ TEST_F(AutosaveProgram, ASaveKilledInItsCopyOrRefusedForAFullDiskLeavesNoFile) {
   ASSERT_EQ(offered["leftovers"].size(), 1U) << offered.dump();
   ask({call("app.recover", {{"index", 0}})});
   EXPECT_EQ(inspect()["sources"].size(), 1U);
+
+  // Saved, the recovered work asks for no save any more; a save refused for
+  // the full disk says why, and the good save after it leaves no error standing.
+  const auto status = [&] { return result_of(ask({ui("ui.inspect")})[0]).value("status", std::string()); };
+  ask({call("session.save_as", {{"path", project.string()}})});
+  EXPECT_EQ(status(), "Saved Song.kelx");
+  EXPECT_FALSE(inspect().value("dirty", true));
+  ask({call("track.new", {{"name", "Later"}})});
+  const auto full_again = converse(port_, {call("session.save_as", {{"path", (home / "Full" / "Song.kelx").string()}})});
+  ASSERT_EQ(full_again.size(), 1U);
+  EXPECT_FALSE(full_again[0].value("ok", true)) << full_again[0].dump();
+  EXPECT_NE(status().find("No space left on device"), std::string::npos) << status();
+  ask({call("session.save_as", {{"path", project.string()}, {"replace", true}})});
+  EXPECT_EQ(status(), "Saved Song.kelx");
   quit(*program);
 }
 

@@ -682,12 +682,8 @@ TEST_F(DecodedCacheProgram, ACacheChangedAfterAFirstBounceIsNeitherBouncedNorSav
     const fs::path second = home() / (tag + " second.wav");
     ask({call("file.bounce_mix", {{"path", second.string()}})});
     EXPECT_TRUE(samples_of(second) == truth) << "the second bounce holds the file's own audio";
-    const fs::path again = home() / tag / "Again.kelx";
-    fs::create_directories(again.parent_path());
-    ask({call("session.save_as", {{"path", again.string()}})});
-    EXPECT_TRUE(bytes_of(again.parent_path() / "Audio Files" / "tone.wav") == saved)
-        << "the save writes the file's own audio";
-    // The open session takes the audio read again before anything else changes.
+    // The open session takes the audio read again before anything else
+    // changes, and says so before the save says what it did.
     std::string now;
     for (int tries = 0; tries < 100 && now.find("it is whole") == std::string::npos; ++tries) {
       now = status();
@@ -695,6 +691,11 @@ TEST_F(DecodedCacheProgram, ACacheChangedAfterAFirstBounceIsNeitherBouncedNorSav
     }
     EXPECT_NE(now.find("tone.wav"), std::string::npos) << now;
     EXPECT_NE(now.find("it is whole"), std::string::npos) << now;
+    const fs::path again = home() / tag / "Again.kelx";
+    fs::create_directories(again.parent_path());
+    ask({call("session.save_as", {{"path", again.string()}})});
+    EXPECT_TRUE(bytes_of(again.parent_path() / "Audio Files" / "tone.wav") == saved)
+        << "the save writes the file's own audio";
   };
   bounce_change_bounce_and_save(flipped, "open");
   bounce_change_bounce_and_save(zeroed, "open again");

@@ -536,8 +536,8 @@ TEST_F(PluginMessages, APluginThatWouldRunTheMemoryOutIsSetAsideBeforeItDoes) {
       EXPECT_TRUE(status_saying("would run out").starts_with(aside)) << "the thread was not stopped";
     }
     const fs::path out = dir_ / "home" / "Songs" / "out.wav";
-    const auto replies = talk({call("file.bounce_mix", {{"path", out.string()}, {"bit_depth", 24}}),
-                               call("track.new", {{"kind", "audio"}, {"name", "After"}}), call("session.save")});
+    const auto replies = talk({call("file.bounce_mix", {{"path", out.string()}, {"bit_depth", 24}})});
+    ASSERT_EQ(replies.size(), 1U);
     const json& reply = replies[0];
     EXPECT_TRUE(reply.value("ok", false)) << reply.dump();
     const std::string notes = reply.value("result", json()).value("notes", json()).dump();
@@ -548,10 +548,13 @@ TEST_F(PluginMessages, APluginThatWouldRunTheMemoryOutIsSetAsideBeforeItDoes) {
     EXPECT_EQ(notes.find("stopped with an error"), std::string::npos) << notes;
     for (const char* name : {"Keys", "Bass"}) EXPECT_EQ(notes.find(std::string(" on ") + name), std::string::npos) << notes;
     EXPECT_GT(fs::exists(out) ? fs::file_size(out) : 0U, 1000000U);
-    // The save after it, still under the limit.
-    EXPECT_TRUE(replies[2].value("ok", false)) << replies[2].dump();
-    EXPECT_NE(read_file(dir_ / "home" / "Songs" / "Faults.kelx").find("\"After\""), std::string::npos);
     EXPECT_TRUE(status_saying("would run out").starts_with(aside));
+    // The save after it, still under the limit, says what it did.
+    const auto saved = talk({call("track.new", {{"kind", "audio"}, {"name", "After"}}), call("session.save")});
+    ASSERT_EQ(saved.size(), 2U);
+    EXPECT_TRUE(saved[1].value("ok", false)) << saved[1].dump();
+    EXPECT_NE(read_file(dir_ / "home" / "Songs" / "Faults.kelx").find("\"After\""), std::string::npos);
+    EXPECT_EQ(status_saying("Saved"), "Saved Faults.kelx");
     ASSERT_EQ(limit("unlimited"), 0);
     // Still answering, and quits as it should.
     EXPECT_FALSE(result(inspect()).is_null());

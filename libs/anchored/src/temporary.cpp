@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -60,19 +61,33 @@ bool temporary_of_any(std::string_view name) {
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // A temporary under a fixed name (a bounce's "<name>.part", a save's
-// "<name>.kelx.tmp") carries this mark while it is written, so that one left
-// by a writer that was killed can be told from a file of the same form that
-// is not the program's (a browser's partial download). Where the file system
-// keeps no such marks, it is removed only when the same write runs again.
+// "<name>.kelx.tmp") carries this mark until it has its target's name, so
+// that one left by a writer that was killed can be told from a file of the
+// same form that is not the program's (a browser's partial download). The
+// mark names the fixed name: a finished file whose writer was killed before
+// it could take the mark off keeps it under another name, the target's, and
+// is never taken for a temporary. Where the file system keeps no such marks,
+// it is removed only when the same write runs again.
 constexpr const char* kPartMark = mark::kWriter;
 constexpr std::string_view kPartMarkValue = mark::kPart;
 
 bool fixed_part_form(std::string_view name) { return name.ends_with(".part") || name.ends_with(".tmp"); }
 
-bool marked_part(int fd) {
-  char value[16];
+std::string part_mark_of(std::string_view name) {
+  std::string value(kPartMarkValue);
+  value.append(":").append(name);
+  return value;
+}
+
+// Whether the file open as `fd` is a temporary of ours now named `name`. The
+// bare mark (a temporary of an earlier version, which took it off before its
+// rename) names no file, and only temporaries ever held it.
+bool marked_part(int fd, std::string_view name) {
+  char value[NAME_MAX + 64];
   const ssize_t got = ::fgetxattr(fd, kPartMark, value, sizeof value);
-  return got == static_cast<ssize_t>(kPartMarkValue.size()) && std::memcmp(value, kPartMarkValue.data(), kPartMarkValue.size()) == 0;
+  if (got < 0) return false;
+  const std::string_view held(value, static_cast<std::size_t>(got));
+  return held == kPartMarkValue || held == part_mark_of(name);
 }
 
 // Removes one temporary when its writer is gone: a writer holds a lock on its
@@ -89,7 +104,7 @@ void remove_when_orphaned(int folder, const char* name, bool needs_mark) {
   // The mark is set only once the writer holds the lock, so a marked file
   // whose lock is free has no writer.
   if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
-      (!needs_mark || marked_part(fd)) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      (!needs_mark || marked_part(fd, name)) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
       ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(opened, named)) {
     ::unlinkat(folder, name, 0);
   }
@@ -209,12 +224,14 @@ std::expected<void, std::string> Temporary::finish(bool replace) {
   };
   if (::fsync(fd_) != 0) return fail(target.string() + ": " + walk::system_text(errno));
   if (auto allowed = folder_.may_write(target_); !allowed) return fail(std::move(allowed.error()));
-  // The finished file keeps no mark of having been a temporary.
-  ::fremovexattr(fd_, kPartMark);
   // renameat replaces whatever the target name holds, a link included, without following it.
   const int renamed = replace ? ::renameat(folder_.fd(), name_.c_str(), folder_.fd(), target_.c_str())
                               : walk::rename_new(folder_.fd(), name_, target_);
   if (renamed != 0) return fail(target.string() + ": " + walk::system_text(errno));
+  // The finished file keeps no mark of having been a temporary. Taken off
+  // only now: a temporary killed before its rename must still carry it for
+  // the next write to know it as ours.
+  ::fremovexattr(fd_, kPartMark);
   // The lock is held until the name is gone; the data is on disk, so closing cannot fail the write.
   ::close(fd_);
   fd_ = -1;
@@ -311,8 +328,8 @@ std::expected<Temporary, std::string> Folder::part(std::string_view part, std::s
   // was killed is removed by the next write in this folder, or by a sweep.
   auto made = temporary(target);
   if (!made) return std::unexpected(std::move(made.error()));
-  const bool marked = ::fsetxattr(made->fd_, kPartMark, kPartMarkValue.data(),
-                                  kPartMarkValue.size(), 0) == 0;
+  const std::string mark_value = part_mark_of(name);
+  const bool marked = ::fsetxattr(made->fd_, kPartMark, mark_value.data(), mark_value.size(), 0) == 0;
   // Where marks are kept, a file or link still under the fixed name once the
   // orphans are gone is not ours to replace (the user's own file of that
   // name, another writer's live temporary): the write keeps its random name.

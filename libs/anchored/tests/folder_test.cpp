@@ -1,6 +1,11 @@
 #include "davud/anchored/folder.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -262,6 +270,70 @@ TEST_F(Anchored, FixedNameTemporariesOfAWriterThatDiedGoAtTheNextWriteThere) {
   char mark[16];
   EXPECT_LT(::getxattr((inside / "copy.kelx").c_str(), "user.davud.writer", mark, sizeof mark), 0);
   EXPECT_EQ(read_all(inside / "copy.kelx"), "kept");
+}
+
+// A writer killed at one system call of its commit: the process ends right
+// there, as under a kill that comes at that instant.
+void die_at_syscall(long number) {
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    ::_exit(2);
+  }
+}
+
+// A writer of a fixed-name temporary killed just before its rename leaves a
+// temporary that the next write in the folder knows as ours and removes; one
+// killed just after the rename leaves the finished file, which no sweep takes
+// for a temporary, even under a name of a temporary's form.
+TEST_F(Anchored, AWriterKilledAroundItsRenameLeavesNothingHalfDone) {
+#if defined(SYS_renameat) && defined(SYS_fremovexattr)
+  struct Case {
+    const char* name;
+    long killed_at;
+    std::string part;
+    std::string target;
+    bool finished;
+  };
+  const std::vector<Case> cases = {
+      {"a bounce's part, killed at the rename", SYS_renameat, "mix.wav.part", "mix.wav", false},
+      {"a save's temporary, killed at the rename", SYS_renameat, "song.kelx.tmp", "song.kelx", false},
+      {"killed once renamed, before the mark goes", SYS_fremovexattr, "take.tmp.part", "take.tmp", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(inside);
+    fs::create_directories(inside);
+    auto folder = Folder::open(inside, Missing::Refuse, judge());
+    ASSERT_TRUE(folder.has_value());
+    const pid_t child = ::fork();
+    if (child == 0) {
+      auto part = folder->part(c.part, c.target);
+      if (!part || ::write(part->fd(), "whole", 5) != 5) ::_exit(1);
+      die_at_syscall(c.killed_at);
+      (void)part->commit();
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended with " << status;
+    ASSERT_TRUE(folder->write("other.txt", "whole").has_value());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(inside / c.part))) << "the killed writer's temporary stayed";
+    EXPECT_EQ(fs::exists(inside / c.target), c.finished);
+    if (c.finished) {
+      EXPECT_EQ(read_all(inside / c.target), "whole");
+    }
+  }
+#else
+  GTEST_SKIP() << "no such system calls here";
+#endif
 }
 
 TEST_F(Anchored, CopyNewRefusesATakenNameAndALink) {

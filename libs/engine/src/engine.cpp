@@ -318,7 +318,8 @@ davud_model::session::ZoomState& Engine::zoom_mut() {
 }
 
 bool Engine::replace_audio(const davud_model::source::SourceAudio* old,
-                           std::shared_ptr<const davud_model::source::SourceAudio> fresh, bool same_audio) {
+                           std::shared_ptr<const davud_model::source::SourceAudio> fresh, bool same_audio,
+                           bool saved_holds_it) {
   // Each snapshot is copied once, so snapshots shared before stay shared;
   // the saved one keeps its sources as they were saved.
   std::map<std::pair<const Session*, bool>, Snapshot> replaced;
@@ -342,12 +343,12 @@ bool Engine::replace_audio(const davud_model::source::SourceAudio* old,
     return out;
   };
   session_ = mended(session_, false);
-  saved_ = mended(saved_, true);
+  if (saved_holds_it) saved_ = mended(saved_, true);
   for (HistoryEntry& entry : undo_) entry.session = mended(entry.session, false);
   for (HistoryEntry& entry : redo_) entry.session = mended(entry.session, false);
   // The player takes the session again; the dirty test is made again.
   if (held) ++revision_;
-  if (held && !same_audio) touched_ = true;
+  if (held && (!same_audio || !saved_holds_it)) touched_ = true;
   return held;
 }
 

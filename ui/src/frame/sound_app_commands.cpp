@@ -29,6 +29,8 @@
 #include "davud/ui/assistant/assist_ui.h"
 #include "davud/ui/frame/surface_desk.h"
 #include "davud/ui/frame/ui_command_runner.h"
+#include "davud/ui/i18n/translate.h"
+#include "davud/ui/mix_window/console_menus.h"
 #include "davud/ui/welcome.h"
 
 namespace davud_ui {
@@ -43,6 +45,12 @@ bool has_video(const davud_engine::Session& session) {
     if (track.kind == davud_model::track::TrackKind::Video && !track.clips().empty()) return true;
   }
   return false;
+}
+
+// The name of the file a save answered with ("path"), or none.
+std::string saved_file_name(const nlohmann::ordered_json& result) {
+  if (!result.is_object() || !result.contains("path") || !result["path"].is_string()) return {};
+  return std::filesystem::path(result["path"].get<std::string>()).filename().string();
 }
 
 }  // namespace
@@ -145,10 +153,16 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
     // A finished export: what "Share Link..." offers next, and its link at once when links follow exports.
     if (const auto& path = (*result)["path"]; path.is_string())
       share::after_export(core, {shares, last_export}, path.get<std::string>());
-  } else if (id.starts_with("session.save") && result->is_object() && result->contains("notes")) {
+  } else if (id.starts_with("session.save")) {
+    // The line says what this save did, over what it said before (a failed
+    // save's error, a recovery's request to save): left standing, either
+    // would tell the user the project is still unsaved.
+    status = mix_window::saved_message(i18n::tr("Saved %N"), {{"name", saved_file_name(*result)}});
     // A copy of the project's found changed on disk and written again.
-    for (const auto& note : (*result)["notes"]) {
-      if (note.is_string()) warn(note.get<std::string>());
+    if (result->is_object() && result->contains("notes")) {
+      for (const auto& note : (*result)["notes"]) {
+        if (note.is_string()) warn(note.get<std::string>());
+      }
     }
   } else if (id == "transport.rtz") {
     reveal_locate(false);

@@ -1,10 +1,14 @@
 #include "davud/engine/io/audio_repairs.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <utility>
 
 #include "davud/engine/engine.h"
+#include "davud/model/integrity.h"
 #include "davud/model/session.h"
 #include "../log.h"
 
@@ -17,11 +21,26 @@ void log_told(const std::string& text) {
   if (log_detail::enabled(spdlog::level::warn)) log_detail::write(spdlog::level::warn, log_detail::kEngine, text);
 }
 
+// Whether the damaged audio was read in place from a file its sources name
+// (the project's own copy): that file, not a cache of the program's, is what
+// changed, and the project on disk no longer holds the audio.
+bool read_in_place_from_named(const Damaged& found) {
+  const auto* integrity = found.audio ? found.audio->integrity() : nullptr;
+  if (integrity == nullptr) return false;
+  return std::ranges::any_of(found.named, [&](const std::filesystem::path& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 && st.st_ino == integrity->mapped_from().inode &&
+           st.st_dev == integrity->mapped_from().device;
+  });
+}
+
 }  // namespace
 
 std::optional<std::string> Repairs::put_in_place(Engine& engine, const Damaged& found,
                                                  const trusted_audio::Remade& remade) {
-  if (!engine.replace_audio(found.audio.get(), remade.audio, remade.whole())) return std::nullopt;
+  if (!engine.replace_audio(found.audio.get(), remade.audio, remade.whole(), !read_in_place_from_named(found))) {
+    return std::nullopt;
+  }
   return made_again_text(found, remade);
 }
 

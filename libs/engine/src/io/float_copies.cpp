@@ -127,7 +127,10 @@ std::optional<davud_anchored::Temporary> take(const davud_model::source::SourceA
   const bool link = found->named || found->in_place;
   auto taken = to.take_in(name, *found->folder, found->name, !link);
   if (!taken) return std::nullopt;
-  if (link) lent = Lent{found->folder, found->name, found->made.st_dev, found->made.st_ino};
+  if (link) {
+    lent = Lent{found->folder,        found->name,         found->made.st_dev,  found->made.st_ino,
+                found->named,         found->in_place,     found->made.st_size, found->made.st_mtim};
+  }
   // Offered no more: the project has it now (or removes it again).
   offers.list.erase(found);
   return std::move(*taken);
@@ -150,6 +153,19 @@ void settle(const Lent& lent) {
       now.st_ino == lent.inode) {
     ::unlinkat(lent.folder->fd(), lent.name.c_str(), 0);
   }
+}
+
+void give_back(const std::shared_ptr<const davud_model::source::SourceAudio>& audio, const Lent& lent) {
+  if (!lent.folder) return;
+  struct stat now {};
+  // The link and its removal moved only the file's count of links and its
+  // change time; anything else means another hand, and nothing is offered.
+  if (::fstatat(lent.folder->fd(), lent.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode) ||
+      now.st_dev != lent.device || now.st_ino != lent.inode || now.st_size != lent.size ||
+      !same_time(now.st_mtim, lent.written)) {
+    return;
+  }
+  add_offer(audio, *lent.folder, lent.name, lent.named, lent.in_place);
 }
 
 }  // namespace davud_engine::io::float_copies

@@ -636,9 +636,13 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   // its audio folder stays (the autosave keeps its own copies), and an audio
   // folder it made for nothing goes again.
   const auto undo = [&](EngineError error) -> std::expected<WrittenSession, EngineError> {
-    for (auto& entry : ready) {
+    for (std::size_t e = 0; e < ready.size(); ++e) {
+      Ready& entry = ready[e];
       if (entry.file) entry.file->discard();
       if (entry.committed) ::unlinkat(audio_files.fd(), entry.name.c_str(), 0);
+      // A file linked in from the cache or the autosave is still there under
+      // its own name: the next save links it again.
+      if (entry.lent) float_copies::give_back(pending[e].held, *entry.lent);
     }
     if (!folder_was_there) {
       ::unlinkat(project_folder ? project_folder->fd() : AT_FDCWD,

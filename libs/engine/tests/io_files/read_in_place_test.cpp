@@ -140,6 +140,86 @@ TEST_F(ReadInPlace, TheImportsFloatCopyIsTheCacheTheSaveLinksInAndTheProjectRead
   EXPECT_EQ(imported->audio->copy().channels, (*opened)->copy().channels);
 }
 
+// A save that fails once it has taken the float copy in (here the project
+// file cannot be written) leaves that copy to the next save, which links it
+// as the first would have: it does not write the samples again, and so needs
+// no more room on the disk than the failed one did.
+TEST_F(ReadInPlace, ASaveThatFailsLeavesTheFloatCopyForTheNextSaveToLink) {
+  const fs::path copy = copy_beside(index_of(source_));
+  const fs::path project = dir_ / "project" / "Voice.kelx";
+  fs::create_directories(dir_ / "project" / "Voice.kelx.tmp" / "blocker");
+  auto failed = io::session::save_session(engine_, project, io::AutosavedCopies::Take);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(inode_of(copy), audio()->integrity()->mapped_from().inode) << "the copy stays where it was";
+
+  fs::remove_all(dir_ / "project" / "Voice.kelx.tmp");
+  const std::uint64_t before = bytes_written_so_far();
+  const fs::path saved = save();
+  const std::uint64_t wrote = bytes_written_so_far() - before;
+  ASSERT_TRUE(fs::exists(saved));
+  EXPECT_LT(wrote, fs::file_size(saved) / 4) << "the samples are not written again";
+  EXPECT_EQ(inode_of(saved), audio()->integrity()->mapped_from().inode) << "the project holds the very copy";
+  EXPECT_EQ(samples_of(saved), samples_of(source_));
+}
+
+// Audio found changed on disk and made whole again in the open session: read
+// in place from the project's own file, which another program wrote to, the
+// project on disk no longer holds it, so the document is unsaved until a save
+// writes it again (a quit asks; the autosave keeps the whole audio). Read
+// from a cache of its own, beside a project file that still holds it, the
+// document stays as clean as it was.
+TEST_F(ReadInPlace, AudioMadeWholeAgainIsUnsavedOnlyWhenTheProjectsOwnFileChanged) {
+  const fs::path duo = dir_ / "duo.wav";
+  ASSERT_EQ(std::system(("sox -n -r 48000 -c 2 -b 24 '" + duo.string() + "' synth 4 sine 330 vol -12dB").c_str()), 0);
+  ASSERT_TRUE(engine_.execute("file.import_audio", {{"path", duo.string()}, {"new_tracks", true}}));
+  ASSERT_EQ(engine_.session().sources.size(), 2u);
+  const fs::path saved = save();
+  ASSERT_FALSE(engine_.is_dirty());
+  struct Case {
+    const char* name;
+    std::size_t source;
+    bool unsaved;
+  };
+  for (const Case c : {Case{"the cache of stereo audio changed", 1, false},
+                       Case{"the project's file read in place changed", 0, true}}) {
+    SCOPED_TRACE(c.name);
+    const auto held = engine_.session().pool.get(engine_.session().sources[c.source].id);
+    ASSERT_TRUE(held && held->integrity() != nullptr);
+    const fs::path copy = dir_ / "project" / engine_.session().sources[c.source].path;
+    // The file the audio is read from: the project's for the mono source, a cache for the stereo one.
+    fs::path read_from;
+    for (const fs::path& folder : {*io::decoded_store::folder(), saved.parent_path()}) {
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        if (inode_of(entry.path()) == held->integrity()->mapped_from().inode) read_from = entry.path();
+      }
+    }
+    ASSERT_FALSE(read_from.empty());
+    EXPECT_EQ(read_from == copy, c.unsaved);
+    // One bit a second in, written as another program would.
+    const int fd = ::open(read_from.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    unsigned char byte = 0;
+    ASSERT_EQ(::pread(fd, &byte, 1, 4096 + 48'000 * 4), 1);
+    byte ^= 0x04;
+    ASSERT_EQ(::pwrite(fd, &byte, 1, 4096 + 48'000 * 4), 1);
+    ::close(fd);
+    ASSERT_FALSE(io::trusted_audio::as_written(*held));
+    const fs::path named[] = {copy};
+    auto remade = io::trusted_audio::remake(*held, named);
+    ASSERT_TRUE(remade.has_value()) << remade.error();
+    ASSERT_TRUE(remade->whole());
+    engine_.audio_made_again(io::damaged::Damaged{held, "take", copy, {copy}}, *remade);
+    EXPECT_EQ(engine_.is_dirty(), c.unsaved);
+  }
+  // The save writes the project's copy again and leaves the document clean.
+  std::vector<std::string> notes;
+  auto again = io::session::save_session(engine_, dir_ / "project" / "Voice.kelx", io::AutosavedCopies::Take, &notes);
+  ASSERT_TRUE(again.has_value()) << again.error().display();
+  EXPECT_EQ(notes.size(), 1u);
+  EXPECT_FALSE(engine_.is_dirty());
+  EXPECT_EQ(samples_of(dir_ / "project" / engine_.session().sources[0].path), samples_of(source_));
+}
+
 // The project's file linked in from the cache gets the mode the user's
 // umask gives every other file the save writes, as the project file has,
 // but for others' leave to write it: the audio goes on being read from it

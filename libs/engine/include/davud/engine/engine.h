@@ -150,10 +150,14 @@ class Engine {
   // (audio made again after its cache was damaged). The `same_audio` keeps
   // the document as dirty as it was; other audio (what was whole of it, the
   // rest silence) is audio no file holds yet: the sources using it are
-  // marked unsaved, and the document differs from the one saved. True when
-  // any held it.
+  // marked unsaved, and the document differs from the one saved. Without
+  // `saved_holds_it` (the project's own file the audio was read from is what
+  // changed) the saved document keeps `old`: the project on disk no longer
+  // holds the audio, and the document differs from it until it is saved.
+  // True when any held it.
   bool replace_audio(const davud_model::source::SourceAudio* old,
-                     std::shared_ptr<const davud_model::source::SourceAudio> fresh, bool same_audio = true);
+                     std::shared_ptr<const davud_model::source::SourceAudio> fresh, bool same_audio = true,
+                     bool saved_holds_it = true);
   // Installs another document as both current and saved; empties the history.
   void replace_session(Session session);
   // The current document becomes the saved one.

@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -56,6 +57,11 @@ struct Lent {
   std::string name;
   dev_t device = 0;
   ino_t inode = 0;
+  // What the offer was, and the file's length and time of writing when taken.
+  bool named = false;
+  bool in_place = false;
+  off_t size = 0;
+  timespec written {};
 };
 
 // A file offered for `audio`, still as it was offered, taken into `to` as a
@@ -76,5 +82,11 @@ std::optional<std::filesystem::path> offered_file(const davud_model::source::Sou
 // The project that linked the file is saved: its autosave name is removed
 // (when it is still that file) and offered no more.
 void settle(const Lent& lent);
+
+// The save that linked the file failed, and its link is gone again: the file
+// is offered for `audio` as before, so that the next save links it too
+// rather than writing its bytes again, while it is still the file taken,
+// unwritten since.
+void give_back(const std::shared_ptr<const davud_model::source::SourceAudio>& audio, const Lent& lent);
 
 }  // namespace davud_engine::io::float_copies
