@@ -208,6 +208,7 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
     app->update_run->manifest_url = *url;
   }
   app->system_fonts = !switch_::is_on(launch.env.no_system_fonts);
+  app->fonts_ahead = std::move(launch.fonts_ahead);
   if (launch.env.config_dir) {
     app->autosave_dir = *launch.env.config_dir / "Autosave";
     app->autosave.period = autosave_period(process_env());

@@ -109,6 +109,9 @@ int main(int argc, char** argv) {
                 .control_roots = control_roots(lookup),
                 .vst3 = std::move(vst3)};
   for (const auto& file : started->args.files) launch.files.emplace_back(file);
+  // The first frame's fonts are read beside the opening of the window.
+  launch.fonts_ahead = std::make_unique<davud_ui::fonts::DefinitionsAhead>(
+      !switch_::is_on(launch.env.no_system_fonts), launch.ui_state.language);
 
   // 12-14: the main window, its drawing set-up, then the loop with the factory.
   const auto options = main_window_options(launch.window_size);

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "davud/ui/look/fonts.h"
+#include "davud/ui/look/fonts_ahead.h"
 
 namespace fonts_test_detail {
 
@@ -241,6 +243,51 @@ TEST(FontDefinitions, SystemFilesReadWholeFiles) {
   EXPECT_EQ(files.read((folder / "missing.ttf").string()), std::nullopt);
   EXPECT_EQ(files.read(folder.string()), std::nullopt);
   std::filesystem::remove_all(folder);
+}
+
+// Each font by name with its bytes and face, and each family's list.
+std::string described(const fonts::FontDefinitions& set) {
+  std::string out;
+  for (const auto& [name, data] : set.font_data) {
+    out += name + " " + std::to_string(data.bytes.size()) + " " + std::to_string(data.face) + " " +
+           std::to_string(std::hash<std::string_view>{}(
+               std::string_view(reinterpret_cast<const char*>(data.bytes.data()), data.bytes.size()))) +
+           "\n";
+  }
+  for (const auto& [key, names] : set.families) {
+    out += std::to_string(static_cast<int>(key.kind)) + key.name + ":";
+    for (const auto& name : names) out += " " + name;
+    out += "\n";
+  }
+  return out;
+}
+
+// The definitions read ahead are the ones the first frame would read itself,
+// also when it asks for another language or fonts setting than was read for.
+TEST(FontDefinitions, ReadAheadGivesWhatIsAskedFor) {
+  struct Case {
+    bool ahead_system;
+    Lang ahead_lang;
+    bool system;
+    Lang lang;
+  };
+  const Case cases[] = {
+      {false, Lang::En, false, Lang::En},
+      {true, Lang::De, true, Lang::De},
+      {true, Lang::Ja, true, Lang::Ja},
+      {true, Lang::En, true, Lang::Zh},
+      {false, Lang::En, true, Lang::En},
+  };
+  for (const Case& c : cases) {
+    fonts::DefinitionsAhead ahead(c.ahead_system, c.ahead_lang);
+    fonts::SystemFiles files;
+    const auto wanted = fonts::definitions(c.system, fonts::toolkit_defaults(), c.lang, files);
+    EXPECT_EQ(described(ahead.take(c.system, c.lang)), described(wanted))
+        << c.ahead_system << " " << static_cast<int>(c.ahead_lang) << " -> " << c.system << " "
+        << static_cast<int>(c.lang);
+    // Taken once: what is asked later is read then.
+    EXPECT_EQ(described(ahead.take(c.system, c.lang)), described(wanted));
+  }
 }
 
 TEST(FontDefinitions, EmbeddedFacesAreTrueTypeFiles) {
