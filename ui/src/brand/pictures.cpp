@@ -70,6 +70,10 @@ void lend_splash_art(davud_kit::ui::Context& kit, std::shared_ptr<widgets::Pictu
   kit.memory().insert(splash_art_lent_key(), std::move(ahead));
 }
 
+void forget_lent_splash_art(davud_kit::ui::Context& kit) {
+  kit.memory().remove<std::shared_ptr<widgets::PictureAhead>>(splash_art_lent_key());
+}
+
 Texture about_art(davud_kit::ui::Context& kit) { return picture(kit, "davud-about-art", art::about_art()); }
 
 void paint_picture(ImDrawList& painter, const widgets::PictureTexture& texture, const Rect& rect, widgets::Rgba tint) {

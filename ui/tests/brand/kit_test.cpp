@@ -225,7 +225,8 @@ TEST_F(BrandToolkit, PicturesAreDecodedOnceAndFailuresAreNotKept) {
 }
 
 // The splash's art decoded ahead of the window is the art as decoded here,
-// pixel for pixel, and what was lent is taken by the first splash alone.
+// pixel for pixel; what was lent is taken by the first splash alone, or
+// given back unshown.
 TEST_F(BrandToolkit, SplashArtDecodedAheadIsTheArtItself) {
   const std::optional<davud_ui::widgets::Picture> here = davud_ui::widgets::decode_premultiplied(brand::art::splash_art());
   ASSERT_TRUE(here);
@@ -240,6 +241,11 @@ TEST_F(BrandToolkit, SplashArtDecodedAheadIsTheArtItself) {
     const auto* pixels = static_cast<const unsigned char*>(data.Pixels);
     EXPECT_TRUE(std::equal(here->rgba.begin(), here->rgba.end(), pixels));
     EXPECT_EQ(brand::splash_art(kit), art);
+    EXPECT_EQ(kit.memory().size(), before + 1);
+    // Lent and never shown, it is given back.
+    brand::lend_splash_art(kit, brand::splash_art_ahead());
+    EXPECT_EQ(kit.memory().size(), before + 2);
+    brand::forget_lent_splash_art(kit);
     EXPECT_EQ(kit.memory().size(), before + 1);
   });
 }

@@ -31,6 +31,9 @@ std::shared_ptr<widgets::PictureAhead> splash_art_ahead();
 // Lends a context the splash's art decoded ahead: its first splash_art makes
 // the texture of it instead of decoding the art itself.
 void lend_splash_art(davud_kit::ui::Context& kit, std::shared_ptr<widgets::PictureAhead> ahead);
+// Gives back what was lent and never shown (a start-up card cut short before
+// its first frame); a later splash decodes the art itself.
+void forget_lent_splash_art(davud_kit::ui::Context& kit);
 Texture about_art(davud_kit::ui::Context& kit);   // "davud-about-art"
 
 // The maker's logo, left edge at x, centred on y, `height` high, tinted.
