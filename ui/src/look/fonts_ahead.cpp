@@ -12,11 +12,20 @@ FontDefinitions read_definitions(bool system_fonts, i18n::Lang lang) {
   return definitions(system_fonts, toolkit_defaults(), lang, files);
 }
 
+// Read ahead, the files' bytes are also copied ahead for the atlas.
+FontDefinitions read_for_atlas(bool system_fonts, i18n::Lang lang) {
+  FontDefinitions read = read_definitions(system_fonts, lang);
+  for (auto& [name, data] : read.font_data) {
+    if (data.owned) data.for_atlas = AtlasBytes::copy_of(data.bytes);
+  }
+  return read;
+}
+
 }  // namespace
 
 DefinitionsAhead::DefinitionsAhead(bool system_fonts, i18n::Lang lang) : system_fonts_(system_fonts), lang_(lang) {
   try {
-    reading_ = std::async(std::launch::async, read_definitions, system_fonts, lang);
+    reading_ = std::async(std::launch::async, read_for_atlas, system_fonts, lang);
   } catch (const std::system_error&) {
     // Read when taken.
   }
