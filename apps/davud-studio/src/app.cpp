@@ -20,8 +20,10 @@
 #include "davud/studio/config.h"
 #include "davud/studio/window_loop.h"
 #include "davud/ui/app/autosave.h"
+#include "davud/ui/brand/pictures.h"
 #include "davud/ui/dialogs_files.h"
 #include "davud/ui/dialogs/project_open.h"
+#include "davud/ui/docking/main_area.h"
 #include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/frame/hosts_menus.h"
 #include "davud/ui/menus.h"
@@ -208,6 +210,7 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
     app->update_run->manifest_url = *url;
   }
   app->system_fonts = !switch_::is_on(launch.env.no_system_fonts);
+  app->fonts_ahead = std::move(launch.fonts_ahead);
   if (launch.env.config_dir) {
     app->autosave_dir = *launch.env.config_dir / "Autosave";
     app->autosave.period = autosave_period(process_env());
@@ -244,6 +247,9 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
     const std::string before = app->status;
     davud_ui::menus::tell_set_aside_while_listed(app->core, kept);
     if (app->status != before) clap_report = app->status;
+  }
+  if (launch.splash_art_ahead) {
+    davud_ui::brand::lend_splash_art(davud_ui::docking::kit_context(app->core), std::move(launch.splash_art_ahead));
   }
   app->splash = davud_ui::LaunchSplash{.requested = true, .until = std::nullopt, .window_size = launch.window_size,
                                        .size = {960.0f, 600.0f}};

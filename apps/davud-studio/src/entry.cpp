@@ -15,6 +15,7 @@
 #include "davud/studio/config.h"
 #include "davud/studio/startup.h"
 #include "davud/studio/worker_pool.h"
+#include "davud/ui/brand/pictures.h"
 #include "davud/ui/entries.h"
 #include "davud/ui/house/house.h"
 #include "icon_png.h"
@@ -109,6 +110,10 @@ int main(int argc, char** argv) {
                 .control_roots = control_roots(lookup),
                 .vst3 = std::move(vst3)};
   for (const auto& file : started->args.files) launch.files.emplace_back(file);
+  // The first frames' fonts and splash are read beside the opening of the window.
+  launch.fonts_ahead = std::make_unique<davud_ui::fonts::DefinitionsAhead>(
+      !switch_::is_on(launch.env.no_system_fonts), launch.ui_state.language);
+  launch.splash_art_ahead = davud_ui::brand::splash_art_ahead();
 
   // 12-14: the main window, its drawing set-up, then the loop with the factory.
   const auto options = main_window_options(launch.window_size);

@@ -9,11 +9,16 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <system_error>
 #include <utility>
+
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/folder.h"
@@ -214,9 +219,48 @@ void Mapping::will_need(std::span<const std::byte> within) const {
   }
 }
 
+namespace {
+
+// The kernel lets go of a mapping's pages one page-table entry at a time, a
+// tenth of a microsecond each: the caches of a long project, read through,
+// took 50 ms of one core at the program's end (2 GB of them). The entries of
+// a large mapping are dropped first piece by piece side by side on the
+// worker pool, which leaves the unmapping an empty range. Pieces lie on
+// boundaries of page-table pages (2 MiB of addresses each), so that no two
+// share one.
+constexpr std::uintptr_t kReleasePiece = std::uintptr_t{4} << 20;
+
+void release_mapping(const std::byte* data, std::size_t size) noexcept {
+  auto* base = const_cast<std::byte*>(data);
+  const auto begin = reinterpret_cast<std::uintptr_t>(base);
+  const std::uintptr_t end = begin + size;
+  const std::uintptr_t first = begin / kReleasePiece * kReleasePiece;
+  const std::uintptr_t pieces = (end - first + kReleasePiece - 1) / kReleasePiece;
+  if (pieces > 2 && tbb::this_task_arena::max_concurrency() > 1) {
+    try {
+      // Isolated: the waiting thread takes no one else's task meanwhile.
+      tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(
+            std::uintptr_t{0}, pieces,
+            [&](std::uintptr_t i) {
+              const std::uintptr_t from = std::max(begin, first + i * kReleasePiece);
+              const std::uintptr_t to = std::min(end, first + (i + 1) * kReleasePiece);
+              ::madvise(base + (from - begin), to - from, MADV_DONTNEED);
+            },
+            tbb::simple_partitioner());
+      });
+    } catch (...) {
+      // Whatever is left is dropped by the unmapping itself.
+    }
+  }
+  ::munmap(base, size);
+}
+
+}  // namespace
+
 Mapping::~Mapping() {
   watch_.end();
-  ::munmap(const_cast<std::byte*>(data_), size_);
+  release_mapping(data_, size_);
   if (fd_ >= 0) ::close(fd_);
 }
 

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -540,6 +542,51 @@ TEST(DecodedCache, BuilderPrivateMemoryDoesNotFollowTheLength) {
     EXPECT_TRUE(bytes_of(folder / "long.pcm") == bytes_of(folder / "whole.pcm"));
     fs::remove_all(folder);
   }
+}
+
+// A large mapping is let go of in pieces side by side: memory of the
+// program's own right before and right after it keeps its bytes, whatever
+// the mapping's size and wherever its pieces end, and the file is unchanged.
+TEST(DecodedCache, LettingGoOfAMappingDropsOnlyItsOwnPages) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  int beside = 0;
+  for (const std::size_t size : {3 * kMiB, 13 * kMiB + 123, 16 * kMiB, 21 * kMiB + page}) {
+    SCOPED_TRACE(std::to_string(size) + " bytes");
+    const std::string path = test_tools::tmp_path("mapping_release.bin");
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    test_tools::write_file(path, bytes);
+    auto mapping = Mapping::open(path, Mapping::Readers::AsTheyAre);
+    ASSERT_TRUE(mapping.has_value()) << mapping.error();
+    // Every page mapped in, as a render that read the whole cache leaves it.
+    std::uint64_t sum = 0;
+    for (const std::byte b : (*mapping)->bytes()) sum += static_cast<std::uint8_t>(b);
+    EXPECT_GT(sum, 0u);
+    auto* start = const_cast<std::byte*>((*mapping)->bytes().data());
+    const std::size_t span = (size + page - 1) / page * page;
+    std::vector<unsigned char*> neighbours;
+    for (std::byte* want : {start - kMiB, start + span}) {
+      void* got = ::mmap(want, kMiB, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+      if (got == MAP_FAILED) continue;
+      if (got != want) {  // taken as a hint only
+        ::munmap(got, kMiB);
+        continue;
+      }
+      std::memset(got, 0xA5, kMiB);
+      neighbours.push_back(static_cast<unsigned char*>(got));
+    }
+    mapping->reset();
+    for (unsigned char* at : neighbours) {
+      const bool before = at < reinterpret_cast<unsigned char*>(start);
+      EXPECT_EQ(std::count(at, at + kMiB, 0xA5), static_cast<std::ptrdiff_t>(kMiB)) << (before ? "before" : "after");
+      ::munmap(at, kMiB);
+    }
+    beside += static_cast<int>(neighbours.size());
+    EXPECT_TRUE(test_tools::read_file(path) == bytes);
+    fs::remove(path);
+  }
+  if (beside == 0) GTEST_SKIP() << "no room next to any mapping";
 }
 
 }  // namespace decoded_cache_test_detail

@@ -21,6 +21,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -740,8 +741,16 @@ void Guardian::watch_for_hangs(double seconds) {
   hang_watch_ = std::jthread([this](std::stop_token stop) {
     MemoryGrowth growth;
     const auto began = std::chrono::steady_clock::now();
+    // Twice a second; a stop wakes the wait at once, so that the program's
+    // end does not wait out the rest of a round.
+    std::mutex waiting;
+    std::condition_variable_any round;
     while (!stop.stop_requested()) {
-      for (int i = 0; i < 10 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      {
+        std::unique_lock lock(waiting);
+        (void)round.wait_for(lock, stop, std::chrono::milliseconds(500), [] { return false; });
+      }
+      if (stop.stop_requested()) break;
       if (const auto bytes = anon_resident_bytes()) {
         std::array<std::int64_t, MemoryGrowth::kCounts> counts{};
         for (std::size_t i = 0; i < counts.size(); ++i) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "davud/ui/brand/art.h"
 #include "davud/ui/look/theme.h"
@@ -12,6 +14,13 @@
 namespace davud_ui::brand {
 
 namespace {
+
+davud_kit::ui::Id brand_picture_key(std::string_view name) {
+  return davud_kit::ui::derive(0, "davud_picture", std::string(name));
+}
+
+// Where the art decoded ahead waits for a context's first splash.
+davud_kit::ui::Id splash_art_lent_key() { return davud_kit::ui::derive(0, "davud_picture_ahead", std::string("davud-splash-art")); }
 
 // A picture cached under its own key (the logos keep the keys other windows
 // already use for them).
@@ -41,10 +50,30 @@ float pixels_per_point() {
 }  // namespace
 
 Texture picture(davud_kit::ui::Context& kit, std::string_view name, std::span<const unsigned char> png) {
-  return widgets::picture_texture(kit, davud_kit::ui::derive(0, "davud_picture", std::string(name)), png);
+  return widgets::picture_texture(kit, brand_picture_key(name), png);
 }
 
-Texture splash_art(davud_kit::ui::Context& kit) { return picture(kit, "davud-splash-art", art::splash_art()); }
+Texture splash_art(davud_kit::ui::Context& kit) {
+  if (auto lent = kit.memory().take<std::shared_ptr<widgets::PictureAhead>>(splash_art_lent_key()); lent && *lent) {
+    if (auto decoded = (*lent)->take()) {
+      return widgets::picture_texture(kit, brand_picture_key("davud-splash-art"), std::move(*decoded));
+    }
+  }
+  return picture(kit, "davud-splash-art", art::splash_art());
+}
+
+std::shared_ptr<widgets::PictureAhead> splash_art_ahead() {
+  return std::make_shared<widgets::PictureAhead>(art::splash_art());
+}
+
+void lend_splash_art(davud_kit::ui::Context& kit, std::shared_ptr<widgets::PictureAhead> ahead) {
+  kit.memory().insert(splash_art_lent_key(), std::move(ahead));
+}
+
+void forget_lent_splash_art(davud_kit::ui::Context& kit) {
+  kit.memory().remove<std::shared_ptr<widgets::PictureAhead>>(splash_art_lent_key());
+}
+
 Texture about_art(davud_kit::ui::Context& kit) { return picture(kit, "davud-about-art", art::about_art()); }
 
 void paint_picture(ImDrawList& painter, const widgets::PictureTexture& texture, const Rect& rect, widgets::Rgba tint) {

@@ -118,6 +118,7 @@ bool launch_splash(davud_kit::ui::Context& kit, const ScanState& scan, const std
   if (frame.restore && restore) restore(launch);
   if (frame.end) {
     kit.memory().remove<Launch>(launch_key());
+    forget_lent_splash_art(kit);
     return false;
   }
   kit.memory().insert(launch_key(), launch);

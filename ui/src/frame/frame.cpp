@@ -77,7 +77,9 @@ void fonts(SoundApp& app, Window& window) {
     app.fonts_ready = true;
     return;
   }
-  app.pending_fonts = fonts::definitions(app.system_fonts);
+  app.pending_fonts = app.fonts_ahead ? app.fonts_ahead->take(app.system_fonts, i18n::lang())
+                                      : fonts::definitions(app.system_fonts);
+  app.fonts_ahead.reset();
   app.fonts_requested = true;
   window.request_repaint();
 }

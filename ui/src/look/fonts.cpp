@@ -1,7 +1,9 @@
 #include "davud/ui/look/fonts.h"
+#include "davud/ui/look/fonts_ahead.h"
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -252,6 +254,47 @@ FontDefinitions definitions(bool system_fonts, const FontDefinitions& base, i18n
 FontDefinitions definitions(bool system_fonts) {
   SystemFiles files;
   return definitions(system_fonts, toolkit_defaults(), i18n::lang(), files);
+}
+
+// The definitions read on a thread of their own (fonts_ahead.h).
+namespace {
+
+FontDefinitions read_definitions(bool system_fonts, i18n::Lang lang) {
+  SystemFiles files;
+  return definitions(system_fonts, toolkit_defaults(), lang, files);
+}
+
+// Read ahead, the files' bytes are also copied ahead for the atlas.
+FontDefinitions read_for_atlas(bool system_fonts, i18n::Lang lang) {
+  FontDefinitions read = read_definitions(system_fonts, lang);
+  for (auto& [name, data] : read.font_data) {
+    if (data.owned) data.for_atlas = AtlasBytes::copy_of(data.bytes);
+  }
+  return read;
+}
+
+}  // namespace
+
+DefinitionsAhead::DefinitionsAhead(bool system_fonts, i18n::Lang lang) : system_fonts_(system_fonts), lang_(lang) {
+  try {
+    reading_ = std::async(std::launch::async, read_for_atlas, system_fonts, lang);
+  } catch (const std::system_error&) {
+    // Read when taken.
+  }
+}
+
+FontDefinitions DefinitionsAhead::take(bool system_fonts, i18n::Lang lang) {
+  if (reading_.valid()) {
+    std::future<FontDefinitions> reading = std::move(reading_);
+    if (system_fonts == system_fonts_ && lang == lang_) {
+      try {
+        return reading.get();
+      } catch (const std::exception&) {
+        // Read again here, where a failure shows as it would have.
+      }
+    }
+  }
+  return read_definitions(system_fonts, lang);
 }
 
 }  // namespace davud_ui::fonts

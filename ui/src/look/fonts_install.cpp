@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -40,8 +41,11 @@ class Faces {
     if (data.owned) {
       auto& copy = copies_[data.owned.get()];
       if (copy == nullptr) {
-        copy = IM_ALLOC(data.bytes.size());
-        std::memcpy(copy, data.bytes.data(), data.bytes.size());
+        if (data.for_atlas && data.for_atlas->size() == data.bytes.size()) copy = data.for_atlas->take();
+        if (copy == nullptr) {
+          copy = IM_ALLOC(data.bytes.size());
+          std::memcpy(copy, data.bytes.data(), data.bytes.size());
+        }
         config.FontDataOwnedByAtlas = true;
       }
       bytes = copy;
@@ -68,6 +72,33 @@ std::string family_name(const FamilyKey& key) {
 }
 
 }  // namespace
+
+std::shared_ptr<AtlasBytes> AtlasBytes::copy_of(std::span<const unsigned char> bytes) {
+  ImGuiMemAllocFunc allocate = nullptr;
+  ImGuiMemFreeFunc free = nullptr;
+  void* user = nullptr;
+  ImGui::GetAllocatorFunctions(&allocate, &free, &user);
+  // The allocator itself, not IM_ALLOC: this runs beside the window's
+  // thread, whose context keeps counts of what it allocates.
+  void* block = allocate(std::max<std::size_t>(bytes.size(), 1), user);
+  if (block == nullptr) return nullptr;
+  if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+  return std::shared_ptr<AtlasBytes>(new AtlasBytes(block, bytes.size(), free, user));
+}
+
+AtlasBytes::~AtlasBytes() {
+  if (block_ != nullptr) free_(block_, user_);
+}
+
+void* AtlasBytes::take() {
+  ImGuiMemAllocFunc allocate = nullptr;
+  ImGuiMemFreeFunc free = nullptr;
+  void* user = nullptr;
+  ImGui::GetAllocatorFunctions(&allocate, &free, &user);
+  // The atlas frees what it owns with the allocator of the moment.
+  if (free != free_ || user != user_) return nullptr;
+  return std::exchange(block_, nullptr);
+}
 
 ImFont* InstalledFonts::family(std::string_view name) const {
   for (const auto& [key, font] : families)

@@ -134,11 +134,17 @@ std::shared_ptr<PictureTexture> picture_texture(davud_kit::ui::Context& kit, dav
   if (auto held = kit.memory().get<std::shared_ptr<PictureTexture>>(key_id)) return *held;
   std::optional<Picture> picture = decode_premultiplied(png);
   if (!picture) return nullptr;
+  return picture_texture(kit, key_id, std::move(*picture));
+}
+
+std::shared_ptr<PictureTexture> picture_texture(davud_kit::ui::Context& kit, davud_kit::ui::Id key_id,
+                                                Picture picture) {
+  if (auto held = kit.memory().get<std::shared_ptr<PictureTexture>>(key_id)) return *held;
   auto texture = std::make_shared<PictureTexture>();
   ImTextureData& tex = texture->holder.data;
-  tex.Create(ImTextureFormat_RGBA32, picture->width, picture->height);
-  std::copy(picture->rgba.begin(), picture->rgba.end(), tex.Pixels);
-  tex.UsedRect = {0, 0, static_cast<unsigned short>(picture->width), static_cast<unsigned short>(picture->height)};
+  tex.Create(ImTextureFormat_RGBA32, picture.width, picture.height);
+  std::copy(picture.rgba.begin(), picture.rgba.end(), tex.Pixels);
+  tex.UsedRect = {0, 0, static_cast<unsigned short>(picture.width), static_cast<unsigned short>(picture.height)};
   tex.UpdateRect = tex.UsedRect;
   texture->holder.context = ImGui::GetCurrentContext();
   ImGui::RegisterUserTexture(&tex);

@@ -1,3 +1,4 @@
+// Pictures decoded, here or ahead on a thread of their own (picture_ahead.h).
 // stb_image's implementation lives in this file alone (kept out of unity
 // batches so its internal names meet no other file's).
 #define STB_IMAGE_IMPLEMENTATION
@@ -7,8 +8,11 @@
 #include <stb/stb_image.h>
 
 #include <climits>
+#include <exception>
+#include <system_error>
 
 #include "davud/ui/widgets/painted.h"
+#include "davud/ui/widgets/picture_ahead.h"
 
 namespace davud_ui::widgets {
 
@@ -28,6 +32,26 @@ std::optional<Picture> decode_premultiplied(std::span<const unsigned char> png) 
     for (std::size_t k = 0; k < 3; ++k) out.rgba[i + k] = static_cast<unsigned char>((out.rgba[i + k] * a + 127) / 255);
   }
   return out;
+}
+
+PictureAhead::PictureAhead(std::span<const unsigned char> png) : png_(png) {
+  try {
+    decoding_ = std::async(std::launch::async, [png] { return decode_premultiplied(png); });
+  } catch (const std::system_error&) {
+    // Decoded when taken.
+  }
+}
+
+std::optional<Picture> PictureAhead::take() {
+  if (decoding_.valid()) {
+    std::future<std::optional<Picture>> decoding = std::move(decoding_);
+    try {
+      return decoding.get();
+    } catch (const std::exception&) {
+      // Decoded again here, where a failure shows as it would have.
+    }
+  }
+  return decode_premultiplied(png_);
 }
 
 }  // namespace davud_ui::widgets

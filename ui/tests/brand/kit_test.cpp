@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -220,6 +221,32 @@ TEST_F(BrandToolkit, PicturesAreDecodedOnceAndFailuresAreNotKept) {
     const unsigned char junk[] = {1, 2, 3, 4};
     EXPECT_FALSE(brand::picture(kit, "junk", junk));
     EXPECT_EQ(kit.memory().size(), kept);
+  });
+}
+
+// The splash's art decoded ahead of the window is the art as decoded here,
+// pixel for pixel; what was lent is taken by the first splash alone, or
+// given back unshown.
+TEST_F(BrandToolkit, SplashArtDecodedAheadIsTheArtItself) {
+  const std::optional<davud_ui::widgets::Picture> here = davud_ui::widgets::decode_premultiplied(brand::art::splash_art());
+  ASSERT_TRUE(here);
+  frame([&] {
+    const std::size_t before = kit.memory().size();
+    brand::lend_splash_art(kit, brand::splash_art_ahead());
+    const brand::Texture art = brand::splash_art(kit);
+    ASSERT_TRUE(art);
+    const ImTextureData& data = *davud_ui::widgets::texture_of(*art);
+    ASSERT_EQ(data.Width, here->width);
+    ASSERT_EQ(data.Height, here->height);
+    const auto* pixels = static_cast<const unsigned char*>(data.Pixels);
+    EXPECT_TRUE(std::equal(here->rgba.begin(), here->rgba.end(), pixels));
+    EXPECT_EQ(brand::splash_art(kit), art);
+    EXPECT_EQ(kit.memory().size(), before + 1);
+    // Lent and never shown, it is given back.
+    brand::lend_splash_art(kit, brand::splash_art_ahead());
+    EXPECT_EQ(kit.memory().size(), before + 2);
+    brand::forget_lent_splash_art(kit);
+    EXPECT_EQ(kit.memory().size(), before + 1);
   });
 }
 

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "davud/ui/look/fonts.h"
+#include "davud/ui/look/fonts_ahead.h"
 
 namespace fonts_test_detail {
 
@@ -243,6 +247,51 @@ TEST(FontDefinitions, SystemFilesReadWholeFiles) {
   std::filesystem::remove_all(folder);
 }
 
+// Each font by name with its bytes and face, and each family's list.
+std::string described(const fonts::FontDefinitions& set) {
+  std::string out;
+  for (const auto& [name, data] : set.font_data) {
+    out += name + " " + std::to_string(data.bytes.size()) + " " + std::to_string(data.face) + " " +
+           std::to_string(std::hash<std::string_view>{}(
+               std::string_view(reinterpret_cast<const char*>(data.bytes.data()), data.bytes.size()))) +
+           "\n";
+  }
+  for (const auto& [key, names] : set.families) {
+    out += std::to_string(static_cast<int>(key.kind)) + key.name + ":";
+    for (const auto& name : names) out += " " + name;
+    out += "\n";
+  }
+  return out;
+}
+
+// The definitions read ahead are the ones the first frame would read itself,
+// also when it asks for another language or fonts setting than was read for.
+TEST(FontDefinitions, ReadAheadGivesWhatIsAskedFor) {
+  struct Case {
+    bool ahead_system;
+    Lang ahead_lang;
+    bool system;
+    Lang lang;
+  };
+  const Case cases[] = {
+      {false, Lang::En, false, Lang::En},
+      {true, Lang::De, true, Lang::De},
+      {true, Lang::Ja, true, Lang::Ja},
+      {true, Lang::En, true, Lang::Zh},
+      {false, Lang::En, true, Lang::En},
+  };
+  for (const Case& c : cases) {
+    fonts::DefinitionsAhead ahead(c.ahead_system, c.ahead_lang);
+    fonts::SystemFiles files;
+    const auto wanted = fonts::definitions(c.system, fonts::toolkit_defaults(), c.lang, files);
+    EXPECT_EQ(described(ahead.take(c.system, c.lang)), described(wanted))
+        << c.ahead_system << " " << static_cast<int>(c.ahead_lang) << " -> " << c.system << " "
+        << static_cast<int>(c.lang);
+    // Taken once: what is asked later is read then.
+    EXPECT_EQ(described(ahead.take(c.system, c.lang)), described(wanted));
+  }
+}
+
 TEST(FontDefinitions, EmbeddedFacesAreTrueTypeFiles) {
   for (auto bytes : {fonts::brand_font(), fonts::hand_font()}) {
     ASSERT_GT(bytes.size(), 1000u);
@@ -311,6 +360,82 @@ TEST(FontInstall, AFileInSeveralFamiliesIsCopiedOnce) {
     EXPECT_TRUE(installed.family(name)->IsGlyphInFont('D')) << '"' << name << '"';
   }
   ImGui::DestroyContext(context);
+  ImGui::SetCurrentContext(previous);
+}
+
+
+// The toolkit's allocator, counting what it gives and takes back.
+struct AllocatorCounts {
+  int allocated = 0;
+  int freed = 0;
+};
+void* counted_alloc(std::size_t size, void* user) {
+  ++static_cast<AllocatorCounts*>(user)->allocated;
+  return std::malloc(size);
+}
+void counted_free(void* block, void* user) {
+  if (block != nullptr) ++static_cast<AllocatorCounts*>(user)->freed;
+  std::free(block);
+}
+
+// A file's bytes copied ahead for the atlas are taken over by the first
+// install instead of copied there; a later install copies the file as
+// before, and a copy no atlas took, or one the atlas would free with
+// another allocator, goes back to the allocator that made it.
+TEST(FontInstall, BytesCopiedAheadAreTakenOverOnce) {
+  ImGuiMemAllocFunc old_alloc = nullptr;
+  ImGuiMemFreeFunc old_free = nullptr;
+  void* old_user = nullptr;
+  ImGui::GetAllocatorFunctions(&old_alloc, &old_free, &old_user);
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  AllocatorCounts counts;
+  ImGui::SetAllocatorFunctions(counted_alloc, counted_free, &counts);
+
+  const auto brand = fonts::brand_font();
+  fonts::FontDefinitions set = fonts::toolkit_defaults();
+  fonts::FontData file = fonts::FontData::from_file(std::vector<unsigned char>(brand.begin(), brand.end()), 0);
+  file.for_atlas = fonts::AtlasBytes::copy_of(file.bytes);
+  ASSERT_TRUE(file.for_atlas);
+  set.set_font("file", file);
+  set.family_slot(proportional).push_back("file");
+  set.family_slot(FamilyKey::named("bold")) = {"file"};
+  const auto sources_of_file = [&](ImGuiContext* context) {
+    ImGui::SetCurrentContext(context);
+    std::set<const void*> blocks;
+    int owned = 0;
+    for (const ImFontConfig& source : ImGui::GetIO().Fonts->Sources) {
+      if (source.FontDataSize != static_cast<int>(brand.size()) || source.FontData == brand.data()) continue;
+      owned += source.FontDataOwnedByAtlas ? 1 : 0;
+      EXPECT_EQ(std::memcmp(source.FontData, brand.data(), brand.size()), 0);
+      blocks.insert(source.FontData);
+    }
+    EXPECT_EQ(owned, 1) << "the atlas frees the file's one copy";
+    return blocks;
+  };
+
+  ImGuiContext* first = ImGui::CreateContext();
+  fonts::install(*first, set);
+  const std::set<const void*> taken = sources_of_file(first);
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(set.font("file")->for_atlas->take(), nullptr) << "taken over already";
+  ImGuiContext* second = ImGui::CreateContext();
+  auto installed = fonts::install(*second, set);
+  const std::set<const void*> copied = sources_of_file(second);
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_NE(*copied.begin(), *taken.begin());
+  ImGui::DestroyContext(first);
+  ImGui::SetCurrentContext(second);
+  EXPECT_TRUE(installed.family("bold")->IsGlyphInFont('D'));
+  ImGui::DestroyContext(second);
+
+  const int freed = counts.freed;
+  fonts::AtlasBytes::copy_of(brand).reset();
+  EXPECT_EQ(counts.freed, freed + 1) << "a copy no atlas took";
+  auto other = fonts::AtlasBytes::copy_of(brand);
+  ImGui::SetAllocatorFunctions(old_alloc, old_free, old_user);
+  EXPECT_EQ(other->take(), nullptr) << "the atlas frees with another allocator now";
+  other.reset();
+  EXPECT_EQ(counts.freed, freed + 2);
   ImGui::SetCurrentContext(previous);
 }
 

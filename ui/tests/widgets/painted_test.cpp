@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "davud/ui/widgets/picture_ahead.h"
 #include "davud/ui/widgets/text.h"
 #include "widget_harness.h"
 
@@ -169,6 +170,25 @@ TEST(FaderCapPicture, EmbeddedPictureHasTheCapLayout) {
   EXPECT_FALSE(decode_premultiplied(std::span<const unsigned char>()));
   const unsigned char junk[] = {0x89, 'P', 'N', 'G', 0, 1, 2, 3};
   EXPECT_FALSE(decode_premultiplied(junk));
+}
+
+// Decoded ahead on a thread or when taken again, a picture is what decoding
+// it here gives, and bytes that are no picture give none either way.
+TEST(FaderCapPicture, DecodedAheadIsDecodedAlike) {
+  const std::optional<Picture> here = decode_premultiplied(fader_cap_png());
+  ASSERT_TRUE(here);
+  PictureAhead ahead(fader_cap_png());
+  for (int take = 0; take < 2; ++take) {
+    const std::optional<Picture> got = ahead.take();
+    ASSERT_TRUE(got) << take;
+    EXPECT_EQ(got->width, here->width);
+    EXPECT_EQ(got->height, here->height);
+    EXPECT_EQ(got->rgba, here->rgba) << take;
+  }
+  static const unsigned char junk[] = {0x89, 'P', 'N', 'G', 0, 1, 2, 3};
+  PictureAhead none(junk);
+  EXPECT_FALSE(none.take());
+  EXPECT_FALSE(none.take());
 }
 
 TEST(FaderCapPicture, TextureIsLoadedOncePerContext) {

@@ -43,6 +43,7 @@
 #include "davud/ui/sound_app/control_screenshots.h"
 #include "davud/ui/look/backdrop.h"
 #include "davud/ui/look/fonts.h"
+#include "davud/ui/look/fonts_ahead.h"
 #include "davud/ui/services.h"
 #include "davud/ui/state/launch_splash.h"
 #include "davud/ui/state/ui_requests.h"
@@ -300,6 +301,8 @@ class SoundApp {
   bool fonts_requested = false;
   bool fonts_ready = false;
   std::optional<fonts::FontDefinitions> pending_fonts;
+  // The definitions being read while the window opened, for the first frame.
+  std::unique_ptr<fonts::DefinitionsAhead> fonts_ahead;
   // The next frame lays its glyphs into a new font atlas.
   bool glyphs_afresh = false;
   // The theme last applied: 0 dark, 1 light, 2 never.

@@ -18,6 +18,8 @@
 #include "davud/studio/logging.h"
 #include "davud/studio/window_loop.h"
 #include "davud/ui/control.h"
+#include "davud/ui/look/fonts_ahead.h"
+#include "davud/ui/widgets/picture_ahead.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/ui_state.h"
 #include "davud/vst3_host/registry.h"
@@ -43,6 +45,10 @@ struct Launch {
   bool fresh_settings = true;  // the settings document was not read from a file
   davud_engine::file_access::SharedRoots control_roots;
   davud_vst3_host::Registry vst3;
+  // The font files, read while the window opens (none: read by the first frame).
+  std::unique_ptr<davud_ui::fonts::DefinitionsAhead> fonts_ahead;
+  // The splash's art, decoded while the window opens (none: decoded by the first splash).
+  std::shared_ptr<davud_ui::widgets::PictureAhead> splash_art_ahead;
 };
 
 // The platform side the factory plugs in; tests replace any of it.

@@ -13,6 +13,7 @@
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/painted.h"
+#include "davud/ui/widgets/picture_ahead.h"
 
 struct ImDrawList;
 
@@ -25,6 +26,14 @@ using Rect = davud_kit::layout::Rect;
 // name); none while it cannot be decoded.
 Texture picture(davud_kit::ui::Context& kit, std::string_view name, std::span<const unsigned char> png);
 Texture splash_art(davud_kit::ui::Context& kit);  // "davud-splash-art"
+// The splash's art, decoding from now on (started before the window opens).
+std::shared_ptr<widgets::PictureAhead> splash_art_ahead();
+// Lends a context the splash's art decoded ahead: its first splash_art makes
+// the texture of it instead of decoding the art itself.
+void lend_splash_art(davud_kit::ui::Context& kit, std::shared_ptr<widgets::PictureAhead> ahead);
+// Gives back what was lent and never shown (a start-up card cut short before
+// its first frame); a later splash decodes the art itself.
+void forget_lent_splash_art(davud_kit::ui::Context& kit);
 Texture about_art(davud_kit::ui::Context& kit);   // "davud-about-art"
 
 // The maker's logo, left edge at x, centred on y, `height` high, tinted.

@@ -4,6 +4,7 @@
 // with the musical symbols, and fallbacks for Chinese or Japanese (by the interface language) and Korean,
 // searched glyph by glyph in the order of each family.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,12 +21,42 @@ struct ImFont;
 
 namespace davud_ui::fonts {
 
+// A font file's bytes copied, while the window opens, into memory of the
+// toolkit's allocator, for the first atlas that is given the file: it takes
+// the copy over instead of filling fresh memory with one of its own (some
+// 20 MB of files took the first frame that shows anything 10 ms). A copy no
+// atlas took is freed with it.
+class AtlasBytes {
+ public:
+  // A copy of `bytes` made by the toolkit's allocator as it is now; none
+  // where the allocator gives no memory.
+  static std::shared_ptr<AtlasBytes> copy_of(std::span<const unsigned char> bytes);
+  ~AtlasBytes();
+  AtlasBytes(const AtlasBytes&) = delete;
+  AtlasBytes& operator=(const AtlasBytes&) = delete;
+
+  // The copy, once, for an atlas that frees it itself; null after that, or
+  // where the toolkit's allocator is no longer the one that made it.
+  void* take();
+  std::size_t size() const { return size_; }
+
+ private:
+  using Free = void (*)(void*, void*);
+  AtlasBytes(void* block, std::size_t size, Free free, void* user) : block_(block), size_(size), free_(free), user_(user) {}
+  void* block_;
+  std::size_t size_;
+  Free free_;
+  void* user_;
+};
+
 // One font: the file's bytes (owned, or a view of bytes built into the
 // program) and the index of the face inside a collection file.
 struct FontData {
   std::shared_ptr<const std::vector<unsigned char>> owned;
   std::span<const unsigned char> bytes;
   std::uint32_t face = 0;
+  // The owned bytes copied ahead for an atlas (none: the atlas copies them).
+  std::shared_ptr<AtlasBytes> for_atlas;
 
   static FontData embedded(std::span<const unsigned char> bytes);
   static FontData from_file(std::vector<unsigned char> bytes, std::uint32_t face);

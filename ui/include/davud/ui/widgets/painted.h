@@ -77,5 +77,8 @@ struct Picture {
   std::vector<unsigned char> rgba;
 };
 std::optional<Picture> decode_premultiplied(std::span<const unsigned char> png);
+// The same texture as picture_texture, made of pixels decoded already where
+// the kit's memory holds none under `key` yet.
+std::shared_ptr<PictureTexture> picture_texture(davud_kit::ui::Context& kit, davud_kit::ui::Id key, Picture picture);
 
 }  // namespace davud_ui::widgets
