@@ -13,8 +13,10 @@
 // at once for a fault whose signal is held back, before any handler runs; and
 // the alternate stack the guard gave a thread stays in place. The handlers
 // of those signals are set through these entries as well (sigaction, signal,
-// bsd_signal, sysv_signal, __sysv_signal, and the raw rt_sigaction system call
-// through syscall_hook.cpp): once the crash note is in place, a handler set
+// bsd_signal, sysv_signal, __sysv_signal, __sigaction, sigset, ssignal,
+// sigignore, and the raw rt_sigaction system call through syscall_hook.cpp;
+// the C library's own sigset, ssignal and sigignore would reach its
+// sigaction inside it, past these): once the crash note is in place, a handler set
 // for one (a plug-in's crash reporter) is kept behind it, never installed in
 // its place (fault_action). A locale set
 // inside a call into a plug-in is the calling thread's alone until the call
@@ -115,6 +117,8 @@ struct Next {
   sighandler_t (*handler)(int, sighandler_t);
   sighandler_t (*bsd_handler)(int, sighandler_t);
   sighandler_t (*sysv_handler)(int, sighandler_t);
+  sighandler_t (*system_v_set)(int, sighandler_t);
+  sighandler_t (*old_handler)(int, sighandler_t);
 };
 
 const Next& next() noexcept {
@@ -123,7 +127,8 @@ const Next& next() noexcept {
                           real_entry<decltype(Next::alternate_stack)>("sigaltstack"),
                           real_entry<decltype(Next::action)>("sigaction"), real_entry<decltype(Next::handler)>("signal"),
                           real_entry<decltype(Next::handler)>("bsd_signal"),
-                          real_entry<decltype(Next::handler)>("__sysv_signal")};
+                          real_entry<decltype(Next::handler)>("__sysv_signal"),
+                          real_entry<decltype(Next::handler)>("sigset"), real_entry<decltype(Next::handler)>("ssignal")};
   return found;
 }
 
@@ -196,6 +201,45 @@ sighandler_t set_handler(int number, sighandler_t handler, int flags, bool hold_
     return SIG_ERR;
   }
   return real(number, handler);
+}
+
+// sigaction under either of its names, from a call made at `caller`.
+int set_action(int signal, const struct sigaction* action, struct sigaction* before, const void* caller) noexcept {
+  if (const auto kept = davud_plugin_guard::fault_action(signal, action, before, caller)) return *kept;
+  const auto real = next().action;
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return real(signal, action, before);
+}
+
+// sigset as the C library's, whose own steps bypass the program's entries:
+// SIG_HOLD holds the signal back through the program's mask (never a fault's
+// signal), any other disposition is set through set_action and lets the
+// signal through again. The handler before, or SIG_HOLD where the signal was
+// held back.
+sighandler_t set_or_hold(int number, sighandler_t disposition, const void* caller) noexcept {
+  if (disposition == SIG_ERR || number < 1 || number >= NSIG) {
+    errno = EINVAL;
+    return SIG_ERR;
+  }
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  sigset_t had;
+  struct sigaction before{};
+  if (disposition == SIG_HOLD) {
+    if (set_mask(next().process_mask, SIG_BLOCK, &only, &had) < 0) return SIG_ERR;
+    if (sigismember(&had, number) == 1) return SIG_HOLD;
+    return set_action(number, nullptr, &before, caller) < 0 ? SIG_ERR : before.sa_handler;
+  }
+  struct sigaction action{};
+  action.sa_handler = disposition;
+  sigemptyset(&action.sa_mask);
+  if (set_action(number, &action, &before, caller) < 0) return SIG_ERR;
+  if (set_mask(next().process_mask, SIG_UNBLOCK, &only, &had) < 0) return SIG_ERR;
+  return sigismember(&had, number) == 1 ? SIG_HOLD : before.sa_handler;
 }
 
 // The kernel's own form of a signal action, which the raw rt_sigaction
@@ -310,15 +354,33 @@ int sigaltstack(const stack_t* stack, stack_t* before) noexcept {
 }
 
 int sigaction(int signal, const struct sigaction* action, struct sigaction* before) noexcept {
-  if (const auto kept = davud_plugin_guard::fault_action(signal, action, before, __builtin_return_address(0))) {
-    return *kept;
-  }
-  const auto real = davud_studio::process_hooks::next().action;
-  if (real == nullptr) {
-    errno = ENOSYS;
-    return -1;
-  }
-  return real(signal, action, before);
+  return davud_studio::process_hooks::set_action(signal, action, before, __builtin_return_address(0));
+}
+
+// The C library exports sigaction under this name too (its headers keep it
+// to themselves); its own sigset, ssignal and sigignore call it inside the
+// library, past the entry above.
+int __sigaction(int signal, const struct sigaction* action, struct sigaction* before) noexcept;
+
+int __sigaction(int signal, const struct sigaction* action, struct sigaction* before) noexcept {
+  return davud_studio::process_hooks::set_action(signal, action, before, __builtin_return_address(0));
+}
+
+sighandler_t sigset(int number, sighandler_t disposition) noexcept {
+  return davud_studio::process_hooks::set_or_hold(number, disposition, __builtin_return_address(0));
+}
+
+// The old name of the BSD form.
+sighandler_t ssignal(int number, sighandler_t handler) noexcept {
+  using namespace davud_studio::process_hooks;
+  return set_handler(number, handler, SA_RESTART, true, next().old_handler, __builtin_return_address(0));
+}
+
+int sigignore(int number) noexcept {
+  struct sigaction action{};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  return davud_studio::process_hooks::set_action(number, &action, nullptr, __builtin_return_address(0));
 }
 
 // As the C library's: the signal held back while its handler runs, and

@@ -140,10 +140,11 @@ constexpr Fault kFaults[] = {
     {Format::Clap, "ReporterRestoresInProcess", Strike::Play, kProcessing},
     {Format::Vst3, "ReporterChainsInProcess", Strike::Play, kProcessing},
     {Format::Vst3, "ReporterRestoresInProcess", Strike::Play, kProcessing},
-    // One set through bsd_signal, sysv_signal, __sysv_signal and the raw
-    // rt_sigaction system call in turn, each restoring the default through
-    // its own entry: any of them in the crash note's place ends the process
-    // before the note is written.
+    // One set through bsd_signal, sysv_signal, __sysv_signal, sigset,
+    // ssignal, __sigaction and the raw rt_sigaction system call in turn,
+    // each restoring the default through its own entry, then the signal
+    // ignored through sigignore: any of them in the crash note's place ends
+    // the process before the note is written.
     {Format::Clap, "ReporterOtherEntriesInProcess", Strike::Play, kProcessing},
     {Format::Vst3, "ReporterOtherEntriesInProcess", Strike::Play, kProcessing},
     {Format::Clap, "CrashInProcess", Strike::Play, kProcessing, nullptr, "ReporterChains"},

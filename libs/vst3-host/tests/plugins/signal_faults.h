@@ -27,8 +27,10 @@
 #include <thread>
 
 // The C library's BSD form of signal, no longer declared once POSIX 2008's
-// names are (the library still gives it).
+// names are (the library still gives it), and the name under which it
+// exports sigaction as well, which its headers keep to itself.
 extern "C" sighandler_t bsd_signal(int signal, sighandler_t handler) noexcept;
+extern "C" int __sigaction(int signal, const struct sigaction* action, struct sigaction* before) noexcept;
 
 namespace signal_faults {
 
@@ -71,13 +73,28 @@ inline void install_reporter(Reporter how) {
 // A crash reporter for SIGSEGV set through each of the C library's entries
 // other than sigaction and signal in turn (bsd_signal; sysv_signal and
 // __sysv_signal, which a library built for a strict C standard calls for
-// signal), then through the raw rt_sigaction system call, as a library that
-// carries its own system calls does. Each handler restores the default through
-// its own entry and returns, so that the fault comes back and ends the process
-// if any of them took the crash note's place.
+// signal; the System V sigset and ssignal; __sigaction, sigaction's other
+// name), then through the raw rt_sigaction system call, as a library that
+// carries its own system calls does; last, SIGSEGV ignored through
+// sigignore. Each handler restores the default through its own entry and
+// returns, so that the fault comes back and ends the process if any of them
+// took the crash note's place; an ignored SIGSEGV in its place ends the
+// process at the fault, the kernel setting the default back.
+// sigset and sigignore are marked obsolete in the C library's headers;
+// plug-ins built against older ones still call them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 inline void restore_by_bsd_signal(int signal) { ::bsd_signal(signal, SIG_DFL); }
 inline void restore_by_sysv_signal(int signal) { ::sysv_signal(signal, SIG_DFL); }
 inline void restore_by_underscore_sysv_signal(int signal) { ::__sysv_signal(signal, SIG_DFL); }
+inline void restore_by_sigset(int signal) { ::sigset(signal, SIG_DFL); }
+inline void restore_by_ssignal(int signal) { ::ssignal(signal, SIG_DFL); }
+inline void restore_by_underscore_sigaction(int signal) {
+  struct sigaction action{};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::__sigaction(signal, &action, nullptr);
+}
 
 // The kernel's form of a signal action, which rt_sigaction takes.
 struct KernelAction {
@@ -103,8 +120,16 @@ inline void install_reporter_through_other_entries() {
   ::bsd_signal(SIGSEGV, &restore_by_bsd_signal);
   ::sysv_signal(SIGSEGV, &restore_by_sysv_signal);
   ::__sysv_signal(SIGSEGV, &restore_by_underscore_sysv_signal);
+  ::sigset(SIGSEGV, &restore_by_sigset);
+  ::ssignal(SIGSEGV, &restore_by_ssignal);
+  struct sigaction action{};
+  action.sa_handler = &restore_by_underscore_sigaction;
+  sigemptyset(&action.sa_mask);
+  ::__sigaction(SIGSEGV, &action, nullptr);
   set_by_system_call(SIGSEGV, &restore_by_system_call);
+  ::sigignore(SIGSEGV);
 }
+#pragma GCC diagnostic pop
 
 [[noreturn]] inline void null_write() {
   *static_cast<volatile int*>(nullptr) = 1;
