@@ -35,6 +35,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -151,6 +152,17 @@ const pid_t program_process_id = ::getpid();
 
 // Whether a call into a plug-in runs on this thread of the program itself.
 bool in_plugin_call() noexcept { return davud_plugin_guard::in_kept_call() && ::getpid() == program_process_id; }
+
+// The current directory was set: by a call into a plug-in, for that call;
+// by the program, for good. A copy of the program a plug-in forked sets its own.
+void note_directory_set() noexcept {
+  if (::getpid() != program_process_id) return;
+  if (davud_plugin_guard::in_kept_call()) {
+    davud_plugin_guard::mark_files_changed();
+  } else {
+    davud_plugin_guard::keep_program_directory();
+  }
+}
 
 // Set once exit() runs: the exit handlers and destructors that follow close
 // the program's own files on whatever thread called it, a plug-in's call
@@ -479,6 +491,48 @@ int dup3(int from, int to, int flags) noexcept {
     return -1;
   }
   return real(from, to, flags);
+}
+
+// The file-creation mask and the current directory a call into a plug-in
+// sets are the call's until it ends (kept_state.h); the program's own
+// changes are its own.
+mode_t umask(mode_t mask) noexcept {
+  using namespace davud_studio::process_hooks;
+  static const auto real = real_entry<mode_t (*)(mode_t)>("umask");
+  if (real == nullptr) return 0;  // never: the C library has one
+  const mode_t before = real(mask);
+  // A copy of the program a plug-in forked sets its own.
+  if (::getpid() != program_process_id) return before;
+  if (davud_plugin_guard::in_kept_call()) {
+    davud_plugin_guard::mark_files_changed();
+  } else {
+    davud_plugin_guard::keep_program_mask(mask & 0777);
+  }
+  return before;
+}
+
+int chdir(const char* path) noexcept {
+  using namespace davud_studio::process_hooks;
+  static const auto real = real_entry<int (*)(const char*)>("chdir");
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  const int done = real(path);
+  if (done == 0) note_directory_set();
+  return done;
+}
+
+int fchdir(int fd) noexcept {
+  using namespace davud_studio::process_hooks;
+  static const auto real = real_entry<int (*)(int)>("fchdir");
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  const int done = real(fd);
+  if (done == 0) note_directory_set();
+  return done;
 }
 
 char* setlocale(int category, const char* name) noexcept {

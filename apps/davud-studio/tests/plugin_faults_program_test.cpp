@@ -1419,13 +1419,41 @@ TEST_F(PluginFaults, RoundingAndTheLocaleAPluginLeavesAreTheProgramsAgainAfterEa
   EXPECT_EQ(kept, states);
 }
 
+// The file-creation mask and current directory of the program, as its
+// /proc entries show them.
+struct ProcessFiles {
+  std::string mask;  // "0022"
+  fs::path directory;
+  bool operator==(const ProcessFiles&) const = default;
+};
+
+ProcessFiles process_files(pid_t pid) {
+  ProcessFiles files;
+  std::istringstream status(read_file(fs::path("/proc") / std::to_string(pid) / "status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Umask:")) files.mask = line.substr(line.find_first_not_of(" \t", 6));
+  }
+  std::error_code error;
+  files.directory = fs::read_symlink(fs::path("/proc") / std::to_string(pid) / "cwd", error);
+  return files;
+}
+
+std::ostream& operator<<(std::ostream& out, const ProcessFiles& files) {
+  return out << "mask " << files.mask << ", directory " << files.directory;
+}
+
 // A plug-in that switches the C++ global locale to German in a process call
 // (std::locale::global), and the C locale from a thread of its own that it
 // starts then, as the process's: what it, or any other plug-in, writes
 // through C++ streams or the C library in a later save is still -3.5. It
 // also opens and closes files of its own in every process call, as a sampler
-// streaming from disk does: none of that sets it aside.
-TEST_F(PluginFaults, LocalesSwitchedForTheProcessInACallOrOnAPluginsOwnThreadStayThatThreads) {
+// streaming from disk does: none of that sets it aside. It clears the
+// file-creation mask and moves to the root folder in its first process call
+// (on the audio thread) and in every save of its state (through the raw
+// system calls): the program's own
+// mask and folder are back once the audio has played, and right after each
+// save, whose project file has the mode the program's mask gives it.
+TEST_F(PluginFaults, LocalesMaskAndFolderSwitchedInACallOrOnAPluginsOwnThreadNeverBecomeTheProgramsOwn) {
   ASSERT_TRUE(fs::exists(fs::path(DAVUD_TEST_LOCALE_DIR) / "de_DE.UTF-8" / "LC_NUMERIC")) << "the test's locale is missing";
   const Fault vst3{Format::Vst3, "Locales", Strike::Play, ""};
   const Row row = prepare(vst3);
@@ -1433,18 +1461,34 @@ TEST_F(PluginFaults, LocalesSwitchedForTheProcessInACallOrOnAPluginsOwnThreadSta
   install(row, vst3, true);
   auto env = row.env;
   env["LOCPATH"] = DAVUD_TEST_LOCALE_DIR;
-  env["DAVUD_TEST_VST3"] = "process-cxx-locale,thread-locale,process-own-files,save-report-text";
+  env["DAVUD_TEST_VST3"] =
+      "process-cxx-locale,thread-locale,process-own-files,save-report-text,process-mask-directory,save-mask-directory";
+  // The program's own mask, whatever the test's runner has.
+  const mode_t runners_mask = ::umask(022);
   program_test::Spawned program(row.dir, command(), env);
+  ::umask(runners_mask);
+  const ProcessFiles programs{"0022", fs::current_path()};
   const auto port = program.port();
   ASSERT_TRUE(port.has_value()) << read_file(err);
+  const auto pid = program_test::program_in_group(program.pid());
+  ASSERT_TRUE(pid.has_value());
   ask_all(*port,
           {call("engine.vst3_plugins"), call("session.new", {{"name", "Song"}, {"path", row.project.string()}}),
            call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
            call("mix.insert", {{"track", "Voice"}, {"plugin", plugin_id(vst3)}})},
           err);
+  EXPECT_EQ(process_files(*pid), programs) << "after the plug-in's instance was made";
   EXPECT_TRUE(plays(*port)) << read_file(err);
-  ask_all(*port, {call("transport.stop"), call("session.save"), call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}},
-          err);
+  ask_all(*port, {call("transport.stop")}, err);
+  // Set back off the audio thread, as soon as the program looks.
+  for (int i = 0; i < 400 && process_files(*pid) != programs; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(process_files(*pid), programs) << "after the plug-in played";
+  const fs::path saved_as = row.dir / "home" / "saved-as.kelx";
+  ask_all(*port, {call("session.save_as", {{"path", saved_as.string()}})}, err);
+  EXPECT_EQ(process_files(*pid), programs) << "after a save";
+  EXPECT_EQ(fs::status(saved_as).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  ask_all(*port, {call("session.save"), call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
   const auto run = program.finish(std::chrono::seconds(30));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err.find("no de_DE.UTF-8 locale"), std::string::npos) << "the plug-in never switched the locale";

@@ -38,8 +38,10 @@
 // descriptors 3 to 1023 through close, through the raw system call or from a thread of its own it starts, or puts
 // /dev/null over them); process-cxx-locale (std::locale::global switched to German in the first process call),
 // thread-locale (a thread of its own, started then, switches the C locale), process-own-files (its own library
-// file opened and closed in every process call, one kept open until the next) and save-report-text (each save prints -3.5 as C++ streams and
-// the C library write it, to the standard error, for the tests of the locales; process_state_faults.h);
+// file opened and closed in every process call, one kept open until the next), save-report-text (each save prints -3.5 as C++ streams and
+// the C library write it, to the standard error, for the tests of the locales) and process-mask-directory and
+// save-mask-directory (the file-creation mask cleared and the current directory moved to the root in the first process
+// call through the C library's functions, or in every save through its raw system call; process_state_faults.h);
 // process-leak (50 MB for each second of audio processed, never freed) and thread-leak (the first process call starts
 // a thread of its own that takes 50 MB a second and never frees them); <step>-hang-allocating, a hang in a loop that
 // allocates; library-hang, a hang while the module's library is loaded (its constructor); reinstall-second,
@@ -424,6 +426,8 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     thread_locale_ = misbehaves("thread-locale");
     own_files_ = misbehaves("process-own-files");
     reports_state_text_ = misbehaves("save-report-text");
+    process_moves_files_ = misbehaves("process-mask-directory");
+    save_moves_files_ = misbehaves("save-mask-directory");
     return kResultOk;
   }
   tresult PLUGIN_API terminate() override {
@@ -488,6 +492,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
       std::snprintf(c_text, sizeof c_text, "%.1f", -3.5);
       std::fprintf(stderr, "test vst3 state text: stream %s, C %s\n", process_state_faults::streamed_number().c_str(), c_text);
     }
+    if (save_moves_files_) process_state_faults::switch_mask_and_directory(process_state_faults::Through::SystemCalls);
     int32 written = 0;
     state->write(const_cast<char*>("TSV1"), 4, &written);
     state->write(values_, sizeof(values_), &written);
@@ -536,6 +541,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     if (cxx_locale_) process_state_faults::switch_cxx_global_locale();
     if (thread_locale_) process_state_faults::switch_locale_on_own_thread();
     if (own_files_) process_state_faults::stream_own_file(own_file());
+    if (process_moves_files_) process_state_faults::switch_mask_and_directory_once(process_state_faults::Through::Functions);
     if (writes_past_ != 0) {
       for (int32 bus = 0; bus < data.numOutputs; ++bus) {
         const AudioBusBuffers& out = data.outputs[bus];
@@ -756,6 +762,8 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   bool thread_locale_ = false;
   bool own_files_ = false;
   bool reports_state_text_ = false;
+  bool process_moves_files_ = false;
+  bool save_moves_files_ = false;
   descriptor_faults::Taking taking_ = descriptor_faults::Taking::Clean;
   Fault process_fault_ = Fault::Clean;  // looked up once: process runs on the audio thread
   bool process_segv_ = false;
