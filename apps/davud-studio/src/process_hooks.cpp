@@ -535,6 +535,17 @@ int fchdir(int fd) noexcept {
   return done;
 }
 
+// A library a call into a plug-in opens is its code too, where it lies
+// beside its module (note_library_opened).
+void* dlopen(const char* file, int mode) noexcept {
+  using namespace davud_studio::process_hooks;
+  static const auto real = real_entry<void* (*)(const char*, int)>("dlopen");
+  if (real == nullptr) return nullptr;
+  void* library = real(file, mode);
+  if (library != nullptr && in_plugin_call()) davud_plugin_guard::note_library_opened(__builtin_return_address(0));
+  return library;
+}
+
 char* setlocale(int category, const char* name) noexcept {
   using Call = char* (*)(int, const char*);
   static const auto real = reinterpret_cast<Call>(::dlsym(RTLD_NEXT, "setlocale"));

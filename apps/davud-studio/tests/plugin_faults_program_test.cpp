@@ -173,6 +173,10 @@ constexpr Fault kFaults[] = {
     {Format::Vst3, "ThreadHoldsBackInProcess", Strike::Play, kOwnCode},
     {Format::Clap, "ThreadStackOffInProcess", Strike::Play, kOwnCode},
     {Format::Vst3, "ThreadStackOffInProcess", Strike::Play, kOwnCode},
+    // A crash on a thread of the plug-in's own in a library of its own that
+    // it opened inside a call (dlopen), beside its module: that library's
+    // code is the plug-in's own too.
+    {Format::Vst3, "OpenedLibraryThreadInProcess", Strike::Play, kOwnCode},
     // A helper program forked inside a call that cannot start and exits: the
     // child's exit blames nobody and runs none of the program's exit
     // handlers, and the crash that follows on the plug-in's own thread is its
@@ -242,12 +246,18 @@ class PluginFaults : public program_test::ProgramTest {
     }
     const std::string bundle = std::string("Faulty") + fault.name;
     const fs::path binary = fs::path("Contents") / "x86_64-linux";
-    fs::create_directories(row.dir / "vst3" / (bundle + ".vst3") / binary);
-    // The mended release is the test module without a fault built in.
-    const fs::path from = mended ? fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3" / binary / "DavudTestVst3.so"
-                                 : fs::path(DAVUD_TEST_FAULTY_VST3_DIR) / (bundle + ".vst3") / binary / (bundle + ".so");
-    fs::copy_file(from, row.dir / "vst3" / (bundle + ".vst3") / binary / (bundle + ".so"),
-                  fs::copy_options::overwrite_existing);
+    const fs::path into = row.dir / "vst3" / (bundle + ".vst3") / binary;
+    fs::create_directories(into);
+    // The mended release is the test module without a fault built in; the
+    // faulty one comes with any library of its own beside it.
+    if (mended) {
+      fs::remove_all(into);
+      fs::create_directories(into);
+      fs::copy_file(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3" / binary / "DavudTestVst3.so", into / (bundle + ".so"));
+      return;
+    }
+    fs::copy(fs::path(DAVUD_TEST_FAULTY_VST3_DIR) / (bundle + ".vst3") / binary, into,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
 
   static std::vector<std::string> command(bool audio = true) {

@@ -10,6 +10,7 @@
 // a call that hangs while it allocates. The crashes here are real faults (a write through a null
 // pointer, a stack overflow), which come back when a handler returns.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -21,9 +22,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <thread>
 
 // The C library's BSD form of signal, no longer declared once POSIX 2008's
@@ -245,6 +248,22 @@ inline void run_missing_helper() {
   }
 }
 
+// The library of the plug-in's own beside its module (DavudTestOpened.so),
+// opened with dlopen, asked to start a thread of its own that crashes there.
+inline void crash_in_opened_library() {
+  Dl_info own{};
+  if (::dladdr(reinterpret_cast<const void*>(&crash_in_opened_library), &own) == 0 || own.dli_fname == nullptr) return;
+  std::string path = own.dli_fname;
+  path.erase(path.find_last_of('/') + 1);
+  path += "DavudTestOpened.so";
+  void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    std::fprintf(stderr, "test plug-in: %s\n", ::dlerror());
+    return;
+  }
+  if (auto* crash_soon = reinterpret_cast<void (*)()>(::dlsym(library, "davud_test_opened_crash_soon"))) crash_soon();
+}
+
 // A thread of the plug-in's own that sets itself up badly, then crashes.
 inline void crash_on_own_thread_set_up_badly(bool hold_back) {
   std::thread([hold_back] {
@@ -259,7 +278,7 @@ inline void crash_on_own_thread_set_up_badly(bool hold_back) {
 
 enum class InProcess {
   Clean, HoldBack, HoldBackThenThread, StackOff, Fork, HoldBackAndCrash, StackOffAndOverflow, ThreadHoldsBack,
-  ThreadStackOff
+  ThreadStackOff, OpenedLibraryThread
 };
 
 // One process call of a plug-in with a fault of these in its process: the
@@ -294,6 +313,7 @@ inline void process_call(InProcess fault) {
       break;
     case InProcess::ThreadHoldsBack: crash_on_own_thread_set_up_badly(true); break;
     case InProcess::ThreadStackOff: crash_on_own_thread_set_up_badly(false); break;
+    case InProcess::OpenedLibraryThread: crash_in_opened_library(); break;
     case InProcess::Clean: break;
   }
 }

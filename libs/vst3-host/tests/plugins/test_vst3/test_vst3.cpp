@@ -30,7 +30,8 @@
 // process-fork (a first process call sets its thread up badly or forks, a
 // later one crashes), process-hold-back-crash, process-stack-off-overflow
 // (the later call does both), process-thread-holds-back and
-// process-thread-stack-off (a thread of its own does both) and process-overrun8 and process-overrun64 (writes that
+// process-thread-stack-off (a thread of its own does both), process-opened-library-thread (a later call opens a
+// library of its own beside the module with dlopen, DavudTestOpened.so, whose thread crashes there) and process-overrun8 and process-overrun64 (writes that
 // many samples past the output buffers); <step>-rounding-locale leaves rounding toward zero, flush-to-zero off and
 // the process in a German locale (de_DE.UTF-8, where LOCPATH says) after that step's call; <step>-heap-overrun
 // damages the heap next to a block of its own in that step, found once another block is given back (heap_faults.h); process-close-descriptors,
@@ -404,6 +405,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
                     : misbehaves("process-stack-off-overflow") ? InProcess::StackOffAndOverflow
                     : misbehaves("process-thread-holds-back")  ? InProcess::ThreadHoldsBack
                     : misbehaves("process-thread-stack-off")   ? InProcess::ThreadStackOff
+                    : misbehaves("process-opened-library-thread") ? InProcess::OpenedLibraryThread
                                                              : InProcess::Clean;
       writes_past_ = misbehaves("process-overrun8") ? 8 : misbehaves("process-overrun64") ? 64 : 0;
       taking_ = misbehaves("process-close-descriptors")  ? descriptor_faults::Taking::Close
