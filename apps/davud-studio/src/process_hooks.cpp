@@ -26,9 +26,12 @@
 // put others in their place (own_descriptors.h), through the C library's
 // functions or its raw syscall (syscall_hook.cpp): refused as if they were not
 // open, and the plug-in noted; in a copy the plug-in forked they are its own
-// to close. A thread a plug-in's code starts is a kept call for all its life:
-// the locale it sets is its own, and the program's descriptors are refused to
-// it.
+// to close. The file-creation mask and the current directory a call sets
+// (umask, chdir, fchdir, or their raw system calls) are the program's again
+// as it ends (kept_state.h). A library a call opens (dlopen) beside the
+// plug-in's module is the plug-in's code, which a crash in it blames. A
+// thread a plug-in's code starts is a kept call for all its life: the locale
+// it sets is its own, and the program's descriptors are refused to it.
 // Only the program's executable holds them; its link exports them, so the
 // libraries it loads call them too.
 
