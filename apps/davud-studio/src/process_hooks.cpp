@@ -8,7 +8,7 @@
 // destructors may take other threads down with them), so the next start can
 // blame that call; a copy of the program forked by a plug-in that calls exit
 // ends without running the program's exit handlers. The signal mask and the alternate signal stack are set
-// through these entries too: the signals of a fault (SIGSEGV, SIGBUS, SIGILL,
+// through these entries too (sighold and sigset's SIG_HOLD among them): the signals of a fault (SIGSEGV, SIGBUS, SIGILL,
 // SIGFPE) stay deliverable on every thread, since the kernel ends the process
 // at once for a fault whose signal is held back, before any handler runs; and
 // the alternate stack the guard gave a thread stays in place. The handlers
@@ -389,6 +389,16 @@ sighandler_t sigset(int number, sighandler_t disposition) noexcept {
 sighandler_t ssignal(int number, sighandler_t handler) noexcept {
   using namespace davud_studio::process_hooks;
   return set_handler(number, handler, SA_RESTART, true, next().old_handler, __builtin_return_address(0));
+}
+
+// The System V form of holding a signal back, whose C library's own change
+// of the mask would pass the entries above by.
+int sighold(int number) noexcept {
+  using namespace davud_studio::process_hooks;
+  sigset_t only;
+  sigemptyset(&only);
+  if (sigaddset(&only, number) < 0) return -1;
+  return set_mask(next().process_mask, SIG_BLOCK, &only, nullptr);
 }
 
 int sigignore(int number) noexcept {

@@ -155,7 +155,8 @@ constexpr Fault kFaults[] = {
     // crash reporter there, and the plug-in whose code crashed is blamed.
     {Format::Clap, "ThreadInProcess", Strike::Play, kOwnCode, nullptr, "ReporterRestores"},
     {Format::Vst3, "ThreadInProcess", Strike::Play, kOwnCode, nullptr, "ReporterChains"},
-    // The fatal signals held back on the audio thread, or its alternate
+    // The fatal signals held back on the audio thread (through
+    // pthread_sigmask, sighold and sigset's SIG_HOLD), or its alternate
     // signal stack turned off, in one call; a crash in a later one, or on a
     // thread of the plug-in's own started then.
     {Format::Clap, "HoldBackInProcess", Strike::Play, kProcessing},

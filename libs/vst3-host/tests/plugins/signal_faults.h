@@ -194,12 +194,19 @@ __attribute__((noinline)) inline unsigned dive(volatile unsigned depth) {
   return dive(depth + 1) + static_cast<unsigned>(frame[0]);
 }
 
+// Through pthread_sigmask, and through the System V entries (sighold, and
+// sigset with SIG_HOLD), which change the mask inside the C library.
 inline void hold_back_fatal_signals() {
   sigset_t fatal;
   sigemptyset(&fatal);
   sigaddset(&fatal, SIGSEGV);
   sigaddset(&fatal, SIGBUS);
   ::pthread_sigmask(SIG_BLOCK, &fatal, nullptr);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  ::sighold(SIGSEGV);
+  ::sigset(SIGSEGV, SIG_HOLD);
+#pragma GCC diagnostic pop
 }
 
 inline void signal_stack_off() {
