@@ -28,10 +28,10 @@
 // open, and the plug-in noted; in a copy the plug-in forked they are its own
 // to close. The file-creation mask and the current directory a call sets
 // (umask, chdir, fchdir, or their raw system calls) are the program's again
-// as it ends (kept_state.h). A library a call opens (dlopen) beside the
-// plug-in's module is the plug-in's code, which a crash in it blames. A
+// as it ends (kept_state.h). A
 // thread a plug-in's code starts is a kept call for all its life: the locale
-// it sets is its own, and the program's descriptors are refused to it.
+// it sets is its own, and the program's descriptors are refused to it; a
+// crash on it blames the plug-in whatever library its code lies in.
 // Only the program's executable holds them; its link exports them, so the
 // libraries it loads call them too.
 
@@ -546,17 +546,6 @@ int fchdir(int fd) noexcept {
   const int done = real(fd);
   if (done == 0) note_directory_set();
   return done;
-}
-
-// A library a call into a plug-in opens is its code too, where it lies
-// beside its module (note_library_opened).
-void* dlopen(const char* file, int mode) noexcept {
-  using namespace davud_studio::process_hooks;
-  static const auto real = real_entry<void* (*)(const char*, int)>("dlopen");
-  if (real == nullptr) return nullptr;
-  void* library = real(file, mode);
-  if (library != nullptr && in_plugin_call()) davud_plugin_guard::note_library_opened(__builtin_return_address(0));
-  return library;
 }
 
 char* setlocale(int category, const char* name) noexcept {

@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
 #include <iterator>
 #include <mutex>
@@ -102,67 +101,6 @@ int enter_segments(dl_phdr_info* info, std::size_t, void* data) {
     ranges_used.store(++used, std::memory_order_release);
   }
   return 1;
-}
-
-// The folder whose libraries are the plug-in's own, as a prefix ending in
-// '/', and the number of its library in the code table.
-struct OwnFolder {
-  char prefix[4096];
-  std::size_t length;
-  std::uint32_t library;
-};
-
-// The folder of `file`, or the bundle it lies in (a ".vst3" or ".clap"
-// folder among its parents). False for a name too long or without a folder.
-bool folder_of(const char* file, OwnFolder& own) noexcept {
-  const std::size_t length = std::strlen(file);
-  if (length == 0 || length >= sizeof own.prefix) return false;
-  std::memcpy(own.prefix, file, length + 1);
-  char* slash = std::strrchr(own.prefix, '/');
-  if (slash == nullptr || slash == own.prefix) return false;
-  slash[1] = '\0';
-  own.length = static_cast<std::size_t>(slash + 1 - own.prefix);
-  for (const char* bundle : {".vst3/", ".clap/"}) {
-    const std::size_t part = std::strlen(bundle);
-    for (std::size_t at = own.length; at >= part; --at) {
-      if (std::memcmp(own.prefix + at - part, bundle, part) == 0) {
-        own.prefix[at] = '\0';
-        own.length = at;
-        return true;
-      }
-    }
-  }
-  return true;
-}
-
-// Whether `name` is a CLAP plug-in's file: another plug-in lying in the same
-// folder is its own, entered as its instances are named.
-bool names_a_clap(const char* name) noexcept {
-  const std::size_t length = std::strlen(name);
-  return length >= 5 && std::strcmp(name + length - 5, ".clap") == 0;
-}
-
-// Enters the loaded segments of a library in `data`'s folder that the table
-// does not hold yet, as code of that folder's plug-in library.
-int enter_beside(dl_phdr_info* info, std::size_t, void* data) {
-  const auto* own = static_cast<const OwnFolder*>(data);
-  if (info->dlpi_name == nullptr || std::strncmp(info->dlpi_name, own->prefix, own->length) != 0 ||
-      names_a_clap(info->dlpi_name)) {
-    return 0;
-  }
-  for (int i = 0; i < info->dlpi_phnum; ++i) {
-    const ElfW(Phdr)& header = info->dlpi_phdr[i];
-    if (header.p_type == PT_LOAD && library_at(info->dlpi_addr + header.p_vaddr) != 0) return 0;
-  }
-  std::size_t used = ranges_used.load(std::memory_order_relaxed);
-  for (int i = 0; i < info->dlpi_phnum && used < kRanges; ++i) {
-    const ElfW(Phdr)& header = info->dlpi_phdr[i];
-    if (header.p_type != PT_LOAD || header.p_memsz == 0) continue;
-    const std::uintptr_t low = info->dlpi_addr + header.p_vaddr;
-    code_ranges[used] = {low, low + header.p_memsz, own->library};
-    ranges_used.store(++used, std::memory_order_release);
-  }
-  return 0;
 }
 
 }  // namespace
@@ -522,10 +460,16 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
   if (first && library != 0) std::atomic_ref<std::uint32_t>(marks->blamed_name).store(name_in(*marks, library, slot));
   // Outside any plug-in's code and call: a heap fault the C library met (a
   // block's damaged header) is traced to the plug-in whose block ran into it.
+  // Else, on a thread of a plug-in's own, which runs nothing but its code,
+  // the crash is that plug-in's wherever its code lies: in a library it
+  // opened itself (dlopen), which no plug-in's library entered names.
   if (first && library == 0 && !in_call) {
     const std::size_t owner = heap_owner(sp);
+    const std::size_t own = heap_count::own_thread ? heap_count::index_of(heap_count::in_call) : heap_count::kCounts;
     if (owner < heap_count::kCounts) {
       note_misdeed(*marks, static_cast<std::uint32_t>(owner + 1), static_cast<std::uint32_t>(Misdeed::Heap));
+    } else if (own < heap_count::kCounts && own < Marks::kNames) {
+      std::atomic_ref<std::uint32_t>(marks->blamed_name).store(static_cast<std::uint32_t>(own + 1));
     }
   }
   if (!again) {
@@ -649,18 +593,6 @@ void close_call() noexcept {
 }
 
 }  // namespace guardian_marks_detail
-
-void note_library_opened(const void* caller) noexcept {
-  using namespace guardian_marks_detail;
-  if (caller == nullptr) return;
-  const std::lock_guard lock(table_mutex);
-  OwnFolder own{};
-  own.library = library_at(reinterpret_cast<std::uintptr_t>(caller));
-  if (own.library == 0) return;
-  Dl_info info{};
-  if (::dladdr(caller, &info) == 0 || info.dli_fname == nullptr || !folder_of(info.dli_fname, own)) return;
-  ::dl_iterate_phdr(&enter_beside, &own);
-}
 
 void prepare_this_thread() noexcept {
   using namespace guardian_marks_detail;

@@ -351,15 +351,6 @@ void prepare_this_thread() noexcept;
 // own stack is used up, which no plug-in may take away.
 bool is_guard_signal_stack(const void* stack) noexcept;
 
-// A library the plug-in code at `caller` opened (the program's dlopen entry
-// tells, after a call into a plug-in opened one): every library loaded now
-// from that plug-in library's own folder (its bundle, for a module inside
-// one) is entered as that plug-in's code, so that a crash in it (on a thread
-// it started, say) blames the plug-in as one in its module does. Libraries
-// elsewhere (the system's, which others use too) are left alone, as is a
-// call from code of no plug-in's. Not for the audio thread.
-void note_library_opened(const void* caller) noexcept;
-
 // The program's sigaction and signal (its entries stand in front of the C
 // library's, for the libraries it loads too) hand each call for a fatal
 // signal here, and answer what this answers (sigaction's result). Once the
