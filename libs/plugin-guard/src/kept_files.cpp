@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "davud/plugin_guard/heap_count.h"
 #include "davud/plugin_guard/kept_state.h"
@@ -37,6 +40,25 @@ std::atomic<SetDirectory> library_fchdir{nullptr};
 thread_local bool changed_in_call = false;
 thread_local bool real_time = false;
 
+// The mask as the kernel shows it (the "Umask:" line of the process's
+// status), read without setting it: another thread making a file meanwhile
+// would meet the one set. None where the kernel does not show it.
+std::optional<mode_t> shown_mask() noexcept {
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char text[2048];
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return std::nullopt;
+  text[got] = '\0';
+  const char* line = std::strstr(text, "\nUmask:");
+  if (line == nullptr) return std::nullopt;
+  char* end = nullptr;
+  const unsigned long mask = std::strtoul(line + 7, &end, 8);
+  if (end == line + 7 || mask > 0777) return std::nullopt;
+  return static_cast<mode_t>(mask);
+}
+
 void put_back_locked() noexcept {
   if (const SetMask set = library_umask.load(std::memory_order_acquire)) set(program_mask.load(std::memory_order_relaxed));
   const SetDirectory enter = library_fchdir.load(std::memory_order_acquire);
@@ -51,10 +73,14 @@ void keep_process_files() noexcept {
   if (set == nullptr || enter == nullptr) return;
   library_umask.store(set, std::memory_order_release);
   library_fchdir.store(enter, std::memory_order_release);
-  // Read by setting: at the start, before any other thread makes files.
-  const mode_t mask = set(022);
-  set(mask);
-  keep_program_mask(mask);
+  if (const auto shown = shown_mask()) {
+    keep_program_mask(*shown);
+  } else {
+    // Read by setting, as the program starts.
+    const mode_t mask = set(022);
+    set(mask);
+    keep_program_mask(mask);
+  }
   keep_program_directory();
   files_kept.store(true, std::memory_order_release);
 }
