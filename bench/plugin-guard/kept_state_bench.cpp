@@ -2,11 +2,18 @@
 // plug-in: a call through call_foreign (which keeps them) next to the same
 // call made directly, for a call that changes nothing (every healthy
 // plug-in's process call) and for one that sets rounding toward zero each
-// time (which then has it put back after every call).
+// time (which then has it put back after every call). Beside them, a call
+// kept on the audio thread, where a changed file-creation mask or current
+// directory is left for elsewhere, and what reading those two around every
+// call would cost instead of being told of a change (the mask read by
+// setting it twice, the directory by its name).
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cfenv>
+#include <sys/stat.h>
 
 #include "davud/plugin_guard/foreign_call.h"
 #include "davud/plugin_guard/kept_state.h"
@@ -37,6 +44,26 @@ void BM_KeptState(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KeptState);
+
+void BM_KeptStateOnARealTimeThread(benchmark::State& state) {
+  davud_plugin_guard::set_real_time_thread(true);
+  for (auto _ : state) {
+    const davud_plugin_guard::KeptState kept;
+    benchmark::ClobberMemory();
+  }
+  davud_plugin_guard::set_real_time_thread(false);
+}
+BENCHMARK(BM_KeptStateOnARealTimeThread);
+
+void BM_ReadingMaskAndDirectory(benchmark::State& state) {
+  char name[4096];
+  for (auto _ : state) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    benchmark::DoNotOptimize(::getcwd(name, sizeof name));
+  }
+}
+BENCHMARK(BM_ReadingMaskAndDirectory);
 
 void BM_ForeignCall(benchmark::State& state) {
   int data = 0;

@@ -16,6 +16,7 @@
 #include "davud/fault-pages/fault_pages.h"
 #include "davud/model/session.h"
 #include "davud/plugin_guard/guardian.h"
+#include "davud/plugin_guard/kept_state.h"
 #include "davud/plugin_guard/own_descriptors.h"
 #include "davud/studio/config.h"
 #include "davud/studio/window_loop.h"
@@ -237,8 +238,10 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   // opened before a client asks.
   // What the program holds open before any plug-in's code first runs (its
   // log, the window system's connection, the audio's) is its own: no call
-  // into a plug-in may close it.
+  // into a plug-in may close it. Its file-creation mask and current directory
+  // are its own too: no call leaves them changed.
   davud_plugin_guard::keep_open_descriptors();
+  davud_plugin_guard::keep_process_files();
   if (davud_clap_host::guard::folder()) {
     const auto kept = davud_clap_host::registry::guarded();
     (void)davud_clap_host::registry::scan();

@@ -8,13 +8,15 @@
 // destructors may take other threads down with them), so the next start can
 // blame that call; a copy of the program forked by a plug-in that calls exit
 // ends without running the program's exit handlers. The signal mask and the alternate signal stack are set
-// through these entries too: the signals of a fault (SIGSEGV, SIGBUS, SIGILL,
+// through these entries too (sighold and sigset's SIG_HOLD among them): the signals of a fault (SIGSEGV, SIGBUS, SIGILL,
 // SIGFPE) stay deliverable on every thread, since the kernel ends the process
 // at once for a fault whose signal is held back, before any handler runs; and
 // the alternate stack the guard gave a thread stays in place. The handlers
 // of those signals are set through these entries as well (sigaction, signal,
-// bsd_signal, sysv_signal, __sysv_signal, and the raw rt_sigaction system call
-// through syscall_hook.cpp): once the crash note is in place, a handler set
+// bsd_signal, sysv_signal, __sysv_signal, __sigaction, sigset, ssignal,
+// sigignore, and the raw rt_sigaction system call through syscall_hook.cpp;
+// the C library's own sigset, ssignal and sigignore would reach its
+// sigaction inside it, past these): once the crash note is in place, a handler set
 // for one (a plug-in's crash reporter) is kept behind it, never installed in
 // its place (fault_action). A locale set
 // inside a call into a plug-in is the calling thread's alone until the call
@@ -24,15 +26,19 @@
 // put others in their place (own_descriptors.h), through the C library's
 // functions or its raw syscall (syscall_hook.cpp): refused as if they were not
 // open, and the plug-in noted; in a copy the plug-in forked they are its own
-// to close. A thread a plug-in's code starts is a kept call for all its life:
-// the locale it sets is its own, and the program's descriptors are refused to
-// it.
+// to close. The file-creation mask and the current directory a call sets
+// (umask, chdir, fchdir, or their raw system calls) are the program's again
+// as it ends (kept_state.h). A
+// thread a plug-in's code starts is a kept call for all its life: the locale
+// it sets is its own, and the program's descriptors are refused to it; a
+// crash on it blames the plug-in whatever library its code lies in.
 // Only the program's executable holds them; its link exports them, so the
 // libraries it loads call them too.
 
 #include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -115,6 +121,8 @@ struct Next {
   sighandler_t (*handler)(int, sighandler_t);
   sighandler_t (*bsd_handler)(int, sighandler_t);
   sighandler_t (*sysv_handler)(int, sighandler_t);
+  sighandler_t (*system_v_set)(int, sighandler_t);
+  sighandler_t (*old_handler)(int, sighandler_t);
 };
 
 const Next& next() noexcept {
@@ -123,7 +131,8 @@ const Next& next() noexcept {
                           real_entry<decltype(Next::alternate_stack)>("sigaltstack"),
                           real_entry<decltype(Next::action)>("sigaction"), real_entry<decltype(Next::handler)>("signal"),
                           real_entry<decltype(Next::handler)>("bsd_signal"),
-                          real_entry<decltype(Next::handler)>("__sysv_signal")};
+                          real_entry<decltype(Next::handler)>("__sysv_signal"),
+                          real_entry<decltype(Next::handler)>("sigset"), real_entry<decltype(Next::handler)>("ssignal")};
   return found;
 }
 
@@ -146,6 +155,17 @@ const pid_t program_process_id = ::getpid();
 
 // Whether a call into a plug-in runs on this thread of the program itself.
 bool in_plugin_call() noexcept { return davud_plugin_guard::in_kept_call() && ::getpid() == program_process_id; }
+
+// The current directory was set: by a call into a plug-in, for that call;
+// by the program, for good. A copy of the program a plug-in forked sets its own.
+void note_directory_set() noexcept {
+  if (::getpid() != program_process_id) return;
+  if (davud_plugin_guard::in_kept_call()) {
+    davud_plugin_guard::mark_files_changed();
+  } else {
+    davud_plugin_guard::keep_program_directory();
+  }
+}
 
 // Set once exit() runs: the exit handlers and destructors that follow close
 // the program's own files on whatever thread called it, a plug-in's call
@@ -196,6 +216,45 @@ sighandler_t set_handler(int number, sighandler_t handler, int flags, bool hold_
     return SIG_ERR;
   }
   return real(number, handler);
+}
+
+// sigaction under either of its names, from a call made at `caller`.
+int set_action(int signal, const struct sigaction* action, struct sigaction* before, const void* caller) noexcept {
+  if (const auto kept = davud_plugin_guard::fault_action(signal, action, before, caller)) return *kept;
+  const auto real = next().action;
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return real(signal, action, before);
+}
+
+// sigset as the C library's, whose own steps bypass the program's entries:
+// SIG_HOLD holds the signal back through the program's mask (never a fault's
+// signal), any other disposition is set through set_action and lets the
+// signal through again. The handler before, or SIG_HOLD where the signal was
+// held back.
+sighandler_t set_or_hold(int number, sighandler_t disposition, const void* caller) noexcept {
+  if (disposition == SIG_ERR || number < 1 || number >= NSIG) {
+    errno = EINVAL;
+    return SIG_ERR;
+  }
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  sigset_t had;
+  struct sigaction before{};
+  if (disposition == SIG_HOLD) {
+    if (set_mask(next().process_mask, SIG_BLOCK, &only, &had) < 0) return SIG_ERR;
+    if (sigismember(&had, number) == 1) return SIG_HOLD;
+    return set_action(number, nullptr, &before, caller) < 0 ? SIG_ERR : before.sa_handler;
+  }
+  struct sigaction action{};
+  action.sa_handler = disposition;
+  sigemptyset(&action.sa_mask);
+  if (set_action(number, &action, &before, caller) < 0) return SIG_ERR;
+  if (set_mask(next().process_mask, SIG_UNBLOCK, &only, &had) < 0) return SIG_ERR;
+  return sigismember(&had, number) == 1 ? SIG_HOLD : before.sa_handler;
 }
 
 // The kernel's own form of a signal action, which the raw rt_sigaction
@@ -310,15 +369,43 @@ int sigaltstack(const stack_t* stack, stack_t* before) noexcept {
 }
 
 int sigaction(int signal, const struct sigaction* action, struct sigaction* before) noexcept {
-  if (const auto kept = davud_plugin_guard::fault_action(signal, action, before, __builtin_return_address(0))) {
-    return *kept;
-  }
-  const auto real = davud_studio::process_hooks::next().action;
-  if (real == nullptr) {
-    errno = ENOSYS;
-    return -1;
-  }
-  return real(signal, action, before);
+  return davud_studio::process_hooks::set_action(signal, action, before, __builtin_return_address(0));
+}
+
+// The C library exports sigaction under this name too (its headers keep it
+// to themselves); its own sigset, ssignal and sigignore call it inside the
+// library, past the entry above.
+int __sigaction(int signal, const struct sigaction* action, struct sigaction* before) noexcept;
+
+int __sigaction(int signal, const struct sigaction* action, struct sigaction* before) noexcept {
+  return davud_studio::process_hooks::set_action(signal, action, before, __builtin_return_address(0));
+}
+
+sighandler_t sigset(int number, sighandler_t disposition) noexcept {
+  return davud_studio::process_hooks::set_or_hold(number, disposition, __builtin_return_address(0));
+}
+
+// The old name of the BSD form.
+sighandler_t ssignal(int number, sighandler_t handler) noexcept {
+  using namespace davud_studio::process_hooks;
+  return set_handler(number, handler, SA_RESTART, true, next().old_handler, __builtin_return_address(0));
+}
+
+// The System V form of holding a signal back, whose C library's own change
+// of the mask would pass the entries above by.
+int sighold(int number) noexcept {
+  using namespace davud_studio::process_hooks;
+  sigset_t only;
+  sigemptyset(&only);
+  if (sigaddset(&only, number) < 0) return -1;
+  return set_mask(next().process_mask, SIG_BLOCK, &only, nullptr);
+}
+
+int sigignore(int number) noexcept {
+  struct sigaction action{};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  return davud_studio::process_hooks::set_action(number, &action, nullptr, __builtin_return_address(0));
 }
 
 // As the C library's: the signal held back while its handler runs, and
@@ -417,6 +504,48 @@ int dup3(int from, int to, int flags) noexcept {
     return -1;
   }
   return real(from, to, flags);
+}
+
+// The file-creation mask and the current directory a call into a plug-in
+// sets are the call's until it ends (kept_state.h); the program's own
+// changes are its own.
+mode_t umask(mode_t mask) noexcept {
+  using namespace davud_studio::process_hooks;
+  static const auto real = real_entry<mode_t (*)(mode_t)>("umask");
+  if (real == nullptr) return 0;  // never: the C library has one
+  const mode_t before = real(mask);
+  // A copy of the program a plug-in forked sets its own.
+  if (::getpid() != program_process_id) return before;
+  if (davud_plugin_guard::in_kept_call()) {
+    davud_plugin_guard::mark_files_changed();
+  } else {
+    davud_plugin_guard::keep_program_mask(mask & 0777);
+  }
+  return before;
+}
+
+int chdir(const char* path) noexcept {
+  using namespace davud_studio::process_hooks;
+  static const auto real = real_entry<int (*)(const char*)>("chdir");
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  const int done = real(path);
+  if (done == 0) note_directory_set();
+  return done;
+}
+
+int fchdir(int fd) noexcept {
+  using namespace davud_studio::process_hooks;
+  static const auto real = real_entry<int (*)(int)>("fchdir");
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  const int done = real(fd);
+  if (done == 0) note_directory_set();
+  return done;
 }
 
 char* setlocale(int category, const char* name) noexcept {

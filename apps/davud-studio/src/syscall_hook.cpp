@@ -4,7 +4,9 @@
 // so that a call into a plug-in that makes them raw is refused the program's
 // own descriptors as through the C library's functions; one that sets the
 // handler of a fault's signal goes where the program's sigaction takes it,
-// so that it stays behind the crash note; every other system call goes to
+// so that it stays behind the crash note; one that sets the file-creation
+// mask or the current directory goes through the program's umask, chdir and
+// fchdir, which put the program's back after a call; every other system call goes to
 // the C library's entry as it came.
 //
 // A thread may be cancelled while it is in here (the audio library cancels
@@ -27,6 +29,9 @@ int close_range(unsigned first, unsigned last, int flags) noexcept;
 int dup2(int from, int to) noexcept;
 int dup3(int from, int to, int flags) noexcept;
 long syscall(long number, ...);
+unsigned umask(unsigned mask) noexcept;
+int chdir(const char* path) noexcept;
+int fchdir(int fd) noexcept;
 }
 
 namespace davud_studio::syscall_hook {
@@ -56,6 +61,9 @@ extern "C" long syscall(long number, ...) {
       return close_range(static_cast<unsigned>(args[0]), static_cast<unsigned>(args[1]), static_cast<int>(args[2]));
     case SYS_dup2: return dup2(static_cast<int>(args[0]), static_cast<int>(args[1]));
     case SYS_dup3: return dup3(static_cast<int>(args[0]), static_cast<int>(args[1]), static_cast<int>(args[2]));
+    case SYS_umask: return umask(static_cast<unsigned>(args[0]));
+    case SYS_chdir: return chdir(reinterpret_cast<const char*>(args[0]));
+    case SYS_fchdir: return fchdir(static_cast<int>(args[0]));
     case SYS_rt_sigaction:
       if (const auto kept = davud_studio::process_hooks::raw_signal_action(
               args[0], reinterpret_cast<const void*>(args[1]), reinterpret_cast<void*>(args[2]),

@@ -140,10 +140,11 @@ constexpr Fault kFaults[] = {
     {Format::Clap, "ReporterRestoresInProcess", Strike::Play, kProcessing},
     {Format::Vst3, "ReporterChainsInProcess", Strike::Play, kProcessing},
     {Format::Vst3, "ReporterRestoresInProcess", Strike::Play, kProcessing},
-    // One set through bsd_signal, sysv_signal, __sysv_signal and the raw
-    // rt_sigaction system call in turn, each restoring the default through
-    // its own entry: any of them in the crash note's place ends the process
-    // before the note is written.
+    // One set through bsd_signal, sysv_signal, __sysv_signal, sigset,
+    // ssignal, __sigaction and the raw rt_sigaction system call in turn,
+    // each restoring the default through its own entry, then the signal
+    // ignored through sigignore: any of them in the crash note's place ends
+    // the process before the note is written.
     {Format::Clap, "ReporterOtherEntriesInProcess", Strike::Play, kProcessing},
     {Format::Vst3, "ReporterOtherEntriesInProcess", Strike::Play, kProcessing},
     {Format::Clap, "CrashInProcess", Strike::Play, kProcessing, nullptr, "ReporterChains"},
@@ -154,7 +155,8 @@ constexpr Fault kFaults[] = {
     // crash reporter there, and the plug-in whose code crashed is blamed.
     {Format::Clap, "ThreadInProcess", Strike::Play, kOwnCode, nullptr, "ReporterRestores"},
     {Format::Vst3, "ThreadInProcess", Strike::Play, kOwnCode, nullptr, "ReporterChains"},
-    // The fatal signals held back on the audio thread, or its alternate
+    // The fatal signals held back on the audio thread (through
+    // pthread_sigmask, sighold and sigset's SIG_HOLD), or its alternate
     // signal stack turned off, in one call; a crash in a later one, or on a
     // thread of the plug-in's own started then.
     {Format::Clap, "HoldBackInProcess", Strike::Play, kProcessing},
@@ -172,6 +174,10 @@ constexpr Fault kFaults[] = {
     {Format::Vst3, "ThreadHoldsBackInProcess", Strike::Play, kOwnCode},
     {Format::Clap, "ThreadStackOffInProcess", Strike::Play, kOwnCode},
     {Format::Vst3, "ThreadStackOffInProcess", Strike::Play, kOwnCode},
+    // A crash on a thread of the plug-in's own in a library of its own that
+    // it opened inside a call (dlopen), beside its module: that library's
+    // code is the plug-in's own too.
+    {Format::Vst3, "OpenedLibraryThreadInProcess", Strike::Play, kOwnCode},
     // A helper program forked inside a call that cannot start and exits: the
     // child's exit blames nobody and runs none of the program's exit
     // handlers, and the crash that follows on the plug-in's own thread is its
@@ -241,12 +247,18 @@ class PluginFaults : public program_test::ProgramTest {
     }
     const std::string bundle = std::string("Faulty") + fault.name;
     const fs::path binary = fs::path("Contents") / "x86_64-linux";
-    fs::create_directories(row.dir / "vst3" / (bundle + ".vst3") / binary);
-    // The mended release is the test module without a fault built in.
-    const fs::path from = mended ? fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3" / binary / "DavudTestVst3.so"
-                                 : fs::path(DAVUD_TEST_FAULTY_VST3_DIR) / (bundle + ".vst3") / binary / (bundle + ".so");
-    fs::copy_file(from, row.dir / "vst3" / (bundle + ".vst3") / binary / (bundle + ".so"),
-                  fs::copy_options::overwrite_existing);
+    const fs::path into = row.dir / "vst3" / (bundle + ".vst3") / binary;
+    fs::create_directories(into);
+    // The mended release is the test module without a fault built in; the
+    // faulty one comes with any library of its own beside it.
+    if (mended) {
+      fs::remove_all(into);
+      fs::create_directories(into);
+      fs::copy_file(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3" / binary / "DavudTestVst3.so", into / (bundle + ".so"));
+      return;
+    }
+    fs::copy(fs::path(DAVUD_TEST_FAULTY_VST3_DIR) / (bundle + ".vst3") / binary, into,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
 
   static std::vector<std::string> command(bool audio = true) {
@@ -1418,13 +1430,41 @@ TEST_F(PluginFaults, RoundingAndTheLocaleAPluginLeavesAreTheProgramsAgainAfterEa
   EXPECT_EQ(kept, states);
 }
 
+// The file-creation mask and current directory of the program, as its
+// /proc entries show them.
+struct ProcessFiles {
+  std::string mask;  // "0022"
+  fs::path directory;
+  bool operator==(const ProcessFiles&) const = default;
+};
+
+ProcessFiles process_files(pid_t pid) {
+  ProcessFiles files;
+  std::istringstream status(read_file(fs::path("/proc") / std::to_string(pid) / "status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Umask:")) files.mask = line.substr(line.find_first_not_of(" \t", 6));
+  }
+  std::error_code error;
+  files.directory = fs::read_symlink(fs::path("/proc") / std::to_string(pid) / "cwd", error);
+  return files;
+}
+
+std::ostream& operator<<(std::ostream& out, const ProcessFiles& files) {
+  return out << "mask " << files.mask << ", directory " << files.directory;
+}
+
 // A plug-in that switches the C++ global locale to German in a process call
 // (std::locale::global), and the C locale from a thread of its own that it
 // starts then, as the process's: what it, or any other plug-in, writes
 // through C++ streams or the C library in a later save is still -3.5. It
 // also opens and closes files of its own in every process call, as a sampler
-// streaming from disk does: none of that sets it aside.
-TEST_F(PluginFaults, LocalesSwitchedForTheProcessInACallOrOnAPluginsOwnThreadStayThatThreads) {
+// streaming from disk does: none of that sets it aside. It clears the
+// file-creation mask and moves to the root folder in its first process call
+// (on the audio thread) and in every save of its state (through the raw
+// system calls): the program's own
+// mask and folder are back once the audio has played, and right after each
+// save, whose project file has the mode the program's mask gives it.
+TEST_F(PluginFaults, LocalesMaskAndFolderSwitchedInACallOrOnAPluginsOwnThreadNeverBecomeTheProgramsOwn) {
   ASSERT_TRUE(fs::exists(fs::path(DAVUD_TEST_LOCALE_DIR) / "de_DE.UTF-8" / "LC_NUMERIC")) << "the test's locale is missing";
   const Fault vst3{Format::Vst3, "Locales", Strike::Play, ""};
   const Row row = prepare(vst3);
@@ -1432,18 +1472,34 @@ TEST_F(PluginFaults, LocalesSwitchedForTheProcessInACallOrOnAPluginsOwnThreadSta
   install(row, vst3, true);
   auto env = row.env;
   env["LOCPATH"] = DAVUD_TEST_LOCALE_DIR;
-  env["DAVUD_TEST_VST3"] = "process-cxx-locale,thread-locale,process-own-files,save-report-text";
+  env["DAVUD_TEST_VST3"] =
+      "process-cxx-locale,thread-locale,process-own-files,save-report-text,process-mask-directory,save-mask-directory";
+  // The program's own mask, whatever the test's runner has.
+  const mode_t runners_mask = ::umask(022);
   program_test::Spawned program(row.dir, command(), env);
+  ::umask(runners_mask);
+  const ProcessFiles programs{"0022", fs::current_path()};
   const auto port = program.port();
   ASSERT_TRUE(port.has_value()) << read_file(err);
+  const auto pid = program_test::program_in_group(program.pid());
+  ASSERT_TRUE(pid.has_value());
   ask_all(*port,
           {call("engine.vst3_plugins"), call("session.new", {{"name", "Song"}, {"path", row.project.string()}}),
            call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
            call("mix.insert", {{"track", "Voice"}, {"plugin", plugin_id(vst3)}})},
           err);
+  EXPECT_EQ(process_files(*pid), programs) << "after the plug-in's instance was made";
   EXPECT_TRUE(plays(*port)) << read_file(err);
-  ask_all(*port, {call("transport.stop"), call("session.save"), call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}},
-          err);
+  ask_all(*port, {call("transport.stop")}, err);
+  // Set back off the audio thread, as soon as the program looks.
+  for (int i = 0; i < 400 && process_files(*pid) != programs; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(process_files(*pid), programs) << "after the plug-in played";
+  const fs::path saved_as = row.dir / "home" / "saved-as.kelx";
+  ask_all(*port, {call("session.save_as", {{"path", saved_as.string()}})}, err);
+  EXPECT_EQ(process_files(*pid), programs) << "after a save";
+  EXPECT_EQ(fs::status(saved_as).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  ask_all(*port, {call("session.save"), call("session.save"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
   const auto run = program.finish(std::chrono::seconds(30));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err.find("no de_DE.UTF-8 locale"), std::string::npos) << "the plug-in never switched the locale";

@@ -9,6 +9,7 @@
 #include "davud/dsp/flush_denormals.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
+#include "davud/plugin_guard/kept_state.h"
 
 namespace davud_mix::threads {
 
@@ -33,6 +34,7 @@ constexpr std::size_t kPage = 4096;
 
 void become_audio_thread() noexcept {
   audio_thread = true;
+  davud_plugin_guard::set_real_time_thread(true);
   if (stack_ready) return;
   stack_ready = true;
   write_stack();
@@ -130,10 +132,14 @@ AudioThreadScope::AudioThreadScope(bool audio) noexcept : saved_(audio_thread) {
     become_audio_thread();
   } else {
     audio_thread = false;
+    davud_plugin_guard::set_real_time_thread(false);
   }
 }
 
-AudioThreadScope::~AudioThreadScope() { audio_thread = saved_; }
+AudioThreadScope::~AudioThreadScope() {
+  audio_thread = saved_;
+  davud_plugin_guard::set_real_time_thread(saved_);
+}
 
 void run_strips(std::span<StripItem> items, const StripContext& context) {
   if (context.session == nullptr || context.buses == nullptr || context.key_taps == nullptr ||

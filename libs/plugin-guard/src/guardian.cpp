@@ -4,6 +4,7 @@
 #include "guardian_marks.h"
 
 #include "davud/plugin_guard/heap_count.h"
+#include "davud/plugin_guard/kept_state.h"
 #include "davud/plugin_guard/memory_growth.h"
 #include "davud/plugin_guard/memory_room.h"
 #include "davud/plugin_guard/own_descriptors.h"
@@ -768,6 +769,7 @@ void Guardian::watch_for_hangs(double seconds) {
       }
       look_at_memory();
       set_misdeeds_aside();
+      put_back_files();
       for (const Stuck& stuck : stuck_calls(hang_seconds_.load())) {
         // Set aside for good before the thread goes on past the call.
         note_hang(stuck.id, hang_reason(stuck.step));

@@ -6,6 +6,7 @@
 // of a fatal signal's handler here (fault_action), where it is kept as the
 // handler the crash note hands on to, never installed in its place.
 
+#include <dlfcn.h>
 #include <link.h>
 #include <pthread.h>
 #include <sched.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -26,9 +28,6 @@
 #include "davud/plugin_guard/heap_count.h"
 #include "guardian_marks.h"
 
-// The C library's own sigaction, which the program's entry of the same name
-// stands in front of: the crash note's own changes go to the kernel.
-extern "C" int __sigaction(int signal, const struct sigaction* action, struct sigaction* before) noexcept;
 
 namespace davud_plugin_guard {
 
@@ -304,8 +303,24 @@ class ToldLock {
 std::atomic<std::uintptr_t> program_low{0};
 std::atomic<std::uintptr_t> program_high{0};
 
+// The C library's own sigaction, which the program's entries of both its
+// names (sigaction and __sigaction) stand in front of: the crash note's own
+// changes go to the kernel. Looked up once, before main: the lookup takes the
+// loader's lock, which a library whose constructor never came back holds.
+using LibraryAction = int (*)(int, const struct sigaction*, struct sigaction*);
+LibraryAction library_action() noexcept {
+  static const auto found = reinterpret_cast<LibraryAction>(::dlsym(RTLD_NEXT, "__sigaction"));
+  return found;
+}
+[[maybe_unused]] const LibraryAction library_action_at_start = library_action();
+
 int kernel_action(int signal, const struct sigaction* action, struct sigaction* before) noexcept {
-  return ::__sigaction(signal, action, before);
+  const LibraryAction real = library_action();
+  if (real == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return real(signal, action, before);
 }
 
 // Per thread: the crash signals whose note runs on it now (a chained handler
@@ -445,10 +460,16 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
   if (first && library != 0) std::atomic_ref<std::uint32_t>(marks->blamed_name).store(name_in(*marks, library, slot));
   // Outside any plug-in's code and call: a heap fault the C library met (a
   // block's damaged header) is traced to the plug-in whose block ran into it.
+  // Else, on a thread of a plug-in's own, which runs nothing but its code,
+  // the crash is that plug-in's wherever its code lies: in a library it
+  // opened itself (dlopen), which no plug-in's library entered names.
   if (first && library == 0 && !in_call) {
     const std::size_t owner = heap_owner(sp);
+    const std::size_t own = heap_count::own_thread ? heap_count::index_of(heap_count::in_call) : heap_count::kCounts;
     if (owner < heap_count::kCounts) {
       note_misdeed(*marks, static_cast<std::uint32_t>(owner + 1), static_cast<std::uint32_t>(Misdeed::Heap));
+    } else if (own < heap_count::kCounts && own < Marks::kNames) {
+      std::atomic_ref<std::uint32_t>(marks->blamed_name).store(static_cast<std::uint32_t>(own + 1));
     }
   }
   if (!again) {

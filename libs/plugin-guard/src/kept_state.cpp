@@ -1,5 +1,7 @@
 #include "davud/plugin_guard/kept_state.h"
 
+#include "kept_files.h"
+
 #include <langinfo.h>
 
 #include <array>
@@ -123,6 +125,7 @@ KeptState::~KeptState() {
 #endif
   if (::uselocale(nullptr) != thread_locale_) ::uselocale(thread_locale_);
   if (made_top > depth_) free_made(depth_);
+  if (depth_ == 0) kept_files::after_outermost_call();
 }
 
 bool in_kept_call() noexcept { return depth > 0; }

@@ -865,6 +865,39 @@ TEST_F(GuardianFiles, ACrashInAPluginsLibraryIsBlamedOnThatPluginOnAnyThread) {
   }
 }
 
+// A thread of a plug-in's own (one its code started, counting its memory
+// for it) runs nothing but its code: a crash there outside any plug-in
+// library entered (in a library the plug-in opened itself, say) blames that
+// plug-in; one on a thread of the program's own blames nobody.
+TEST_F(GuardianFiles, ACrashOnAPluginsOwnThreadIsItsWhateverLibraryHoldsTheCode) {
+  using davud_plugin_guard::kCodeReason;
+  for (const bool plugins_thread : {true, false}) {
+    SCOPED_TRACE(plugins_thread ? "the plug-in's own thread" : "a thread of the program's");
+    fs::remove_all(folder);
+    const int status = in_child([&]() -> int {
+      Guardian g;
+      g.start(folder, {});
+      const auto name = g.process_name(kClap);
+      if (name == 0) return 2;
+      std::thread own([&] {
+        davud_plugin_guard::prepare_this_thread();
+        if (plugins_thread) {
+          davud_plugin_guard::heap_count::in_call = &davud_plugin_guard::heap_count::counts[name - 1];
+          davud_plugin_guard::heap_count::own_thread = true;
+        }
+        crash_here();
+      });
+      own.join();
+      return 3;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    Guardian next;
+    const std::vector<BlockedPlugin> blamed =
+        plugins_thread ? std::vector<BlockedPlugin>{{kClap, std::string(kCodeReason)}} : std::vector<BlockedPlugin>{};
+    EXPECT_EQ(next.start(folder, {}), blamed);
+  }
+}
+
 // A call that does not come back is told once; a process that then dies is
 // set aside for the hang.
 TEST_F(GuardianFiles, AHangInsideProcessIsToldOnceAndNamedAtTheNextStart) {

@@ -1,7 +1,10 @@
 // What a call into a plug-in changes of the floating-point environment and
 // the thread's locale is put back when it returns: by a KeptState alone,
 // nested, and around every foreign call the hosts make; the process's locale
-// that a call sets is the calling thread's alone, for that call.
+// that a call sets is the calling thread's alone, for that call. The
+// file-creation mask and the current directory a call sets (as the
+// program's umask, chdir and fchdir entries tell the guard) are the
+// program's again once the call ends, or off the audio thread.
 
 #include "davud/plugin_guard/kept_state.h"
 
@@ -11,12 +14,15 @@
 #include <cfenv>
 #include <clocale>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <string>
 #include <thread>
 
 #include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xmmintrin.h>
 
 #include "davud/plugin_guard/foreign_call.h"
@@ -227,6 +233,83 @@ TEST_F(KeptStates, EveryForeignCallKeepsThem) {
     ::uselocale(other_locale());
   }));
   expect_program_state("after a foreign call");
+}
+
+// The program's mask (022) and directory kept, as the program keeps them as
+// it starts; a "call" that clears the mask and moves to the root, telling
+// the guard as the program's entries do.
+class KeptFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runners_mask_ = ::umask(022);
+    programs_directory_ = std::filesystem::current_path();
+    davud_plugin_guard::keep_process_files();
+  }
+  void TearDown() override {
+    ::umask(runners_mask_);
+    std::filesystem::current_path(programs_directory_);
+  }
+
+  static mode_t mask_now() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+  }
+
+  static void move_files() {
+    ::umask(0);
+    ASSERT_EQ(::chdir("/"), 0);
+    davud_plugin_guard::mark_files_changed();
+  }
+
+  void expect_programs(const char* when) const {
+    EXPECT_EQ(mask_now(), 022U) << when;
+    EXPECT_EQ(std::filesystem::current_path(), programs_directory_) << when;
+  }
+
+  void expect_moved(const char* when) const {
+    EXPECT_EQ(mask_now(), 0U) << when;
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path("/")) << when;
+  }
+
+  mode_t runners_mask_ = 022;
+  std::filesystem::path programs_directory_;
+};
+
+TEST_F(KeptFiles, AChangeIsTheCallsUntilTheOutermostKeptCallOfItsThreadEnds) {
+  {
+    const KeptState outer;
+    {
+      const KeptState inner;
+      move_files();
+    }
+    expect_moved("inside the outer call");
+  }
+  expect_programs("after the call");
+}
+
+// Set back there, the directory's permissions are looked at again, which may
+// wait on its file system: the audio thread leaves it to the next call to
+// end elsewhere, or to the hang watch.
+TEST_F(KeptFiles, OneMadeOnARealTimeThreadIsPutBackElsewhere) {
+  for (const bool by_a_call : {true, false}) {
+    SCOPED_TRACE(by_a_call ? "by another thread's call" : "by the hang watch");
+    std::thread([this] {
+      davud_plugin_guard::set_real_time_thread(true);
+      {
+        const KeptState kept;
+        move_files();
+      }
+      expect_moved("after the audio thread's call");
+    }).join();
+    expect_moved("before it is put back");
+    if (by_a_call) {
+      const KeptState kept;
+    } else {
+      davud_plugin_guard::put_back_files();
+    }
+    expect_programs("once put back");
+  }
 }
 
 }  // namespace kept_state_test

@@ -4,11 +4,15 @@
 // modules: the C++ global locale switched inside a call
 // (std::locale::global), and the C locale switched from a thread of the
 // plug-in's own; and the number a later save writes through C++ streams and
-// through the C library, where either shows. Beside them, what a healthy
+// through the C library, where either shows; the process's file-creation
+// mask and current directory switched inside a call, as a plug-in writing
+// its presets or logs does. Beside them, what a healthy
 // plug-in does with files of its own: opened in one call and closed in the
 // same or the next one, as a sampler streaming from disk does.
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -55,6 +59,27 @@ inline void stream_own_file(const char* path) {
   char bytes[4];
   if (now >= 0 && ::read(now, bytes, sizeof bytes) < 0) std::fputs("test plug-in: its own file unread\n", stderr);
   if (now >= 0) ::close(now);
+}
+
+// The file-creation mask cleared (every file made afterwards writable by
+// anyone) and the current directory moved to the root, left so: through the
+// C library's functions, or through its raw system call entry, as a library
+// that carries its own system calls does.
+enum class Through { Functions, SystemCalls };
+
+inline void switch_mask_and_directory(Through through) {
+  if (through == Through::Functions) {
+    ::umask(0);
+    if (::chdir("/") != 0) std::fputs("test plug-in: chdir refused\n", stderr);
+    return;
+  }
+  ::syscall(SYS_umask, 0);
+  if (::syscall(SYS_chdir, "/") != 0) std::fputs("test plug-in: chdir refused\n", stderr);
+}
+
+inline void switch_mask_and_directory_once(Through through) {
+  static std::atomic<bool> done{false};
+  if (!done.exchange(true)) switch_mask_and_directory(through);
 }
 
 // -3.5 as the plug-in's state text written through a C++ stream shows it.

@@ -10,6 +10,7 @@
 // a call that hangs while it allocates. The crashes here are real faults (a write through a null
 // pointer, a stack overflow), which come back when a handler returns.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -21,14 +22,18 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <thread>
 
 // The C library's BSD form of signal, no longer declared once POSIX 2008's
-// names are (the library still gives it).
+// names are (the library still gives it), and the name under which it
+// exports sigaction as well, which its headers keep to itself.
 extern "C" sighandler_t bsd_signal(int signal, sighandler_t handler) noexcept;
+extern "C" int __sigaction(int signal, const struct sigaction* action, struct sigaction* before) noexcept;
 
 namespace signal_faults {
 
@@ -71,13 +76,28 @@ inline void install_reporter(Reporter how) {
 // A crash reporter for SIGSEGV set through each of the C library's entries
 // other than sigaction and signal in turn (bsd_signal; sysv_signal and
 // __sysv_signal, which a library built for a strict C standard calls for
-// signal), then through the raw rt_sigaction system call, as a library that
-// carries its own system calls does. Each handler restores the default through
-// its own entry and returns, so that the fault comes back and ends the process
-// if any of them took the crash note's place.
+// signal; the System V sigset and ssignal; __sigaction, sigaction's other
+// name), then through the raw rt_sigaction system call, as a library that
+// carries its own system calls does; last, SIGSEGV ignored through
+// sigignore. Each handler restores the default through its own entry and
+// returns, so that the fault comes back and ends the process if any of them
+// took the crash note's place; an ignored SIGSEGV in its place ends the
+// process at the fault, the kernel setting the default back.
+// sigset and sigignore are marked obsolete in the C library's headers;
+// plug-ins built against older ones still call them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 inline void restore_by_bsd_signal(int signal) { ::bsd_signal(signal, SIG_DFL); }
 inline void restore_by_sysv_signal(int signal) { ::sysv_signal(signal, SIG_DFL); }
 inline void restore_by_underscore_sysv_signal(int signal) { ::__sysv_signal(signal, SIG_DFL); }
+inline void restore_by_sigset(int signal) { ::sigset(signal, SIG_DFL); }
+inline void restore_by_ssignal(int signal) { ::ssignal(signal, SIG_DFL); }
+inline void restore_by_underscore_sigaction(int signal) {
+  struct sigaction action{};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::__sigaction(signal, &action, nullptr);
+}
 
 // The kernel's form of a signal action, which rt_sigaction takes.
 struct KernelAction {
@@ -103,8 +123,16 @@ inline void install_reporter_through_other_entries() {
   ::bsd_signal(SIGSEGV, &restore_by_bsd_signal);
   ::sysv_signal(SIGSEGV, &restore_by_sysv_signal);
   ::__sysv_signal(SIGSEGV, &restore_by_underscore_sysv_signal);
+  ::sigset(SIGSEGV, &restore_by_sigset);
+  ::ssignal(SIGSEGV, &restore_by_ssignal);
+  struct sigaction action{};
+  action.sa_handler = &restore_by_underscore_sigaction;
+  sigemptyset(&action.sa_mask);
+  ::__sigaction(SIGSEGV, &action, nullptr);
   set_by_system_call(SIGSEGV, &restore_by_system_call);
+  ::sigignore(SIGSEGV);
 }
+#pragma GCC diagnostic pop
 
 [[noreturn]] inline void null_write() {
   *static_cast<volatile int*>(nullptr) = 1;
@@ -166,12 +194,19 @@ __attribute__((noinline)) inline unsigned dive(volatile unsigned depth) {
   return dive(depth + 1) + static_cast<unsigned>(frame[0]);
 }
 
+// Through pthread_sigmask, and through the System V entries (sighold, and
+// sigset with SIG_HOLD), which change the mask inside the C library.
 inline void hold_back_fatal_signals() {
   sigset_t fatal;
   sigemptyset(&fatal);
   sigaddset(&fatal, SIGSEGV);
   sigaddset(&fatal, SIGBUS);
   ::pthread_sigmask(SIG_BLOCK, &fatal, nullptr);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  ::sighold(SIGSEGV);
+  ::sigset(SIGSEGV, SIG_HOLD);
+#pragma GCC diagnostic pop
 }
 
 inline void signal_stack_off() {
@@ -220,6 +255,22 @@ inline void run_missing_helper() {
   }
 }
 
+// The library of the plug-in's own beside its module (DavudTestOpened.so),
+// opened with dlopen, asked to start a thread of its own that crashes there.
+inline void crash_in_opened_library() {
+  Dl_info own{};
+  if (::dladdr(reinterpret_cast<const void*>(&crash_in_opened_library), &own) == 0 || own.dli_fname == nullptr) return;
+  std::string path = own.dli_fname;
+  path.erase(path.find_last_of('/') + 1);
+  path += "DavudTestOpened.so";
+  void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    std::fprintf(stderr, "test plug-in: %s\n", ::dlerror());
+    return;
+  }
+  if (auto* crash_soon = reinterpret_cast<void (*)()>(::dlsym(library, "davud_test_opened_crash_soon"))) crash_soon();
+}
+
 // A thread of the plug-in's own that sets itself up badly, then crashes.
 inline void crash_on_own_thread_set_up_badly(bool hold_back) {
   std::thread([hold_back] {
@@ -234,7 +285,7 @@ inline void crash_on_own_thread_set_up_badly(bool hold_back) {
 
 enum class InProcess {
   Clean, HoldBack, HoldBackThenThread, StackOff, Fork, HoldBackAndCrash, StackOffAndOverflow, ThreadHoldsBack,
-  ThreadStackOff
+  ThreadStackOff, OpenedLibraryThread
 };
 
 // One process call of a plug-in with a fault of these in its process: the
@@ -269,6 +320,7 @@ inline void process_call(InProcess fault) {
       break;
     case InProcess::ThreadHoldsBack: crash_on_own_thread_set_up_badly(true); break;
     case InProcess::ThreadStackOff: crash_on_own_thread_set_up_badly(false); break;
+    case InProcess::OpenedLibraryThread: crash_in_opened_library(); break;
     case InProcess::Clean: break;
   }
 }

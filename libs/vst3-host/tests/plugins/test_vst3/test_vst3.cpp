@@ -30,7 +30,8 @@
 // process-fork (a first process call sets its thread up badly or forks, a
 // later one crashes), process-hold-back-crash, process-stack-off-overflow
 // (the later call does both), process-thread-holds-back and
-// process-thread-stack-off (a thread of its own does both) and process-overrun8 and process-overrun64 (writes that
+// process-thread-stack-off (a thread of its own does both), process-opened-library-thread (a later call opens a
+// library of its own beside the module with dlopen, DavudTestOpened.so, whose thread crashes there) and process-overrun8 and process-overrun64 (writes that
 // many samples past the output buffers); <step>-rounding-locale leaves rounding toward zero, flush-to-zero off and
 // the process in a German locale (de_DE.UTF-8, where LOCPATH says) after that step's call; <step>-heap-overrun
 // damages the heap next to a block of its own in that step, found once another block is given back (heap_faults.h); process-close-descriptors,
@@ -38,8 +39,10 @@
 // descriptors 3 to 1023 through close, through the raw system call or from a thread of its own it starts, or puts
 // /dev/null over them); process-cxx-locale (std::locale::global switched to German in the first process call),
 // thread-locale (a thread of its own, started then, switches the C locale), process-own-files (its own library
-// file opened and closed in every process call, one kept open until the next) and save-report-text (each save prints -3.5 as C++ streams and
-// the C library write it, to the standard error, for the tests of the locales; process_state_faults.h);
+// file opened and closed in every process call, one kept open until the next), save-report-text (each save prints -3.5 as C++ streams and
+// the C library write it, to the standard error, for the tests of the locales) and process-mask-directory and
+// save-mask-directory (the file-creation mask cleared and the current directory moved to the root in the first process
+// call through the C library's functions, or in every save through its raw system call; process_state_faults.h);
 // process-leak (50 MB for each second of audio processed, never freed) and thread-leak (the first process call starts
 // a thread of its own that takes 50 MB a second and never frees them); <step>-hang-allocating, a hang in a loop that
 // allocates; library-hang, a hang while the module's library is loaded (its constructor); reinstall-second,
@@ -402,6 +405,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
                     : misbehaves("process-stack-off-overflow") ? InProcess::StackOffAndOverflow
                     : misbehaves("process-thread-holds-back")  ? InProcess::ThreadHoldsBack
                     : misbehaves("process-thread-stack-off")   ? InProcess::ThreadStackOff
+                    : misbehaves("process-opened-library-thread") ? InProcess::OpenedLibraryThread
                                                              : InProcess::Clean;
       writes_past_ = misbehaves("process-overrun8") ? 8 : misbehaves("process-overrun64") ? 64 : 0;
       taking_ = misbehaves("process-close-descriptors")  ? descriptor_faults::Taking::Close
@@ -424,6 +428,8 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     thread_locale_ = misbehaves("thread-locale");
     own_files_ = misbehaves("process-own-files");
     reports_state_text_ = misbehaves("save-report-text");
+    process_moves_files_ = misbehaves("process-mask-directory");
+    save_moves_files_ = misbehaves("save-mask-directory");
     return kResultOk;
   }
   tresult PLUGIN_API terminate() override {
@@ -488,6 +494,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
       std::snprintf(c_text, sizeof c_text, "%.1f", -3.5);
       std::fprintf(stderr, "test vst3 state text: stream %s, C %s\n", process_state_faults::streamed_number().c_str(), c_text);
     }
+    if (save_moves_files_) process_state_faults::switch_mask_and_directory(process_state_faults::Through::SystemCalls);
     int32 written = 0;
     state->write(const_cast<char*>("TSV1"), 4, &written);
     state->write(values_, sizeof(values_), &written);
@@ -536,6 +543,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
     if (cxx_locale_) process_state_faults::switch_cxx_global_locale();
     if (thread_locale_) process_state_faults::switch_locale_on_own_thread();
     if (own_files_) process_state_faults::stream_own_file(own_file());
+    if (process_moves_files_) process_state_faults::switch_mask_and_directory_once(process_state_faults::Through::Functions);
     if (writes_past_ != 0) {
       for (int32 bus = 0; bus < data.numOutputs; ++bus) {
         const AudioBusBuffers& out = data.outputs[bus];
@@ -756,6 +764,8 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   bool thread_locale_ = false;
   bool own_files_ = false;
   bool reports_state_text_ = false;
+  bool process_moves_files_ = false;
+  bool save_moves_files_ = false;
   descriptor_faults::Taking taking_ = descriptor_faults::Taking::Clean;
   Fault process_fault_ = Fault::Clean;  // looked up once: process runs on the audio thread
   bool process_segv_ = false;
