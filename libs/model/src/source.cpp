@@ -12,7 +12,7 @@ namespace {
 std::vector<davud_audio_io::ChannelView> planar_views(const std::vector<std::span<const float>>& channels) {
   std::vector<davud_audio_io::ChannelView> views;
   views.reserve(channels.size());
-  for (const std::span<const float> channel : channels) views.push_back(davud_audio_io::channel_view::view_of(channel));
+  for (const std::span<const float> channel : channels) views.emplace_back(channel);
   return views;
 }
 

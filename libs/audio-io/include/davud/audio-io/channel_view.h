@@ -17,6 +17,13 @@ struct ChannelView {
   std::size_t frames = 0;
   std::size_t stride = 1;  // floats from one frame's sample to the next
 
+  constexpr ChannelView() noexcept = default;
+  constexpr ChannelView(const float* first, std::size_t count, std::size_t step) noexcept
+      : data(first), frames(count), stride(step) {}
+  // Planar samples: whatever reads a view reads a span as well.
+  constexpr ChannelView(std::span<const float> samples) noexcept  // NOLINT: converting on purpose
+      : data(samples.data()), frames(samples.size()) {}
+
   std::size_t size() const noexcept { return frames; }
   bool empty() const noexcept { return frames == 0; }
   // Whether the samples lie one after another, as a span holds them.
@@ -41,9 +48,6 @@ struct ChannelView {
     return n;
   }
 };
-
-// The view of planar samples.
-inline ChannelView view_of(std::span<const float> samples) noexcept { return {samples.data(), samples.size(), 1}; }
 
 }  // namespace davud_audio_io::channel_view
 
