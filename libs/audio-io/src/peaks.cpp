@@ -274,6 +274,7 @@ Block Peaks::sum(std::span<const float> samples, std::uint64_t start, std::uint6
   return summed_blocks(*this, samples, start, end);
 }
 Block Peaks::sum(ChannelView samples, std::uint64_t start, std::uint64_t end) const {
+  if (samples.contiguous()) return summed_blocks(*this, samples.span(), start, end);
   return summed_blocks(*this, samples, start, end);
 }
 
@@ -281,6 +282,7 @@ MinMax Peaks::minmax(std::span<const float> samples, std::uint64_t start, std::u
   return summed_extremes(*this, samples, start, end);
 }
 MinMax Peaks::minmax(ChannelView samples, std::uint64_t start, std::uint64_t end) const {
+  if (samples.contiguous()) return summed_extremes(*this, samples.span(), start, end);
   return summed_extremes(*this, samples, start, end);
 }
 
@@ -290,6 +292,8 @@ std::vector<std::optional<MinMax>> Peaks::spans(std::span<const float> samples, 
 }
 std::vector<std::optional<MinMax>> Peaks::spans(ChannelView samples, double start, double step, double extra,
                                                 std::size_t count) const {
+  // Planar samples take the span's loops, which index them without a stride.
+  if (samples.contiguous()) return column_extremes(*this, samples.span(), start, step, extra, count);
   return column_extremes(*this, samples, start, step, extra, count);
 }
 
@@ -299,6 +303,7 @@ std::vector<std::optional<float>> Peaks::rms_spans(std::span<const float> sample
 }
 std::vector<std::optional<float>> Peaks::rms_spans(ChannelView samples, double start, double step, double extra,
                                                    std::size_t count) const {
+  if (samples.contiguous()) return column_levels(*this, samples.span(), start, step, extra, count);
   return column_levels(*this, samples, start, step, extra, count);
 }
 
