@@ -93,7 +93,7 @@ void BM_PeakColumns(benchmark::State& state) {
   }
   auto& f = fixture();
   for (auto _ : state) {
-    auto columns = peak_columns(*grid, {}, f.peaks, f.samples, ColumnGain{}, PeakStyle{});
+    auto columns = peak_columns(*grid, {}, f.peaks, std::span<const float>(f.samples), ColumnGain{}, PeakStyle{});
     benchmark::DoNotOptimize(columns);
   }
 }

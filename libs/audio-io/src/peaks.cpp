@@ -146,20 +146,46 @@ bool Peaks::operator==(const Peaks& other) const {
                                         });
 }
 
-Block Peaks::sum(std::span<const float> samples, std::uint64_t start, std::uint64_t end) const {
-  const std::uint64_t e = std::min({end, len, static_cast<std::uint64_t>(samples.size())});
+namespace {
+
+// The block of samples [start, start + count), all inside the channel.
+Block run_block(std::span<const float> samples, std::uint64_t start, std::uint64_t count) {
+  return Block::of(samples.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(count)));
+}
+
+// The same of a channel wherever it lies: Block::of's arithmetic in the
+// same order, so that the block is the same to the bit.
+Block run_block(ChannelView samples, std::uint64_t start, std::uint64_t count) {
+  if (samples.contiguous()) return run_block(samples.span(), start, count);
+  double energy = 0.0;
+  float lo = std::numeric_limits<float>::infinity();
+  float hi = -std::numeric_limits<float>::infinity();
+  for (std::uint64_t i = start; i < start + count; ++i) {
+    const float x = samples[static_cast<std::size_t>(i)];
+    const float finite = std::isfinite(x) ? x : 0.0f;
+    energy += static_cast<double>(finite) * static_cast<double>(finite);
+    lo = x < lo ? x : lo;
+    hi = x > hi ? x : hi;
+  }
+  return Block{energy, lo, hi};
+}
+
+// The queries below, for a span or a view of the samples alike.
+template <class Samples>
+Block summed_blocks(const Peaks& peaks, const Samples& samples, std::uint64_t start, std::uint64_t end) {
+  const std::uint64_t e = std::min({end, peaks.len, static_cast<std::uint64_t>(samples.size())});
   if (start >= e) return Block{};
   constexpr std::uint64_t B = BLOCK_SAMPLES;
   std::uint64_t i = start / B + (start % B != 0 ? 1 : 0);
   std::uint64_t g = e / B;
-  if (i >= g || levels.empty()) {
-    return Block::of(samples.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(e - start)));
+  if (i >= g || peaks.levels.empty()) {
+    return run_block(samples, start, e - start);
   }
-  Block result = Block::of(samples.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(i * B - start)));
-  result.merge(Block::of(samples.subspan(static_cast<std::size_t>(g * B), static_cast<std::size_t>(e - g * B))));
-  for (std::size_t level = 0; level < levels.size(); ++level) {
-    const auto& blocks = levels[level];
-    if (level + 1 == levels.size() || g - i < 8) {
+  Block result = run_block(samples, start, i * B - start);
+  result.merge(run_block(samples, g * B, e - g * B));
+  for (std::size_t level = 0; level < peaks.levels.size(); ++level) {
+    const auto& blocks = peaks.levels[level];
+    if (level + 1 == peaks.levels.size() || g - i < 8) {
       merge_range(result, blocks, i, g);
       break;
     }
@@ -173,17 +199,19 @@ Block Peaks::sum(std::span<const float> samples, std::uint64_t start, std::uint6
   return result;
 }
 
-MinMax Peaks::minmax(std::span<const float> samples, std::uint64_t start, std::uint64_t end) const {
-  const Block block = sum(samples, start, end);
+template <class Samples>
+MinMax summed_extremes(const Peaks& peaks, const Samples& samples, std::uint64_t start, std::uint64_t end) {
+  const Block block = summed_blocks(peaks, samples, start, end);
   if (block.min > block.max) return {0.0f, 0.0f};
   return {block.min, block.max};
 }
 
-std::vector<std::optional<MinMax>> Peaks::spans(std::span<const float> samples, double start, double step,
-                                                double extra, std::size_t count) const {
+template <class Samples>
+std::vector<std::optional<MinMax>> column_extremes(const Peaks& peaks, const Samples& samples, double start,
+                                                   double step, double extra, std::size_t count) {
   const std::size_t columns = std::min(count, MAX_COLUMNS);
   std::vector<std::optional<MinMax>> out(columns);
-  const std::uint64_t n = std::min<std::uint64_t>(len, samples.size());
+  const std::uint64_t n = std::min<std::uint64_t>(peaks.len, samples.size());
   if (!std::isfinite(start) || !std::isfinite(step) || !(step > 0.0) || !std::isfinite(extra) || extra < 0.0 ||
       n == 0) {
     return out;
@@ -202,7 +230,7 @@ std::vector<std::optional<MinMax>> Peaks::spans(std::span<const float> samples, 
     if (hi < 0.0 || lo > last) continue;
     const double a = std::max(lo, 0.0);
     const double b = std::min(hi, last);
-    Block block = sum(samples, to_index(std::ceil(a)), to_index(std::floor(b)) + 1);
+    Block block = summed_blocks(peaks, samples, to_index(std::ceil(a)), to_index(std::floor(b)) + 1);
     const float va = value_at(a);
     const float vb = value_at(b);
     float mn = min_ignoring_nan(min_ignoring_nan(block.min, va), vb);
@@ -212,11 +240,12 @@ std::vector<std::optional<MinMax>> Peaks::spans(std::span<const float> samples, 
   return out;
 }
 
-std::vector<std::optional<float>> Peaks::rms_spans(std::span<const float> samples, double start, double step,
-                                                   double extra, std::size_t count) const {
+template <class Samples>
+std::vector<std::optional<float>> column_levels(const Peaks& peaks, const Samples& samples, double start,
+                                                double step, double extra, std::size_t count) {
   const std::size_t columns = std::min(count, MAX_COLUMNS);
   std::vector<std::optional<float>> out(columns);
-  const std::uint64_t n = std::min<std::uint64_t>(len, samples.size());
+  const std::uint64_t n = std::min<std::uint64_t>(peaks.len, samples.size());
   if (!std::isfinite(start) || !std::isfinite(step) || !(step > 0.0) || !std::isfinite(extra) || extra < 0.0 ||
       n == 0) {
     return out;
@@ -231,12 +260,51 @@ std::vector<std::optional<float>> Peaks::rms_spans(std::span<const float> sample
     const std::uint64_t from = to_index(std::floor(a));
     std::uint64_t to = to_index(std::ceil(b));
     to = to == UINT64_MAX ? to : to + 1;
-    to = std::min({to, len, static_cast<std::uint64_t>(samples.size())});
-    const Block block = sum(samples, from, to);
+    to = std::min({to, peaks.len, static_cast<std::uint64_t>(samples.size())});
+    const Block block = summed_blocks(peaks, samples, from, to);
     const double m = to > from ? static_cast<double>(to - from) : 0.0;
     out[k] = static_cast<float>(std::sqrt(block.sum_squares / std::max(m, 1.0)));
   }
   return out;
+}
+
+}  // namespace
+
+Block Peaks::sum(std::span<const float> samples, std::uint64_t start, std::uint64_t end) const {
+  return summed_blocks(*this, samples, start, end);
+}
+Block Peaks::sum(ChannelView samples, std::uint64_t start, std::uint64_t end) const {
+  if (samples.contiguous()) return summed_blocks(*this, samples.span(), start, end);
+  return summed_blocks(*this, samples, start, end);
+}
+
+MinMax Peaks::minmax(std::span<const float> samples, std::uint64_t start, std::uint64_t end) const {
+  return summed_extremes(*this, samples, start, end);
+}
+MinMax Peaks::minmax(ChannelView samples, std::uint64_t start, std::uint64_t end) const {
+  if (samples.contiguous()) return summed_extremes(*this, samples.span(), start, end);
+  return summed_extremes(*this, samples, start, end);
+}
+
+std::vector<std::optional<MinMax>> Peaks::spans(std::span<const float> samples, double start, double step,
+                                                double extra, std::size_t count) const {
+  return column_extremes(*this, samples, start, step, extra, count);
+}
+std::vector<std::optional<MinMax>> Peaks::spans(ChannelView samples, double start, double step, double extra,
+                                                std::size_t count) const {
+  // Planar samples take the span's loops, which index them without a stride.
+  if (samples.contiguous()) return column_extremes(*this, samples.span(), start, step, extra, count);
+  return column_extremes(*this, samples, start, step, extra, count);
+}
+
+std::vector<std::optional<float>> Peaks::rms_spans(std::span<const float> samples, double start, double step,
+                                                   double extra, std::size_t count) const {
+  return column_levels(*this, samples, start, step, extra, count);
+}
+std::vector<std::optional<float>> Peaks::rms_spans(ChannelView samples, double start, double step, double extra,
+                                                   std::size_t count) const {
+  if (samples.contiguous()) return column_levels(*this, samples.span(), start, step, extra, count);
+  return column_levels(*this, samples, start, step, extra, count);
 }
 
 }  // namespace davud_audio_io::peaks

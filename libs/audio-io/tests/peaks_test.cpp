@@ -214,5 +214,40 @@ TEST(Peaks, ColumnsAgreeWithTheSamplesAtEveryZoom) {
   }
 }
 
+// A channel of interleaved frames, read through its view, answers every
+// query exactly as the same samples in a span of their own.
+TEST(Peaks, ViewsOfInterleavedChannelsAnswerAsTheirSpans) {
+  constexpr std::size_t kChannels = 3;
+  constexpr std::size_t kFrames = 9'000;
+  std::vector<std::vector<float>> planar;
+  std::vector<float> frames(kChannels * kFrames);
+  for (std::size_t c = 0; c < kChannels; ++c) {
+    std::vector<float> one = ramp(kFrames + c * 7);
+    one.resize(kFrames);
+    for (float& x : one) x *= static_cast<float>(c + 1);
+    one[100 + c] = std::numeric_limits<float>::quiet_NaN();
+    one[4'000 - c] = std::numeric_limits<float>::infinity();
+    for (std::size_t f = 0; f < kFrames; ++f) frames[f * kChannels + c] = one[f];
+    planar.push_back(std::move(one));
+  }
+  std::mt19937 random(7);
+  for (std::size_t c = 0; c < kChannels; ++c) {
+    const std::span<const float> samples = planar[c];
+    const ChannelView view{frames.data() + c, kFrames, kChannels};
+    const Peaks peaks = Peaks::build(samples);
+    for (int i = 0; i < 500; ++i) {
+      std::uint64_t a = random() % (kFrames + 50);
+      std::uint64_t b = random() % (kFrames + 50);
+      if (a > b) std::swap(a, b);
+      ASSERT_EQ(peaks.sum(view, a, b), peaks.sum(samples, a, b)) << c << ": " << a << ".." << b;
+      ASSERT_EQ(peaks.minmax(view, a, b), peaks.minmax(samples, a, b)) << c << ": " << a << ".." << b;
+    }
+    for (const double step : {0.3, 1.0, 7.5, 333.3, 5000.0}) {
+      EXPECT_EQ(peaks.spans(view, 12.5, step, 0.5, 300), peaks.spans(samples, 12.5, step, 0.5, 300)) << step;
+      EXPECT_EQ(peaks.rms_spans(view, 12.5, step, 0.5, 300), peaks.rms_spans(samples, 12.5, step, 0.5, 300)) << step;
+    }
+  }
+}
+
 }  // namespace peaks_test_detail
 }  // namespace davud_audio_io::peaks

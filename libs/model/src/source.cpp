@@ -7,6 +7,26 @@
 
 namespace davud_model::source {
 
+namespace {
+
+std::vector<davud_audio_io::ChannelView> planar_views(const std::vector<std::span<const float>>& channels) {
+  std::vector<davud_audio_io::ChannelView> views;
+  views.reserve(channels.size());
+  for (const std::span<const float> channel : channels) views.emplace_back(channel);
+  return views;
+}
+
+std::vector<davud_audio_io::ChannelView> interleaved_views(const davud_audio_io::float_wav_index::Interleaved& frames) {
+  std::vector<davud_audio_io::ChannelView> views;
+  views.reserve(frames.channels);
+  for (std::size_t c = 0; c < frames.channels; ++c) {
+    views.push_back({frames.data + c, static_cast<std::size_t>(frames.frames), frames.channels});
+  }
+  return views;
+}
+
+}  // namespace
+
 SourceAudio::SourceAudio(davud_audio_io::AudioBuffer buffer) : sample_rate_(buffer.sample_rate) {
   auto owned = std::make_shared<const std::vector<std::vector<float>>>(std::move(buffer.channels));
   channels_.reserve(owned->size());
@@ -15,6 +35,7 @@ SourceAudio::SourceAudio(davud_audio_io::AudioBuffer buffer) : sample_rate_(buff
     channels_.emplace_back(channel);
     peaks_.push_back(davud_audio_io::peaks::Peaks::build(channel));
   }
+  views_ = planar_views(channels_);
   storage_ = std::move(owned);
 }
 
@@ -23,11 +44,27 @@ SourceAudio::SourceAudio(std::shared_ptr<const void> storage, std::vector<std::s
                          std::shared_ptr<const Integrity> integrity)
     : storage_(std::move(storage)),
       channels_(std::move(channels)),
+      views_(planar_views(channels_)),
       sample_rate_(sample_rate),
       peaks_(std::move(peaks)),
       mapped_(true),
       residency_(std::make_shared<Residency>(frames())),
       integrity_(std::move(integrity)) {}
+
+SourceAudio::SourceAudio(std::shared_ptr<const void> storage, davud_audio_io::float_wav_index::Interleaved samples,
+                         std::uint32_t sample_rate, std::vector<davud_audio_io::peaks::Peaks> peaks,
+                         std::shared_ptr<const Integrity> integrity)
+    : storage_(std::move(storage)),
+      views_(interleaved_views(samples)),
+      interleaved_(samples),
+      sample_rate_(sample_rate),
+      peaks_(std::move(peaks)),
+      mapped_(true),
+      residency_(std::make_shared<Residency>(frames())),
+      integrity_(std::move(integrity)) {
+  // Without channels there is nothing to tell it from planar audio by; none is.
+  if (views_.empty()) interleaved_ = {};
+}
 
 SourceAudio::SourceAudio(std::shared_ptr<const davud_audio_io::decoded_cache::Mapping> cache,
                          std::vector<std::span<const float>> channels, std::uint32_t sample_rate,
@@ -38,17 +75,20 @@ SourceAudio::SourceAudio(std::shared_ptr<const davud_audio_io::decoded_cache::Ma
 }
 
 std::uint64_t SourceAudio::frames() const {
-  if (channels_.empty()) return 0;
-  std::size_t shortest = channels_.front().size();
-  for (const std::span<const float> channel : channels_) shortest = std::min(shortest, channel.size());
+  if (views_.empty()) return 0;
+  std::size_t shortest = views_.front().size();
+  for (const davud_audio_io::ChannelView& channel : views_) shortest = std::min(shortest, channel.size());
   return shortest;
 }
 
 davud_audio_io::AudioBuffer SourceAudio::copy() const {
   davud_audio_io::AudioBuffer out;
   out.sample_rate = sample_rate_;
-  out.channels.reserve(channels_.size());
-  for (const std::span<const float> channel : channels_) out.channels.emplace_back(channel.begin(), channel.end());
+  out.channels.reserve(views_.size());
+  for (const davud_audio_io::ChannelView& channel : views_) {
+    std::vector<float>& samples = out.channels.emplace_back(channel.size());
+    channel.read(0, samples);
+  }
   return out;
 }
 
@@ -68,7 +108,25 @@ void each_channel_bytes(const std::vector<std::span<const float>>& channels, std
 }  // namespace
 
 bool SourceAudio::read(std::uint64_t first, std::span<const std::span<float>> into) const {
-  if (into.size() != channels_.size()) return false;
+  if (into.size() != views_.size()) return false;
+  if (!planar()) {
+    for (std::size_t c = 0; c < into.size(); ++c) {
+      if (first > views_[c].size() || into[c].size() > views_[c].size() - first) return false;
+    }
+    // One pass over the frames, each read once, for every channel at a time.
+    const std::size_t width = interleaved_.channels;
+    const float* frame = interleaved_.data + static_cast<std::size_t>(first) * width;
+    const std::size_t count = into.empty() ? 0 : into.front().size();
+    const bool even = std::ranges::all_of(into, [&](std::span<float> one) { return one.size() == count; });
+    if (!even) {
+      for (std::size_t c = 0; c < into.size(); ++c) (void)views_[c].read(first, into[c]);
+      return true;
+    }
+    for (std::size_t i = 0; i < count; ++i, frame += width) {
+      for (std::size_t c = 0; c < width; ++c) into[c][i] = frame[c];
+    }
+    return true;
+  }
   for (std::size_t c = 0; c < into.size(); ++c) {
     const std::span<const float> channel = channels_[c];
     if (first > channel.size() || into[c].size() > channel.size() - first) return false;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace model_source_test_detail {
 
@@ -142,6 +145,88 @@ TEST(SourceAudio, KeepsTheStorageItReads) {
   EXPECT_EQ(held.copy(), copied);
   EXPECT_EQ(held.peaks(), overview);
 }
+
+// The same audio held planar in memory, planar in a file's mapping and as
+// interleaved frames reads alike through every reader, whatever the width.
+struct LayoutCase {
+  std::string name;
+  std::size_t channels = 0;
+  std::size_t frames = 0;
+};
+
+class SourceAudioLayouts : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(SourceAudioLayouts, EveryLayoutReadsTheSameSamples) {
+  const LayoutCase& c = GetParam();
+  // Sample (frame f, channel k) = k + f / 1000: every one tells where it came from.
+  const auto sample = [](std::size_t f, std::size_t k) { return static_cast<float>(k) + static_cast<float>(f) / 1000.0F; };
+  std::vector<std::vector<float>> planar(c.channels, std::vector<float>(c.frames));
+  auto frames = std::make_shared<std::vector<float>>(c.channels * c.frames);
+  auto stored = std::make_shared<std::vector<float>>(c.channels * c.frames);
+  for (std::size_t k = 0; k < c.channels; ++k) {
+    for (std::size_t f = 0; f < c.frames; ++f) {
+      planar[k][f] = sample(f, k);
+      (*frames)[f * c.channels + k] = sample(f, k);
+      (*stored)[k * c.frames + f] = sample(f, k);
+    }
+  }
+  std::vector<davud_audio_io::peaks::Peaks> overview;
+  std::vector<std::span<const float>> spans;
+  for (std::size_t k = 0; k < c.channels; ++k) {
+    overview.push_back(davud_audio_io::peaks::Peaks::build(planar[k]));
+    spans.push_back(std::span<const float>(*stored).subspan(k * c.frames, c.frames));
+  }
+  const davud_audio_io::float_wav_index::Interleaved interleaved{frames->data(), c.channels, c.frames};
+  const SourceAudio held(davud_audio_io::AudioBuffer{planar, 48'000});
+  const SourceAudio mapped(stored, spans, 48'000, overview);
+  const SourceAudio woven(frames, interleaved, 48'000, overview);
+  EXPECT_TRUE(held.planar());
+  EXPECT_TRUE(mapped.planar());
+  EXPECT_EQ(woven.planar(), c.channels == 0);
+  EXPECT_TRUE(woven.mapped());
+  if (!woven.planar()) {
+    EXPECT_TRUE(woven.channels().empty());
+  }
+
+  for (const SourceAudio* audio : {&held, &mapped, &woven}) {
+    ASSERT_EQ(audio->channel_count(), c.channels);
+    EXPECT_EQ(audio->frames(), c.channels == 0 ? 0U : c.frames);
+    EXPECT_EQ(audio->copy(), (davud_audio_io::AudioBuffer{planar, 48'000}));
+    for (std::size_t k = 0; k < c.channels; ++k) {
+      const davud_audio_io::ChannelView view = audio->view(k);
+      ASSERT_EQ(view.size(), c.frames);
+      for (std::size_t f = 0; f < c.frames; ++f) ASSERT_EQ(view[f], sample(f, k)) << f << " " << k;
+      // Blocks from the start, inside, across and past the end, and empty.
+      for (const auto& [first, length] : std::vector<std::pair<std::uint64_t, std::size_t>>{
+               {0, c.frames}, {1, 2}, {c.frames / 2, c.frames}, {c.frames, 4}, {c.frames + 7, 1}, {0, 0}}) {
+        std::vector<float> out(length, -9.0F);
+        const std::size_t expected = first >= c.frames ? 0 : std::min<std::size_t>(length, c.frames - first);
+        ASSERT_EQ(audio->read_channel(k, first, out), expected) << first << " " << length;
+        for (std::size_t i = 0; i < length; ++i) {
+          ASSERT_EQ(out[i], i < expected ? sample(first + i, k) : -9.0F) << first << " " << i;
+        }
+      }
+    }
+    // Every channel at once: whole blocks inside the audio, none past it.
+    if (c.channels > 0 && c.frames >= 3) {
+      std::vector<std::vector<float>> block(c.channels, std::vector<float>(2));
+      std::vector<std::span<float>> into(block.begin(), block.end());
+      ASSERT_TRUE(audio->read(c.frames - 2, into));
+      for (std::size_t k = 0; k < c.channels; ++k) {
+        EXPECT_EQ(block[k], (std::vector<float>{sample(c.frames - 2, k), sample(c.frames - 1, k)}));
+      }
+      EXPECT_FALSE(audio->read(c.frames - 1, into));
+      into.pop_back();
+      EXPECT_FALSE(audio->read(0, into));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, SourceAudioLayouts,
+                         testing::Values(LayoutCase{"none", 0, 5}, LayoutCase{"mono", 1, 9}, LayoutCase{"stereo", 2, 33},
+                                         LayoutCase{"three", 3, 17}, LayoutCase{"eight", 8, 70},
+                                         LayoutCase{"one_frame", 2, 1}),
+                         [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
 TEST(SourcePool, InsertReplaceRemoveAndIdentity) {
   SourcePool pool;

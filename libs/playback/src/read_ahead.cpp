@@ -6,6 +6,7 @@
 #include <map>
 #include <pthread.h>
 #include <system_error>
+#include <utility>
 #include <variant>
 
 #include "davud/mix/clip_render.h"
@@ -25,6 +26,20 @@ std::int64_t ahead_frames(std::uint64_t frames) noexcept {
   return static_cast<std::int64_t>(std::min<std::uint64_t>(frames, kAheadReach));
 }
 
+// The bytes of channel `channel`'s frames [first, last), cut to its frames,
+// from the start of the page its frame `first` lies on (a mapped page);
+// both 0 when none. Of interleaved audio's first channel, the bytes of
+// every channel of those frames.
+std::pair<std::uintptr_t, std::uintptr_t> channel_bytes_of(const davud_model::source::SourceAudio& audio,
+                                                           std::size_t channel, std::uint64_t first,
+                                                           std::uint64_t last, std::uintptr_t page) {
+  const davud_audio_io::ChannelView view = audio.view(channel);
+  const std::uint64_t end = std::min<std::uint64_t>(last, view.size());
+  if (first >= end) return {0, 0};
+  const auto lo = reinterpret_cast<std::uintptr_t>(view.data + first * view.stride) / page * page;
+  return {lo, reinterpret_cast<std::uintptr_t>(view.data + end * view.stride)};
+}
+
 // Reads the pages of [first, last) of every channel, after asking the
 // kernel for all of them at once, in requests any device reads whole: when
 // this returns, they were in memory.
@@ -32,13 +47,10 @@ void touch_pages(const davud_model::source::SourceAudio& audio, std::uint64_t fi
   static_assert(sizeof(float) == 4);
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   audio.will_need(first, last);
-  for (std::size_t c = 0; c < audio.channel_count(); ++c) {
-    const std::span<const float> channel = audio.channel(c);
-    const std::uint64_t end = std::min<std::uint64_t>(last, channel.size());
-    if (first >= end) continue;
-    // The rounded-down start lies on the page of the channel's frame `first`, which is mapped.
-    const auto lo = reinterpret_cast<std::uintptr_t>(channel.data() + first) / page * page;
-    const auto hi = reinterpret_cast<std::uintptr_t>(channel.data() + end);
+  // Interleaved channels share their frames' pages: the first channel's touch them all.
+  const std::size_t channels = audio.planar() ? audio.channel_count() : std::min<std::size_t>(audio.channel_count(), 1);
+  for (std::size_t c = 0; c < channels; ++c) {
+    const auto [lo, hi] = channel_bytes_of(audio, c, first, last, page);
     for (std::uintptr_t at = lo; at < hi; at += page) {
       (void)*reinterpret_cast<const volatile unsigned char*>(at);
     }
@@ -65,14 +77,10 @@ PageRanges pages_of(const WantedStretches& wanted) {
     }
     std::uint64_t end = s;
     while (end < stretches && (wanted.bits[end / 64] >> (end % 64) & 1U) != 0) ++end;
-    for (std::size_t c = 0; c < audio.channel_count(); ++c) {
-      const std::span<const float> channel = audio.channel(c);
-      const std::uint64_t first = std::min<std::uint64_t>(s * Residency::kStretch, channel.size());
-      const std::uint64_t last = std::min<std::uint64_t>(end * Residency::kStretch, channel.size());
-      if (first >= last) continue;
-      const auto lo = reinterpret_cast<std::uintptr_t>(channel.data() + first) / page * page;
-      const auto hi = (reinterpret_cast<std::uintptr_t>(channel.data() + last) + page - 1) / page * page;
-      pages.push_back({lo, hi});
+    const std::size_t channels = audio.planar() ? audio.channel_count() : std::min<std::size_t>(audio.channel_count(), 1);
+    for (std::size_t c = 0; c < channels; ++c) {
+      const auto [lo, hi] = channel_bytes_of(audio, c, s * Residency::kStretch, end * Residency::kStretch, page);
+      if (lo < hi) pages.push_back({lo, (hi + page - 1) / page * page});
     }
     s = end;
   }

@@ -45,6 +45,16 @@ std::shared_ptr<const SourceAudio> mapped_tone(std::size_t frames) {
   return std::make_shared<const SourceAudio>(std::move(samples), std::move(channels), kRate, std::move(peaks));
 }
 
+// The same as interleaved frames, as a float WAV holds them.
+std::shared_ptr<const SourceAudio> mapped_interleaved_tone(std::size_t frames) {
+  auto samples = std::make_shared<std::vector<float>>(2 * frames, 0.25F);
+  const std::span<const float> one = std::span<const float>(*samples).first(frames);
+  std::vector<davud_audio_io::peaks::Peaks> peaks{davud_audio_io::peaks::Peaks::build(one),
+                                                  davud_audio_io::peaks::Peaks::build(one)};
+  const davud_audio_io::float_wav_index::Interleaved woven{samples->data(), 2, frames};
+  return std::make_shared<const SourceAudio>(std::move(samples), woven, kRate, std::move(peaks));
+}
+
 // One stereo track playing `audio` from the timeline's start, whole, at `stretch`.
 SessionRef session_with(std::shared_ptr<const SourceAudio> audio, double stretch = 1.0) {
   Session session = Session::create("Read ahead", kRate);
@@ -251,9 +261,12 @@ std::uint64_t locked_now() {
   return 0;
 }
 
-TEST(ReadAhead, PagesAheadOfThePlayheadAreLockedAndLetGoBehindIt) {
+class ReadAheadLayouts : public testing::TestWithParam<bool> {};
+
+// Planar channels and interleaved frames alike.
+TEST_P(ReadAheadLayouts, PagesAheadOfThePlayheadAreLockedAndLetGoBehindIt) {
   const std::uint64_t before = locked_now();
-  auto audio = mapped_tone(kSeconds * kRate);
+  auto audio = GetParam() ? mapped_interleaved_tone(kSeconds * kRate) : mapped_tone(kSeconds * kRate);
   const SessionRef session = session_with(audio);
   const std::int64_t second = kRate;
   {
@@ -285,6 +298,9 @@ TEST(ReadAhead, PagesAheadOfThePlayheadAreLockedAndLetGoBehindIt) {
   }
   EXPECT_EQ(locked_now(), before) << "the locks go with their keeper";
 }
+
+INSTANTIATE_TEST_SUITE_P(Storage, ReadAheadLayouts, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "interleaved" : "planar"; });
 
 // Takes from this process the privilege to lock past RLIMIT_MEMLOCK, as an
 // ordinary user's program has none.

@@ -254,7 +254,7 @@ void waveform_content(const ClipPaint& context, const Clip& c, const ClipGeometr
                           waveform::SpanMap{static_cast<double>(shown.start), offset, 1.0});
     });
   }
-  const std::size_t k = std::min<std::size_t>(track.channels(), audio.channels().size());
+  const std::size_t k = std::min<std::size_t>(track.channels(), audio.channel_count());
   for (std::size_t i = 1; k >= 2 && i < k; ++i) {
     const float y = g.content.top + static_cast<float>(i) * g.content.height() / static_cast<float>(k);
     painter.AddLine(clip_point(g.visible.left, y), clip_point(g.visible.right, y), widgets::packed(widgets::times(look.fill, 0.7F)),

@@ -14,15 +14,15 @@ using davud_model::source::SharedAudio;
 // Adds one clip's share of the overlap to every mixed channel.
 void add_clip(std::vector<std::vector<float>>& channels, const Clip& clip, const davud_model::source::SourceAudio& audio,
               std::int64_t s0, std::int64_t n) {
-  const auto& source = audio.channels();
-  if (source.empty()) return;
+  const std::size_t source_channels = audio.channel_count();
+  if (source_channels == 0) return;
   const std::int64_t offset = davud_model::clip::source_offset(clip.content);
   std::vector<float> gains(static_cast<std::size_t>(n));
   for (std::int64_t i = 0; i < n; ++i) {
     gains[static_cast<std::size_t>(i)] = clip.gain_at_with_fades(s0 + i - clip.start, clip.fade_in, clip.fade_out);
   }
   for (std::size_t j = 0; j < channels.size(); ++j) {
-    const auto& input = source[std::min(j, source.size() - 1)];
+    const davud_audio_io::ChannelView input = audio.view(std::min(j, source_channels - 1));
     const auto size = static_cast<std::int64_t>(input.size());
     const std::int64_t base = offset + s0 - clip.start;
     auto& out = channels[j];
@@ -42,7 +42,7 @@ bool mixable(const Clip& clip) {
 
 std::size_t audio_bytes(const davud_model::source::SourceAudio& audio) {
   std::size_t bytes = 0;
-  for (const auto& channel : audio.channels()) bytes += channel.size() * sizeof(float);
+  for (std::size_t c = 0; c < audio.channel_count(); ++c) bytes += audio.view(c).size() * sizeof(float);
   for (const auto& peaks : audio.peaks()) {
     for (const auto& level : peaks.levels) bytes += level.size() * sizeof(davud_audio_io::peaks::Block);
   }

@@ -83,7 +83,7 @@ std::string info_line(const davud_model::session::Session& session, const davud_
   if (source == session.sources.end()) return "No sample";
   const auto audio = session.pool.get(*insert.sample);
   if (!audio) return source->name + ": missing";
-  const auto channels = audio->channels().size();
+  const auto channels = audio->channel_count();
   const double rate = audio->sample_rate() == 0 ? 1.0 : static_cast<double>(audio->sample_rate());
   const std::string channel_text =
       channels == 1 ? "mono" : channels == 2 ? "stereo" : std::to_string(channels) + " ch";
@@ -205,7 +205,7 @@ void sample_strip(AppCore& core, const services::OpenFile& open_file, widgets::K
   const auto columns = static_cast<std::uint64_t>(std::max(std::floor(width), 1.0F));
   const auto wave = widgets::packed(widgets::times(ink(), 0.8F));
   for (std::size_t lane = 0; lane < lanes && lane < audio->peaks().size(); ++lane) {
-    const auto& samples = audio->channels()[lane];
+    const davud_audio_io::ChannelView samples = audio->view(lane);
     const float centre = box.top + (static_cast<float>(lane) + 0.5F) * lane_h;
     const float scale = 0.45F * lane_h;
     for (std::uint64_t j = 0; j < columns; ++j) {

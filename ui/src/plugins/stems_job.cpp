@@ -29,10 +29,11 @@ struct Output {
   worker::Stereo audio;
 };
 
-std::vector<float> cut(std::span<const float> channel, std::uint64_t offset, std::uint64_t length) {
+std::vector<float> cut(davud_audio_io::ChannelView channel, std::uint64_t offset, std::uint64_t length) {
   const std::uint64_t begin = std::min<std::uint64_t>(offset, channel.size());
-  const std::uint64_t end = std::min<std::uint64_t>(begin + std::min<std::uint64_t>(length, channel.size()), channel.size());
-  return {channel.begin() + static_cast<std::ptrdiff_t>(begin), channel.begin() + static_cast<std::ptrdiff_t>(end)};
+  std::vector<float> out(static_cast<std::size_t>(std::min<std::uint64_t>(length, channel.size() - begin)));
+  (void)channel.read(begin, out);
+  return out;
 }
 
 // Both channels at the new rate; anything but two channels back means the resampling failed.
@@ -154,12 +155,11 @@ void run_job(Work work, UpdateChannel& updates, const std::atomic<bool>& cancel,
   const auto fail = [&](std::string text) { updates.send(Failed{std::move(text)}); };
 
   progress(0.0F, "Preparing the audio");
-  if (!work.audio || work.audio->channels().empty()) return fail("the clip has no audio");
-  const auto& channels = work.audio->channels();
-  auto resampled = stereo_resampled(cut(channels[0], work.offset, work.length),
-                                            cut(channels.size() > 1 ? channels[1] : channels[0], work.offset,
-                                                        work.length),
-                                            work.rate, worker::kSampleRate);
+  if (!work.audio || work.audio->channel_count() == 0) return fail("the clip has no audio");
+  const davud_model::source::SourceAudio& audio = *work.audio;
+  auto resampled = stereo_resampled(cut(audio.view(0), work.offset, work.length),
+                                    cut(audio.view(audio.channel_count() > 1 ? 1 : 0), work.offset, work.length),
+                                    work.rate, worker::kSampleRate);
   work.audio.reset();
   if (resampled.size() != 2) return fail("resampling failed");
 

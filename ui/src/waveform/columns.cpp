@@ -181,7 +181,7 @@ ColumnWindows column_windows(const Grid& grid, const SpanMap& span) noexcept {
 }
 
 Pairs peak_pairs(const Grid& grid, const SpanMap& span, const davud_audio_io::peaks::Peaks& peaks,
-                 std::span<const float> samples, PeakStyle style) {
+                 davud_audio_io::ChannelView samples, PeakStyle style) {
   const ColumnWindows windows = column_windows(grid, span);
   const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(grid.count, 1'048'576));
   if (!style.power) return peaks.spans(samples, windows.first, windows.step, windows.widening, count);
@@ -213,12 +213,12 @@ std::vector<std::optional<Column>> columns_of(const Grid& grid, const Pairs& pai
 
 std::vector<std::optional<Column>> peak_columns(const Grid& grid, const SpanMap& span,
                                                 const davud_audio_io::peaks::Peaks& peaks,
-                                                std::span<const float> samples, const ColumnGain& gain,
+                                                davud_audio_io::ChannelView samples, const ColumnGain& gain,
                                                 PeakStyle style) {
   return columns_of(grid, peak_pairs(grid, span, peaks, samples, style), gain, style);
 }
 
-std::vector<Point> sample_points(const Grid& grid, const SpanMap& span, std::span<const float> samples,
+std::vector<Point> sample_points(const Grid& grid, const SpanMap& span, davud_audio_io::ChannelView samples,
                                  const ColumnGain& gain) {
   const double s = grid.samples_per_point;
   const double a = (grid.visible.left - grid.timeline_left) * s + grid.scroll;

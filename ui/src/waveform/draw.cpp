@@ -66,7 +66,7 @@ thread_local PairCache pair_cache;
 constexpr std::size_t kMostCached = 4096;
 constexpr std::size_t kPrintSamples = 16;
 
-std::uint64_t print_of(std::span<const float> samples) {
+std::uint64_t print_of(davud_audio_io::ChannelView samples) {
   std::uint64_t hash = 1469598103934665603ULL;
   if (samples.empty()) return hash;
   for (std::size_t i = 0; i < kPrintSamples; ++i) {
@@ -76,9 +76,9 @@ std::uint64_t print_of(std::span<const float> samples) {
   return hash;
 }
 
-PairKey pair_key(const Grid& grid, const SpanMap& span, std::span<const float> samples, PeakStyle style) {
+PairKey pair_key(const Grid& grid, const SpanMap& span, davud_audio_io::ChannelView samples, PeakStyle style) {
   const ColumnWindows windows = column_windows(grid, span);
-  return {samples.data(),
+  return {samples.data,
           samples.size(),
           std::bit_cast<std::uint64_t>(windows.first),
           std::bit_cast<std::uint64_t>(windows.step),
@@ -89,7 +89,8 @@ PairKey pair_key(const Grid& grid, const SpanMap& span, std::span<const float> s
 }
 
 const Pairs& cached_pairs(const PairKey& key, const Grid& grid, const SpanMap& span,
-                          const davud_audio_io::peaks::Peaks& peaks, std::span<const float> samples, PeakStyle style) {
+                          const davud_audio_io::peaks::Peaks& peaks, davud_audio_io::ChannelView samples,
+                          PeakStyle style) {
   PairCache& cache = pair_cache;
   const int frame = ImGui::GetFrameCount();
   if (frame != cache.frame) {
@@ -216,7 +217,7 @@ MeshEntry built(const MeshKey& key, const ColumnGain& gain, const Grid& grid,
 
 // The lane's mesh, its columns worked out only when no kept mesh has its key.
 MeshEntry& cached_mesh(const Grid& grid, const SpanMap& span, const davud_audio_io::peaks::Peaks& peaks,
-                             std::span<const float> samples, const ColumnGain& gain, PeakStyle style,
+                             davud_audio_io::ChannelView samples, const ColumnGain& gain, PeakStyle style,
                              widgets::Rgba colour, bool outlines, ImVec2 white) {
   MeshCache& cache = mesh_cache;
   const int frame = ImGui::GetFrameCount();
@@ -330,12 +331,12 @@ void draw_span(const WaveView& view, const davud_model::clip::Clip& clip, const 
   const PeakStyle style{edit.flag("waveform.power"), edit.flag("waveform.rectified")};
   const bool outlines = edit.flag("waveform.outlines");
   for (std::size_t i = 0; i < lanes; ++i) {
-    if (i >= audio.channels().size() || i >= audio.peaks().size()) continue;
+    if (i >= audio.channel_count() || i >= audio.peaks().size()) continue;
     const Rect lane{rect.left, rect.top + static_cast<float>(i) * lane_height, rect.right,
                     rect.top + static_cast<float>(i + 1) * lane_height};
     const auto grid = Grid::make(lane, clip_area, view.timeline.left, spp, scroll, ppp);
     if (!grid) continue;
-    const auto& samples = audio.channels()[i];
+    const davud_audio_io::ChannelView samples = audio.view(i);
     if (grid->sample_mode(span)) {
       const auto points = sample_points(*grid, span, samples, gain);
       if (points.size() < 2) continue;

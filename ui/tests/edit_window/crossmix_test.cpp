@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -104,6 +106,19 @@ TEST(CrossfadeMix, MonoFeedsEveryChannelAndOnlyPlainOverlapsMix) {
   EXPECT_EQ(mix->channels()[0].size(), 200U);
   EXPECT_FLOAT_EQ(mix->channels()[0][10], 0.75F);
   EXPECT_FLOAT_EQ(mix->channels()[1][10], -0.25F);
+  {
+    // The stereo source held as interleaved frames mixes the same.
+    auto woven = std::make_shared<std::vector<float>>();
+    for (int f = 0; f < 1'000; ++f) woven->insert(woven->end(), {0.5F, -0.5F});
+    const davud_audio_io::float_wav_index::Interleaved frames{woven->data(), 2, 1'000};
+    Session held = session;
+    const auto& peaks = session.pool.get(davud_model::SourceId{2})->peaks();
+    held.pool.insert(davud_model::SourceId{2}, std::make_shared<const SourceAudio>(woven, frames, 48'000, peaks));
+    MixCache fresh;
+    const auto again = mixed(held, stereo, outgoing, incoming, fresh);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->copy(), mix->copy());
+  }
 
   const struct {
     const char* why;

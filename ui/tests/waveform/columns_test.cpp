@@ -84,7 +84,8 @@ TEST_F(SoxSignal, PeakColumnsAgreeWithNumpyPerColumn) {
   for (const auto& c : cases) {
     const auto grid = Grid::make(lane, Rect{0, 0, 1200, 100}, 0.0F, c.spp, c.scroll, c.ppp);
     ASSERT_TRUE(grid);
-    const auto columns = peak_columns(*grid, c.span, *peaks_, *samples_, ColumnGain{}, PeakStyle{.power = c.power});
+    const auto columns = peak_columns(*grid, c.span, *peaks_, std::span<const float>(*samples_), ColumnGain{},
+                                      PeakStyle{.power = c.power});
     const ColumnWindows w = column_windows(*grid, c.span);
     const std::string judged =
         run(fmt::format("{} '{}/waveform/column_judge.py' '{}' {:.17g} {:.17g} {:.17g} {} {}", DAVUD_UI_PYTHON,
@@ -193,12 +194,13 @@ TEST(WaveformLevels, LevelFadeAndStyles) {
   const auto grid = Grid::make({0, 0, 4, 100}, {0, 0, 4, 100}, 0.0F, 2.0, 0, 1.0F);
   ASSERT_TRUE(grid);
   ColumnGain gain;
-  const auto normal = peak_columns(*grid, {}, peaks, samples, gain, {});
+  const auto normal = peak_columns(*grid, {}, peaks, std::span<const float>(samples), gain, {});
   ASSERT_EQ(normal.size(), 4U);
   EXPECT_EQ(normal[0], (Column{grid->centre, grid->centre}));
   EXPECT_EQ(normal[2]->first, grid->centre - grid->half);  // 1.5 at the band's edge
   gain.waveform_zoom = 0.5F;
-  const auto bars = peak_columns(*grid, {}, peaks, samples, gain, {.power = true, .rectified = true});
+  const auto bars =
+      peak_columns(*grid, {}, peaks, std::span<const float>(samples), gain, {.power = true, .rectified = true});
   const float bottom = grid->centre + grid->half;
   EXPECT_EQ(bars[0], (Column{bottom, bottom}));
   EXPECT_EQ(bars[3]->second, bottom);
@@ -213,16 +215,16 @@ TEST(WaveformSamples, PolylineOfTheSamplesInViewWithTheirGain) {
   ASSERT_TRUE(grid);
   auto clip = davud_model::clip::Clip::audio(davud_model::ClipId{1}, "c", davud_model::SourceId{1}, 0, 0, 10);
   clip.gain_db = -6.0206F;
-  const auto points = sample_points(*grid, {}, samples, ColumnGain{.clip = &clip});
+  const auto points = sample_points(*grid, {}, std::span<const float>(samples), ColumnGain{.clip = &clip});
   ASSERT_EQ(points.size(), 6U);  // samples 1 .. 6: one before the view, two after
   EXPECT_EQ(points.front().x, 1.0F);
   EXPECT_EQ(points.back().x, 6.0F);
   EXPECT_NEAR(points[3].y, grid->centre - grid->half * 0.2F, 1e-3F);
   // A clip further right: samples shift with the span's start.
-  const auto shifted = sample_points(*grid, SpanMap{3.0, 0.0, 1.0}, samples, ColumnGain{});
+  const auto shifted = sample_points(*grid, SpanMap{3.0, 0.0, 1.0}, std::span<const float>(samples), ColumnGain{});
   ASSERT_FALSE(shifted.empty());
   EXPECT_EQ(shifted.front().x, 3.0F);
-  EXPECT_TRUE(sample_points(*grid, SpanMap{500.0, 0.0, 1.0}, samples, ColumnGain{}).empty());
+  EXPECT_TRUE(sample_points(*grid, SpanMap{500.0, 0.0, 1.0}, std::span<const float>(samples), ColumnGain{}).empty());
 }
 
 }  // namespace waveform_columns_test

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 #include <cstdio>
 
@@ -118,6 +120,55 @@ TEST(WaveformDraw, TrialGainAndZoomApplyToOneCallOnly) {
   EXPECT_GT(zoomed.vertices, 0U);
   EXPECT_NE(zoomed.vertices, plain.vertices);
   EXPECT_EQ(draw_once(frames, session, clip, *audio, 1).vertices, plain.vertices);
+}
+
+// Every vertex position one call adds, in order.
+std::vector<std::pair<float, float>> vertices_of(widgets_test::Frames& frames,
+                                                 const std::function<void(const WaveView&)>& call,
+                                                 const davud_model::session::Session& session) {
+  std::vector<std::pair<float, float>> out;
+  frames.frame([&] {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const int before = list->VtxBuffer.Size;
+    call(WaveView{list, &session, Rect{0, 0, 800, 400}, 1.0F});
+    for (int i = before; i < list->VtxBuffer.Size; ++i) {
+      out.emplace_back(list->VtxBuffer[i].pos.x, list->VtxBuffer[i].pos.y);
+    }
+  });
+  return out;
+}
+
+// Stereo audio held as interleaved frames draws exactly as its planar copy,
+// lane by lane, from the overview and sample by sample.
+TEST(WaveformDraw, InterleavedAudioDrawsAsItsPlanarCopy) {
+  widgets_test::Frames frames;
+  auto session = davud_model::session::Session::create("w", 48'000);
+  session.edit.zoom.samples_per_px = 100.0;
+  const auto clip = davud_model::clip::Clip::audio(davud_model::ClipId{1}, "c", davud_model::SourceId{1}, 0, 0, 48'000);
+  constexpr std::size_t kFrames = 48'000;
+  davud_audio_io::AudioBuffer buffer;
+  buffer.sample_rate = 48'000;
+  buffer.channels = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
+  auto woven = std::make_shared<std::vector<float>>(2 * kFrames);
+  for (std::size_t i = 0; i < kFrames; ++i) {
+    buffer.channels[0][i] = 0.5F * std::sin(0.05F * static_cast<float>(i));
+    buffer.channels[1][i] = 0.2F * std::sin(0.013F * static_cast<float>(i)) + (i % 5'000 == 0 ? 0.7F : 0.0F);
+    (*woven)[2 * i] = buffer.channels[0][i];
+    (*woven)[2 * i + 1] = buffer.channels[1][i];
+  }
+  const davud_model::source::SourceAudio planar(buffer);
+  const davud_audio_io::float_wav_index::Interleaved frames_of{woven->data(), 2, kFrames};
+  const davud_model::source::SourceAudio interleaved(woven, frames_of, 48'000, planar.peaks());
+  for (const double samples_per_point : {100.0, 1.0, 0.25}) {
+    const auto drawn = [&](const davud_model::source::SourceAudio& audio) {
+      return vertices_of(frames, [&](const WaveView& view) {
+        draw_zoomed_with_fade(view, samples_per_point, 700, clip, audio, 2, Rect{0, 100, 800, 300}, kInk, Fade{});
+      }, session);
+    };
+    const auto expected = drawn(planar);
+    ASSERT_FALSE(expected.empty()) << samples_per_point;
+    EXPECT_EQ(drawn(interleaved), expected) << samples_per_point;
+  }
 }
 
 // The columns of the frames before are drawn again only for the very audio

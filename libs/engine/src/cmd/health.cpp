@@ -53,14 +53,15 @@ void check_clip(Json& issues, const ClipPlace& place, const davud_model::session
   }
   if (loaded->sample_rate() != session.sample_rate.hz) add(kSampleRateMismatch);
   const std::size_t frames = loaded->frames();
-  const davud_audio_io::ChannelSpans channels = loaded->channels();
-  if (channels.empty() || frames == 0) {
+  if (loaded->channel_count() == 0 || frames == 0) {
     add(kEmptyAudio);
     return;
   }
-  if (std::any_of(channels.begin(), channels.end(),
-                  [&](std::span<const float> channel) { return channel.size() != frames; })) {
-    add(kUnevenChannels);
+  for (std::size_t c = 0; c < loaded->channel_count(); ++c) {
+    if (loaded->view(c).size() != frames) {
+      add(kUnevenChannels);
+      break;
+    }
   }
   if (!usable_stretch(clip.stretch) || clip.length < 1) add(kInvalidClip);
   if (audio.offset < 0) {

@@ -271,17 +271,14 @@ double seconds_at(std::int64_t frames, std::uint32_t rate) {
 }
 
 // `frames` frames of every channel from `offset`, zeros past a channel's end.
-std::vector<std::vector<float>> frames_from(davud_audio_io::ChannelSpans channels, std::int64_t offset,
+std::vector<std::vector<float>> frames_from(const davud_model::source::SourceAudio& audio, std::int64_t offset,
                                            std::int64_t frames) {
   std::vector<std::vector<float>> out;
-  out.reserve(channels.size());
+  out.reserve(audio.channel_count());
   const auto from = static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0));
-  for (const std::span<const float> channel : channels) {
+  for (std::size_t c = 0; c < audio.channel_count(); ++c) {
     std::vector<float> copy(static_cast<std::size_t>(frames), 0.0F);
-    if (from < channel.size()) {
-      const auto n = std::min<std::uint64_t>(channel.size() - from, static_cast<std::uint64_t>(frames));
-      std::copy_n(channel.begin() + static_cast<std::ptrdiff_t>(from), n, copy.begin());
-    }
+    (void)audio.read_channel(c, from, copy);
     out.push_back(std::move(copy));
   }
   return out;
@@ -314,7 +311,7 @@ std::expected<std::optional<davud_model::SourceId>, EngineError> render_stretche
     return std::unexpected(
         EngineError::bad_params(command, fmt::format("stretch ratio {:.3f} is outside 0.1..10", ratio)));
   }
-  const auto channels = static_cast<std::int64_t>(std::max<std::size_t>(decoded->channels().size(), 1));
+  const auto channels = static_cast<std::int64_t>(std::max<std::size_t>(decoded->channel_count(), 1));
   const std::int64_t cap = kMaxStretchSamples / channels;
   if (target > cap || span > cap) {
     return std::unexpected(EngineError::bad_params(
@@ -322,7 +319,7 @@ std::expected<std::optional<davud_model::SourceId>, EngineError> render_stretche
                              seconds_at(cap, rate), channels)));
   }
 
-  const auto input = frames_from(decoded->channels(), content->offset, span);
+  const auto input = frames_from(*decoded, content->offset, span);
   // The whole span stretched by target / span, keeping its pitch.
   davud_audio_io::AudioBuffer out;
   out.channels = davud_dsp::offline::time_stretch(input, ratio, static_cast<float>(rate));

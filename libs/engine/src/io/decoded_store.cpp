@@ -376,6 +376,13 @@ bool even(davud_audio_io::ChannelSpans channels) {
   });
 }
 
+bool even(const davud_model::source::SourceAudio& audio) {
+  for (std::size_t c = 1; c < audio.channel_count(); ++c) {
+    if (audio.view(c).size() != audio.view(0).size()) return false;
+  }
+  return audio.channel_count() != 0;
+}
+
 }  // namespace
 
 SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffer buffer) {
@@ -476,7 +483,7 @@ std::optional<std::uint64_t> copy_whole(const davud_model::source::SourceAudio& 
   for (std::uint64_t first = 0; first < frames; first += kBlock) {
     const std::uint64_t length = std::min(kBlock, frames - first);
     for (std::size_t c = 0; c < channels; ++c) {
-      std::memcpy(block[c].data(), damaged.channel(c).data() + first, length * sizeof(float));
+      (void)damaged.read_channel(c, first, std::span<float>(block[c]).first(static_cast<std::size_t>(length)));
     }
     for (std::uint64_t at = 0; at < length; at += kStretch) {
       const std::uint64_t stretch = (first + at) / kStretch;
@@ -705,7 +712,7 @@ void adopt(const std::filesystem::path& written, const davud_model::source::Sour
   if (audio.damaged()) return;
   const auto path = cache_path(written, audio.sample_rate());
   const auto stamp = cache::stamp_of(written);
-  if (!path || !stamp || !even(audio.channels())) return;
+  if (!path || !stamp || !even(audio)) return;
   if (read_in_place(audio.channel_count())) {
     // The file itself is read in place next time: the index of the float
     // copy the save took in goes over to it, or it is indexed as it is.
@@ -737,7 +744,12 @@ void adopt(const std::filesystem::path& written, const davud_model::source::Sour
       return;
     }
   }
-  auto stored = store_at(*path, *stamp, audio.sample_rate(), audio.channels(), audio.peaks());
+  // A planar cache is written from planar samples; interleaved ones are taken apart for it first.
+  std::optional<davud_audio_io::AudioBuffer> apart;
+  if (!audio.planar()) apart = audio.copy();
+  const std::vector<std::span<const float>> planar = apart ? apart->views() : std::vector<std::span<const float>>{};
+  auto stored = store_at(*path, *stamp, audio.sample_rate(), apart ? davud_audio_io::ChannelSpans(planar) : audio.channels(),
+                         audio.peaks());
   if (!stored) {
     note_store_failure(written, *path, stored.error());
     return;

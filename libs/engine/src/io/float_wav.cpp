@@ -48,26 +48,28 @@ std::expected<void, davud_audio_io::AudioError> write_float_wav(int fd, const da
   if (!sink) return std::unexpected(AudioError::io_error(sink.error()));
   const davud_audio_io::EncodeOptions options{std::nullopt, false, davud_audio_io::BitDepth::Float32,
                                               davud_audio_io::FileFormat::Wav};
-  const davud_audio_io::ChannelSpans channels = audio.channels();
-  auto encoder = davud_audio_io::FileEncoder::create(std::move(*sink), options, channels.size(), audio.sample_rate(),
+  const std::size_t channels = audio.channel_count();
+  auto encoder = davud_audio_io::FileEncoder::create(std::move(*sink), options, channels, audio.sample_rate(),
                                                      std::nullopt);
   if (!encoder) return std::unexpected(std::move(encoder.error()));
   const std::uint64_t frames = audio.frames();
   // Audio with checks is read out of its cache into memory of the write's
-  // own and checked there; other audio is encoded from where it lies.
+  // own and checked there, interleaved audio is taken apart there; other
+  // audio is encoded from where it lies.
   const davud_model::source::Integrity* integrity = audio.integrity();
-  const std::uint64_t step = block_frames(audio, integrity != nullptr);
-  std::vector<std::vector<float>> copies(integrity != nullptr ? channels.size() : 0,
+  const bool copied = integrity != nullptr || !audio.planar();
+  const std::uint64_t step = block_frames(audio, copied);
+  std::vector<std::vector<float>> copies(copied ? channels : 0,
                                          std::vector<float>(static_cast<std::size_t>(std::min(step, frames))));
   std::vector<std::span<float>> into(copies.size());
-  std::vector<std::span<const float>> block(channels.size());
+  std::vector<std::span<const float>> block(channels);
   const auto damaged = [] { return std::unexpected(AudioError::io_error(std::make_error_code(std::errc::io_error))); };
   for (std::uint64_t at = 0; at < frames; at += step) {
     const std::uint64_t n = std::min(step, frames - at);
     if (stop && stop()) {
       return std::unexpected(AudioError::io_error(std::make_error_code(std::errc::operation_canceled)));
     }
-    if (integrity != nullptr) {
+    if (copied) {
       // The next block is on its way from the disk while this one is checked and written.
       audio.will_need(at + n, at + n + step);
       for (std::size_t c = 0; c < copies.size(); ++c) {
@@ -75,13 +77,13 @@ std::expected<void, davud_audio_io::AudioError> write_float_wav(int fd, const da
         block[c] = into[c];
       }
       if (!audio.read(at, into)) {
-        integrity->mark_damaged();
+        if (integrity != nullptr) integrity->mark_damaged();
         return damaged();
       }
-      if (!integrity->verify_copy(at, block)) return damaged();
+      if (integrity != nullptr && !integrity->verify_copy(at, block)) return damaged();
     } else {
-      for (std::size_t c = 0; c < channels.size(); ++c) {
-        const std::span<const float> channel = channels[c];
+      for (std::size_t c = 0; c < channels; ++c) {
+        const std::span<const float> channel = audio.channel(c);
         const std::size_t from = static_cast<std::size_t>(std::min<std::uint64_t>(at, channel.size()));
         block[c] = channel.subspan(from, static_cast<std::size_t>(std::min<std::uint64_t>(n, channel.size() - from)));
       }

@@ -27,7 +27,7 @@ nlohmann::ordered_json place_import(Engine& engine, std::string_view name, const
                                     SharedSourceAudio audio, std::optional<std::string> path,
                                     std::optional<davud_model::TrackId> track, std::int64_t position) {
   davud_model::session::Session& session = engine.session_mut();
-  const std::size_t channels = audio->channels().size();
+  const std::size_t channels = audio->channel_count();
   const davud_model::SourceId source = add_source_audio(session, name, std::move(audio), std::move(path), info.format);
   davud_model::source::Source& added = session.sources.back();
   if (info.bwf) {

@@ -105,7 +105,7 @@ davud_model::SourceId add_source_audio(davud_model::session::Session& session, s
   source.id = davud_model::SourceId{session.alloc()};
   source.name = file_stem_of(name).value_or(std::string(name));
   source.path = path ? std::move(*path) : unique_path(session, source.name);
-  source.channels = static_cast<std::uint16_t>(std::min<std::size_t>(audio->channels().size(), 65'535));
+  source.channels = static_cast<std::uint16_t>(std::min<std::size_t>(audio->channel_count(), 65'535));
   source.frames = audio->frames();
   source.sample_rate = session.sample_rate.hz;
   source.format = format;

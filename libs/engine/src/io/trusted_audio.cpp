@@ -31,15 +31,35 @@ bool holds_the_audio(const SourceAudio& candidate, const SourceAudio& damaged) {
       candidate.sample_rate() != damaged.sample_rate() || checks.size() != damaged.channel_count()) {
     return false;
   }
-  davud_audio_io::decoded_cache::Checks probe;
-  probe.channels.assign(candidate.channels().begin(), candidate.channels().end());
-  for (const std::vector<std::uint32_t>& channel : checks) probe.sample_checks.emplace_back(channel);
-  const std::uint64_t stretches = probe.stretches();
+  constexpr std::uint64_t kStretch = davud_audio_io::decoded_cache::kCheckFrames;
+  const std::uint64_t stretches = (frames + kStretch - 1) / kStretch;
   if (std::ranges::any_of(checks, [&](const std::vector<std::uint32_t>& one) { return one.size() != stretches; })) {
     return false;
   }
-  for (std::uint64_t stretch = 0; stretch < stretches; ++stretch) {
-    if (!probe.stretch_intact(stretch)) return false;
+  // Planar samples are checked where they lie; interleaved ones are taken
+  // apart into a block of whole stretches at a time first.
+  constexpr std::uint64_t kBlock = kStretch * 64;
+  const std::size_t channels = candidate.channel_count();
+  std::vector<std::vector<float>> copies(candidate.planar() ? 0 : channels,
+                                         std::vector<float>(static_cast<std::size_t>(std::min(kBlock, frames))));
+  // Each block is checked as a whole audio of its own, against its stretches' checks.
+  davud_audio_io::decoded_cache::Checks probe;
+  probe.channels.resize(channels);
+  probe.sample_checks.resize(channels);
+  for (std::uint64_t first = 0; first < frames; first += kBlock) {
+    const auto n = static_cast<std::size_t>(std::min(kBlock, frames - first));
+    for (std::size_t c = 0; c < channels; ++c) {
+      if (candidate.planar()) {
+        probe.channels[c] = candidate.channel(c).subspan(static_cast<std::size_t>(first), n);
+      } else {
+        const std::span<float> into = std::span<float>(copies[c]).first(n);
+        (void)candidate.read_channel(c, first, into);
+        probe.channels[c] = into;
+      }
+      probe.sample_checks[c] = std::span<const std::uint32_t>(checks[c]).subspan(
+          static_cast<std::size_t>(first / kStretch), static_cast<std::size_t>((n + kStretch - 1) / kStretch));
+    }
+    if (!probe.samples_intact(0, probe.channels)) return false;
   }
   return !candidate.damaged();
 }

@@ -44,12 +44,21 @@ std::vector<std::int64_t> block_attacks(const dm::source::SourceAudio& audio, st
   const std::int64_t ke = td::sat_add(ks, block);
   const std::int64_t w0 = std::max<std::int64_t>(0, td::sat_sub(ks, margin));
   const std::int64_t w1 = std::min(frames, std::max<std::int64_t>(0, td::sat_add(ke, margin)));
+  // Planar samples are read where they lie, interleaved ones from a copy of the window.
   std::vector<std::span<const float>> window;
-  for (const auto& ch : audio.channels()) {
+  std::vector<std::vector<float>> copies(audio.planar() ? 0 : audio.channel_count());
+  for (std::size_t c = 0; c < audio.channel_count(); ++c) {
+    const davud_audio_io::ChannelView ch = audio.view(c);
     const auto size = static_cast<std::int64_t>(ch.size());
     const std::int64_t a = std::min(w0, size);
     const std::int64_t b = std::max(a, std::min(w1, size));
-    window.emplace_back(ch.data() + a, static_cast<std::size_t>(b - a));
+    if (audio.planar()) {
+      window.emplace_back(ch.data + a, static_cast<std::size_t>(b - a));
+    } else {
+      copies[c].resize(static_cast<std::size_t>(b - a));
+      (void)ch.read(static_cast<std::uint64_t>(a), copies[c]);
+      window.emplace_back(copies[c]);
+    }
   }
   std::vector<std::int64_t> out;
   for (const std::uint64_t p :

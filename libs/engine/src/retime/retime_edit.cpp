@@ -204,7 +204,7 @@ std::expected<void, EngineError> apply(Engine& engine, std::string_view command,
     return std::unexpected(
         bad_retime(command, "the audio the clip was made from is no longer in the project"));
   }
-  const auto channels = static_cast<std::int64_t>(std::max<std::size_t>(original->channels().size(), 1));
+  const auto channels = static_cast<std::int64_t>(std::max<std::size_t>(original->channel_count(), 1));
   const std::int64_t limit =
       std::min(kRenderSamples / channels, kRenderFrames);
   const std::int64_t width = std::max<std::int64_t>(0, td::sat_sub(map.to, map.from));
@@ -219,11 +219,9 @@ std::expected<void, EngineError> apply(Engine& engine, std::string_view command,
 
   std::vector<std::vector<float>> input;
   const std::int64_t first = std::max<std::int64_t>(0, map.from);
-  for (const auto& ch : original->channels()) {
+  for (std::size_t c = 0; c < original->channel_count(); ++c) {
     std::vector<float> part(static_cast<std::size_t>(width), 0.0F);
-    const auto size = static_cast<std::int64_t>(ch.size());
-    for (std::int64_t i = 0; i < width && first + i < size; ++i)
-      part[static_cast<std::size_t>(i)] = ch[static_cast<std::size_t>(first + i)];
+    (void)original->read_channel(c, static_cast<std::uint64_t>(first), part);
     input.push_back(std::move(part));
   }
   std::vector<davud_dsp::warp::Knot> knots;

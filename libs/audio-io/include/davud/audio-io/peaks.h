@@ -2,7 +2,7 @@
 // Waveform overview of one channel: a pyramid of min/max/energy blocks that
 // answers per-column queries in O(log n) at any zoom. Peaks never store
 // samples: every query takes the channel's samples, the same list the peaks
-// were built from.
+// were built from, as a span or as a view of wherever they lie.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,8 @@
 #include <span>
 #include <utility>
 #include <vector>
+
+#include "davud/audio-io/channel_view.h"
 
 namespace davud_audio_io::peaks {
 
@@ -59,9 +61,11 @@ struct Peaks {
   // The block of samples [start, end); `end` is limited to `len` and to the
   // samples given. An empty range gives the empty block.
   Block sum(std::span<const float> samples, std::uint64_t start, std::uint64_t end) const;
+  Block sum(ChannelView samples, std::uint64_t start, std::uint64_t end) const;
 
   // `sum`'s extremes, or (0, 0) for an empty range.
   MinMax minmax(std::span<const float> samples, std::uint64_t start, std::uint64_t end) const;
+  MinMax minmax(ChannelView samples, std::uint64_t start, std::uint64_t end) const;
 
   // Column k covers the positions start + k*step to start + (k+1)*step + extra.
   // min(count, MAX_COLUMNS) entries; an entry is absent where the column holds
@@ -69,10 +73,14 @@ struct Peaks {
   // start, step <= 0, negative extra, no samples).
   std::vector<std::optional<MinMax>> spans(std::span<const float> samples, double start, double step,
                                            double extra, std::size_t count) const;
+  std::vector<std::optional<MinMax>> spans(ChannelView samples, double start, double step, double extra,
+                                           std::size_t count) const;
 
   // RMS level of each column.
   std::vector<std::optional<float>> rms_spans(std::span<const float> samples, double start, double step,
                                               double extra, std::size_t count) const;
+  std::vector<std::optional<float>> rms_spans(ChannelView samples, double start, double step, double extra,
+                                              std::size_t count) const;
 
   // Same length and the same blocks at every level, wherever they are kept.
   bool operator==(const Peaks& other) const;

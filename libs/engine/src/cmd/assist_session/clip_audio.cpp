@@ -64,9 +64,9 @@ std::vector<float> mono_mix(const davud_model::source::SourceAudio& audio, std::
   const auto from = static_cast<std::size_t>(std::max<std::int64_t>(offset, 0));
   const auto count = static_cast<std::size_t>(std::max<std::int64_t>(frames, 0));
   std::vector<float> out(count, 0.0F);
-  const auto& channels = audio.channels();
-  const auto divisor = static_cast<float>(std::max<std::size_t>(channels.size(), 1));
-  for (const auto& channel : channels) {
+  const auto divisor = static_cast<float>(std::max<std::size_t>(audio.channel_count(), 1));
+  for (std::size_t c = 0; c < audio.channel_count(); ++c) {
+    const davud_audio_io::ChannelView channel = audio.view(c);
     if (from >= channel.size()) continue;
     const std::size_t available = std::min(count, channel.size() - from);
     for (std::size_t i = 0; i < available; ++i) out[i] += channel[from + i];

@@ -151,23 +151,24 @@ CommandResult split_mono(Engine& engine, const nlohmann::ordered_json& params) {
         if (auto* audio = std::get_if<davud_model::clip::AudioContent>(&copy.content)) {
           const auto decoded = session.pool.get(audio->source);
           if (!decoded) return std::unexpected(bad(kId, "audio unavailable for clip `" + clip.name + "`"));
-          const davud_audio_io::ChannelSpans channels = decoded->channels();
-          if (channels.empty()) {
+          const std::size_t source_channels = decoded->channel_count();
+          if (source_channels == 0) {
             return std::unexpected(bad(kId, "audio has no channels for clip `" + clip.name + "`"));
           }
-          if (channels.size() > 1) {
-            const std::size_t channel = c % channels.size();
+          if (source_channels > 1) {
+            const std::size_t channel = c % source_channels;
             const auto key = std::pair(audio->source, channel);
             if (const auto found = made_sources.find(key); found != made_sources.end()) {
               audio->source = found->second;
             } else {
-              copied += channels[channel].size();
+              const davud_audio_io::ChannelView samples = decoded->view(channel);
+              copied += samples.size();
               if (copied > kMaxSplitSamples) return std::unexpected(bad(kId, "split would copy too much audio"));
               const auto* entry = session.source(audio->source);
               const std::string base = entry != nullptr ? entry->name : clip.name;
               davud_audio_io::AudioBuffer mono;
               mono.sample_rate = session.sample_rate.hz;
-              mono.channels.emplace_back(channels[channel].begin(), channels[channel].end());
+              (void)samples.read(0, mono.channels.emplace_back(samples.size()));
               const SourceId was = audio->source;
               const auto added = io::import::add_source(
                   session,

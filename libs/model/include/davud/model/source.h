@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "davud/audio-io/buffer.h"
+#include "davud/audio-io/channel_view.h"
 #include "davud/audio-io/decoded_cache.h"
 #include "davud/audio-io/format.h"
+#include "davud/audio-io/float_wav_index.h"
 #include "davud/audio-io/format_json.h"
 #include "davud/audio-io/peaks.h"
 #include "davud/json/codec.h"
@@ -55,8 +57,11 @@ struct VideoSource {
 
 // The decoded audio of one source with its waveform overview, one per
 // channel. Built once, never changed, shared between snapshots and threads.
-// Its samples live either in memory of its own or in a mapped cache file;
-// every reader sees the same planar channel spans either way.
+// Its samples live in memory of its own, in a mapped cache file (planar,
+// each channel's samples one after another) or in a mapped file of
+// interleaved frames. Every reader can read a channel through its view or
+// copy a block of it out, whatever the layout; only planar audio also
+// hands out its channels as spans.
 class SourceAudio {
  public:
   // Keeps the buffer in memory and builds the overview of every channel.
@@ -71,10 +76,29 @@ class SourceAudio {
   SourceAudio(std::shared_ptr<const davud_audio_io::decoded_cache::Mapping> cache,
               std::vector<std::span<const float>> channels, std::uint32_t sample_rate,
               std::vector<davud_audio_io::peaks::Peaks> peaks, std::shared_ptr<const Integrity> integrity = nullptr);
+  // Reads the interleaved frames `samples` kept alive by `storage` (a mapped
+  // file) with their overviews, one per channel, as they were stored.
+  SourceAudio(std::shared_ptr<const void> storage, davud_audio_io::float_wav_index::Interleaved samples,
+              std::uint32_t sample_rate, std::vector<davud_audio_io::peaks::Peaks> peaks,
+              std::shared_ptr<const Integrity> integrity = nullptr);
 
+  // Whether each channel's samples lie one after another, so that
+  // `channels()` and `channel()` hand them out; false for interleaved audio.
+  bool planar() const { return interleaved_.channels == 0; }
+  // Every channel as a span: planar audio only (empty otherwise).
   davud_audio_io::ChannelSpans channels() const { return channels_; }
+  // One channel as a span: planar audio only.
   std::span<const float> channel(std::size_t index) const { return channels_[index]; }
-  std::size_t channel_count() const { return channels_.size(); }
+  // One channel wherever its samples lie; `index` below channel_count().
+  davud_audio_io::ChannelView view(std::size_t index) const { return views_[index]; }
+  // Copies channel `index`'s frames [first, first + out.size()) into `out`,
+  // cut to the frames the channel has, through memory (or the mapping):
+  // a plain copy for planar audio, a gather for interleaved. Returns the
+  // frames copied. Allocates nothing and takes no lock: any thread may.
+  std::size_t read_channel(std::size_t index, std::uint64_t first, std::span<float> out) const noexcept {
+    return views_[index].read(first, out);
+  }
+  std::size_t channel_count() const { return views_.size(); }
   std::uint32_t sample_rate() const { return sample_rate_; }
   // The shortest channel's length; 0 without channels.
   std::uint64_t frames() const;
@@ -101,9 +125,10 @@ class SourceAudio {
   // Copies every channel's frames from `first` on into `into` (a span per
   // channel, of one length, inside the audio): read from its cache file in
   // plain reads where the audio is mapped from one, so that nothing of the
-  // file is mapped in for it, copied from memory otherwise. False where the
-  // cache file now ends before or cannot be read there: that part is then
-  // read through the mapping, which tells its pages as lost.
+  // file is mapped in for it, copied from memory (or the mapped file of
+  // interleaved audio) otherwise. False where the cache file now ends
+  // before or cannot be read there: that part is then read through the
+  // mapping, which tells its pages as lost.
   bool read(std::uint64_t first, std::span<const std::span<float>> into) const;
   // Asks the kernel to start reading every channel's frames [first, last) of
   // audio mapped from a cache file, in large requests and without waiting;
@@ -111,8 +136,10 @@ class SourceAudio {
   void will_need(std::uint64_t first, std::uint64_t last) const;
 
  private:
-  std::shared_ptr<const void> storage_;  // owns what channels_ points into
-  std::vector<std::span<const float>> channels_;
+  std::shared_ptr<const void> storage_;  // owns what channels_ and views_ point into
+  std::vector<std::span<const float>> channels_;  // planar audio only
+  std::vector<davud_audio_io::ChannelView> views_;  // one per channel, whatever the layout
+  davud_audio_io::float_wav_index::Interleaved interleaved_;  // interleaved audio only
   std::uint32_t sample_rate_ = 0;
   std::vector<davud_audio_io::peaks::Peaks> peaks_;
   bool mapped_ = false;

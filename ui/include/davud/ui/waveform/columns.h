@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "davud/audio-io/channel_view.h"
 #include "davud/audio-io/peaks.h"
 #include "davud/model/clip.h"
 #include "davud/ui/state/edit_layout.h"
@@ -126,17 +127,17 @@ ColumnWindows column_windows(const Grid& grid, const SpanMap& span) noexcept;
 
 std::vector<std::optional<Column>> peak_columns(const Grid& grid, const SpanMap& span,
                                                 const davud_audio_io::peaks::Peaks& peaks,
-                                                std::span<const float> samples, const ColumnGain& gain,
+                                                davud_audio_io::ChannelView samples, const ColumnGain& gain,
                                                 PeakStyle style);
 // Its two steps: each column's window of audio read (minimum and maximum, or
 // the RMS as a pair), then the pairs placed in the lane with their gain.
 using Pairs = std::vector<std::optional<davud_audio_io::peaks::MinMax>>;
 Pairs peak_pairs(const Grid& grid, const SpanMap& span, const davud_audio_io::peaks::Peaks& peaks,
-                 std::span<const float> samples, PeakStyle style);
+                 davud_audio_io::ChannelView samples, PeakStyle style);
 std::vector<std::optional<Column>> columns_of(const Grid& grid, const Pairs& pairs, const ColumnGain& gain,
                                               PeakStyle style);
 // The polyline of sample mode: the samples in view, one before and two after.
-std::vector<Point> sample_points(const Grid& grid, const SpanMap& span, std::span<const float> samples,
+std::vector<Point> sample_points(const Grid& grid, const SpanMap& span, davud_audio_io::ChannelView samples,
                                  const ColumnGain& gain);
 
 }  // namespace davud_ui::waveform
