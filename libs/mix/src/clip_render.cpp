@@ -495,7 +495,7 @@ namespace {
 // The render's chunks of the block where it meets the clip, reading
 // `source`: planar spans, or views into interleaved frames.
 template <class Channels>
-void render_meeting(const Channels& source, const ClipRead& read, const BlockMeeting& meeting,
+[[gnu::always_inline]] inline void render_meeting(const Channels& source, const ClipRead& read, const BlockMeeting& meeting,
                     const davud_model::clip::Clip& clip, std::int64_t position,
                     std::span<const std::span<float>> buffers) noexcept {
   using davud_time::sat_add;
