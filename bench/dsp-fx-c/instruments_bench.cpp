@@ -93,7 +93,7 @@ class BenchSource final : public davud_dsp::SampleSource {
   }
   float sample_rate() const override { return kBenchRate; }
   std::size_t num_channels() const override { return 1; }
-  std::optional<std::span<const float>> channel(std::size_t index) const override {
+  std::optional<davud_dsp::SampleChannel> channel(std::size_t index) const override {
     if (index != 0) return std::nullopt;
     return std::span<const float>(data_);
   }

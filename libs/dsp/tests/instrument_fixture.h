@@ -78,7 +78,7 @@ class VectorSource final : public davud_dsp::SampleSource {
   VectorSource(float rate, std::vector<std::vector<float>> channels) : rate_(rate), channels_(std::move(channels)) {}
   float sample_rate() const override { return rate_; }
   std::size_t num_channels() const override { return channels_.size(); }
-  std::optional<std::span<const float>> channel(std::size_t index) const override {
+  std::optional<davud_dsp::SampleChannel> channel(std::size_t index) const override {
     if (index >= channels_.size()) return std::nullopt;
     return std::span<const float>(channels_[index]);
   }

@@ -62,7 +62,7 @@ class FixedSample final : public SampleSource {
   explicit FixedSample(std::vector<std::vector<float>> channels) : channels_(std::move(channels)) {}
   float sample_rate() const override { return 44100.0f; }
   std::size_t num_channels() const override { return channels_.size(); }
-  std::optional<std::span<const float>> channel(std::size_t index) const override {
+  std::optional<davud_dsp::SampleChannel> channel(std::size_t index) const override {
     if (index >= channels_.size()) return std::nullopt;
     return std::span<const float>(channels_[index]);
   }

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "davud/dsp/plugins/sampler.h"
@@ -30,6 +34,70 @@ Sampler prepared(std::initializer_list<std::pair<const char*, float>> settings =
 // The position each output frame read, from a ramp sample under the
 // attack envelope's first frames (unity level from the fifth frame on).
 std::vector<float> positions(Sampler& s, std::size_t frames) { return render_mono(s, frames); }
+
+// The same audio with every channel's samples side by side in one buffer,
+// as a mapped interleaved file holds them.
+class WovenSource final : public SampleSource {
+ public:
+  explicit WovenSource(const std::vector<std::vector<float>>& channels)
+      : channels_(channels.size()), frames_(channels.empty() ? 0 : channels[0].size()), data_(frames_ * channels_) {
+    for (std::size_t c = 0; c < channels_; ++c) {
+      for (std::size_t f = 0; f < frames_; ++f) data_[f * channels_ + c] = channels[c][f];
+    }
+  }
+  float sample_rate() const override { return kRate; }
+  std::size_t num_channels() const override { return channels_; }
+  std::optional<SampleChannel> channel(std::size_t index) const override {
+    if (index >= channels_) return std::nullopt;
+    return SampleChannel(data_.data() + index, frames_, channels_);
+  }
+
+ private:
+  std::size_t channels_;
+  std::size_t frames_;
+  std::vector<float> data_;
+};
+
+TEST(SamplerTest, InterleavedSamplesPlayAsPlanarOnes) {
+  struct Case {
+    const char* name;
+    std::size_t sides;    // the sample's channels
+    std::size_t outputs;  // the sampler's
+    std::initializer_list<std::pair<const char*, float>> settings;
+    std::uint8_t note;
+  };
+  const Case cases[] = {
+      {"mono onto mono at the root", 1, 1, {}, 60},
+      {"mono onto stereo a fifth up", 1, 2, {}, 67},
+      {"stereo onto stereo an octave down", 2, 2, {}, 48},
+      {"stereo onto three outputs", 2, 3, {}, 61},
+      {"three channels onto stereo", 3, 2, {}, 59},
+      {"a forward loop", 2, 2, {{"loop_mode", 1}, {"loop_start", 25}, {"loop_end", 75}}, 64},
+      {"a ping-pong loop", 2, 2, {{"loop_mode", 2}, {"loop_start", 25}, {"loop_end", 75}}, 70},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<float>> channels(c.sides, std::vector<float>(700));
+    for (std::size_t k = 0; k < c.sides; ++k) {
+      for (std::size_t f = 0; f < 700; ++f) channels[k][f] = std::sin(0.03f * static_cast<float>(f) + static_cast<float>(k));
+    }
+    Sampler planar = prepared(c.settings, c.outputs);
+    Sampler woven = prepared(c.settings, c.outputs);
+    planar.set_sample(std::make_shared<VectorSource>(kRate, channels));
+    woven.set_sample(std::make_shared<WovenSource>(channels));
+    planar.note_on(0, c.note, 100);
+    woven.note_on(0, c.note, 100);
+    for (int block = 0; block < 4; ++block) {
+      const Buffers want = render(planar, 512, c.outputs);
+      const Buffers got = render(woven, 512, c.outputs);
+      for (std::size_t k = 0; k < c.outputs; ++k) {
+        for (std::size_t f = 0; f < 512; ++f) {
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(got[k][f]), std::bit_cast<std::uint32_t>(want[k][f]))
+              << c.name << " block " << block << " output " << k << " frame " << f;
+        }
+      }
+    }
+  }
+}
 
 TEST(SamplerTest, RateFollowsSourceRateNoteAndKeyTracking) {
   struct Case {

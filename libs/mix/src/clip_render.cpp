@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <variant>
 
+#include "davud/audio-io/channel_view.h"
 #include "davud/mix/block_kernels.h"
 #include "davud/model/residency.h"
 #include "davud/model/session.h"
@@ -89,7 +91,13 @@ float source_at(std::span<const float> channel, std::int64_t index) noexcept {
   return channel[static_cast<std::size_t>(index)];
 }
 
-float stretched_at(std::span<const float> channel, double x) noexcept {
+float source_at(davud_audio_io::ChannelView channel, std::int64_t index) noexcept {
+  if (index < 0 || static_cast<std::uint64_t>(index) >= channel.size()) return 0.0F;
+  return channel[static_cast<std::size_t>(index)];
+}
+
+template <class Channel>
+float stretched_at(Channel channel, double x) noexcept {
   if (!std::isfinite(x)) return 0.0F;
   const double base = std::floor(x);
   if (base < -9.0e18 || base > 9.0e18) return 0.0F;
@@ -141,6 +149,42 @@ void add_straight(std::span<const float> channel, std::int64_t first, std::span<
   }
 }
 
+// Interleaved samples are copied out a piece at a time onto the stack and
+// added by the same kernels as planar ones: the same products and sums,
+// whatever the layout.
+constexpr std::int64_t kWovenPiece = 256;
+
+// add_straight for a channel whose samples lie `stride` floats apart.
+void add_straight(davud_audio_io::ChannelView channel, std::int64_t first, std::span<float> out, std::size_t at,
+                  std::size_t count, float g0, float g1, std::int64_t d) noexcept {
+  if (at >= out.size()) return;
+  const auto n = static_cast<std::int64_t>(std::min(count, out.size() - at));
+  const auto [lo, hi] = inside_source(first, static_cast<std::int64_t>(channel.size()), n);
+  if (lo >= hi) return;
+  float* to = out.data() + at + lo;
+  const std::int64_t m = hi - lo;
+  const float step = g1 - g0;
+  const auto span = static_cast<float>(d);
+  if (g0 != g1 && hi > INT32_MAX) {
+    for (std::int64_t j = 0; j < m; ++j) {
+      const float gain = g0 + step * static_cast<float>(j + lo) / span;
+      to[j] += gain * channel[static_cast<std::size_t>(first + lo + j)];
+    }
+    return;
+  }
+  float piece[kWovenPiece];
+  for (std::int64_t p = 0; p < m; p += kWovenPiece) {
+    const std::int64_t k = std::min(kWovenPiece, m - p);
+    channel.read(static_cast<std::uint64_t>(first + lo + p), std::span<float>(piece, static_cast<std::size_t>(k)));
+    if (g0 == g1) {
+      kernels::add_weighted(to + p, piece, g0, static_cast<std::size_t>(k));
+    } else {
+      kernels::add_ramped(to + p, piece, g0, step, span, static_cast<std::int32_t>(lo + p),
+                          static_cast<std::int32_t>(k));
+    }
+  }
+}
+
 // add_straight at a steady gain for a stereo pair whose sides and outputs
 // have the same lengths: the same frames of each side, in one pass.
 void add_straight_pair(std::span<const float> left, std::span<const float> right, std::int64_t first,
@@ -155,6 +199,38 @@ void add_straight_pair(std::span<const float> left, std::span<const float> right
   kernels::add_weighted_each(out_left.data() + to, left.data() + from, gain, out_right.data() + to,
                              right.data() + from, gain, static_cast<std::size_t>(hi - lo));
 }
+
+// add_straight_pair for sides whose samples lie apart (a stereo pair's
+// frames side by side): each piece of both sides copied out, then added in
+// one pass.
+void add_straight_pair(davud_audio_io::ChannelView left, davud_audio_io::ChannelView right, std::int64_t first,
+                       std::span<float> out_left, std::span<float> out_right, std::size_t at, std::size_t count,
+                       float gain) noexcept {
+  if (at >= out_left.size()) return;
+  const auto n = static_cast<std::int64_t>(std::min(count, out_left.size() - at));
+  const auto [lo, hi] = inside_source(first, static_cast<std::int64_t>(left.size()), n);
+  if (lo >= hi) return;
+  float piece_left[kWovenPiece];
+  float piece_right[kWovenPiece];
+  const auto to = static_cast<std::ptrdiff_t>(at) + lo;
+  for (std::int64_t p = 0; p < hi - lo; p += kWovenPiece) {
+    const auto k = static_cast<std::size_t>(std::min(kWovenPiece, hi - lo - p));
+    const auto from = static_cast<std::uint64_t>(first + lo + p);
+    left.read(from, std::span<float>(piece_left, k));
+    right.read(from, std::span<float>(piece_right, k));
+    kernels::add_weighted_each(out_left.data() + to + p, piece_left, gain, out_right.data() + to + p, piece_right,
+                               gain, k);
+  }
+}
+
+// The channels of interleaved audio, each as a view into its frames.
+struct WovenChannels {
+  davud_audio_io::float_wav_index::Interleaved frames;
+  std::size_t size() const noexcept { return frames.channels; }
+  davud_audio_io::ChannelView operator[](std::size_t k) const noexcept {
+    return {frames.data + k, static_cast<std::size_t>(frames.frames), frames.channels};
+  }
+};
 
 // Whether the stretched frames rel0 .. rel0 + m - 1 can take add_stretched:
 // every position and every pair of neighbours it reads lies well inside.
@@ -227,7 +303,12 @@ ClipRead read_of(const davud_model::session::Session& session, const davud_model
   if (entry == pool.end()) return read;
   const davud_model::source::SourceAudio* shared = entry->second.get();
   if (shared == nullptr || shared->channel_count() == 0) return read;
-  read.source = shared->channels();
+  if (shared->planar()) {
+    read.source = shared->channels();
+  } else {
+    const davud_audio_io::ChannelView first = shared->view(0);
+    read.woven = {first.data, shared->channel_count(), shared->frames()};
+  }
   read.residency = shared->residency();
   read.stretch = stretch_of(clip);
   read.straight = std::fabs(read.stretch - 1.0) < 1e-9;
@@ -270,14 +351,13 @@ std::optional<BlockMeeting> meeting_of(const ClipRead& read, const davud_model::
   using davud_time::sat_add;
   using davud_time::sat_sub;
   const auto* audio = std::get_if<davud_model::clip::AudioContent>(&clip.content);
-  if (audio == nullptr || frames == 0 || read.source.empty()) return std::nullopt;
+  if (audio == nullptr || frames == 0 || (read.source.empty() && read.woven.channels == 0)) return std::nullopt;
   BlockMeeting m;
   m.block_frames = static_cast<std::int64_t>(std::min<std::size_t>(frames, INT64_MAX));
   const std::int64_t block_end = sat_add(position, m.block_frames);
   const std::int64_t clip_end = sat_add(clip.start, clip.length);
   if (!(clip.start < block_end && position < clip_end)) return std::nullopt;
   if (buffers.empty()) return std::nullopt;
-  const davud_audio_io::ChannelSpans source = read.source;
   m.from = std::max<std::int64_t>(0, sat_sub(clip.start, position));
   m.to = std::min(m.block_frames, sat_sub(clip_end, position));
   const std::int64_t offset = audio->offset;
@@ -296,8 +376,9 @@ std::optional<BlockMeeting> meeting_of(const ClipRead& read, const davud_model::
     m.steady_from = clip.start - position + in;
     m.steady_to = clip.start - position + (clip.length - out);
   }
-  m.pair = buffers.size() == 2 && source.size() == 2 && source[0].size() == source[1].size() &&
-           buffers[0].size() == buffers[1].size();
+  const bool pair_source = read.source.empty() ? read.woven.channels == 2
+                                                : read.source.size() == 2 && read.source[0].size() == read.source[1].size();
+  m.pair = buffers.size() == 2 && pair_source && buffers[0].size() == buffers[1].size();
   return m;
 }
 
@@ -311,8 +392,12 @@ bool store_clip(const ClipRead& read, const davud_model::clip::Clip& clip, std::
 SteadyRead steady_read_of(const ClipRead& read, const davud_model::clip::Clip& clip) noexcept {
   SteadyRead steady;
   const auto* audio = std::get_if<davud_model::clip::AudioContent>(&clip.content);
-  if (audio == nullptr || read.source.empty()) return steady;
+  if (audio == nullptr || (read.source.empty() && read.woven.channels == 0)) return steady;
   const davud_audio_io::ChannelSpans source = read.source;
+  // Interleaved stereo is stored from its frames, the sides side by side.
+  const bool woven = source.empty();
+  const bool stereo = woven ? read.woven.channels == 2 : source.size() == 2 && source[0].size() == source[1].size();
+  const std::uint64_t source_frames = woven ? read.woven.frames : stereo ? source[0].size() : 0;
   // Only a straight read far from the saturation limits, without an
   // envelope, whose level is the same everywhere between the fades, is
   // stored in one pass; a fade out longer than the clip leaves no frame of
@@ -320,8 +405,8 @@ SteadyRead steady_read_of(const ClipRead& read, const davud_model::clip::Clip& c
   const std::int64_t out = clip.fade_out.len > 0 ? clip.fade_out.len : 0;
   if (!read.straight || audio->offset <= -kPlainReach || audio->offset >= kPlainReach ||
       clip.start <= -kPlainReach || clip.start >= kPlainReach || !clip.gain_env.empty() || clip.length <= 0 ||
-      clip.length >= kPlainReach || out > clip.length || source.size() != 2 || source[0].size() != source[1].size() ||
-      source[0].size() > static_cast<std::size_t>(INT64_MAX)) {
+      clip.length >= kPlainReach || out > clip.length || !stereo ||
+      source_frames > static_cast<std::uint64_t>(INT64_MAX)) {
     return steady;
   }
   steady.usable = true;
@@ -331,9 +416,10 @@ SteadyRead steady_read_of(const ClipRead& read, const davud_model::clip::Clip& c
   steady.fade_in = std::max<std::int64_t>(clip.fade_in.len, 0);
   steady.fade_out = out;
   steady.level = read.level;
-  steady.left = source[0].data();
-  steady.right = source[1].data();
-  steady.source_frames = static_cast<std::int64_t>(source[0].size());
+  steady.left = woven ? read.woven.data : source[0].data();
+  steady.right = woven ? read.woven.data + 1 : source[1].data();
+  steady.stride = woven ? 2 : 1;
+  steady.source_frames = static_cast<std::int64_t>(source_frames);
   steady.residency = read.residency;
   return steady;
 }
@@ -350,8 +436,23 @@ bool store_steady(const SteadyRead& steady, std::int64_t position, std::size_t f
   if (buffers[0].size() < static_cast<std::size_t>(n)) return false;
   const std::int64_t first = into + steady.offset;
   if (first < 0 || steady.source_frames - first < n) return false;
-  kernels::store_weighted_each(buffers[0].data(), steady.left + first, steady.level, buffers[1].data(),
-                               steady.right + first, steady.level, static_cast<std::size_t>(n));
+  if (steady.stride == 1) {
+    kernels::store_weighted_each(buffers[0].data(), steady.left + first, steady.level, buffers[1].data(),
+                                 steady.right + first, steady.level, static_cast<std::size_t>(n));
+    return true;
+  }
+  const auto frames_of = static_cast<std::size_t>(steady.source_frames);
+  const davud_audio_io::ChannelView left(steady.left, frames_of, steady.stride);
+  const davud_audio_io::ChannelView right(steady.right, frames_of, steady.stride);
+  float piece_left[kWovenPiece];
+  float piece_right[kWovenPiece];
+  for (std::int64_t p = 0; p < n; p += kWovenPiece) {
+    const auto k = static_cast<std::size_t>(std::min(kWovenPiece, n - p));
+    left.read(static_cast<std::uint64_t>(first + p), std::span<float>(piece_left, k));
+    right.read(static_cast<std::uint64_t>(first + p), std::span<float>(piece_right, k));
+    kernels::store_weighted_each(buffers[0].data() + p, piece_left, steady.level, buffers[1].data() + p, piece_right,
+                                 steady.level, k);
+  }
   return true;
 }
 
@@ -369,6 +470,14 @@ void prefetch_steady(const SteadyRead& steady, std::int64_t position, std::size_
   const std::int64_t first = std::max<std::int64_t>(into, 0);
   if (first >= end) return;
   constexpr std::int64_t kLine = 64 / sizeof(float);
+  if (steady.stride != 1) {
+    // The sides lie side by side: one run of frames holds both.
+    const auto stride = static_cast<std::int64_t>(steady.stride);
+    const float* frames = steady.left;
+    for (std::int64_t k = first * stride; k < end * stride; k += kLine) __builtin_prefetch(frames + k, 0, 3);
+    __builtin_prefetch(frames + end * stride - 1, 0, 3);
+    return;
+  }
   for (const float* side : {steady.left, steady.right}) {
     for (std::int64_t k = first; k < end; k += kLine) __builtin_prefetch(side + k, 0, 3);
     __builtin_prefetch(side + end - 1, 0, 3);
@@ -381,21 +490,21 @@ void render_clip(const ClipRead& read, const davud_model::clip::Clip& clip, std:
                      buffers);
 }
 
-void render_clip_within(const ClipRead& read, const davud_model::clip::Clip& clip, std::int64_t position,
-                        std::size_t frames, std::int64_t first, std::int64_t last,
-                        std::span<const std::span<float>> buffers) noexcept {
+namespace {
+
+// The render's chunks of the block where it meets the clip, reading
+// `source`: planar spans, or views into interleaved frames.
+template <class Channels>
+[[gnu::always_inline]] inline void render_meeting(const Channels& source, const ClipRead& read, const BlockMeeting& meeting,
+                    const davud_model::clip::Clip& clip, std::int64_t position,
+                    std::span<const std::span<float>> buffers) noexcept {
   using davud_time::sat_add;
   using davud_time::sat_sub;
-  std::optional<BlockMeeting> meeting = meeting_of(read, clip, position, frames, buffers);
-  if (!meeting) return;
-  meeting->from = std::max(meeting->from, first);
-  meeting->to = std::min(meeting->to, last);
-  if (meeting->from >= meeting->to) return;
+  constexpr bool kPlanar = std::is_same_v<Channels, davud_audio_io::ChannelSpans>;
   const auto& audio = std::get<davud_model::clip::AudioContent>(clip.content);
-  const davud_audio_io::ChannelSpans source = read.source;
   const double stretch = read.stretch;
   const bool straight = read.straight;
-  [[maybe_unused]] const auto& [block_frames, from, to, plain, steady_from, steady_to, steady_gain, pair] = *meeting;
+  [[maybe_unused]] const auto& [block_frames, from, to, plain, steady_from, steady_to, steady_gain, pair] = meeting;
   const std::int64_t last_in_clip = clip.length - 1;
   const std::int64_t offset = audio.offset;
   for (std::int64_t c = from; c < to; c += kGainChunk) {
@@ -432,12 +541,13 @@ void render_clip_within(const ClipRead& read, const davud_model::clip::Clip& cli
                      g1, d);
         continue;
       }
-      if (!straight && c >= 0 && static_cast<std::uint64_t>(e) <= out.size() &&
-          stretch_inside(rel0, e - c, stretch, audio.offset, channel.size())) {
-        add_stretched(channel.data(), static_cast<double>(rel0), stretch,
-                                   static_cast<double>(audio.offset), out.data() + c, g0, g1, static_cast<float>(d),
-                                   static_cast<std::int32_t>(e - c));
-        continue;
+      if constexpr (kPlanar) {
+        if (!straight && c >= 0 && static_cast<std::uint64_t>(e) <= out.size() &&
+            stretch_inside(rel0, e - c, stretch, audio.offset, channel.size())) {
+          add_stretched(channel.data(), static_cast<double>(rel0), stretch, static_cast<double>(audio.offset),
+                        out.data() + c, g0, g1, static_cast<float>(d), static_cast<std::int32_t>(e - c));
+          continue;
+        }
       }
       for (std::int64_t j = 0; j < e - c; ++j) {
         const auto at = static_cast<std::size_t>(c + j);
@@ -450,6 +560,23 @@ void render_clip_within(const ClipRead& read, const davud_model::clip::Clip& cli
         out[at] += gain * sample;
       }
     }
+  }
+}
+
+}  // namespace
+
+void render_clip_within(const ClipRead& read, const davud_model::clip::Clip& clip, std::int64_t position,
+                        std::size_t frames, std::int64_t first, std::int64_t last,
+                        std::span<const std::span<float>> buffers) noexcept {
+  std::optional<BlockMeeting> meeting = meeting_of(read, clip, position, frames, buffers);
+  if (!meeting) return;
+  meeting->from = std::max(meeting->from, first);
+  meeting->to = std::min(meeting->to, last);
+  if (meeting->from >= meeting->to) return;
+  if (!read.source.empty()) {
+    render_meeting(read.source, read, *meeting, clip, position, buffers);
+  } else {
+    render_meeting(WovenChannels{read.woven}, read, *meeting, clip, position, buffers);
   }
 }
 

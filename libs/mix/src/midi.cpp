@@ -444,11 +444,13 @@ void drive_instrument(const davud_model::session::Session& session, const davud_
 
 float PoolSample::sample_rate() const { return audio_ ? static_cast<float>(audio_->sample_rate()) : 0.0F; }
 
-std::size_t PoolSample::num_channels() const { return audio_ ? audio_->channels().size() : 0; }
+std::size_t PoolSample::num_channels() const { return audio_ ? audio_->channel_count() : 0; }
 
-std::optional<std::span<const float>> PoolSample::channel(std::size_t index) const {
-  if (!audio_ || index >= audio_->channels().size()) return std::nullopt;
-  return std::span<const float>(audio_->channels()[index]);
+std::optional<davud_dsp::SampleChannel> PoolSample::channel(std::size_t index) const {
+  if (!audio_ || index >= audio_->channel_count()) return std::nullopt;
+  // Planar or interleaved alike: the view says where the samples lie.
+  const davud_audio_io::ChannelView view = audio_->view(index);
+  return davud_dsp::SampleChannel(view.data, view.frames, view.stride);
 }
 
 std::size_t PoolSample::frames() const { return audio_ ? audio_->frames() : 0; }

@@ -271,6 +271,82 @@ TEST_F(ClipRender, StoredBlocksAreTheRenderOntoSilence) {
   }
 }
 
+TEST_F(ClipRender, InterleavedSourcesRenderAsPlanarOnes) {
+  struct Case {
+    const char* name;
+    std::size_t channels;
+    std::size_t outputs;
+    double stretch;
+    std::int64_t offset;
+    std::int64_t fade_in;
+    std::int64_t fade_out;
+    bool envelope;
+  };
+  const Case cases[] = {
+      {"a steady stereo pair", 2, 2, 1.0, 0, 0, 0, false},
+      {"a stereo pair with fades", 2, 2, 1.0, 40, 90, 130, false},
+      {"an early source start", 2, 2, 1.0, -30, 0, 0, false},
+      {"a source ending inside the clip", 2, 2, 1.0, 300, 0, 0, false},
+      {"a mono source onto two outputs", 1, 2, 1.0, 0, 50, 50, false},
+      {"three channels onto two outputs", 3, 2, 1.0, 10, 0, 70, false},
+      {"stereo onto four outputs", 2, 4, 1.0, 0, 0, 0, false},
+      {"an envelope", 2, 2, 1.0, 0, 0, 0, true},
+      {"a slower stretch", 2, 2, 1.5, 20, 60, 0, false},
+      {"a faster stretch", 2, 2, 0.7, 0, 0, 80, false},
+      {"a stretch past the source's end", 1, 2, 0.4, 100, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<float>> channels;
+    for (std::size_t k = 0; k < c.channels; ++k) {
+      std::vector<float> v(600);
+      for (std::size_t f = 0; f < v.size(); ++f) v[f] = std::sin(0.05F * static_cast<float>(f) + 0.9F * static_cast<float>(k));
+      channels.push_back(v);
+    }
+    davud_model::session::Session planar = davud_model::session::Session::create("s", 48000);
+    davud_model::session::Session woven = davud_model::session::Session::create("s", 48000);
+    add_source(planar, 1, channels);
+    davud_mix_test::add_woven_source(woven, 1, channels);
+    Clip clip = Clip::audio(davud_model::ClipId{3}, "c", davud_model::SourceId{1}, c.offset, 200, 500);
+    clip.gain_db = -4.5F;
+    clip.fade_in.len = c.fade_in;
+    clip.fade_out.len = c.fade_out;
+    clip.stretch = c.stretch;
+    if (c.envelope) clip.gain_env = {{0, 0.5F}, {500, 1.0F}};
+    const ClipRead from_planar = read_of(planar, clip);
+    const ClipRead from_woven = read_of(woven, clip);
+    const SteadyRead steady_planar = steady_read_of(from_planar, clip);
+    const SteadyRead steady_woven = steady_read_of(from_woven, clip);
+    ASSERT_EQ(steady_woven.usable, steady_planar.usable) << c.name;
+    for (std::int64_t position = 150; position < 750; position += 37) {
+      for (const std::size_t frames : {std::size_t{64}, std::size_t{300}}) {
+        std::vector<std::vector<float>> want(c.outputs, std::vector<float>(frames, 0.25F));
+        std::vector<std::vector<float>> got = want;
+        Views onto_want(want);
+        Views onto_got(got);
+        render_clip(from_planar, clip, position, frames, onto_want.get());
+        render_clip(from_woven, clip, position, frames, onto_got.get());
+        std::vector<std::vector<float>> stored_want(2, std::vector<float>(frames, 0.5F));
+        std::vector<std::vector<float>> stored_got = stored_want;
+        Views into_want(stored_want);
+        Views into_got(stored_got);
+        prefetch_steady(steady_woven, position, frames);
+        const bool stores = store_steady(steady_planar, position, frames, into_want.get());
+        EXPECT_EQ(store_steady(steady_woven, position, frames, into_got.get()), stores) << c.name << " at " << position;
+        for (std::size_t k = 0; k < c.outputs; ++k) {
+          for (std::size_t f = 0; f < frames; ++f) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[k][f]), std::bit_cast<std::uint32_t>(want[k][f]))
+                << c.name << " at " << position << " output " << k << " frame " << f;
+            if (k < 2) {
+              ASSERT_EQ(std::bit_cast<std::uint32_t>(stored_got[k][f]), std::bit_cast<std::uint32_t>(stored_want[k][f]))
+                  << c.name << " stored at " << position << " side " << k << " frame " << f;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ClipRender, MissingSourceOrNonAudioIsSilent) {
   const Clip missing = Clip::audio(davud_model::ClipId{3}, "c", davud_model::SourceId{9}, 0, 0, 8);
   const Clip midi = Clip::midi(davud_model::ClipId{4}, "m", 0, 8, {});

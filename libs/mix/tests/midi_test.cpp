@@ -539,6 +539,25 @@ TEST(MidiOffset, ReadsTheTrackNumberInAnyDecimalSpelling) {
 
 // ---------------------------------------------------------------- samples
 
+TEST(MidiSample, InterleavedPoolAudioReachesTheSamplerAsPlanarDoes) {
+  const std::vector<std::vector<float>> channels{ramp(90), ramp(90, -0.5F), ramp(90, 2.0F)};
+  for (const std::size_t sides : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+    const std::vector<std::vector<float>> audio(channels.begin(), channels.begin() + static_cast<std::ptrdiff_t>(sides));
+    model::session::Session woven = model::session::Session::create("s", 48000);
+    davud_mix_test::add_woven_source(woven, 4, audio);
+    const davud_mix::midi::PoolSample sample(woven.pool.entries().at(model::SourceId{4}));
+    ASSERT_EQ(sample.num_channels(), sides);
+    EXPECT_EQ(sample.frames(), 90U) << sides;
+    EXPECT_FALSE(sample.channel(sides).has_value());
+    for (std::size_t k = 0; k < sides; ++k) {
+      const auto read = sample.channel(k);
+      ASSERT_TRUE(read.has_value());
+      ASSERT_EQ(read->size(), 90U);
+      for (std::size_t f = 0; f < 90; ++f) ASSERT_EQ((*read)[f], audio[k][f]) << sides << " sides, channel " << k;
+    }
+  }
+}
+
 TEST(MidiSample, HandsTheSamplerAudioOnlyWhenTheObjectChanges) {
   Rig rig;
   add_source(rig.f.session, 9, {ramp(100), ramp(80)});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -439,6 +441,62 @@ TEST_F(StripProcess, TheConsoleChannelPlaysItsSettingsAndItsLanes) {
       }
       EXPECT_EQ(strip.console.gain_reduction_db(), by_hand.gain_reduction_db());
     }
+  }
+}
+
+TEST_F(StripProcess, InterleavedClipsPlayAsPlanarOnesWithoutAllocating) {
+  struct Case {
+    const char* name;
+    std::int64_t fade_in;
+    bool overlapped;  // a second clip over the first: the strip renders, not stores
+  };
+  const Case cases[] = {{"a lone steady clip", 0, false}, {"a lone clip fading in", 100, false}, {"two clips", 0, true}};
+  for (const Case& c : cases) {
+    std::vector<std::vector<std::vector<float>>> heard;
+    for (const bool woven : {false, true}) {
+      davud_model::session::Session here = davud_model::session::Session::create("s", 48000);
+      here.add_track(TrackKind::Audio, ChannelFormat::stereo());
+      std::vector<std::vector<float>> audio(2, std::vector<float>(2000));
+      for (std::size_t f = 0; f < 2000; ++f) {
+        audio[0][f] = std::sin(0.01F * static_cast<float>(f));
+        audio[1][f] = std::cos(0.017F * static_cast<float>(f));
+      }
+      if (woven) {
+        davud_mix_test::add_woven_source(here, 7, audio);
+      } else {
+        davud_mix_test::add_source(here, 7, audio);
+      }
+      auto& clips = here.tracks.mut(0).clipsets[here.tracks[0].active_clipset].clips;
+      Clip first = Clip::audio(davud_model::ClipId{70}, "c", davud_model::SourceId{7}, 0, 0, 1500);
+      first.fade_in.len = c.fade_in;
+      clips.push_back(first);
+      if (c.overlapped) clips.push_back(Clip::audio(davud_model::ClipId{71}, "d", davud_model::SourceId{7}, 300, 200, 700));
+      Strip strip = strip_for(here.tracks[0]);
+      BlockCtx block = playing();
+      std::vector<std::vector<float>> out;
+      const auto play = [&] {
+        process_strip(here, here.tracks[0], strip, buses, taps, block);
+        out.push_back(strip.buffers[0]);
+        out.push_back(strip.buffers[1]);
+        block.position += kBlock;
+      };
+      play();
+      davud_testing::AllocationCounter counter;
+      for (int i = 0; i < 20; ++i) process_strip(here, here.tracks[0], strip, buses, taps, block), block.position += kBlock;
+      EXPECT_EQ(counter.allocations(), 0U) << c.name << (woven ? " interleaved" : " planar");
+      block.position = 0;
+      out.clear();
+      for (int i = 0; i < 24; ++i) play();
+      heard.push_back(std::move(out));
+    }
+    ASSERT_EQ(heard[0].size(), heard[1].size());
+    for (std::size_t b = 0; b < heard[0].size(); ++b) {
+      for (std::size_t f = 0; f < kBlock; ++f) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(heard[1][b][f]), std::bit_cast<std::uint32_t>(heard[0][b][f]))
+            << c.name << " block " << b / 2 << " side " << b % 2 << " frame " << f;
+      }
+    }
+    EXPECT_NE(heard[1][20][5], 0.0F) << c.name;
   }
 }
 

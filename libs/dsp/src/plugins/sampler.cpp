@@ -40,7 +40,10 @@ std::uint8_t whole_in(float value, int low, int high) {
   return static_cast<std::uint8_t>(std::clamp(static_cast<int>(std::lround(std::clamp(value, -1000.0f, 1000.0f))), low, high));
 }
 
-float sample_at(std::span<const float> samples, std::size_t index) { return index < samples.size() ? samples[index] : 0.0f; }
+template <class Samples>
+float sample_at(const Samples& samples, std::size_t index) {
+  return index < samples.size() ? samples[index] : 0.0f;
+}
 
 std::size_t saturating_next(std::size_t j, std::size_t step) {
   return j > std::numeric_limits<std::size_t>::max() - step ? std::numeric_limits<std::size_t>::max() : j + step;
@@ -48,7 +51,11 @@ std::size_t saturating_next(std::size_t j, std::size_t step) {
 
 }  // namespace
 
-float interpolate(std::span<const float> samples, double position) {
+namespace {
+
+// Cubic interpolation between the samples around `position`, however they lie.
+template <class Samples>
+float interpolate_in(const Samples& samples, double position) {
   std::size_t j = 0;
   if (position > 0.0) {
     const double whole = std::floor(position);
@@ -64,6 +71,16 @@ float interpolate(std::span<const float> samples, double position) {
       x0 + t * (0.5 * (next - prev) +
                 t * ((prev - 2.5 * x0 + 2.0 * next - 0.5 * next2) + t * (0.5 * (next2 - prev) + 1.5 * (x0 - next))));
   return std::isfinite(value) ? static_cast<float>(value) : 0.0f;
+}
+
+}  // namespace
+
+float interpolate(std::span<const float> samples, double position) { return interpolate_in(samples, position); }
+
+float interpolate(SampleChannel samples, double position) {
+  // Samples one after another keep the plain reads.
+  if (samples.stride == 1) return interpolate_in(std::span<const float>(samples.data, samples.frames), position);
+  return interpolate_in(samples, position);
 }
 
 const PluginInfo& sampler_info() {

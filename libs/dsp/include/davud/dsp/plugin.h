@@ -67,6 +67,24 @@ std::unique_ptr<PluginStateReader> make_state_reader(F f) {
   return std::make_unique<CallableStateReader<F>>(std::move(f));
 }
 
+// One channel of the audio handed to the sampler wherever its samples lie:
+// one after another (a stride of 1) or one float of each frame of
+// interleaved audio (a stride of the channel count).
+struct SampleChannel {
+  const float* data = nullptr;  // the channel's sample of frame 0
+  std::size_t frames = 0;
+  std::size_t stride = 1;  // floats from one frame's sample to the next
+
+  constexpr SampleChannel() noexcept = default;
+  constexpr SampleChannel(const float* first, std::size_t count, std::size_t step) noexcept
+      : data(first), frames(count), stride(step) {}
+  constexpr SampleChannel(std::span<const float> samples) noexcept  // NOLINT: converting on purpose
+      : data(samples.data()), frames(samples.size()) {}
+
+  std::size_t size() const noexcept { return frames; }
+  float operator[](std::size_t frame) const noexcept { return data[frame * stride]; }
+};
+
 // Audio handed to the sampler; shared read-only between threads.
 class SampleSource {
  public:
@@ -74,7 +92,7 @@ class SampleSource {
   virtual float sample_rate() const = 0;
   virtual std::size_t num_channels() const = 0;
   // Nothing for an index at or above the channel count.
-  virtual std::optional<std::span<const float>> channel(std::size_t index) const = 0;
+  virtual std::optional<SampleChannel> channel(std::size_t index) const = 0;
   // The shortest channel, 0 with no channels.
   virtual std::size_t frames() const;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "davud/audio-io/buffer.h"
+#include "davud/audio-io/float_wav_index.h"
 
 namespace davud_model::session {
 struct Session;
@@ -35,7 +36,10 @@ void render_clip(const davud_model::session::Session& session, const davud_model
 // block: its source's samples, its stretch and its level between the fades.
 // It holds as long as the session and the clip stay as they are.
 struct ClipRead {
-  davud_audio_io::ChannelSpans source;  // empty: nothing to read
+  davud_audio_io::ChannelSpans source;  // planar audio; empty: interleaved audio or nothing to read
+  // Interleaved audio: its frames, every channel's sample side by side
+  // (no channels where the audio is planar or there is nothing to read).
+  davud_audio_io::float_wav_index::Interleaved woven;
   double stretch = 1.0;   // the clip's, or 1 where it is not a positive number
   bool straight = true;   // read without stretching
   float level = 0.0F;     // the gain between the fades of a clip without an envelope
@@ -87,6 +91,7 @@ struct SteadyRead {
   const float* left = nullptr;
   const float* right = nullptr;
   std::int64_t source_frames = 0;  // of each side
+  std::size_t stride = 1;  // floats from one frame's sample to the next: 2 where the sides are interleaved
   const davud_model::source::Residency* residency = nullptr;  // as in ClipRead
 };
 SteadyRead steady_read_of(const ClipRead& read, const davud_model::clip::Clip& clip) noexcept;

@@ -90,7 +90,7 @@ class PoolSample final : public davud_dsp::SampleSource {
   explicit PoolSample(davud_model::source::SharedAudio audio) noexcept : audio_(std::move(audio)) {}
   float sample_rate() const override;
   std::size_t num_channels() const override;
-  std::optional<std::span<const float>> channel(std::size_t index) const override;
+  std::optional<davud_dsp::SampleChannel> channel(std::size_t index) const override;
   std::size_t frames() const override;
 
  private:

@@ -54,6 +54,8 @@ struct SamplerVoice {
 // The four-point Catmull-Rom value of a sample list at a fractional
 // position; reads past the end give 0, a non-finite result gives 0.
 float interpolate(std::span<const float> samples, double position);
+// The same for a channel whose samples may lie apart.
+float interpolate(SampleChannel samples, double position);
 
 class Sampler final : public Plugin {
  public:
