@@ -69,8 +69,15 @@ constexpr std::string_view kDamageForms[] = {
     // A bounce refused while audio it reads is being made again.
     "The bounce %F was not written: the decoded audio of %N was damaged on disk (its cache file was cut short or "
     "could not be read) and is being made again; try again once the status line says what became of it",
-    // A bounce refused because what it reads could not be made whole.
+    // A bounce, or an edit or render of a clip or track, refused because
+    // what it reads could not be made whole.
     "Nothing is bounced: %R",
+    "%N was not edited: %R",
+    "%N was not exported: %R",
+    "%N was not committed: %R",
+    "%N was not converted: %R",
+    "%N was not rendered: %R",
+    "%N was not consolidated: %R",
     // A save that found a copy of the project's changed and wrote the audio again.
     "%F changed on disk since it was read: the project's audio was written again",
     // The cache folder could not take decoded audio.
@@ -99,6 +106,7 @@ constexpr std::string_view kReasonForms[] = {
     "the decoded audio of %N changed on disk and could not be made again: %R",
     // Why a cache could not be taken.
     "the written cache could not be read back",
+    "audio of this shape is not cached",
 };
 
 // A save refused for audio that could not be made again: the reason is one of the texts above.
