@@ -87,9 +87,9 @@ constexpr std::string_view kDamageForms[] = {
     "What was whole of damaged audio is kept in memory: %F cannot take it",
 };
 
-// The reasons the engine words itself, given as %R above (or inside one
-// another): %F a file, %N a name, %R a reason of the system's, kept as it is.
-// Any other reason is the system's own and stays as it was given.
+// The reasons the engine words itself, given as %R above: %F a file, %N a
+// name, %R the reason inside the reason, said the same way. Any other reason
+// is the system's own and stays as it was given.
 constexpr std::string_view kReasonForms[] = {
     // Why no copy holds the audio.
     "it was made by the program and no copy of it is left",
