@@ -197,9 +197,16 @@ std::vector<CodeStretch> code_list(std::string_view text) {
 }
 
 std::vector<CodeStretch> code_joined(const std::vector<CodeStretch>& before, const std::vector<CodeStretch>& now) {
+  // The files of the list keep their places (where the maps of a run list
+  // them varies with where each was loaded); new ones come after.
+  const auto in_use = [&now](const std::string& file) {
+    return std::ranges::any_of(now, [&](const CodeStretch& s) { return s.file == file; });
+  };
   std::vector<std::string> files;
-  for (const auto& s : now) {
-    if (std::ranges::find(files, s.file) == files.end()) files.push_back(s.file);
+  for (const auto* from : {&before, &now}) {
+    for (const auto& s : *from) {
+      if (in_use(s.file) && std::ranges::find(files, s.file) == files.end()) files.push_back(s.file);
+    }
   }
   std::vector<CodeStretch> out;
   for (const auto& file : files) {

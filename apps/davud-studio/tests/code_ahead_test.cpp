@@ -126,9 +126,9 @@ TEST(CodeAhead, TheCodeInUseIsWhatTheCodeFilesHaveInThePageTablesJoinedAcrossSma
 TEST(CodeAhead, TheListKeepsWhatWasInUseOfTheFilesStillMapped) {
   const std::vector<CodeStretch> before = {{"/opt/app", 0, 4096}, {"/opt/app", 1 << 20, 8192}, {"/opt/gone.so", 0, 4096}};
   const std::vector<CodeStretch> now = {{"/usr/lib/libc.so.6", 0, 4096}, {"/opt/app", 8192, 4096}};
-  EXPECT_EQ(code_joined(before, now), (std::vector<CodeStretch>{{"/usr/lib/libc.so.6", 0, 4096},
-                                                                {"/opt/app", 0, 12288},
-                                                                {"/opt/app", 1 << 20, 8192}}));
+  EXPECT_EQ(code_joined(before, now), (std::vector<CodeStretch>{{"/opt/app", 0, 12288},
+                                                                {"/opt/app", 1 << 20, 8192},
+                                                                {"/usr/lib/libc.so.6", 0, 4096}}));
   const std::vector<CodeStretch> named = {{"/opt/DAVUD FREE/davud studio", 0, 4096}, {"/usr/lib/libc.so.6", 12288, 8192}};
   EXPECT_EQ(code_list(code_list_text(named)), named);
   EXPECT_EQ(code_list("12 34 relative/path\nx 1 /a\n1 x /a\n5 6\n7 8 /ok\n\n-1 2 /neg\n"),

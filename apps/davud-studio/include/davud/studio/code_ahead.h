@@ -49,7 +49,8 @@ std::vector<bool> pages_present(std::uint64_t start, std::size_t pages);
 std::string code_list_text(const std::vector<CodeStretch>& stretches);
 std::vector<CodeStretch> code_list(std::string_view text);
 
-// `now` with what `before` held of the same files, stretches joined as in code_in_use.
+// `now` with what `before` held of the same files, stretches joined as in
+// code_in_use: the files in `before`'s order, then those new in `now`.
 std::vector<CodeStretch> code_joined(const std::vector<CodeStretch>& before, const std::vector<CodeStretch>& now);
 
 // Asks the kernel to read the stretch of the regular file it names into the
