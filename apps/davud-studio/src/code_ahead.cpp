@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <utility>
 
@@ -23,6 +25,9 @@ namespace fs = std::filesystem;
 // The kernel reads at most its read-ahead window for one request, often no
 // more than this, so a stretch is asked for piece by piece.
 constexpr std::uint64_t kAheadPiece = 256 * 1024;
+// What is asked for and not read yet at most: the start's own small reads
+// (a folder, a file's inode) would otherwise queue behind all of the list.
+constexpr std::uint64_t kAheadWindow = 8 * 1024 * 1024;
 // A list longer than this is not one the program wrote.
 constexpr std::size_t kAheadListBytes = 256 * 1024;
 
@@ -219,15 +224,41 @@ std::vector<CodeStretch> code_joined(const std::vector<CodeStretch>& before, con
   return out;
 }
 
-void read_ahead(const CodeStretch& stretch, std::stop_token stop) {
-  // Non-blocking, so that a named pipe under the name does not hold the open.
-  davud_anchored::Descriptor fd(::open(stretch.file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  const std::uint64_t end = stretch.offset > size ? 0 : stretch.offset + std::min(stretch.length, size - stretch.offset);
-  for (std::uint64_t at = stretch.offset; at < end && !stop.stop_requested(); at += kAheadPiece) {
-    (void)::posix_fadvise(fd.get(), static_cast<off_t>(at), static_cast<off_t>(kAheadPiece), POSIX_FADV_WILLNEED);
+void read_ahead(const std::vector<CodeStretch>& stretches, std::stop_token stop) {
+  // The pieces asked for, oldest first, each waited for once the window is full.
+  std::deque<std::pair<std::shared_ptr<const davud_anchored::Descriptor>, off_t>> asked;
+  std::shared_ptr<const davud_anchored::Descriptor> fd;
+  std::string file;
+  std::uint64_t size = 0;
+  for (const auto& stretch : stretches) {
+    if (stop.stop_requested()) return;
+    if (stretch.file != file) {
+      file = stretch.file;
+      // Non-blocking, so that a named pipe under the name does not hold the open.
+      auto opened = std::make_shared<davud_anchored::Descriptor>(
+          ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+      struct stat st {};
+      if (!*opened || ::fstat(opened->get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fd.reset();
+        continue;
+      }
+      // The waits below read one byte each: they are to start no reading of their own.
+      (void)::posix_fadvise(opened->get(), 0, 0, POSIX_FADV_RANDOM);
+      size = static_cast<std::uint64_t>(st.st_size);
+      fd = std::move(opened);
+    }
+    if (!fd) continue;
+    const std::uint64_t end =
+        stretch.offset > size ? 0 : stretch.offset + std::min(stretch.length, size - stretch.offset);
+    for (std::uint64_t at = stretch.offset; at < end && !stop.stop_requested(); at += kAheadPiece) {
+      (void)::posix_fadvise(fd->get(), static_cast<off_t>(at), static_cast<off_t>(kAheadPiece), POSIX_FADV_WILLNEED);
+      asked.emplace_back(fd, static_cast<off_t>(at));
+      if (asked.size() > kAheadWindow / kAheadPiece) {
+        char byte = 0;
+        (void)::pread(asked.front().first->get(), &byte, 1, asked.front().second);
+        asked.pop_front();
+      }
+    }
   }
 }
 
@@ -255,10 +286,7 @@ void CodeAhead::run(std::stop_token stop) {
   const auto mapped = code_files(mapped_now());
   auto ahead = before;
   std::ranges::stable_partition(ahead, [&](const CodeStretch& s) { return std::ranges::find(mapped, s.file) == mapped.end(); });
-  for (const auto& stretch : ahead) {
-    if (stop.stop_requested()) break;
-    read_ahead(stretch, stop);
-  }
+  read_ahead(ahead, stop);
   // A record asked for before the stop is still kept.
   std::unique_lock lock(mutex_);
   recorded_.wait(lock, stop, [this] { return record_; });

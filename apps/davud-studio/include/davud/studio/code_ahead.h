@@ -53,10 +53,11 @@ std::vector<CodeStretch> code_list(std::string_view text);
 // code_in_use: the files in `before`'s order, then those new in `now`.
 std::vector<CodeStretch> code_joined(const std::vector<CodeStretch>& before, const std::vector<CodeStretch>& now);
 
-// Asks the kernel to read the stretch of the regular file it names into the
-// page cache, in large requests it does not wait for; anything else is left
-// alone, and so is the rest of the stretch once `stop` is asked for.
-void read_ahead(const CodeStretch& stretch, std::stop_token stop = {});
+// Asks the kernel to read the stretches of the regular files they name into
+// the page cache, in large requests, with no more than a few megabytes asked
+// for and not yet read at a time; anything but a regular file is passed
+// over, and so is the rest once `stop` is asked for.
+void read_ahead(const std::vector<CodeStretch>& stretches, std::stop_token stop = {});
 
 class CodeAhead {
  public:
