@@ -234,14 +234,14 @@ void read_ahead(const std::vector<CodeStretch>& stretches, std::stop_token stop)
     if (stop.stop_requested()) return;
     if (stretch.file != file) {
       file = stretch.file;
-      // Non-blocking, so that a named pipe under the name does not hold the open.
+      // Only a regular file is opened (a device's open may do something of
+      // its own), and without waiting, should a named pipe be put in its place.
+      struct stat st {};
+      fd.reset();
+      if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
       auto opened = std::make_shared<davud_anchored::Descriptor>(
           ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-      struct stat st {};
-      if (!*opened || ::fstat(opened->get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        fd.reset();
-        continue;
-      }
+      if (!*opened || ::fstat(opened->get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
       // The waits below read one byte each: they are to start no reading of their own.
       (void)::posix_fadvise(opened->get(), 0, 0, POSIX_FADV_RANDOM);
       size = static_cast<std::uint64_t>(st.st_size);
@@ -263,7 +263,13 @@ void read_ahead(const std::vector<CodeStretch>& stretches, std::stop_token stop)
 }
 
 CodeAhead::CodeAhead(std::optional<fs::path> folder)
-    : folder_(std::move(folder)), thread_([this](std::stop_token stop) { run(stop); }) {}
+    : folder_(std::move(folder)), thread_([this](std::stop_token stop) {
+        // Reading ahead only saves time: what fails (no memory left) leaves the start to read as it goes.
+        try {
+          run(stop);
+        } catch (...) {
+        }
+      }) {}
 
 CodeAhead::~CodeAhead() {
   thread_.request_stop();
