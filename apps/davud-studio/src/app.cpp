@@ -191,6 +191,8 @@ void App::on_exit() {
 }
 
 std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window&) {
+  // The window and its graphics context are made: what the next start reads ahead is loaded.
+  if (launch.code_ahead) launch.code_ahead->record();
   std::unique_ptr<davud_ui::AudioSide> player;
   if (!launch.no_audio && platform.open_audio) player = platform.open_audio(launch.engine, launch.ui_state.audio);
 

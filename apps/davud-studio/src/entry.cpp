@@ -11,6 +11,7 @@
 #include "davud/engine/cmd/mix/plugin_hosts.h"
 #include "davud/plugin_guard/library_loader.h"
 #include "davud/studio/clap_registry.h"
+#include "davud/studio/code_ahead.h"
 #include "davud/studio/plugin_formats.h"
 #include "davud/studio/config.h"
 #include "davud/studio/startup.h"
@@ -76,6 +77,10 @@ int main(int argc, char** argv) {
   const davud_plugin_formats::Registry formats = plugin_formats::hosted();
   const davud_plugin_formats::Installation formats_installed(formats);
   if (auto house = davud_ui::house::process_entry(arguments); house.handled) return house.status;
+  // The code this start runs (the window's graphics driver the most of it)
+  // is read from disk beside the start, in large requests.
+  const auto cache_dir = config::decoded_cache_dir(process_env());
+  CodeAhead code_ahead(cache_dir ? std::optional(cache_dir->parent_path()) : std::nullopt);
 
   // 4-8 and 11: logger, command line, environment, log file, settings document.
   const auto lookup = process_env();
@@ -108,7 +113,8 @@ int main(int argc, char** argv) {
                 .no_audio = started->args.no_audio,
                 .fresh_settings = started->fresh_settings,
                 .control_roots = control_roots(lookup),
-                .vst3 = std::move(vst3)};
+                .vst3 = std::move(vst3),
+                .code_ahead = &code_ahead};
   for (const auto& file : started->args.files) launch.files.emplace_back(file);
   // The first frames' fonts and splash are read beside the opening of the window.
   launch.fonts_ahead = std::make_unique<davud_ui::fonts::DefinitionsAhead>(

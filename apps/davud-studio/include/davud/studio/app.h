@@ -14,6 +14,7 @@
 
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
+#include "davud/studio/code_ahead.h"
 #include "davud/studio/env.h"
 #include "davud/studio/logging.h"
 #include "davud/studio/window_loop.h"
@@ -49,6 +50,8 @@ struct Launch {
   std::unique_ptr<davud_ui::fonts::DefinitionsAhead> fonts_ahead;
   // The splash's art, decoded while the window opens (none: decoded by the first splash).
   std::shared_ptr<davud_ui::widgets::PictureAhead> splash_art_ahead;
+  // The code read ahead as the process starts, listed again once the window is open.
+  CodeAhead* code_ahead = nullptr;
 };
 
 // The platform side the factory plugs in; tests replace any of it.
