@@ -372,6 +372,40 @@ std::expected<Layout, std::string> layout_of(std::span<const std::byte> head, st
 
 std::uint64_t InPlace::stretches() const { return stretch_check::count(samples.frames, kCheckFrames); }
 
+bool frames_intact(std::span<const float> frames, std::size_t channels, std::span<const std::uint32_t> checks) {
+  if (channels == 0 || frames.size() % channels != 0) return false;
+  const std::size_t stretch_floats = static_cast<std::size_t>(kCheckFrames) * channels;
+  if (stretch_check::count(frames.size(), stretch_floats) != checks.size()) return false;
+  // A few dozen stretches at a time, side by side.
+  constexpr std::size_t kBatch = 48;
+  std::array<std::span<const std::byte>, kBatch> pieces;
+  std::array<std::uint32_t, kBatch> found{};
+  for (std::size_t first = 0; first < checks.size(); first += kBatch) {
+    const std::size_t n = std::min(kBatch, checks.size() - first);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t at = (first + i) * stretch_floats;
+      pieces[i] = std::as_bytes(frames.subspan(at, std::min(stretch_floats, frames.size() - at)));
+    }
+    stretch_check::crc32c_each(std::span(pieces).first(n), std::span(found).first(n));
+    if (!std::equal(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(n), checks.begin() + static_cast<std::ptrdiff_t>(first))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool InPlace::samples_intact(std::uint64_t first, std::span<const float> frames) const {
+  const std::size_t width = samples.channels;
+  if (width == 0 || frames.size() % width != 0 || first > stretches()) return false;
+  const std::uint64_t start = first * kCheckFrames;
+  const std::uint64_t length = frames.size() / width;
+  if (length > samples.frames - std::min(samples.frames, start)) return false;
+  if (length % kCheckFrames != 0 && start + length != samples.frames) return false;
+  const std::uint64_t count = stretch_check::count(length, kCheckFrames);
+  if (sample_checks.size() < first + count) return false;
+  return frames_intact(frames, width, sample_checks.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(count)));
+}
+
 bool InPlace::stretch_intact(std::uint64_t stretch) const {
   if (stretch >= sample_checks.size()) return false;
   const std::span<const float> run = samples.run(stretch * kCheckFrames, kCheckFrames);

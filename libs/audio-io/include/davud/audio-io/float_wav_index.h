@@ -54,6 +54,12 @@ std::expected<Layout, std::string> layout_of(std::span<const std::byte> head, st
 // Frames of every channel checked as one stretch, as a cache checks them.
 inline constexpr std::uint64_t kCheckFrames = decoded_cache::kCheckFrames;
 
+// Whether `frames` (interleaved frames of `channels` channels each, from the
+// first frame of a stretch on) pass `checks`, one per stretch of them, each
+// over every channel's samples of the stretch as they lie: the frames hold
+// whole stretches but the last, and as many as `checks` has.
+bool frames_intact(std::span<const float> frames, std::size_t channels, std::span<const std::uint32_t> checks);
+
 // A float WAV's audio read in place through its index.
 struct InPlace {
   std::shared_ptr<const decoded_cache::Mapping> file;   // the WAV
@@ -66,6 +72,11 @@ struct InPlace {
   std::uint64_t stretches() const;
   // Whether stretch `stretch` (every channel's frames of it) is as indexed.
   bool stretch_intact(std::uint64_t stretch) const;
+  // Whether `frames` (interleaved frames from the first frame of stretch
+  // `first` on: the mapped frames themselves or a copy of them) hold what
+  // was indexed there. They hold whole stretches but where the audio ends;
+  // anything else is not as indexed.
+  bool samples_intact(std::uint64_t first, std::span<const float> frames) const;
   // Whether every channel's overview is as indexed.
   bool overview_intact() const;
 
