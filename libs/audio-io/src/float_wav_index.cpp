@@ -424,6 +424,15 @@ bool InPlace::overview_intact() const {
   return true;
 }
 
+namespace {
+
+// Whether two stamps are of one file with the same length and modification time, whatever its change time.
+bool same_content_stamp(const SourceStamp& a, const SourceStamp& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.mtime_ns == b.mtime_ns;
+}
+
+}  // namespace
+
 std::expected<void, std::string> make(const std::filesystem::path& index, const std::filesystem::path& wav,
                                       std::uint32_t sample_rate) {
   return make(index, wav, decoded_cache::SourceStamp{}, sample_rate);
@@ -465,14 +474,20 @@ std::expected<InPlace, decoded_cache::Refusal> open(const std::filesystem::path&
   if (header.sample_rate != sample_rate) return std::unexpected(Refusal::Stale);
   auto file = map(wav, Readers::AsTheyAre);
   if (!file) return std::unexpected(file.error());
-  // The very file indexed, unchanged since: the same inode, length and times.
+  // The very file indexed, unchanged since: the same inode, length and
+  // modification time. Its change time moves with every link made or
+  // removed (an autosave or a save taking the file in), which changes no
+  // sample; what changes one without touching the modification time is
+  // found by the checks of every stretch read for use.
   struct stat st {};
   if (::stat(wav.c_str(), &st) != 0) return std::unexpected(Refusal::Missing);
   const SourceStamp now = stamp_from(st);
-  if (now.inode != (*file)->inode() || now.device != (*file)->device() || now != header.wav) {
+  if (now.inode != (*file)->inode() || now.device != (*file)->device() || !same_content_stamp(now, header.wav)) {
     return std::unexpected(Refusal::Stale);
   }
-  if (header.made_from != (made_from == SourceStamp{} ? now : made_from)) return std::unexpected(Refusal::Stale);
+  if (made_from == SourceStamp{} ? !same_content_stamp(header.made_from, now) : header.made_from != made_from) {
+    return std::unexpected(Refusal::Stale);
+  }
   const std::uint64_t sample_bytes = header.frames * header.channels * sizeof(float);
   if ((*file)->bytes().size() < header.data_at || (*file)->bytes().size() - header.data_at < sample_bytes ||
       header.data_at % sizeof(float) != 0) {
