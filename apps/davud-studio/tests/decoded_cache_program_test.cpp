@@ -233,11 +233,13 @@ TEST_F(DecodedCacheProgram, MadeOnceReusedAndMadeAgainWhenItNoLongerFits) {
   EXPECT_EQ(status().find("kept in memory"), std::string::npos) << status();
 }
 
+// The user of a German interface reads it in German, the file, the folder and
+// the system's reason as they are.
 TEST_F(DecodedCacheProgram, FolderThatCannotBeWrittenKeepsTheAudioInMemoryAndSaysSo) {
   // A file where the cache folder's parent should be: nothing can be made below it.
   const fs::path blocked = dir_ / "not-a-folder";
   std::ofstream(blocked) << "x";
-  launch({.settings = "{}", .env = {{"XDG_CACHE_HOME", blocked.string()}}});
+  launch({.settings = R"({"language": "de"})", .env = {{"XDG_CACHE_HOME", blocked.string()}}});
   const fs::path source = home() / "tone.wav";
   tone(source, 1, 440);
   const json imported = result(call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}}));
@@ -250,6 +252,16 @@ TEST_F(DecodedCacheProgram, FolderThatCannotBeWrittenKeepsTheAudioInMemoryAndSay
   }
   EXPECT_NE(now.find("tone.wav"), std::string::npos) << now;
   EXPECT_NE(now.find("kept in memory"), std::string::npos) << now;
+  // The control server reports the engine's English; the status line says it in German.
+  const std::string folder = (blocked / "DAVUD FREE" / "Decoded Audio").string();
+  const std::string told = "The decoded audio of tone.wav is kept in memory: " + folder + " cannot take its cache (";
+  ASSERT_TRUE(now.starts_with(told)) << now;
+  const std::string why = now.substr(told.size());
+  const std::string said = "Die dekodierten Audiodaten von tone.wav werden im Arbeitsspeicher gehalten: Der Ordner " +
+                           folder + " kann ihren Cache nicht aufnehmen (" + why;
+  json line = inspected()["status_line"];
+  for (int i = 0; i < 50 && line != said; ++i) line = inspected()["status_line"];
+  EXPECT_EQ(line, said);
   // Audio the program renders stays in memory as well, and loaded.
   const json tracks = clips().value("tracks", json::array());
   const auto holding = std::find_if(tracks.begin(), tracks.end(), [](const json& track) {

@@ -1,6 +1,6 @@
 #include "davud/ui/edit_window/damage_words.h"
 
-#include <array>
+#include <utility>
 
 #include "davud/ui/i18n/forms.h"
 #include "davud/ui/i18n/translate.h"
@@ -9,11 +9,12 @@ namespace davud_ui::edit_window {
 
 namespace {
 
-// The engine's texts about damaged decoded audio, each as a row of the
-// translation table: %N the file the user knows the audio by (or the names
-// of several), %F a file read or written, %C the project's copy read, %R the
-// reason the engine gave and %S how long plays as silence.
-constexpr std::array<std::string_view, 23> kDamageForms = {
+// The engine's texts about damaged or changed decoded audio and about where
+// decoded audio is kept, each as a row of the translation table: %N the file
+// the user knows the audio by (or the names of several), %F a file or folder
+// read or written, %C the project's copy read, %R the reason the engine gave
+// and %S how long plays as silence.
+constexpr std::string_view kDamageForms[] = {
     // Found.
     "The decoded audio of %N changed on disk since it was made: it is made again from a copy that holds it, and "
     "nothing is saved or bounced from what changed",
@@ -68,14 +69,75 @@ constexpr std::array<std::string_view, 23> kDamageForms = {
     // A bounce refused while audio it reads is being made again.
     "The bounce %F was not written: the decoded audio of %N was damaged on disk (its cache file was cut short or "
     "could not be read) and is being made again; try again once the status line says what became of it",
+    // A bounce, or an edit or render of a clip or track, refused because
+    // what it reads could not be made whole.
+    "Nothing is bounced: %R",
+    "%N was not edited: %R",
+    "%N was not exported: %R",
+    "%N was not committed: %R",
+    "%N was not converted: %R",
+    "%N was not rendered: %R",
+    "%N was not consolidated: %R",
+    // A save that found a copy of the project's changed and wrote the audio again.
+    "%F changed on disk since it was read: the project's audio was written again",
+    // The cache folder could not take decoded audio.
+    "The decoded audio of %N is kept in memory: %F cannot take its cache (%R)",
+    "Audio made by the program is kept in memory: %F cannot take it (%R)",
+    "What was whole of damaged audio is kept in memory: %F cannot take it (%R)",
+    "What was whole of damaged audio is kept in memory: %F cannot take it",
+};
+
+// The reasons the engine words itself, given as %R above: %F a file, %N a
+// name, %R the reason inside the reason, said the same way. Any other reason
+// is the system's own and stays as it was given.
+constexpr std::string_view kReasonForms[] = {
+    // Why no copy holds the audio.
+    "it was made by the program and no copy of it is left",
+    "%F changed since it was imported",
+    "%F no longer holds the audio it was imported with",
+    "%F is gone",
+    "%F cannot be read (%R)",
+    // Why it could not be made again at all.
+    "it keeps no checks to tell what of it is whole",
+    "it was damaged again each time it was read",
+    // Why a render found nothing whole to read.
+    "the decoded audio it reads changed on disk each time it was read",
+    "the decoded audio of audio made by the program changed on disk and could not be made again: %R",
+    "the decoded audio of %N changed on disk and could not be made again: %R",
+    // Why a cache could not be taken.
+    "the written cache could not be read back",
+    "audio of this shape is not cached",
 };
 
 // A save refused for audio that could not be made again: the reason is one of the texts above.
 constexpr std::string_view kNotSaved = "The project was not saved: ";
 
+std::optional<std::string> said_as(std::string_view text, std::string_view form);
+
+// `reason` in the current language where the engine worded it; as it is otherwise.
+std::string reason_words(std::string_view reason) {
+  for (const std::string_view form : kReasonForms) {
+    if (auto said = said_as(reason, form)) return std::move(*said);
+  }
+  return std::string(reason);
+}
+
+// `text` in the current language where it is `form` filled in: the reason
+// it gives said in that language too.
+std::optional<std::string> said_as(std::string_view text, std::string_view form) {
+  auto values = i18n::values_in(text, form);
+  if (!values) return std::nullopt;
+  std::string reason;
+  if (auto& why = (*values)['R' - 'A']) {
+    reason = reason_words(*why);
+    why = reason;
+  }
+  return i18n::filled(i18n::tr(form), *values);
+}
+
 std::optional<std::string> one_of_the_forms(std::string_view text) {
   for (const std::string_view form : kDamageForms) {
-    if (auto said = i18n::tr_filled(text, form)) return said;
+    if (auto said = said_as(text, form)) return said;
   }
   return std::nullopt;
 }
@@ -83,7 +145,6 @@ std::optional<std::string> one_of_the_forms(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> damage_words(std::string_view text) {
-  if (!text.starts_with("The ")) return std::nullopt;
   if (text.starts_with(kNotSaved)) {
     const auto why = one_of_the_forms(text.substr(kNotSaved.size()));
     if (!why) return std::nullopt;

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "davud/engine/io/damaged_audio.h"
+#include "davud/engine/io/trusted_audio.h"
 #include "davud/model/integrity.h"
 #include "davud/model/session.h"
 #include "davud/model/source.h"
@@ -69,11 +72,24 @@ TEST(DamageWords, EveryTextOfDamagedAudioReadsInTheInterfacesLanguage) {
   const auto refused = refusal(session, "The bounce mix.wav");
   ASSERT_TRUE(refused);
   const std::string bounce_refusal = refused->message;
+  // The engine's own reasons, worded as it words them: audio without checks
+  // cannot be made again, neither for the repair nor for a bounce.
+  const auto no_checks = davud_engine::io::trusted_audio::remake(*changed_audio(original), {});
+  ASSERT_FALSE(no_checks);
+  const auto bounce_reads = davud_engine::io::trusted_audio::replacement(*changed_audio(original));
+  ASSERT_FALSE(bounce_reads);
+  const Remade unreadable{again, MadeFrom::WhatWasWhole, {}, 72'000,
+                          "lead_vox_final.wav cannot be read (Permission denied)"};
+  const Remade made_no_copy{again, MadeFrom::WhatWasWhole, {}, 72'000,
+                            "it was made by the program and no copy of it is left"};
+  const std::string folder = "/home/ana/.cache/DAVUD FREE/Decoded Audio";
 
   struct Case {
     std::string english;
     const char* de;
     const char* ru;
+    // What every language keeps of it; the audio's name where none is given.
+    std::optional<std::string_view> kept = std::nullopt;
   };
   const std::vector<Case>
       cases =
@@ -114,25 +130,25 @@ TEST(DamageWords, EveryTextOfDamagedAudioReadsInTheInterfacesLanguage) {
               {made_again_text(damaged, whole_kept),
                "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und wurden aus dem neu erstellt, was ihr Cache noch enthielt: Sie sind vollständig (im Arbeitsspeicher gehalten: Der Cache-Ordner kann sie nicht aufnehmen)", "Декодированное аудио Lead Vox.wav повреждено на диске и было создано заново из того, что ещё оставалось в его кэше: оно цело (хранится в памяти: папка кэша не может его принять)"},
               {made_again_text(changed, part),
-               "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav changed since it was imported): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung",
-               "Декодированное аудио Lead Vox.wav изменилось на диске после создания, и копий, которые его содержат, не осталось (lead_vox_final.wav changed since it was imported): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
+               "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav hat sich seit dem Import geändert): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung",
+               "Декодированное аудио Lead Vox.wav изменилось на диске после создания, и копий, которые его содержат, не осталось (lead_vox_final.wav изменился после импорта): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
               {made_again_text(damaged, part),
-               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav changed since it was imported): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung", "Декодированное аудио Lead Vox.wav повреждено на диске, и копий, которые его содержат, не осталось (lead_vox_final.wav changed since it was imported): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
+               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav hat sich seit dem Import geändert): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung", "Декодированное аудио Lead Vox.wav повреждено на диске, и копий, которые его содержат, не осталось (lead_vox_final.wav изменился после импорта): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
               {made_again_text(made_changed, part),
-               "Die dekodierten Audiodaten von Take 3 haben sich seit ihrer Erstellung auf dem Datenträger geändert und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav changed since it was imported): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, erstellen Sie sie neu",
-               "Декодированное аудио Take 3 изменилось на диске после создания, и копий, которые его содержат, не осталось (lead_vox_final.wav changed since it was imported): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, создайте его заново"},
+               "Die dekodierten Audiodaten von Take 3 haben sich seit ihrer Erstellung auf dem Datenträger geändert und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav hat sich seit dem Import geändert): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, erstellen Sie sie neu",
+               "Декодированное аудио Take 3 изменилось на диске после создания, и копий, которые его содержат, не осталось (lead_vox_final.wav изменился после импорта): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, создайте его заново"},
               {made_again_text(made_damaged, part),
-               "Die dekodierten Audiodaten von Take 3 wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav changed since it was imported): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, erstellen Sie sie neu",
-               "Декодированное аудио Take 3 повреждено на диске, и копий, которые его содержат, не осталось (lead_vox_final.wav changed since it was imported): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, создайте его заново"},
+               "Die dekodierten Audiodaten von Take 3 wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav hat sich seit dem Import geändert): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, erstellen Sie sie neu",
+               "Декодированное аудио Take 3 повреждено на диске, и копий, которые его содержат, не осталось (lead_vox_final.wav изменился после импорта): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, создайте его заново"},
               {made_again_text(changed, part_kept),
-               "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav changed since it was imported): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten (im Arbeitsspeicher gehalten: Der Cache-Ordner kann sie nicht aufnehmen). Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung", "Декодированное аудио Lead Vox.wav изменилось на диске после создания, и копий, которые его содержат, не осталось (lead_vox_final.wav changed since it was imported): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся (хранится в памяти: папка кэша не может его принять). Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
+               "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav hat sich seit dem Import geändert): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten (im Arbeitsspeicher gehalten: Der Cache-Ordner kann sie nicht aufnehmen). Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung", "Декодированное аудио Lead Vox.wav изменилось на диске после создания, и копий, которые его содержат, не осталось (lead_vox_final.wav изменился после импорта): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся (хранится в памяти: папка кэша не может его принять). Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
               {made_again_text(damaged, part_kept),
-               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav changed since it was imported): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten (im Arbeitsspeicher gehalten: Der Cache-Ordner kann sie nicht aufnehmen). Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung", "Декодированное аудио Lead Vox.wav повреждено на диске, и копий, которые его содержат, не осталось (lead_vox_final.wav changed since it was imported): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся (хранится в памяти: папка кэша не может его принять). Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
+               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav hat sich seit dem Import geändert): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten (im Arbeitsspeicher gehalten: Der Cache-Ordner kann sie nicht aufnehmen). Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung", "Декодированное аудио Lead Vox.wav повреждено на диске, и копий, которые его содержат, не осталось (lead_vox_final.wav изменился после импорта): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся (хранится в памяти: папка кэша не может его принять). Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
               {made_again_text(made_changed, part_kept),
-               "Die dekodierten Audiodaten von Take 3 haben sich seit ihrer Erstellung auf dem Datenträger geändert und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav changed since it was imported): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten (im Arbeitsspeicher gehalten: Der Cache-Ordner kann sie nicht aufnehmen). Um diesen Teil zurückzubekommen, erstellen Sie sie neu",
-               "Декодированное аудио Take 3 изменилось на диске после создания, и копий, которые его содержат, не осталось (lead_vox_final.wav changed since it was imported): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся (хранится в памяти: папка кэша не может его принять). Чтобы вернуть эту часть, создайте его заново"},
+               "Die dekodierten Audiodaten von Take 3 haben sich seit ihrer Erstellung auf dem Datenträger geändert und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav hat sich seit dem Import geändert): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten (im Arbeitsspeicher gehalten: Der Cache-Ordner kann sie nicht aufnehmen). Um diesen Teil zurückzubekommen, erstellen Sie sie neu",
+               "Декодированное аудио Take 3 изменилось на диске после создания, и копий, которые его содержат, не осталось (lead_vox_final.wav изменился после импорта): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся (хранится в памяти: папка кэша не может его принять). Чтобы вернуть эту часть, создайте его заново"},
               {made_again_text(made_damaged, part_kept),
-               "Die dekodierten Audiodaten von Take 3 wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav changed since it was imported): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten (im Arbeitsspeicher gehalten: Der Cache-Ordner kann sie nicht aufnehmen). Um diesen Teil zurückzubekommen, erstellen Sie sie neu", "Декодированное аудио Take 3 повреждено на диске, и копий, которые его содержат, не осталось (lead_vox_final.wav changed since it was imported): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся (хранится в памяти: папка кэша не может его принять). Чтобы вернуть эту часть, создайте его заново"},
+               "Die dekodierten Audiodaten von Take 3 wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav hat sich seit dem Import geändert): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten (im Arbeitsspeicher gehalten: Der Cache-Ordner kann sie nicht aufnehmen). Um diesen Teil zurückzubekommen, erstellen Sie sie neu", "Декодированное аудио Take 3 повреждено на диске, и копий, которые его содержат, не осталось (lead_vox_final.wav изменился после импорта): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся (хранится в памяти: папка кэша не может его принять). Чтобы вернуть эту часть, создайте его заново"},
               {lost_text(changed, "it keeps no checks"),
                "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert und konnten nicht neu erstellt werden (it keeps no checks): Sie werden so wiedergegeben, wie sie vorgefunden wurden, und Speichern oder Exportieren wird verweigert",
                "Декодированное аудио Lead Vox.wav изменилось на диске после создания, и его не удалось создать заново (it keeps no checks): оно воспроизводится в том виде, в каком было найдено, а сохранение или экспорт отклоняются"},
@@ -145,6 +161,69 @@ TEST(DamageWords, EveryTextOfDamagedAudioReadsInTheInterfacesLanguage) {
               {"The project was not saved: " + lost_text(damaged, "it keeps no checks"),
                "Das Projekt wurde nicht gespeichert: Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und konnten nicht neu erstellt werden (it keeps no checks): Der verlorene Teil wird als Stille wiedergegeben, und Speichern oder Exportieren wird verweigert",
                "Проект не сохранён: Декодированное аудио Lead Vox.wav повреждено на диске, и его не удалось создать заново (it keeps no checks): потерянная часть звучит как тишина, а сохранение или экспорт отклоняются"},
+              // The reasons the engine words itself are said in the language too, a system's reason inside one kept.
+              {lost_text(damaged, no_checks.error()),
+               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und konnten nicht neu erstellt werden (sie enthalten keine Prüfsummen, die zeigen, was davon vollständig ist): Der verlorene Teil wird als Stille wiedergegeben, und Speichern oder Exportieren wird verweigert",
+               "Декодированное аудио Lead Vox.wav повреждено на диске, и его не удалось создать заново (у него нет контрольных сумм, по которым видно, что в нём цело): потерянная часть звучит как тишина, а сохранение или экспорт отклоняются"},
+              {"The project was not saved: " + lost_text(damaged, "it was damaged again each time it was read"),
+               "Das Projekt wurde nicht gespeichert: Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und konnten nicht neu erstellt werden (sie wurden bei jedem Lesen erneut beschädigt): Der verlorene Teil wird als Stille wiedergegeben, und Speichern oder Exportieren wird verweigert",
+               "Проект не сохранён: Декодированное аудио Lead Vox.wav повреждено на диске, и его не удалось создать заново (оно повреждалось снова при каждом чтении): потерянная часть звучит как тишина, а сохранение или экспорт отклоняются"},
+              {made_again_text(damaged, unreadable),
+               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav kann nicht gelesen werden (Permission denied)): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung",
+               "Декодированное аудио Lead Vox.wav повреждено на диске, и копий, которые его содержат, не осталось (не удаётся прочитать lead_vox_final.wav (Permission denied)): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
+              {made_again_text(made_changed, made_no_copy),
+               "Die dekodierten Audiodaten von Take 3 haben sich seit ihrer Erstellung auf dem Datenträger geändert und es ist keine Kopie mehr übrig, die sie enthält (sie wurden vom Programm erzeugt und es ist keine Kopie mehr übrig): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, erstellen Sie sie neu",
+               "Декодированное аудио Take 3 изменилось на диске после создания, и копий, которые его содержат, не осталось (оно создано программой, и его копий не осталось): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, создайте его заново"},
+              // A bounce, or an edit or render of a clip or track, refused for what it reads.
+              {"Nothing is bounced: " + bounce_reads.error(),
+               "Es wurde nichts exportiert: Die dekodierten Audiodaten von lead_vox_final.wav haben sich auf dem Datenträger geändert und konnten nicht neu erstellt werden: sie enthalten keine Prüfsummen, die zeigen, was davon vollständig ist",
+               "Ничего не экспортировано: декодированное аудио lead_vox_final.wav изменилось на диске, и его не удалось создать заново: у него нет контрольных сумм, по которым видно, что в нём цело",
+               "lead_vox_final.wav"},
+              {"Nothing is bounced: the decoded audio it reads changed on disk each time it was read",
+               "Es wurde nichts exportiert: Die gelesenen dekodierten Audiodaten haben sich bei jedem Lesen auf dem Datenträger geändert",
+               "Ничего не экспортировано: читаемое декодированное аудио менялось на диске при каждом чтении", ""},
+              {"Lead Vox was not edited: " + bounce_reads.error(),
+               "Lead Vox wurde nicht bearbeitet: Die dekodierten Audiodaten von lead_vox_final.wav haben sich auf dem Datenträger geändert und konnten nicht neu erstellt werden: sie enthalten keine Prüfsummen, die zeigen, was davon vollständig ist",
+               "Не удалось отредактировать Lead Vox: декодированное аудио lead_vox_final.wav изменилось на диске, и его не удалось создать заново: у него нет контрольных сумм, по которым видно, что в нём цело"},
+              {"Drums was not exported: the decoded audio it reads changed on disk each time it was read",
+               "Drums wurde nicht exportiert: Die gelesenen dekodierten Audiodaten haben sich bei jedem Lesen auf dem Datenträger geändert",
+               "Не удалось экспортировать Drums: читаемое декодированное аудио менялось на диске при каждом чтении", "Drums"},
+              {"Drums was not committed: the decoded audio it reads changed on disk each time it was read",
+               "Die Spur Drums wurde nicht aufgenommen: Die gelesenen dekodierten Audiodaten haben sich bei jedem Lesen auf dem Datenträger geändert",
+               "Не удалось напечатать дорожку Drums: читаемое декодированное аудио менялось на диске при каждом чтении", "Drums"},
+              {"`Drums` was not converted: " + bounce_reads.error(),
+               "`Drums` wurde nicht umgewandelt: Die dekodierten Audiodaten von lead_vox_final.wav haben sich auf dem Datenträger geändert und konnten nicht neu erstellt werden: sie enthalten keine Prüfsummen, die zeigen, was davon vollständig ist",
+               "Не удалось преобразовать `Drums`: декодированное аудио lead_vox_final.wav изменилось на диске, и его не удалось создать заново: у него нет контрольных сумм, по которым видно, что в нём цело", "`Drums`"},
+              {"Lead Vox was not rendered: " + bounce_reads.error(),
+               "Lead Vox wurde nicht gerendert: Die dekodierten Audiodaten von lead_vox_final.wav haben sich auf dem Datenträger geändert und konnten nicht neu erstellt werden: sie enthalten keine Prüfsummen, die zeigen, was davon vollständig ist",
+               "Не удалось отрендерить Lead Vox: декодированное аудио lead_vox_final.wav изменилось на диске, и его не удалось создать заново: у него нет контрольных сумм, по которым видно, что в нём цело"},
+              {"Lead Vox was not consolidated: " + bounce_reads.error(),
+               "Lead Vox wurde nicht zusammengefügt: Die dekodierten Audiodaten von lead_vox_final.wav haben sich auf dem Datenträger geändert und konnten nicht neu erstellt werden: sie enthalten keine Prüfsummen, die zeigen, was davon vollständig ist",
+               "Не удалось объединить Lead Vox: декодированное аудио lead_vox_final.wav изменилось на диске, и его не удалось создать заново: у него нет контрольных сумм, по которым видно, что в нём цело"},
+              // A save that wrote a changed copy of the project's again.
+              {"Audio Files/Lead Vox.wav changed on disk since it was read: the project's audio was written again",
+               "Audio Files/Lead Vox.wav hat sich seit dem Einlesen auf dem Datenträger geändert: Die Audiodaten des Projekts wurden neu geschrieben",
+               "Audio Files/Lead Vox.wav изменился на диске после чтения: аудио проекта записано заново"},
+              // Decoded audio the cache folder could not take, the folder and the system's reason kept.
+              {"The decoded audio of Lead Vox.wav is kept in memory: " + folder + " cannot take its cache (No space left on device)",
+               "Die dekodierten Audiodaten von Lead Vox.wav werden im Arbeitsspeicher gehalten: Der Ordner /home/ana/.cache/DAVUD FREE/Decoded Audio kann ihren Cache nicht aufnehmen (No space left on device)",
+               "Декодированное аудио Lead Vox.wav хранится в памяти: папка /home/ana/.cache/DAVUD FREE/Decoded Audio не может принять его кэш (No space left on device)"},
+              {"Audio made by the program is kept in memory: " + folder + " cannot take it (the written cache could not be read back)",
+               "Vom Programm erzeugte Audiodaten werden im Arbeitsspeicher gehalten: Der Ordner /home/ana/.cache/DAVUD FREE/Decoded Audio kann sie nicht aufnehmen (der geschriebene Cache konnte nicht zurückgelesen werden)",
+               "Аудио, созданное программой, хранится в памяти: папка /home/ana/.cache/DAVUD FREE/Decoded Audio не может его принять (записанный кэш не удалось прочитать обратно)",
+               folder},
+              {"What was whole of damaged audio is kept in memory: " + folder + " cannot take it (Disk quota exceeded)",
+               "Der vollständige Teil beschädigter Audiodaten wird im Arbeitsspeicher gehalten: Der Ordner /home/ana/.cache/DAVUD FREE/Decoded Audio kann ihn nicht aufnehmen (Disk quota exceeded)",
+               "Уцелевшая часть повреждённого аудио хранится в памяти: папка /home/ana/.cache/DAVUD FREE/Decoded Audio не может её принять (Disk quota exceeded)",
+               folder},
+              {"What was whole of damaged audio is kept in memory: " + folder + " cannot take it (audio of this shape is not cached)",
+               "Der vollständige Teil beschädigter Audiodaten wird im Arbeitsspeicher gehalten: Der Ordner /home/ana/.cache/DAVUD FREE/Decoded Audio kann ihn nicht aufnehmen (Audiodaten dieser Form werden nicht im Cache abgelegt)",
+               "Уцелевшая часть повреждённого аудио хранится в памяти: папка /home/ana/.cache/DAVUD FREE/Decoded Audio не может её принять (аудио такой формы не кэшируется)",
+               folder},
+              {"What was whole of damaged audio is kept in memory: " + folder + " cannot take it",
+               "Der vollständige Teil beschädigter Audiodaten wird im Arbeitsspeicher gehalten: Der Ordner /home/ana/.cache/DAVUD FREE/Decoded Audio kann ihn nicht aufnehmen",
+               "Уцелевшая часть повреждённого аудио хранится в памяти: папка /home/ana/.cache/DAVUD FREE/Decoded Audio не может её принять",
+               folder},
           };
   const auto ui_label = [](std::string_view) -> std::optional<std::string_view> { return std::nullopt; };
   for (const Case& c : cases) {
@@ -158,7 +237,8 @@ TEST(DamageWords, EveryTextOfDamagedAudioReadsInTheInterfacesLanguage) {
       const auto said = damage_words(c.english);
       ASSERT_TRUE(said) << c.english;
       EXPECT_NE(*said, c.english) << i18n::lang_codes[lang];
-      const bool names = said->find("Lead Vox") != std::string::npos || said->find("Take 3") != std::string::npos;
+      const bool names = c.kept ? said->find(*c.kept) != std::string::npos
+                                : said->find("Lead Vox") != std::string::npos || said->find("Take 3") != std::string::npos;
       EXPECT_TRUE(names) << *said;
     }
     // In English the text is left byte for byte.
@@ -172,6 +252,7 @@ TEST(DamageWords, OtherTextsAreNotTaken) {
   i18n::CURRENT.store(static_cast<std::uint8_t>(i18n::Lang::De));
   for (const char* text : {"The decoded audio of a.wav is kept in memory: the cache folder cannot be written",
                            "The project was not saved: disk full", "The bounce mix.wav could not be written",
+                           "Exported mix.wav (peak -1.0 dBFS, -14.0 LUFS)", "Nothing is bounced",
                            "The decoded audio of a.wav was damaged on disk and was read again from b.wav"}) {
     EXPECT_EQ(damage_words(text), std::nullopt) << text;
   }
