@@ -796,6 +796,9 @@ TEST_F(AutosaveProgram, ASaveKilledInItsCopyOrRefusedForAFullDiskLeavesNoFile) {
   ask({call("session.save_as", {{"path", project.string()}})});
   EXPECT_EQ(status(), "Saved Song.kelx");
   EXPECT_FALSE(inspect().value("dirty", true));
+  // Written out of the audio read in place on the other disk, checked as it was read.
+  EXPECT_TRUE(float_samples(project.parent_path() / "Audio Files" / "long.wav", home) == float_samples(source, home))
+      << "the copy on the project's disk holds the imported audio, sample for sample";
   ask({call("track.new", {{"name", "Later"}})});
   const auto full_again = converse(port_, {call("session.save_as", {{"path", (home / "Full" / "Song.kelx").string()}})});
   ASSERT_EQ(full_again.size(), 1U);
