@@ -413,12 +413,25 @@ bool InPlace::stretch_intact(std::uint64_t stretch) const {
 }
 
 bool InPlace::overview_intact() const {
+  // Read from the index by plain reads in large pieces, so that nothing of
+  // it is mapped in for the check (a long project's overviews are hundreds
+  // of megabytes, which page by page through the mapping took seconds).
+  constexpr std::uint64_t kPiece = std::uint64_t{1} << 20;  // whole check stretches
+  static_assert(kPiece % kOverviewCheckBytes == 0);
+  std::vector<std::byte> piece;
   for (std::size_t c = 0; c < overviews.size(); ++c) {
     const std::span<const std::byte> overview = overviews[c];
-    for (std::uint64_t i = 0; i < overview_checks[c].size(); ++i) {
-      const std::uint64_t first = i * kOverviewCheckBytes;
-      const auto part = overview.subspan(first, std::min(kOverviewCheckBytes, overview.size() - first));
-      if (stretch_check::crc32c(part) != overview_checks[c][i]) return false;
+    if (overview_checks[c].size() != stretch_check::count(overview.size(), kOverviewCheckBytes)) return false;
+    if (index) index->will_need(overview);
+    for (std::uint64_t at = 0; at < overview.size(); at += kPiece) {
+      std::span<const std::byte> read = overview.subspan(at, std::min<std::uint64_t>(kPiece, overview.size() - at));
+      piece.resize(read.size());
+      // Where the index cannot be read, through the mapping, which tells lost pages.
+      if (index && index->read(read, piece)) read = piece;
+      for (std::uint64_t from = 0; from < read.size(); from += kOverviewCheckBytes) {
+        const auto part = read.subspan(from, std::min<std::uint64_t>(kOverviewCheckBytes, read.size() - from));
+        if (stretch_check::crc32c(part) != overview_checks[c][(at + from) / kOverviewCheckBytes]) return false;
+      }
     }
   }
   return true;
