@@ -124,6 +124,20 @@ inline void cut_to_frames(const davud_model::source::SourceAudio& audio, std::ui
   fs::resize_file(end.file, end.at);
 }
 
+// Gives up the cache folder's names of the program's float copy `audio` is
+// read from, and of its index, as a user emptying the folder would, the
+// file kept under `aside` alone: a save then writes a copy of its own
+// instead of taking that very file in, and the audio goes on being read
+// from the file `aside` names.
+inline void keep_float_copy_aside(const davud_model::source::SourceAudio& audio, const fs::path& aside) {
+  const SampleSpot spot = where_lies(audio, 0, 0);
+  ASSERT_FALSE(spot.file.empty());
+  ASSERT_EQ(spot.file.parent_path(), audio.integrity()->mapped_from().file.parent_path()) << "not a float copy";
+  fs::create_hard_link(spot.file, aside);
+  fs::remove(spot.file);
+  fs::remove(audio.integrity()->mapped_from().file);
+}
+
 inline davud_model::session::Session blank() { return davud_model::session::Session::create("Blank", 48000); }
 
 class ProjectDir : public ::testing::Test {

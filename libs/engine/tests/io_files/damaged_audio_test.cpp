@@ -312,9 +312,9 @@ TEST_F(DamagedAudio, AudioMadeAgainTakesThePlaceOfTheDamagedEverywhereTheDocumen
 TEST_F(DamagedAudio, TheEngineFindsDamagedAudioMakesItAgainAndTellsWhatBecameOfIt) {
   struct Case {
     const char* what;
-    // The cache folder emptied before the save, so that the save writes a
-    // copy of its own: the audio is read from the float copy the import
-    // made, reached through a name kept aside; else from the project's file.
+    // The float copy the import made let go of before the save, which then
+    // writes a copy of its own: the audio is read from the float copy,
+    // reached through a name kept aside; else from the project's file.
     bool copy_of_its_own;
     bool copy_rewritten;  // the project's copy, and the source deleted
     const char* made_again;
@@ -335,11 +335,7 @@ TEST_F(DamagedAudio, TheEngineFindsDamagedAudioMakesItAgainAndTellsWhatBecameOfI
     const fs::path project = dir_ / ("project " + std::to_string(&c - cases)) / "Saved.kelx";
     const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
     const fs::path aside = dir_ / ("aside " + std::to_string(&c - cases) + ".wav");
-    if (c.copy_of_its_own) {
-      const fs::path float_copy = where_lies(*held, 0, 0).file;
-      fs::create_hard_link(float_copy, aside);
-      for (const auto& entry : fs::directory_iterator(*io::decoded_store::folder())) fs::remove(entry.path());
-    }
+    if (c.copy_of_its_own) ASSERT_NO_FATAL_FAILURE(keep_float_copy_aside(*held, aside));
     ASSERT_TRUE(io::session::save_session(engine_, project));
     ASSERT_FALSE(engine_.session().sources.front().unsaved);
     struct stat saved {};
