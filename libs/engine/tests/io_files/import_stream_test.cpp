@@ -31,14 +31,18 @@ fs::path cache_folder() {
   return *io::decoded_store::folder();
 }
 
+// Bit for bit, whichever way each lies (planar, or frames interleaved).
 void expect_same_samples(const davud_model::source::SourceAudio& got, const davud_model::source::SourceAudio& want,
                          const std::string& what) {
-  ASSERT_EQ(got.channels().size(), want.channels().size()) << what;
+  ASSERT_EQ(got.channel_count(), want.channel_count()) << what;
   EXPECT_EQ(got.sample_rate(), want.sample_rate()) << what;
-  for (std::size_t c = 0; c < want.channels().size(); ++c) {
-    ASSERT_EQ(got.channels()[c].size(), want.channels()[c].size()) << what << " channel " << c;
-    EXPECT_EQ(std::memcmp(got.channels()[c].data(), want.channels()[c].data(), want.channels()[c].size_bytes()), 0)
-        << what << " channel " << c;
+  const davud_audio_io::AudioBuffer got_samples = got.copy();
+  const davud_audio_io::AudioBuffer want_samples = want.copy();
+  for (std::size_t c = 0; c < want_samples.channels.size(); ++c) {
+    const std::vector<float>& one = got_samples.channels[c];
+    const std::vector<float>& other = want_samples.channels[c];
+    ASSERT_EQ(one.size(), other.size()) << what << " channel " << c;
+    EXPECT_EQ(std::memcmp(one.data(), other.data(), other.size() * sizeof(float)), 0) << what << " channel " << c;
   }
   EXPECT_EQ(got.peaks(), want.peaks()) << what << ": the overview";
 }
@@ -103,8 +107,8 @@ TEST_F(ImportStream, CachedAudioIsWhatAWholeDecodeGives) {
     // Each byte of the cache is written once, where it stays: a page more or
     // less at its edges, and now and then a page the kernel wrote back
     // between two writes into it, counted twice (a copy behind the header
-    // would count the whole cache again). Audio of one channel is kept as a
-    // float copy beside an index under the cache's name.
+    // would count the whole cache again). The audio is kept as a float copy
+    // beside an index under the cache's name.
     const fs::path float_copy = fs::path(cache_file).replace_extension(".wav");
     const auto kept = fs::file_size(cache_file) + (fs::exists(float_copy) ? fs::file_size(float_copy) : 0);
     EXPECT_LE(wrote, kept + kept / 16 + 16384) << c.file << ": " << wrote << " bytes written";

@@ -51,15 +51,17 @@ class RenderReads : public ProjectDir {
     fs::remove(cache());
     ASSERT_TRUE(engine_.execute("file.import_audio", {{"path", source_.string()}, {"new_tracks", true}}));
   }
-  // The cache changed in one sample.
+  // The decoded audio changed in one sample, where it lies.
   void change() {
-    std::fstream file(cache(), std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(static_cast<std::streamoff>(4096 + (3 * 48'000 + kChanged) * sizeof(float)));
+    const SampleSpot spot = where_lies(*engine_.session().pool.get(engine_.session().sources.front().id), kChanged, 1);
+    std::fstream file(spot.file, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(file.is_open()) << spot.file;
+    file.seekp(static_cast<std::streamoff>(spot.at));
     file.put(0x55);
   }
   void import_and_change() {
     ASSERT_NO_FATAL_FAILURE(import());
-    change();
+    ASSERT_NO_FATAL_FAILURE(change());
   }
 
   fs::path source_;
@@ -179,7 +181,7 @@ TEST_F(RenderReads, ATrackExportAndACommitAfterTheCacheChangedHoldTheTrueAudio) 
     fs::create_directories(after);
     const std::string first = c.made(before);
     ASSERT_FALSE(first.empty());
-    change();
+    ASSERT_NO_FATAL_FAILURE(change());
     EXPECT_TRUE(c.made(after) == first);
     EXPECT_TRUE(engine_.session().pool.get(engine_.session().sources.front().id)->damaged()) << "the change was found";
   }
