@@ -71,8 +71,8 @@ struct SampleSpot {
 // empty file (and a failure) for audio that is not read from a file.
 // `other_names`: names the file may have taken since it was mapped (a
 // project's file the program's float copy became).
-inline SampleSpot where_lies(const davud_model::source::SourceAudio& audio, std::uint64_t frame,
-                             std::size_t channel, std::span<const fs::path> other_names = {}) {
+inline SampleSpot where_lies(const davud_model::source::SourceAudio& audio, std::uint64_t frame, std::size_t channel,
+                             std::span<const fs::path> other_names = {}) {
   const davud_model::source::Integrity* integrity = audio.integrity();
   if (!audio.mapped() || integrity == nullptr || channel >= audio.channel_count()) {
     ADD_FAILURE() << "the audio is not read from a file of its own";
