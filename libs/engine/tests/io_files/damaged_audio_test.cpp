@@ -335,7 +335,9 @@ TEST_F(DamagedAudio, TheEngineFindsDamagedAudioMakesItAgainAndTellsWhatBecameOfI
     const fs::path project = dir_ / ("project " + std::to_string(&c - cases)) / "Saved.kelx";
     const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
     const fs::path aside = dir_ / ("aside " + std::to_string(&c - cases) + ".wav");
-    if (c.copy_of_its_own) ASSERT_NO_FATAL_FAILURE(keep_float_copy_aside(*held, aside));
+    if (c.copy_of_its_own) {
+      ASSERT_NO_FATAL_FAILURE(keep_float_copy_aside(*held, aside));
+    }
     ASSERT_TRUE(io::session::save_session(engine_, project));
     ASSERT_FALSE(engine_.session().sources.front().unsaved);
     struct stat saved {};
