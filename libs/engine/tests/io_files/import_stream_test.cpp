@@ -82,6 +82,9 @@ TEST_F(ImportStream, CachedAudioIsWhatAWholeDecodeGives) {
       {"at96k.aiff", "sox -n -r 96000 -c 2 -b 24 '%s'" + synth},
       {"at44k.flac", "sox -n -r 44100 -c 2 -b 16 '%s'" + synth},
       {"at22k_mono.mp3", to_ffmpeg + "-ar 22050 -ac 1 '%s'"},
+      // Wider than stereo, an odd number of channels too, frames interleaved in their float copy.
+      {"s16_six.wav", "sox -n -r 48000 -c 6 -b 16 '%s' synth 3 sine 440 sine 550 sine 660 sine 770 sine 880 sine 990 vol -9dB"},
+      {"at44k_three.flac", "sox -n -r 44100 -c 3 -b 24 '%s' synth 3 sine 440 sine 550 sine 660 vol -9dB"},
       {"at44k.ogg", to_ffmpeg + "-ar 44100 -c:a libvorbis '%s'"},
   };
   for (const Case& c : cases) {
@@ -100,6 +103,7 @@ TEST_F(ImportStream, CachedAudioIsWhatAWholeDecodeGives) {
     ASSERT_TRUE(imported.has_value()) << c.file;
     EXPECT_EQ(imported->info, whole->info) << c.file;
     EXPECT_TRUE(imported->audio->mapped()) << c.file;
+    EXPECT_EQ(imported->audio->planar(), imported->audio->channel_count() == 1) << c.file << ": read in place";
     expect_same_samples(*imported->audio, *whole->audio, c.file + " imported");
 
     // Imported again, the file takes its cache as it is, written by no one.
