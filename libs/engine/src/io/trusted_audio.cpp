@@ -23,8 +23,6 @@ namespace {
 
 using davud_model::source::SourceAudio;
 
-// Whether every stretch of every channel of `candidate` passes the check
-// `damaged` was made with: the very samples, read from wherever they lie.
 // Whether every stretch of `candidate`, its channels put together frame by
 // frame a block at a time, passes `checks` (one a stretch, over every channel).
 bool frames_hold_the_audio(const SourceAudio& candidate, std::span<const std::uint32_t> checks) {
@@ -50,6 +48,8 @@ bool frames_hold_the_audio(const SourceAudio& candidate, std::span<const std::ui
   return !candidate.damaged();
 }
 
+// Whether every stretch of every channel of `candidate` passes the check
+// `damaged` was made with: the very samples, read from wherever they lie.
 bool holds_the_audio(const SourceAudio& candidate, const SourceAudio& damaged) {
   const auto& made = damaged.integrity()->made_as();
   const auto& checks = made.stretch_checks;
