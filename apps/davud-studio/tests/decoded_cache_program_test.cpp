@@ -48,33 +48,86 @@ class DecodedCacheProgram : public program_test::LiveProgram {
                              std::to_string(db) + "dB";
     ASSERT_EQ(std::system(make.c_str()), 0);
   }
-  // Each cache file's inode by name: a file written again gets a new one.
-  // Where the samples planted in a cache go: a second in, past the header.
-  static constexpr std::size_t kPlantedAt = 4096 + 48'000 * 4;
-  inline static const std::vector<char> kPlanted = std::vector<char>(4096 * 4, 0x3f);
+  // The names in the cache folder that end in `extension`: ".wav" the float
+  // copies an import makes, whose samples are read in place; ".pcm" their
+  // indexes (and those of a project's own files), and planar caches.
+  std::vector<std::string> named(const std::string& extension) const {
+    std::vector<std::string> out;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(caches(), error)) {
+      if (entry.path().extension() == extension) out.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(out);
+    return out;
+  }
+  std::vector<std::string> float_copies() const { return named(".wav"); }
+  std::vector<std::string> indexes() const { return named(".pcm"); }
+  // The byte of the float WAV `wav` where the sample of `channel` in frame
+  // `frame` lies: the frames interleaved after the header.
+  static std::uint64_t sample_at(const fs::path& wav, std::uint64_t frame, std::size_t channel) {
+    std::ifstream in(wav, std::ios::binary);
+    std::vector<std::byte> head(65536);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    const auto layout = davud_audio_io::float_wav_index::layout_of(head, fs::file_size(wav));
+    EXPECT_TRUE(layout.has_value()) << wav << ": " << (layout ? std::string() : layout.error());
+    if (!layout) return 0;
+    return layout->data_at + (frame * layout->channels + channel) * sizeof(float);
+  }
+  // Writes `bytes` of `value` over `file` from byte `at` in place, as another
+  // program would; 0 bytes flips one bit there.
+  static void change(const fs::path& file, std::uint64_t at, std::size_t bytes, char value = 0) {
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(out.is_open()) << file;
+    out.seekg(static_cast<std::streamoff>(at));
+    char byte = 0;
+    out.get(byte);
+    out.seekp(static_cast<std::streamoff>(at));
+    if (bytes == 0) {
+      out.put(static_cast<char>(byte ^ 0x04));
+    } else {
+      const std::vector<char> over(bytes, value);
+      out.write(over.data(), static_cast<std::streamsize>(over.size()));
+    }
+    ASSERT_TRUE(out.good()) << file;
+  }
+  // The same change with the file's times set back after it, as a failing
+  // disk changes bytes: nothing but the bytes tells that the file changed.
+  static void rot(const fs::path& file, std::uint64_t at, std::size_t bytes, char value = 0) {
+    struct stat was {};
+    ASSERT_EQ(::stat(file.c_str(), &was), 0) << file;
+    ASSERT_NO_FATAL_FAILURE(change(file, at, bytes, value));
+    const timespec times[2] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
+  }
+  // The samples planted in the audio a project plays: 4096 frames of both
+  // channels, a second in.
+  static constexpr std::uint64_t kPlantedFrame = 48'000;
+  inline static const std::vector<char> kPlanted = std::vector<char>(4096 * 2 * 4, 0x3f);
 
-  // A project of one 4 s tone, saved, whose cache (the one the project's copy
-  // shares) then has samples written over in place, opened in a program with
-  // audio (whose settings are `settings`) and played from the start.
-  void play_with_planted_samples(const std::string& settings = "{}") {
-    launch({.settings = "{}"});
+  // A project of one 4 s stereo tone, saved, whose copy in "Audio Files"
+  // (which its audio is read from in place) then has samples written over
+  // where no time moves, played from the start in a program with audio
+  // (whose settings are `settings`): opened again in a program started
+  // afresh (`reopened`), or in the session that imported it, which knows the
+  // file the audio was imported from.
+  void play_with_planted_samples(const std::string& settings = "{}", bool reopened = true) {
+    launch({.audio = !reopened, .settings = reopened ? "{}" : settings});
     const fs::path source = home() / "tone.wav";
     tone(source, 4, 440, -30);
+    const fs::path project = home() / "Played.kelx";
     ask({call("session.new", {{"name", "Played"}})});
     ask({call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}}),
-         call("session.save_as", {{"path", (home() / "Played.kelx").string()}})});
-    stop();
-    bool spoiled = false;
-    for (const auto& [name, inode] : caches_now()) {
-      if (fs::file_size(caches() / name) < 4096) continue;
-      spoiled = true;
-      std::fstream file(caches() / name, std::ios::in | std::ios::out | std::ios::binary);
-      file.seekp(static_cast<std::streamoff>(kPlantedAt));
-      file.write(kPlanted.data(), static_cast<std::streamsize>(kPlanted.size()));
+         call("session.save_as", {{"path", project.string()}})});
+    if (reopened) stop();
+    ASSERT_TRUE(float_copies().empty()) << "the project's copy is the one copy of the audio";
+    const fs::path copy = home() / "Audio Files" / "tone.wav";
+    ASSERT_NO_FATAL_FAILURE(rot(copy, sample_at(copy, kPlantedFrame, 0), kPlanted.size(), kPlanted.front()));
+    if (reopened) {
+      launch({.audio = true, .settings = settings});
+      ask({call("session.open", {{"path", project.string()}})});
     }
-    ASSERT_TRUE(spoiled) << "no cache was made";
-    launch({.audio = true, .settings = settings});
-    ask({call("session.open", {{"path", (home() / "Played.kelx").string()}}), call("transport.play", {{"from", 0}})});
+    ask({call("transport.play", {{"from", 0}})});
   }
 
   std::map<std::string, ino_t> caches_now() const {
@@ -945,12 +998,13 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundWhilePlaying) {
 }
 
 // Damage found while playing is mended in the open session: a copy that holds
-// the audio (the autosave's, or the file) is read again and what plays from
-// then on is mapped from a cache made again from it, the planted samples let
-// go, without reopening the project. The user of a German interface reads
+// the audio (the autosave's, or the file it was imported from, where the
+// project's own file read in place is what changed) is read again and what
+// plays from then on is mapped from a float copy made again from it, the
+// planted samples let go, without reopening the project. The user of a German interface reads
 // what became of the audio in German, the names as they are.
 TEST_F(DecodedCacheProgram, ACacheChangedOnDiskWhilePlayingIsPlayedAgainFromTheTrueAudio) {
-  ASSERT_NO_FATAL_FAILURE(play_with_planted_samples(R"({"language": "de"})"));
+  ASSERT_NO_FATAL_FAILURE(play_with_planted_samples(R"({"language": "de"})", false));
   const pid_t pid = program_pid();
   const std::string folder = caches().string();
   ASSERT_FALSE(mapped_files(pid, folder).empty()) << "the audio plays from its cache";
@@ -979,9 +1033,9 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskWhilePlayingIsPlayedAgainFromTheT
   for (int i = 0; i < 50 && line != in_german.at(now); ++i) line = inspected()["status_line"];
   EXPECT_EQ(line, in_german.at(now));
 
-  // The planted cache is let go by all that held it; what is mapped now is a
-  // cache made again from the file, with the file's own samples where the
-  // planted ones were.
+  // The planted file is let go by all that held it; what is mapped now is a
+  // float copy made again from the file it was imported from, with the
+  // file's own samples where the planted ones were.
   std::vector<std::string> mapped;
   const auto let_go = [&] {
     mapped = mapped_files(pid, folder);
@@ -994,11 +1048,16 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskWhilePlayingIsPlayedAgainFromTheT
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_TRUE(let_go()) << ::testing::PrintToString(mapped);
+  std::size_t copies = 0;
   for (const std::string& file : mapped) {
+    if (fs::path(file).extension() != ".wav") continue;  // an index
+    ++copies;
     const std::vector<char> bytes = bytes_of(file);
-    ASSERT_GE(bytes.size(), kPlantedAt + kPlanted.size()) << file;
-    EXPECT_FALSE(std::equal(kPlanted.begin(), kPlanted.end(), bytes.begin() + kPlantedAt)) << file;
+    const std::uint64_t at = sample_at(file, kPlantedFrame, 0);
+    ASSERT_GE(bytes.size(), at + kPlanted.size()) << file;
+    EXPECT_FALSE(std::equal(kPlanted.begin(), kPlanted.end(), bytes.begin() + at)) << file;
   }
+  EXPECT_GT(copies, 0u) << "the audio plays from a float copy made again: " << ::testing::PrintToString(mapped);
   const json transport = result(call("transport.status"));
   EXPECT_TRUE(transport.value("playing", false)) << transport.dump();
   ask({call("transport.stop")});
