@@ -252,18 +252,23 @@ TEST_F(DecodedCacheProgram, MadeOnceReusedAndMadeAgainWhenItNoLongerFits) {
   ask({call("session.new", {{"name", "Cached"}}),
        call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}})});
   const auto imported = caches_now();
-  ASSERT_EQ(imported.size(), 1u) << "the import makes the cache of its file";
-  // Header, 2 s of floats for each channel, then the overview.
-  const std::uintmax_t whole = fs::file_size(caches() / imported.begin()->first);
-  EXPECT_GT(whole, 4096u + 96'000u * 4u);
+  ASSERT_EQ(float_copies().size(), 1u) << "the import makes the float copy its audio is read from";
+  ASSERT_EQ(imported.size(), 2u) << "and the index beside it";
+  // The header, then 2 s of floats, the channels interleaved.
+  const std::uintmax_t whole = fs::file_size(caches() / float_copies().front());
+  EXPECT_GE(whole, 96'000u * 2 * 4);
 
-  // Saving copies the audio into the project, and that copy's cache is made from the audio at hand.
+  // Saving takes that float copy into the project as its copy, and its index
+  // over to the copy's name: the project's file is the one copy.
   ask({call("session.save_as", {{"path", project.string()}})});
   const auto saved = caches_now();
-  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_TRUE(float_copies().empty()) << ::testing::PrintToString(saved);
+  ASSERT_EQ(indexes().size(), 1u);
+  ASSERT_EQ(saved.size(), 1u);
   std::vector<fs::path> copies;
   for (const auto& entry : fs::directory_iterator(home() / "Audio Files")) copies.push_back(entry.path());
   ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(fs::file_size(copies[0]), whole);
 
   const auto open_again = [&] {
     ask({call("session.close"), call("session.open", {{"path", project.string()}})});
@@ -272,16 +277,20 @@ TEST_F(DecodedCacheProgram, MadeOnceReusedAndMadeAgainWhenItNoLongerFits) {
   const auto reopened = open_again();
   EXPECT_EQ(reopened, saved) << "an unchanged file takes its cache as it is";
 
-  tone(copies[0], 2, 660);  // the same length written again
+  tone(copies[0], 2, 660);  // the same length written again, as 16-bit samples
   const auto after_change = open_again();
   const auto rewritten = changed(reopened, after_change);
-  ASSERT_EQ(rewritten.size(), 1u) << "a changed file makes its cache again";
+  // No longer a float WAV, the file is read through a float copy of its own again.
+  ASSERT_EQ(rewritten.size(), 2u) << "a changed file makes its cache again";
   EXPECT_EQ(after_change.size(), 2u);
+  ASSERT_EQ(float_copies().size(), 1u);
+  std::map<std::string, std::uintmax_t> remade;
+  for (const std::string& name : rewritten) remade[name] = fs::file_size(caches() / name);
 
-  fs::resize_file(caches() / rewritten[0], 5000);
+  fs::resize_file(caches() / indexes().front(), 5000);
   const auto after_damage = open_again();
   EXPECT_EQ(changed(after_change, after_damage), rewritten) << "a damaged cache is made again";
-  EXPECT_EQ(fs::file_size(caches() / rewritten[0]), whole);
+  for (const auto& [name, size] : remade) EXPECT_EQ(fs::file_size(caches() / name), size) << name;
   EXPECT_EQ(after_damage.size(), 2u) << "no temporary is left beside the caches";
   EXPECT_EQ(status().find("kept in memory"), std::string::npos) << status();
 }
@@ -407,7 +416,8 @@ TEST_F(DecodedCacheProgram, ImportingLongCompressedFilesKeepsPrivateMemoryFarUnd
     const json sources = clips().value("sources", json::array());
     ASSERT_EQ(sources.size(), 1u) << sources.dump();
     EXPECT_NEAR(sources[0].value("frames", 0.0), 600.0 * 48'000, 48'000) << c.file << ": " << sources.dump();
-    EXPECT_EQ(caches_now().size(), 1u) << c.file << ": its cache is made";
+    EXPECT_EQ(float_copies().size(), 1u) << c.file << ": its float copy is made";
+    EXPECT_EQ(indexes().size(), 1u) << c.file << ": and its index";
     stop();
     fs::remove_all(caches());
   }
@@ -433,7 +443,8 @@ TEST_F(DecodedCacheProgram, RenderedAudioIsMappedFromTheCacheFolder) {
   const auto rendered = mapped_files(program_pid(), caches().string() + "/rendered-");
   ASSERT_FALSE(rendered.empty()) << "the rendered source is mapped from the cache folder";
   EXPECT_NE(rendered.front().find("(deleted)"), std::string::npos) << rendered.front();
-  EXPECT_EQ(caches_now().size(), 1u) << "only the imported file's cache stays in the folder";
+  EXPECT_EQ(float_copies().size(), 1u) << "only the imported file's float copy stays in the folder";
+  EXPECT_EQ(caches_now().size(), 2u) << "beside its index";
 }
 
 TEST_F(DecodedCacheProgram, CachesArePrivateWhateverTheUmaskAndNoOneElsesCacheIsUsed) {
@@ -543,11 +554,12 @@ TEST_F(DecodedCacheProgram, TheFolderStaysUnderItsLimitAndWhatKilledWritesLeftIs
   const std::vector<fs::path> leftovers = {caches() / ".0123456789abcdef.pcm.fedcba9876543210.part",
                                            caches() / "rendered-2147480000-0.pcm"};
   for (const fs::path& left : leftovers) std::ofstream(left) << std::string(1 << 20, 'x');
-  constexpr std::uint64_t kLimit = 6 << 20;
-  launch({.settings = "{}", .env = {{"DAVUD_CACHE_LIMIT", "6M"}}});
+  constexpr std::uint64_t kLimit = 1 << 20;
+  launch({.settings = "{}", .env = {{"DAVUD_CACHE_LIMIT", "1M"}}});
   for (const fs::path& left : leftovers) EXPECT_FALSE(fs::exists(left)) << left << " is removed at the start";
 
-  // Ten projects imported, saved, closed and deleted: each leaves two caches of about 0.8 MB.
+  // Ten projects imported, saved, closed and deleted: each leaves the index of
+  // its copy, about 0.25 MB (the float copy the import made is the project's).
   fs::path kept_project;
   for (int i = 0; i < 10; ++i) {
     const fs::path folder = home() / ("Project " + std::to_string(i));
@@ -571,7 +583,8 @@ TEST_F(DecodedCacheProgram, TheFolderStaysUnderItsLimitAndWhatKilledWritesLeftIs
   const fs::path other = home() / "other.wav";
   tone(other, 1, 500);
   ask({call("file.import_audio", {{"path", other.string()}, {"new_tracks", true}})});
-  EXPECT_EQ(caches_now().size(), 2u) << "the opened copy's cache and the imported file's";
+  EXPECT_EQ(indexes().size(), 2u) << "the opened copy's index and the imported file's";
+  EXPECT_EQ(float_copies().size(), 1u) << "the imported file's float copy";
   const json sources = clips().value("sources", json::array());
   ASSERT_EQ(sources.size(), 2u) << sources.dump();
   for (const json& one : sources) EXPECT_TRUE(one.value("loaded", false)) << one.dump();
