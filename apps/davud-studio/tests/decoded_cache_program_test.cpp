@@ -793,8 +793,9 @@ static std::uint64_t kept_below(const fs::path& folder) {
   return total;
 }
 
-// A save writes each byte it keeps once, and keeps one cache per audio: the
-// float copies share the caches of the files they were made from.
+// A save writes each byte it keeps once, and keeps each audio once: the
+// float copies the import wrote become the project's files, beside which
+// the cache folder keeps only their small indexes.
 TEST_F(DecodedCacheProgram, ASaveWritesWhatItKeepsOnce) {
   launch({.settings = "{}"});
   const fs::path project = home() / "Project" / "Once.kelx";
@@ -807,9 +808,10 @@ TEST_F(DecodedCacheProgram, ASaveWritesWhatItKeepsOnce) {
     ASSERT_EQ(std::system(make.c_str()), 0);
     paths.push_back(path.string());
   }
-  ask({call("session.new", {{"name", "Once"}}), call("session.save_as", {{"path", project.string()}}),
-       call("file.import_audio", {{"paths", paths}, {"new_tracks", true}})});
+  ask({call("session.new", {{"name", "Once"}}), call("session.save_as", {{"path", project.string()}})});
   const pid_t pid = program_pid();
+  const std::uint64_t at_start = written_by(pid);
+  ask({call("file.import_audio", {{"paths", paths}, {"new_tracks", true}})});
   // The autosave that follows the import is left to finish first.
   std::uint64_t before = written_by(pid);
   for (int i = 0; i < 50; ++i) {
@@ -818,13 +820,15 @@ TEST_F(DecodedCacheProgram, ASaveWritesWhatItKeepsOnce) {
     if (now == before && i > 5) break;
     before = now;
   }
-  const std::uint64_t cached_before = kept_below(caches());
   ask({call("session.save")});
-  const std::uint64_t written = written_by(pid) - before;
-  const std::uint64_t kept = kept_below(project.parent_path() / "Audio Files") + kept_below(caches()) - cached_before;
-  std::cout << "save of 3 x 30 s stereo: written " << written / 1024 << " KiB, kept " << kept / 1024 << " KiB\n";
-  EXPECT_GT(kept, 3u * 30 * 48'000 * 2 * 4) << "the float copies";
-  EXPECT_LT(kept_below(caches()) - cached_before, 64u * 1024) << "the copies share the imported files' caches";
+  const std::uint64_t written = written_by(pid) - at_start;
+  const std::uint64_t audio = 3u * 30 * 48'000 * 2 * 4;
+  const std::uint64_t kept = kept_below(project.parent_path() / "Audio Files") + kept_below(caches());
+  std::cout << "import + save of 3 x 30 s stereo: written " << written / 1024 << " KiB, kept " << kept / 1024
+            << " KiB\n";
+  EXPECT_GT(kept, audio) << "the float copies";
+  EXPECT_LT(kept, audio + audio / 4) << "one copy of the samples, and their overviews and checks";
+  EXPECT_TRUE(float_copies().empty()) << "the project's files are the copies";
   EXPECT_LT(written, kept * 105 / 100) << "written " << written << " bytes to keep " << kept;
 }
 
