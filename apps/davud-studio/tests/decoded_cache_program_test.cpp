@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <atomic>
 #include <fstream>
 #include <iostream>
@@ -33,6 +34,7 @@ using program_test::ui;
 namespace fs = std::filesystem;
 
 static std::vector<char> bytes_of(const fs::path& path);
+static std::vector<char> samples_of(const fs::path& file);
 
 class DecodedCacheProgram : public program_test::LiveProgram {
  protected:
@@ -595,23 +597,27 @@ static std::vector<char> bytes_of(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A cache changed in place after it was made (samples written over, one bit
-// flipped, the overview wiped) is found when a bounce or a save reads it: the
-// status line names the file, the cache is made again from the file, and
-// the bounce and the saved copy hold the file's own audio.
+// Audio changed in place where it is read from while the program was not
+// running (the samples of the project's float copy written over or one bit
+// of them flipped where no time moves, the overview in its index wiped) is
+// found when a bounce or a save reads it: the status line names the file,
+// and neither the bounce nor the saved copy holds a changed sample. The
+// overview is made again from the samples, which are whole; changed
+// samples, of which the project's file was the one copy, are silence.
 TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundMadeAgainAndNeverWritten) {
   struct Case {
     std::string name;
     bool overview;       // else the samples
-    std::size_t offset;  // from the start of the samples or the overview
+    std::size_t offset;  // from the first sample or the start of the overview
     std::size_t bytes;   // written over with `value`; 0 flips one bit
     char value;
   };
   const std::vector<Case> cases = {
-      {"samples written over", false, 40'000 * 4, 4'096 * 4, 0x3f},
-      {"one bit flipped", false, 50'001 * 4 + 2, 0, 0},
+      {"samples written over", false, 40'000 * 2 * 4, 4'096 * 2 * 4, 0x3f},
+      {"one bit flipped", false, 50'001 * 2 * 4 + 6, 0, 0},
       {"overview wiped", true, 0, 2'000 * 16, 0},
   };
+  constexpr std::uint64_t kOverviewAt = 256;  // in an index, after its header
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
@@ -621,35 +627,20 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundMadeAgainAndNeverWritten) 
     fs::create_directories(folder);
     const fs::path source = folder / "tone.wav";
     tone(source, 2, 440, -30);
-    ask({call("session.new", {{"name", "First"}})});
-    const auto none = caches_now();
-    ask({call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}})});
-    const std::string source_cache = made_since(none);
-    const auto imported = caches_now();
-    ask({call("session.save_as", {{"path", (folder / "First.kelx").string()}})});
-    const std::string copy_cache = made_since(imported);
-    ASSERT_FALSE(copy_cache.empty());
-    EXPECT_LT(fs::file_size(caches() / copy_cache), 4096u) << "the copy shares the file's cache";
+    ask({call("session.new", {{"name", "First"}}),
+         call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}}),
+         call("session.save_as", {{"path", (folder / "First.kelx").string()}})});
+    const fs::path copy = folder / "Audio Files" / "tone.wav";
+    const fs::path index = caches() / davud_audio_io::decoded_cache::file_name(copy, 48'000);
+    ASSERT_TRUE(fs::exists(index)) << "the project's copy is read in place through its index";
+    ASSERT_TRUE(float_copies().empty()) << "the project's copy is the one copy";
+    const std::vector<char> truth = samples_of(copy);
     stop();
 
-    // The project's copy is mapped from this cache, which it shares, when the project opens.
-    const fs::path spoiled = caches() / source_cache;
-    {
-      std::fstream file(spoiled, std::ios::in | std::ios::out | std::ios::binary);
-      const std::size_t overview_at = (4096 + 2 * 96'000 * 4 + 7) / 8 * 8;
-      const auto at = static_cast<std::streamoff>((c.overview ? overview_at : 4096) + c.offset);
-      if (c.bytes == 0) {
-        file.seekg(at);
-        char byte = 0;
-        file.get(byte);
-        file.seekp(at);
-        file.put(static_cast<char>(byte ^ 0x04));
-      } else {
-        file.seekp(at);
-        const std::vector<char> over(c.bytes, c.value);
-        file.write(over.data(), static_cast<std::streamsize>(over.size()));
-      }
-    }
+    // The project's copy is read in place through this index when the project opens.
+    const fs::path spoiled = c.overview ? index : copy;
+    const std::uint64_t at = c.overview ? kOverviewAt + c.offset : sample_at(copy, 0, 0) + c.offset;
+    ASSERT_NO_FATAL_FAILURE(rot(spoiled, at, c.bytes, c.value));
     const ino_t spoiled_inode = stat_of(spoiled).st_ino;
 
     launch({.settings = "{}"});
@@ -661,8 +652,8 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundMadeAgainAndNeverWritten) 
     EXPECT_GT(peak, 0.02);
 
     // The samples are checked by the bounce that reads them, and the open
-    // session is told; the overview by the save whose copy would share it,
-    // which reads the audio again itself and hands the session what it read.
+    // session is told; the overview by the save, which reads the audio
+    // again itself and hands the session what it read.
     if (!c.overview) {
       std::string now;
       for (int tries = 0; tries < 50 && now.find("changed on disk") == std::string::npos; ++tries) {
@@ -675,10 +666,25 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundMadeAgainAndNeverWritten) 
     const fs::path again = home() / ("Again " + std::to_string(i));
     fs::create_directories(again);
     ask({call("session.save_as", {{"path", (again / "Again.kelx").string()}})});
-    EXPECT_EQ(bytes_of(again / "Audio Files" / "tone.wav"), bytes_of(folder / "Audio Files" / "tone.wav"))
-        << "the save writes the file's own audio";
-    EXPECT_FALSE(fs::exists(spoiled) && stat_of(spoiled).st_ino == spoiled_inode) << "the damaged cache is given up";
-    EXPECT_GT(fs::file_size(caches() / copy_cache), 4096u + 96'000u * 4) << "the copy's cache is made again from it";
+    const fs::path saved = again / "Audio Files" / "tone.wav";
+    const std::vector<char> written = samples_of(saved);
+    ASSERT_EQ(written.size(), truth.size());
+    std::size_t silent = 0;
+    for (std::size_t k = 0; k < truth.size(); k += 4) {
+      if (std::equal(truth.begin() + k, truth.begin() + k + 4, written.begin() + k)) continue;
+      float sample = 0;
+      std::memcpy(&sample, written.data() + k, 4);
+      EXPECT_EQ(sample, 0.0f) << "the save writes no changed sample, at " << k / 4;
+      if (sample != 0.0f) break;
+      ++silent;
+    }
+    EXPECT_LE(silent, 2u * 2 * 4096) << "only the changed stretches are silence";
+    if (c.overview) {
+      EXPECT_EQ(silent, 0u) << "the save writes the file's own audio";
+      EXPECT_FALSE(fs::exists(index) && stat_of(index).st_ino == spoiled_inode) << "the damaged index is given up";
+    }
+    const fs::path saved_index = caches() / davud_audio_io::decoded_cache::file_name(saved, 48'000);
+    EXPECT_TRUE(fs::exists(saved_index)) << "the saved copy is read in place through an index of its own";
     stop();
   }
 }
