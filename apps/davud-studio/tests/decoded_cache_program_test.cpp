@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <atomic>
@@ -35,6 +36,7 @@ namespace fs = std::filesystem;
 
 static std::vector<char> bytes_of(const fs::path& path);
 static std::vector<char> samples_of(const fs::path& file);
+static std::size_t silenced(const std::vector<char>& written, const std::vector<char>& truth, float quiet = 0);
 
 class DecodedCacheProgram : public program_test::LiveProgram {
  protected:
@@ -209,6 +211,17 @@ class DecodedCacheProgram : public program_test::LiveProgram {
       if (at != std::string::npos && line.compare(at, prefix.size(), prefix) == 0) out.push_back(line.substr(at));
     }
     return out;
+  }
+  // Whether the program `of` maps the file `file`, found by its inode: a
+  // copy linked into a project was mapped under its name in the cache
+  // folder, which the kernel still shows.
+  static bool maps_inode(pid_t of, const fs::path& file) {
+    std::ifstream maps("/proc/" + std::to_string(of) + "/maps");
+    const std::string inode = " " + std::to_string(stat_of(file).st_ino) + " ";
+    for (std::string line; std::getline(maps, line);) {
+      if (line.find(inode) != std::string::npos && line.find('/') != std::string::npos) return true;
+    }
+    return false;
   }
   std::string status() { return result(ui("ui.inspect")).value("status", std::string()); }
   static struct stat stat_of(const fs::path& path) {
@@ -667,17 +680,7 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundMadeAgainAndNeverWritten) 
     fs::create_directories(again);
     ask({call("session.save_as", {{"path", (again / "Again.kelx").string()}})});
     const fs::path saved = again / "Audio Files" / "tone.wav";
-    const std::vector<char> written = samples_of(saved);
-    ASSERT_EQ(written.size(), truth.size());
-    std::size_t silent = 0;
-    for (std::size_t k = 0; k < truth.size(); k += 4) {
-      if (std::equal(truth.begin() + k, truth.begin() + k + 4, written.begin() + k)) continue;
-      float sample = 0;
-      std::memcpy(&sample, written.data() + k, 4);
-      EXPECT_EQ(sample, 0.0f) << "the save writes no changed sample, at " << k / 4;
-      if (sample != 0.0f) break;
-      ++silent;
-    }
+    const std::size_t silent = silenced(samples_of(saved), truth);
     EXPECT_LE(silent, 2u * 2 * 4096) << "only the changed stretches are silence";
     if (c.overview) {
       EXPECT_EQ(silent, 0u) << "the save writes the file's own audio";
@@ -689,6 +692,25 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundMadeAgainAndNeverWritten) 
   }
 }
 
+// How many of the float samples `written` are silence (no louder than
+// `quiet`: a bounce's dither) where `truth` is not; a failure where one is
+// neither: a changed sample carried on.
+static std::size_t silenced(const std::vector<char>& written, const std::vector<char>& truth, float quiet) {
+  EXPECT_EQ(written.size(), truth.size());
+  std::size_t silent = 0;
+  for (std::size_t k = 0; k + 4 <= std::min(written.size(), truth.size()); k += 4) {
+    if (std::memcmp(written.data() + k, truth.data() + k, 4) == 0) continue;
+    float sample = 0;
+    std::memcpy(&sample, written.data() + k, 4);
+    if (std::abs(sample) > quiet) {
+      ADD_FAILURE() << "a changed sample at " << k / 4 << ": " << sample;
+      break;
+    }
+    ++silent;
+  }
+  return silent;
+}
+
 // The samples of a sound file as 32-bit floats, by sox.
 static std::vector<char> samples_of(const fs::path& file) {
   const fs::path raw = file.string() + ".f32";
@@ -698,18 +720,21 @@ static std::vector<char> samples_of(const fs::path& file) {
   return bytes_of(raw);
 }
 
-// Nothing is trusted for having passed once: a cache changed after a first
-// bounce read every stretch of it (one bit flipped, a page's worth zeroed)
-// is found by the next bounce and the next save, and neither carries the
-// changed samples; so it is in the project opened again.
+// Nothing is trusted for having passed once: the float copy the audio is
+// read from, changed after a first bounce read every stretch of it (one bit
+// flipped, a page's worth zeroed), is found by the next bounce and the next
+// save, and neither carries the changed samples. In the session that
+// imported the audio they hold the file's own audio, made again from the
+// file it was imported from; in the project opened again, whose file is
+// the one copy of its audio, what changed is silence.
 TEST_F(DecodedCacheProgram, ACacheChangedAfterAFirstBounceIsNeitherBouncedNorSaved) {
   struct Change {
     const char* what;
-    std::size_t at;     // from the start of the samples
+    std::size_t at;     // from the first sample
     std::size_t bytes;  // zeroed; 0 flips one bit
   };
-  const Change flipped{"one bit flipped", 50'001 * 4 + 2, 0};
-  const Change zeroed{"4 KiB zeroed", 40'000 * 4, 4096};
+  const Change flipped{"one bit flipped", 50'001 * 2 * 4 + 6, 0};
+  const Change zeroed{"4 KiB zeroed", 40'000 * 2 * 4, 4096};
   launch({.settings = "{}"});
   const fs::path source = home() / "tone.wav";
   tone(source, 2, 440, -30);
@@ -720,62 +745,63 @@ TEST_F(DecodedCacheProgram, ACacheChangedAfterAFirstBounceIsNeitherBouncedNorSav
        call("session.save_as", {{"path", project.string()}})});
   const std::vector<char> saved = bytes_of(project.parent_path() / "Audio Files" / "tone.wav");
   ASSERT_FALSE(saved.empty());
-  // The cache the program's audio is mapped from now.
-  const auto whole_cache = [&] {
-    std::set<std::string> mapped;
-    for (const std::string& file : mapped_files(program_pid(), caches().string())) {
-      if (!file.ends_with("(deleted)")) mapped.insert(file);
+  // The float copy the program's audio is read from now: the open project's
+  // own, or one made again in the cache folder.
+  fs::path open_project = project;
+  const auto read_from = [&] {
+    std::vector<fs::path> candidates{open_project.parent_path() / "Audio Files" / "tone.wav"};
+    for (const std::string& name : float_copies()) candidates.push_back(caches() / name);
+    for (const fs::path& one : candidates) {
+      if (fs::exists(one) && maps_inode(program_pid(), one)) return one;
     }
-    EXPECT_EQ(mapped.size(), 1u) << ::testing::PrintToString(mapped);
-    return mapped.empty() ? fs::path() : fs::path(*mapped.begin());
+    ADD_FAILURE() << "no float copy is mapped: " << ::testing::PrintToString(candidates);
+    return fs::path();
   };
-  const auto bounce_change_bounce_and_save = [&](const Change& change, const std::string& tag) {
-    SCOPED_TRACE(tag + ", " + change.what);
+  const auto bounce_change_bounce_and_save = [&](const Change& made, const std::string& tag, bool origin_known) {
+    SCOPED_TRACE(tag + ", " + made.what);
     const fs::path first = home() / (tag + " first.wav");
     ask({call("file.bounce_mix", {{"path", first.string()}})});
     const std::vector<char> truth = samples_of(first);
-    ASSERT_GT(truth.size(), 96'000u * 4);
-    const fs::path mapped = whole_cache();
+    ASSERT_GE(truth.size(), 96'000u * 2 * 4);
+    const fs::path mapped = read_from();
     ASSERT_FALSE(mapped.empty());
-    {
-      std::fstream file(mapped, std::ios::in | std::ios::out | std::ios::binary);
-      const auto at = static_cast<std::streamoff>(4096 + change.at);
-      file.seekg(at);
-      char byte = 0;
-      file.get(byte);
-      file.seekp(at);
-      if (change.bytes == 0) {
-        file.put(static_cast<char>(byte ^ 0x04));
-      } else {
-        const std::vector<char> zeros(change.bytes, 0);
-        file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(change(mapped, sample_at(mapped, 0, 0) + made.at, made.bytes));
     const fs::path second = home() / (tag + " second.wav");
     ask({call("file.bounce_mix", {{"path", second.string()}})});
-    EXPECT_TRUE(samples_of(second) == truth) << "the second bounce holds the file's own audio";
     // The open session takes the audio read again before anything else
     // changes, and says so before the save says what it did.
+    const std::string told = origin_known ? "it is whole" : "changed on disk";
     std::string now;
-    for (int tries = 0; tries < 100 && now.find("it is whole") == std::string::npos; ++tries) {
+    for (int tries = 0; tries < 100 && now.find(told) == std::string::npos; ++tries) {
       now = status();
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_NE(now.find("tone.wav"), std::string::npos) << now;
-    EXPECT_NE(now.find("it is whole"), std::string::npos) << now;
+    EXPECT_NE(now.find(told), std::string::npos) << now;
     const fs::path again = home() / tag / "Again.kelx";
     fs::create_directories(again.parent_path());
     ask({call("session.save_as", {{"path", again.string()}})});
-    EXPECT_TRUE(bytes_of(again.parent_path() / "Audio Files" / "tone.wav") == saved)
-        << "the save writes the file's own audio";
+    open_project = again;
+    const fs::path copy = again.parent_path() / "Audio Files" / "tone.wav";
+    if (origin_known) {
+      EXPECT_TRUE(samples_of(second) == truth) << "the second bounce holds the file's own audio";
+      EXPECT_TRUE(bytes_of(copy) == saved) << "the save writes the file's own audio";
+    } else {
+      constexpr float kDither = 4.0f / (1 << 23);  // of a 24-bit bounce
+      EXPECT_LE(silenced(samples_of(second), truth, kDither), 2u * 2 * 4096)
+          << "the second bounce holds no changed sample";
+      EXPECT_LE(silenced(samples_of(copy), samples_of(source)), 2u * 2 * 4096) << "the save writes no changed sample";
+    }
   };
-  bounce_change_bounce_and_save(flipped, "open");
-  bounce_change_bounce_and_save(zeroed, "open again");
+  bounce_change_bounce_and_save(flipped, "open", true);
+  bounce_change_bounce_and_save(zeroed, "open again", true);
   stop();
 
+  // The project the last save wrote, whose file holds the whole audio.
   launch({.settings = "{}"});
-  ask({call("session.open", {{"path", project.string()}})});
-  bounce_change_bounce_and_save(zeroed, "reopened");
+  open_project = home() / "open again" / "Again.kelx";
+  ask({call("session.open", {{"path", open_project.string()}})});
+  bounce_change_bounce_and_save(flipped, "reopened", false);
 }
 
 // What the program wrote to disk since it started (pages it dirtied), by the kernel's count.
@@ -870,22 +896,12 @@ TEST_F(DecodedCacheProgram, OneChannelIsKeptOnceReadInPlaceAndStillChecked) {
   // The project's mode, but for others' leave to write a file read in place.
   EXPECT_EQ(stat_of(copy).st_mode & 07777, stat_of(project).st_mode & 07755)
       << "the file linked in from the cache has the mode of the project's other files";
-  // The program's mapped files by inode: the copy linked into the project
-  // was mapped under its name in the cache folder, which the kernel still shows.
-  const auto maps_inode_of = [](pid_t of, const fs::path& file) {
-    std::ifstream maps("/proc/" + std::to_string(of) + "/maps");
-    const std::string inode = " " + std::to_string(stat_of(file).st_ino) + " ";
-    for (std::string line; std::getline(maps, line);) {
-      if (line.find(inode) != std::string::npos && line.find('/') != std::string::npos) return true;
-    }
-    return false;
-  };
-  EXPECT_TRUE(maps_inode_of(pid, copy)) << "the project's file is what plays";
+  EXPECT_TRUE(maps_inode(pid, copy)) << "the project's file is what plays";
   const fs::path breath = home() / "breath.wav";
   tone(breath, 5, 220, -30, 1);
   ask({call("file.import_audio", {{"path", breath.string()}, {"new_tracks", true}}), call("session.save")});
   const fs::path breath_copy = project.parent_path() / "Audio Files" / "breath.wav";
-  EXPECT_TRUE(maps_inode_of(pid, breath_copy)) << "read in place";
+  EXPECT_TRUE(maps_inode(pid, breath_copy)) << "read in place";
 
   const fs::path first = home() / "first.wav";
   ask({call("file.bounce_mix", {{"path", first.string()}})});
@@ -959,7 +975,7 @@ TEST_F(DecodedCacheProgram, OneChannelIsKeptOnceReadInPlaceAndStillChecked) {
   const std::uint64_t opening = written_by(again);
   ask({call("session.open", {{"path", project.string()}})});
   EXPECT_LT(written_by(again) - opening, audio / 4) << "nothing of the audio is written to open it";
-  EXPECT_TRUE(maps_inode_of(again, named)) << "read in place";
+  EXPECT_TRUE(maps_inode(again, named)) << "read in place";
   const fs::path third = home() / "third.wav";
   ask({call("file.bounce_mix", {{"path", third.string()}})});
   EXPECT_TRUE(samples_of(third) == truth);
