@@ -473,49 +473,74 @@ TEST_F(DecodedCacheProgram, CachesArePrivateWhateverTheUmaskAndNoOneElsesCacheIs
   tone(loud, 2, 440, -30);
   tone(quiet, 2, 330, -30);
   ask({call("session.new", {{"name", "Private"}})});
+  // The float copy an import makes, and its index beside it.
+  const auto import_one = [&](const fs::path& file) {
+    const auto before = caches_now();
+    ask({call("file.import_audio", {{"path", file.string()}, {"new_tracks", true}})});
+    auto made = changed(before, caches_now());
+    std::ranges::sort(made);
+    EXPECT_EQ(made.size(), 2u) << ::testing::PrintToString(made);
+    EXPECT_TRUE(made.size() == 2 && fs::path(made[0]).stem() == fs::path(made[1]).stem() &&
+                fs::path(made[1]).extension() == ".wav")
+        << ::testing::PrintToString(made);
+    return made.size() == 2 ? std::pair{made[1], made[0]} : std::pair<std::string, std::string>{};
+  };
+  const auto [loud_wav, loud_index] = import_one(loud);
+  const auto [quiet_wav, quiet_index] = import_one(quiet);
+  ASSERT_FALSE(loud_wav.empty() || quiet_wav.empty());
+  const ino_t loud_samples = caches_now().at(loud_wav);
+  const ino_t quiet_samples = caches_now().at(quiet_wav);
   auto before = caches_now();
-  ask({call("file.import_audio", {{"path", loud.string()}, {"new_tracks", true}})});
-  const std::string loud_cache = made_since(before);
-  before = caches_now();
-  ask({call("file.import_audio", {{"path", quiet.string()}, {"new_tracks", true}})});
-  const std::string quiet_cache = made_since(before);
-  before = caches_now();
   ask({call("session.save_as", {{"path", project.string()}})});
-  const auto copies = changed(before, caches_now());
-  ASSERT_EQ(copies.size(), 2u) << "the saved copies' caches";
+  const fs::path loud_copy = home() / "Audio Files" / "loud.wav";
+  const fs::path quiet_copy = home() / "Audio Files" / "quiet.wav";
+  const std::string loud_copy_index = davud_audio_io::decoded_cache::file_name(loud_copy, 48'000);
+  const std::string quiet_copy_index = davud_audio_io::decoded_cache::file_name(quiet_copy, 48'000);
+  std::vector<std::string> indexed{loud_copy_index, quiet_copy_index};
+  std::ranges::sort(indexed);
+  EXPECT_EQ(changed(before, caches_now()), indexed) << "the saved copies' indexes";
+  EXPECT_TRUE(float_copies().empty()) << "the project's copies are the import's float copies";
+  // Each saved copy is the very float copy of the file it was made from.
+  EXPECT_EQ(stat_of(loud_copy).st_ino, loud_samples);
+  EXPECT_EQ(stat_of(quiet_copy).st_ino, quiet_samples);
   EXPECT_EQ(mode_of(caches()), 0700u);
   EXPECT_EQ(mode_of(caches().parent_path()), 0700u);
   for (const auto& [name, inode] : caches_now()) EXPECT_EQ(mode_of(caches() / name), 0600u) << name;
+  // What is read in place is the project's file, which no one else may write.
+  for (const fs::path& copy : {loud_copy, quiet_copy}) EXPECT_EQ(mode_of(copy) & 022, 0u) << copy;
   stop();
 
-  // Each saved copy shares the cache of the file it was made from.
-  const auto shares = [&](const std::string& copy, const std::string& cache) {
-    const std::vector<char> bytes = bytes_of(caches() / copy);
-    return std::search(bytes.begin(), bytes.end(), cache.begin(), cache.end()) != bytes.end();
-  };
-  const std::string loud_copy = shares(copies[0], loud_cache) ? copies[0] : copies[1];
-  const std::string quiet_copy = loud_copy == copies[0] ? copies[1] : copies[0];
-  ASSERT_TRUE(shares(loud_copy, loud_cache));
-  ASSERT_TRUE(shares(quiet_copy, quiet_cache));
-
-  // As an older version under that umask left them: folders open to all, and then
-  // another user's cache planted under the name of a file's (whose samples are far
-  // louder than the file's), one of the user's caches that anyone may write, and
-  // caches that anyone may read.
+  // As an older version under that umask left them: folders open to all, and
+  // then another user's float copy and index planted under the names of a
+  // file's (whose samples are far louder than the file's, indexed as made
+  // from that very file), one of the user's indexes that anyone may write,
+  // and one that anyone may read.
   fs::permissions(caches(), fs::perms::all);
   fs::permissions(caches().parent_path(), fs::perms::all);
   {
-    std::fstream planted(caches() / loud_cache, std::ios::in | std::ios::out | std::ios::binary);
-    planted.seekp(4096);
-    const std::vector<float> samples(96'000, 0.9f);
-    planted.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
+    // The project's copy, its samples written over.
+    const fs::path planted = caches() / loud_wav;
+    fs::copy_file(loud_copy, planted);
+    {
+      std::fstream file(planted, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(static_cast<std::streamoff>(sample_at(planted, 0, 0)));
+      const std::vector<float> samples(96'000 * 2, 0.9f);
+      file.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
+    }
+    const auto stamp = davud_audio_io::decoded_cache::stamp_of(loud);
+    ASSERT_TRUE(stamp.has_value());
+    const auto indexed_planted = davud_audio_io::float_wav_index::make(caches() / loud_index, planted, *stamp, 48'000);
+    ASSERT_TRUE(indexed_planted) << indexed_planted.error();
+    ASSERT_TRUE(davud_audio_io::float_wav_index::open(caches() / loud_index, planted, *stamp, 48'000))
+        << "as the program would take them but for their owner";
+    for (const std::string& name : {loud_wav, loud_index}) {
+      ASSERT_EQ(::chown((caches() / name).c_str(), other_user::kNobody, other_user::kNobody), 0) << name;
+    }
   }
-  ASSERT_EQ(::chown((caches() / loud_cache).c_str(), other_user::kNobody, other_user::kNobody), 0);
   const auto readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
   const auto writable = readable | fs::perms::group_write | fs::perms::others_write;
-  fs::permissions(caches() / quiet_copy, writable);
-  fs::permissions(caches() / quiet_cache, readable);
-  fs::permissions(caches() / loud_copy, readable);
+  fs::permissions(caches() / quiet_copy_index, writable);
+  fs::permissions(caches() / loud_copy_index, readable);
   const auto planted = caches_now();
 
   launch({.settings = "{}"});
@@ -527,11 +552,12 @@ TEST_F(DecodedCacheProgram, CachesArePrivateWhateverTheUmaskAndNoOneElsesCacheIs
   const auto now = caches_now();
   auto remade = changed(planted, now);
   std::ranges::sort(remade);
-  // Made again: another user's cache, the copy's that shares it, and one anyone may write.
-  std::vector<std::string> expected{loud_cache, loud_copy, quiet_copy};
+  // Made again: another user's float copy and index, and an index anyone may
+  // write; made anew: the quiet file's float copy and index, taken by the save.
+  std::vector<std::string> expected{loud_wav, loud_index, quiet_copy_index, quiet_wav, quiet_index};
   std::ranges::sort(expected);
   EXPECT_EQ(remade, expected);
-  EXPECT_EQ(now.at(quiet_cache), planted.at(quiet_cache)) << "a cache others may only read is kept";
+  EXPECT_EQ(now.at(loud_copy_index), planted.at(loud_copy_index)) << "an index others may only read is kept";
   for (const auto& [name, inode] : now) {
     EXPECT_EQ(mode_of(caches() / name), 0600u) << name;
     EXPECT_EQ(stat_of(caches() / name).st_uid, ::geteuid()) << name;
