@@ -1007,6 +1007,68 @@ TEST_F(DecodedCacheProgram, OneChannelIsKeptOnceReadInPlaceAndStillChecked) {
   EXPECT_TRUE(samples_of(third) == truth);
 }
 
+// Stereo audio is kept once too: the import's float copy, its channels
+// interleaved, is read in place and becomes the project's file, beside which
+// the cache folder keeps only its small index. One sample of the second
+// channel changed in the project's file is found by the next bounce, and the
+// audio is made again from the file it was imported from: that bounce and
+// the next save hold the file's own audio, never the changed sample.
+TEST_F(DecodedCacheProgram, StereoIsKeptOnceReadInPlaceAndStillChecked) {
+  launch({.settings = "{}"});
+  const fs::path source = home() / "duet.wav";
+  fs::create_directories(home());
+  // A channel of its own in each side, so that a sample of the one is not the other's.
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + source.string() +
+                         "' synth 10 sine 440 sine 660 vol -12dB")
+                            .c_str()),
+            0);
+  const std::vector<char> imported = samples_of(source);
+  const fs::path project = home() / "Duet" / "Duet.kelx";
+  fs::create_directories(project.parent_path());
+  const fs::path copy = project.parent_path() / "Audio Files" / "duet.wav";
+  ask({call("session.new", {{"name", "Duet"}}),
+       call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}}),
+       call("session.save_as", {{"path", project.string()}})});
+  const std::uint64_t audio = 10u * 48'000 * 2 * 4;
+  const std::uint64_t kept = kept_below(project.parent_path() / "Audio Files") + kept_below(caches());
+  EXPECT_GT(kept, audio) << "the samples";
+  EXPECT_LT(kept, audio + audio / 4) << "one copy of the samples, and its overview and checks";
+  EXPECT_TRUE(float_copies().empty()) << "the project's file is the one copy";
+  EXPECT_EQ(indexes().size(), 1u) << "beside its index";
+  EXPECT_TRUE(samples_of(copy) == imported);
+  EXPECT_TRUE(maps_inode(program_pid(), copy)) << "the project's file is what plays";
+  const auto bounce = [&](const std::string& name) {
+    const fs::path mix = home() / name;
+    ask({call("file.bounce_mix", {{"path", mix.string()}, {"bit_depth", "32f"}})});
+    return samples_of(mix);
+  };
+  EXPECT_TRUE(bounce("first.wav") == imported) << "the bounce holds the file's samples";
+
+  // One sample of the second channel, three seconds in, written as another program would.
+  const std::uint64_t at = sample_at(copy, 3 * 48'000 + 17, 1);
+  ASSERT_NO_FATAL_FAILURE(change(copy, at, sizeof(float), 0x3f));
+  EXPECT_TRUE(bounce("second.wav") == imported) << "the bounce holds the file's own audio";
+  std::string now;
+  for (int tries = 0; tries < 100 && now.find("it is whole") == std::string::npos; ++tries) {
+    now = status();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(now.find("duet.wav"), std::string::npos) << now;
+  EXPECT_NE(now.find("changed on disk"), std::string::npos) << now;
+  EXPECT_NE(now.find("the file it was imported from: it is whole"), std::string::npos) << now;
+  const json saved = result(call("session.save"));
+  EXPECT_EQ(saved.value("audio_files_written", -1), 1) << saved.dump();
+  EXPECT_EQ(saved.value("notes", json::array()),
+            json::array({"Audio Files/duet.wav changed on disk since it was read: the project's audio was written again"}))
+      << saved.dump();
+  const json sources = clips().value("sources", json::array());
+  ASSERT_EQ(sources.size(), 1u) << sources.dump();
+  const fs::path named = project.parent_path() / sources[0].value("path", std::string());
+  EXPECT_TRUE(samples_of(named) == imported) << named << ": the save writes the file's own audio";
+  EXPECT_TRUE(bounce("third.wav") == imported);
+  EXPECT_TRUE(samples_of(source) == imported) << "the file it was imported from is left as it was";
+}
+
 // A program killed while it builds a cache leaves the cache's temporary
 // behind; the next start removes it.
 TEST_F(DecodedCacheProgram, ABuildKilledHalfwayLeavesNothingAfterTheNextStart) {
