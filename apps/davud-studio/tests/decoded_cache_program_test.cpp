@@ -107,6 +107,7 @@ class DecodedCacheProgram : public program_test::LiveProgram {
   // The samples planted in the audio a project plays: 4096 frames of both
   // channels, a second in.
   static constexpr std::uint64_t kPlantedFrame = 48'000;
+  fs::path planted() const { return dir_ / "planted.wav"; }
   inline static const std::vector<char> kPlanted = std::vector<char>(4096 * 2 * 4, 0x3f);
 
   // A project of one 4 s stereo tone, saved, whose copy in "Audio Files"
@@ -127,6 +128,8 @@ class DecodedCacheProgram : public program_test::LiveProgram {
     ASSERT_TRUE(float_copies().empty()) << "the project's copy is the one copy of the audio";
     const fs::path copy = home() / "Audio Files" / "tone.wav";
     ASSERT_NO_FATAL_FAILURE(rot(copy, sample_at(copy, kPlantedFrame, 0), kPlanted.size(), kPlanted.front()));
+    // A name of the test's own keeps the planted file, and so its inode, whatever becomes of its other names.
+    fs::create_hard_link(copy, planted());
     if (reopened) {
       launch({.audio = true, .settings = settings});
       ask({call("session.open", {{"path", project.string()}})});
@@ -1160,31 +1163,39 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskWhilePlayingIsPlayedAgainFromTheT
   for (int i = 0; i < 50 && line != in_german.at(now); ++i) line = inspected()["status_line"];
   EXPECT_EQ(line, in_german.at(now));
 
-  // The planted file is let go by all that held it; what is mapped now is a
-  // float copy made again from the file it was imported from, with the
-  // file's own samples where the planted ones were.
-  std::vector<std::string> mapped;
-  const auto let_go = [&] {
-    mapped = mapped_files(pid, folder);
-    return !mapped.empty() && std::none_of(mapped.begin(), mapped.end(), [](const std::string& one) {
-      return one.ends_with("(deleted)");
-    });
+  // What plays from then on is mapped from a float copy made again from the
+  // file it was imported from, with the file's own samples where the
+  // planted ones were.
+  std::vector<std::string> copies;
+  const auto made_again = [&] {
+    copies.clear();
+    for (const std::string& file : mapped_files(pid, folder)) {
+      if (file.ends_with(".wav") && fs::exists(file)) copies.push_back(file);
+    }
+    return !copies.empty();
   };
-  for (int i = 0; i < 50 && !let_go(); ++i) {
+  for (int i = 0; i < 50 && !made_again(); ++i) {
     (void)status();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ASSERT_TRUE(let_go()) << ::testing::PrintToString(mapped);
-  std::size_t copies = 0;
-  for (const std::string& file : mapped) {
-    if (fs::path(file).extension() != ".wav") continue;  // an index
-    ++copies;
+  ASSERT_TRUE(made_again()) << ::testing::PrintToString(mapped_files(pid, folder));
+  for (const std::string& file : copies) {
+    EXPECT_FALSE(fs::equivalent(file, planted())) << file;
     const std::vector<char> bytes = bytes_of(file);
     const std::uint64_t at = sample_at(file, kPlantedFrame, 0);
     ASSERT_GE(bytes.size(), at + kPlanted.size()) << file;
     EXPECT_FALSE(std::equal(kPlanted.begin(), kPlanted.end(), bytes.begin() + at)) << file;
   }
-  EXPECT_GT(copies, 0u) << "the audio plays from a float copy made again: " << ::testing::PrintToString(mapped);
+  // The state last saved holds the audio as the project's file held it when
+  // saved; the next save writes the project's audio again, and then the
+  // planted file is let go by all that held it.
+  const json saved = result(call("session.save"));
+  EXPECT_EQ(saved.value("audio_files_written", -1), 1) << saved.dump();
+  for (int i = 0; i < 50 && maps_inode(pid, planted()); ++i) {
+    (void)status();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_FALSE(maps_inode(pid, planted())) << "the planted file is let go";
   const json transport = result(call("transport.status"));
   EXPECT_TRUE(transport.value("playing", false)) << transport.dump();
   ask({call("transport.stop")});
