@@ -1,9 +1,10 @@
 // The decoded-audio caches of the real program, driven through its control
-// server: importing a file makes its cache in the user's cache folder (the
-// fixture's XDG_CACHE_HOME), an
-// open of the saved project takes it as it is, a changed source or a
-// damaged cache is made again, and a cache folder that cannot be written
-// leaves the audio in memory with a warning in the status line.
+// server: importing a file makes its float copy and index in the user's
+// cache folder (the fixture's XDG_CACHE_HOME), a save takes the copy into
+// the project, an open of the saved project takes its index as it is, a
+// changed source or a damaged cache is made again, and a cache folder that
+// cannot be written leaves the audio in memory with a warning in the
+// status line.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,8 +44,8 @@ class DecodedCacheProgram : public program_test::LiveProgram {
   fs::path home() const { return dir_ / "home"; }
   fs::path caches() const { return dir_ / "cache" / "DAVUD FREE" / "Decoded Audio"; }
   // A tone of `seconds` at `hz` and `db` in `channels` (the same in each),
-  // written by sox. Audio of more than one channel keeps a planar cache, whose
-  // layout the tests that change a cache read: header, then each channel.
+  // written by sox. Its import writes a float copy, the channels interleaved,
+  // whose samples the tests that change audio on disk find by its header.
   void tone(const fs::path& path, int seconds, int hz, int db = -12, int channels = 2) {
     ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
     const std::string make = "/usr/bin/sox -n -r 48000 -c " + std::to_string(channels) + " -b 16 '" + path.string() +
