@@ -631,6 +631,43 @@ std::expected<decoded_cache::SourceStamp, decoded_cache::Refusal> made_from(cons
   return found->header.made_from;
 }
 
+std::expected<void, std::string> copy_for(const std::filesystem::path& from, const std::filesystem::path& to,
+                                          const std::filesystem::path& wav) {
+  auto found = open_index(from, O_RDONLY);
+  if (!found) return std::unexpected(std::string(decoded_cache::describe(found.error())));
+  struct stat st {};
+  auto file = open_wav(wav, st);
+  if (!file) return std::unexpected(std::move(file.error()));
+  const auto layout = layout_at(file->get(), static_cast<std::uint64_t>(st.st_size));
+  if (!layout) return std::unexpected(std::move(layout.error()));
+  const Header& was = found->header;
+  if (layout->data_at != was.data_at || layout->frames != was.frames || layout->channels != was.channels ||
+      layout->sample_rate != was.sample_rate) {
+    return std::unexpected(std::string("the file is not laid out as the one indexed"));
+  }
+  if (from.parent_path() != to.parent_path()) return std::unexpected(std::string("an index stays in its folder"));
+  auto folder = decoded_cache::private_folder(to.parent_path());
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  auto temporary = folder->temporary(to.filename().string());
+  if (!temporary) return std::unexpected(std::move(temporary.error()));
+  if (::fchmod(temporary->fd(), 0600) != 0) return std::unexpected(sys_text(errno));
+  // The index's bytes in large pieces, then its header as the new file's.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::vector<std::byte> piece(kPiece);
+  for (std::uint64_t at = 0; at < was.file_bytes; at += kPiece) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, was.file_bytes - at));
+    auto got = pread_full(found->file.get(), piece.data(), n, at);
+    if (!got) return std::unexpected(got.error());
+    if (*got != n) return std::unexpected(std::string("the index was cut short while it was read"));
+    if (auto put = pwrite_all(temporary->fd(), piece.data(), n, at); !put) return put;
+  }
+  Header header = was;
+  header.wav = stamp_from(st);
+  header.made_from = header.wav;
+  if (auto put = pwrite_all(temporary->fd(), &header, sizeof header, 0); !put) return put;
+  return temporary->commit();
+}
+
 std::expected<void, std::string> follow(const std::filesystem::path& from, const std::filesystem::path& to,
                                         const std::filesystem::path& wav) {
   auto found = open_index(from, O_RDWR);

@@ -205,6 +205,27 @@ TEST(FloatWavIndex, RefusesAnIndexThatDoesNotFit) {
   }
 }
 
+// A copy of the indexed file's samples written elsewhere (a save's) takes
+// the index over as the index of its own audio; a file laid out otherwise
+// is refused and gets none.
+TEST(FloatWavIndex, ACopyOfTheSamplesTakesTheIndexOver) {
+  const Written made = written("copied_from", 3 * kCheckFrames + 7);
+  const fs::path copy = cache_folder() / "copied.wav";
+  const fs::path index = cache_folder() / "copied.pcm";
+  fs::remove(copy);
+  fs::copy_file(made.wav, copy);
+  ASSERT_TRUE(copy_for(made.index, index, copy).has_value());
+  auto read = open(index, copy, 48'000);
+  ASSERT_TRUE(read.has_value());
+  expect_reads_back(*read, made.channels, "the copy through the index taken over");
+  EXPECT_TRUE(open(made.index, made.wav, kDecodedFrom, 48'000).has_value()) << "the first index stays as it was";
+
+  const Written shorter = written("shorter", 3 * kCheckFrames + 6);
+  const fs::path other_index = cache_folder() / "shorter-copy.pcm";
+  EXPECT_FALSE(copy_for(made.index, other_index, shorter.wav).has_value()) << "a frame fewer";
+  EXPECT_FALSE(fs::exists(other_index));
+}
+
 // Links to the file made and removed (an autosave or a save taking it in)
 // move its change time and nothing else: its index still opens, for audio
 // decoded from another file and for a file indexed as it is.

@@ -784,7 +784,13 @@ void adopt(const std::filesystem::path& written, const davud_model::source::Sour
       tidy_folder();
       return;
     }
-    if (wav_index::make(*path, written, audio.sample_rate())) {
+    // A copy the save wrote of audio read in place holds the very samples
+    // its index was made of: the index is taken over, not made again from
+    // the whole file (which a memory-bound machine would read back from disk).
+    const bool copied_from_index = integrity != nullptr && !integrity->damaged() &&
+                                   !integrity->mapped_from().file.empty() &&
+                                   wav_index::copy_for(integrity->mapped_from().file, *path, written).has_value();
+    if (copied_from_index || wav_index::make(*path, written, audio.sample_rate())) {
       tidy_folder();
       return;
     }

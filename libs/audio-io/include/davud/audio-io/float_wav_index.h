@@ -123,6 +123,17 @@ std::expected<decoded_cache::SourceStamp, decoded_cache::Refusal> made_from(cons
 std::expected<void, std::string> follow(const std::filesystem::path& from, const std::filesystem::path& to,
                                         const std::filesystem::path& wav);
 
+// The index at `from` put under `to` (in the same folder) as the index of
+// `wav`, a float WAV written from the very samples the indexed file holds
+// (a save's copy of audio read in place, each block checked as it was
+// read), holding audio of its own: the overview and the checks are taken
+// over as they are instead of being made again from the whole file. Refused
+// where `wav` is not laid out as the indexed file (another length, channel
+// count, rate or place of its samples). Every read for use checks what it
+// reads against them, as after `follow`.
+std::expected<void, std::string> copy_for(const std::filesystem::path& from, const std::filesystem::path& to,
+                                          const std::filesystem::path& wav);
+
 // A float WAV written block by block from planar blocks (a decoder's), with
 // its index: the file a project's float copy is, byte for byte (the header
 // `wav_float_header` makes, the samples interleaved), made in a temporary
