@@ -5,6 +5,8 @@
 //   BM_PlainCopy          the peer: the same samples copied once each way
 //   BM_StretchedClip      a clip read at a stretch of 1.25 (between samples)
 //   BM_StraightClip       the peer: the same clip read sample for sample
+//   BM_StraightWovenClip  the same clip read from interleaved frames (a float
+//                         copy read in place), against BM_StraightClip
 //   BM_FaderMuteLane      the fader of a track with a mute lane (off here)
 //   BM_Fader              the peer: the same fader without the lane
 // Before and after a change:
@@ -69,13 +71,27 @@ void BM_PlainCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCopy);
 
-void clip_block(benchmark::State& state, double stretch) {
+void clip_block(benchmark::State& state, double stretch, bool woven = false) {
   auto session = davud_model::session::Session::create("bench", 48'000);
   davud_audio_io::AudioBuffer audio;
   audio.sample_rate = 48'000;
   audio.channels = {tone(0.01), tone(0.013)};
-  session.pool.insert(davud_model::SourceId{1},
-                      std::make_shared<const davud_model::source::SourceAudio>(std::move(audio)));
+  if (woven) {
+    auto frames = std::make_shared<std::vector<float>>(2 * kSourceFrames);
+    for (std::size_t i = 0; i < kSourceFrames; ++i) {
+      (*frames)[2 * i] = audio.channels[0][i];
+      (*frames)[2 * i + 1] = audio.channels[1][i];
+    }
+    std::vector<davud_audio_io::peaks::Peaks> peaks = {davud_audio_io::peaks::Peaks::build(audio.channels[0]),
+                                                       davud_audio_io::peaks::Peaks::build(audio.channels[1])};
+    const davud_audio_io::float_wav_index::Interleaved samples{frames->data(), 2, kSourceFrames};
+    session.pool.insert(davud_model::SourceId{1}, std::make_shared<const davud_model::source::SourceAudio>(
+                                                      std::shared_ptr<const void>(frames), samples, 48'000,
+                                                      std::move(peaks)));
+  } else {
+    session.pool.insert(davud_model::SourceId{1},
+                        std::make_shared<const davud_model::source::SourceAudio>(std::move(audio)));
+  }
   auto clip = davud_model::clip::Clip::audio(davud_model::ClipId{1}, "c", davud_model::SourceId{1}, 0, 0,
                                              static_cast<std::int64_t>(kSourceFrames / 2));
   clip.stretch = stretch;
@@ -94,6 +110,9 @@ BENCHMARK(BM_StretchedClip);
 
 void BM_StraightClip(benchmark::State& state) { clip_block(state, 1.0); }
 BENCHMARK(BM_StraightClip);
+
+void BM_StraightWovenClip(benchmark::State& state) { clip_block(state, 1.0, true); }
+BENCHMARK(BM_StraightWovenClip);
 
 void fader_block(benchmark::State& state, bool mute_lane) {
   auto session = davud_model::session::Session::create("bench", 48'000);

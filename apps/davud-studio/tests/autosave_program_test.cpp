@@ -796,6 +796,9 @@ TEST_F(AutosaveProgram, ASaveKilledInItsCopyOrRefusedForAFullDiskLeavesNoFile) {
   ask({call("session.save_as", {{"path", project.string()}})});
   EXPECT_EQ(status(), "Saved Song.kelx");
   EXPECT_FALSE(inspect().value("dirty", true));
+  // Written out of the audio read in place on the other disk, checked as it was read.
+  EXPECT_TRUE(float_samples(project.parent_path() / "Audio Files" / "long.wav", home) == float_samples(source, home))
+      << "the copy on the project's disk holds the imported audio, sample for sample";
   ask({call("track.new", {{"name", "Later"}})});
   const auto full_again = converse(port_, {call("session.save_as", {{"path", (home / "Full" / "Song.kelx").string()}})});
   ASSERT_EQ(full_again.size(), 1U);
@@ -808,8 +811,8 @@ TEST_F(AutosaveProgram, ASaveKilledInItsCopyOrRefusedForAFullDiskLeavesNoFile) {
 
 // "Audio Files/<name>" cut to half by another program while the project is
 // open: the next save does not keep it, since the program still holds the
-// whole audio, but writes that again under a new name and says so on the
-// status line; the project then reopens whole.
+// whole audio (or makes it again from the file it was imported from), but
+// writes that again under a new name and says so; the project then reopens whole.
 TEST_F(AutosaveProgram, ACopyCutWhileTheProjectIsOpenIsWrittenAgainAndReopensWhole) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
   const fs::path home = dir_ / "home";
@@ -832,7 +835,14 @@ TEST_F(AutosaveProgram, ACopyCutWhileTheProjectIsOpenIsWrittenAgainAndReopensWho
   EXPECT_EQ(reply.value("audio_files_written", -1), 1) << reply.dump();
   const std::string said = "Audio Files/a.wav changed on disk since it was read: the project's audio was written again";
   EXPECT_EQ(reply.value("notes", json::array()), json::array({said}));
-  EXPECT_EQ(result_of(ask({ui("ui.inspect")})[0]).value("status", ""), said);
+  // Where the audio is read in place from that very file, the cut is also
+  // found as damage and mended from the file it was imported from, which
+  // the status line may tell last.
+  const std::string status = result_of(ask({ui("ui.inspect")})[0]).value("status", "");
+  const std::string mended =
+      "The decoded audio of a.wav was damaged on disk and was read again from a.wav, the file it was imported from: "
+      "it is whole";
+  EXPECT_TRUE(status == said || status == mended) << status;
 
   const auto reopened = ask({call("session.open", {{"path", project.string()}})});
   ASSERT_EQ(reopened.size(), 1U);

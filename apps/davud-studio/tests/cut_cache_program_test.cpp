@@ -36,7 +36,7 @@ class CutCache : public program_test::LiveProgram {
     ASSERT_EQ(std::system(make.c_str()), 0);
     ask({call("session.new", {{"name", "Cut"}}),
          call("file.import_audio", {{"path", source().string()}, {"new_tracks", true}})});
-    ASSERT_EQ(cache_files().size(), 1u) << "the import makes the cache of its file";
+    ASSERT_EQ(samples_files().size(), 1u) << "the import makes the float copy its audio is read from";
   }
   std::vector<fs::path> cache_files() const {
     std::vector<fs::path> out;
@@ -44,13 +44,24 @@ class CutCache : public program_test::LiveProgram {
     for (const auto& entry : fs::directory_iterator(caches(), error)) out.push_back(entry.path());
     return out;
   }
-  // Cuts the one cache after its header and the first second of the first channel.
+  // The files of the cache folder the samples are read from: the float
+  // copies an import makes (each beside the index it is read through).
+  std::vector<fs::path> samples_files() const {
+    std::vector<fs::path> out;
+    for (const fs::path& file : cache_files()) {
+      if (file.extension() == ".wav") out.push_back(file);
+    }
+    return out;
+  }
+  // Cuts the one float copy a little after its first second.
   void cut_the_cache() {
-    const auto files = cache_files();
+    const auto files = samples_files();
     ASSERT_EQ(files.size(), 1u);
     whole_ = fs::file_size(files[0]);
-    fs::resize_file(files[0], 4096 + 48'000 * 4);
+    cut(files[0]);
   }
+  // Cuts a stereo float copy a little after its header and first second.
+  static void cut(const fs::path& copy) { fs::resize_file(copy, 4096 + 48'000 * 2 * 4); }
   std::string status() { return result(ui("ui.inspect")).value("status", std::string()); }
   // Waits, drawing frames, until the status line holds `text`; the last status seen.
   std::string status_with(const std::string& text, int seconds = 30) {
@@ -81,7 +92,7 @@ class CutCache : public program_test::LiveProgram {
     ASSERT_EQ(sources.size(), 1u) << sources.dump();
     EXPECT_TRUE(sources[0].value("loaded", false)) << sources.dump();
     // Made again whole from the file.
-    const auto files = cache_files();
+    const auto files = samples_files();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(fs::file_size(files[0]), whole_);
     // The damage found is logged as well, for the user who asks later.
@@ -170,16 +181,16 @@ TEST_F(CutCache, ASaveFromTheCutCacheWritesTheTrueAudio) {
 // saying what to do; the project saves all the same.
 class KeptAudio : public CutCache {
  protected:
-  // Imports `name` (stereo, `seconds` long) onto a track of its own; the cache its import made.
+  // Imports `name` (stereo, `seconds` long) onto a track of its own; the float copy its import made.
   fs::path import_one(const std::string& name, int seconds) {
     const fs::path file = home() / name;
     const std::string make = "/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + file.string() + "' synth " +
                              std::to_string(seconds) + " sine 440 sine 660 vol -12dB";
     EXPECT_EQ(std::system(make.c_str()), 0);
-    const auto before = cache_files();
+    const auto before = samples_files();
     ask({call("file.import_audio", {{"path", file.string()}, {"new_tracks", true}})});
     std::vector<fs::path> made;
-    for (const fs::path& one : cache_files()) {
+    for (const fs::path& one : samples_files()) {
       if (std::ranges::find(before, one) == before.end()) made.push_back(one);
     }
     EXPECT_EQ(made.size(), 1u) << name;
@@ -190,8 +201,6 @@ class KeptAudio : public CutCache {
     const std::string make = "/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + file.string() + "' synth 2 square 220 vol -12dB";
     ASSERT_EQ(std::system(make.c_str()), 0);
   }
-  // Cuts a cache after its header and the first second of the first channel.
-  static void cut(const fs::path& cache) { fs::resize_file(cache, 4096 + 48'000 * 4); }
   // Draws every clip's waveform close up and far out, reading samples and overviews.
   void draw_all() {
     ask({call("view.zoom_set", {{"samples_per_px", 4}}), call("view.scroll", {{"to", 0}}),
@@ -228,24 +237,22 @@ TEST_F(KeptAudio, TheClipKeepsTheImportedAudioWhateverBecameOfItsFile) {
   launch({.settings = "{}"});
   fs::create_directories(home());
 
-  // A saved project: its copy in "Audio Files" holds the audio, whatever the file is now.
+  // A saved project: its copy in "Audio Files" holds the audio, whatever the
+  // file is now; the audio is read in place from that copy, which the import's
+  // float copy became, so a rewritten file changes nothing and nothing is told.
   ask({call("session.new", {{"name", "Kept"}})});
-  const fs::path a_cache = import_one("a.wav", 2);
+  const fs::path a_copy = import_one("a.wav", 2);
   const fs::path kept = home() / "Kept" / "Kept.kelx";
   ask({call("session.save_as", {{"path", kept.string()}})});
+  EXPECT_FALSE(fs::exists(a_copy)) << "the project's copy is the one copy of the audio";
   const fs::path before = home() / "before.wav";
   ask({call("file.bounce_mix", {{"path", before.string()}})});
   rewrite(home() / "a.wav");
-  cut(a_cache);
   draw_all();
-  const std::string from_copy = status_with("The decoded audio of a.wav was damaged on disk and ");
-  EXPECT_NE(from_copy.find("The decoded audio of a.wav was damaged on disk and was read again from the project's "
-                           "copy Audio Files/a.wav: it is whole"),
-            std::string::npos)
-      << from_copy;
   const fs::path after = home() / "after.wav";
   ask({call("file.bounce_mix", {{"path", after.string()}})});
   EXPECT_EQ(samples_of(after), samples_of(before)) << "the mix plays the imported audio, not the rewritten file";
+  EXPECT_EQ(status().find("damaged"), std::string::npos) << status();
 
   // An unsaved project: the autosave's copies are the only ones, where they are left.
   ask({call("session.new", {{"name", "Loose"}})});
@@ -262,7 +269,8 @@ TEST_F(KeptAudio, TheClipKeepsTheImportedAudioWhateverBecameOfItsFile) {
   Case cases[] = {
       {"b.wav", Then::Rewritten, false, "b.wav changed since it was imported", false, {}, {}},
       {"c.wav", Then::CutTo60, false, "c.wav changed since it was imported", false, {}, {}},
-      {"d.wav", Then::Deleted, true, "was read again from the autosave's copy of it: it is whole", true, {}, {}},
+      // The autosave's copy of audio read in place is that very file, cut with it: no copy of its own.
+      {"d.wav", Then::Deleted, true, "d.wav is gone", false, {}, {}},
       {"e.wav", Then::Deleted, false, "e.wav is gone", false, {}, {}},
   };
   for (Case& c : cases) {

@@ -1,16 +1,19 @@
 // The decoded-audio caches of the real program, driven through its control
-// server: importing a file makes its cache in the user's cache folder (the
-// fixture's XDG_CACHE_HOME), an
-// open of the saved project takes it as it is, a changed source or a
-// damaged cache is made again, and a cache folder that cannot be written
-// leaves the audio in memory with a warning in the status line.
+// server: importing a file makes its float copy and index in the user's
+// cache folder (the fixture's XDG_CACHE_HOME), a save takes the copy into
+// the project, an open of the saved project takes its index as it is, a
+// changed source or a damaged cache is made again, and a cache folder that
+// cannot be written leaves the audio in memory with a warning in the
+// status line.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <cstring>
 #include <atomic>
 #include <fstream>
 #include <iostream>
@@ -33,14 +36,16 @@ using program_test::ui;
 namespace fs = std::filesystem;
 
 static std::vector<char> bytes_of(const fs::path& path);
+static std::vector<char> samples_of(const fs::path& file);
+static std::size_t silenced(const std::vector<char>& written, const std::vector<char>& truth, float quiet = 0);
 
 class DecodedCacheProgram : public program_test::LiveProgram {
  protected:
   fs::path home() const { return dir_ / "home"; }
   fs::path caches() const { return dir_ / "cache" / "DAVUD FREE" / "Decoded Audio"; }
   // A tone of `seconds` at `hz` and `db` in `channels` (the same in each),
-  // written by sox. Audio of more than one channel keeps a planar cache, whose
-  // layout the tests that change a cache read: header, then each channel.
+  // written by sox. Its import writes a float copy, the channels interleaved,
+  // whose samples the tests that change audio on disk find by its header.
   void tone(const fs::path& path, int seconds, int hz, int db = -12, int channels = 2) {
     ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
     const std::string make = "/usr/bin/sox -n -r 48000 -c " + std::to_string(channels) + " -b 16 '" + path.string() +
@@ -48,33 +53,89 @@ class DecodedCacheProgram : public program_test::LiveProgram {
                              std::to_string(db) + "dB";
     ASSERT_EQ(std::system(make.c_str()), 0);
   }
-  // Each cache file's inode by name: a file written again gets a new one.
-  // Where the samples planted in a cache go: a second in, past the header.
-  static constexpr std::size_t kPlantedAt = 4096 + 48'000 * 4;
-  inline static const std::vector<char> kPlanted = std::vector<char>(4096 * 4, 0x3f);
+  // The names in the cache folder that end in `extension`: ".wav" the float
+  // copies an import makes, whose samples are read in place; ".pcm" their
+  // indexes (and those of a project's own files), and planar caches.
+  std::vector<std::string> named(const std::string& extension) const {
+    std::vector<std::string> out;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(caches(), error)) {
+      if (entry.path().extension() == extension) out.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(out);
+    return out;
+  }
+  std::vector<std::string> float_copies() const { return named(".wav"); }
+  std::vector<std::string> indexes() const { return named(".pcm"); }
+  // The byte of the float WAV `wav` where the sample of `channel` in frame
+  // `frame` lies: the frames interleaved after the header.
+  static std::uint64_t sample_at(const fs::path& wav, std::uint64_t frame, std::size_t channel) {
+    std::ifstream in(wav, std::ios::binary);
+    std::vector<std::byte> head(65536);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    const auto layout = davud_audio_io::float_wav_index::layout_of(head, fs::file_size(wav));
+    EXPECT_TRUE(layout.has_value()) << wav << ": " << (layout ? std::string() : layout.error());
+    if (!layout) return 0;
+    return layout->data_at + (frame * layout->channels + channel) * sizeof(float);
+  }
+  // Writes `bytes` of `value` over `file` from byte `at` in place, as another
+  // program would; 0 bytes flips one bit there.
+  static void change(const fs::path& file, std::uint64_t at, std::size_t bytes, char value = 0) {
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(out.is_open()) << file;
+    out.seekg(static_cast<std::streamoff>(at));
+    char byte = 0;
+    out.get(byte);
+    out.seekp(static_cast<std::streamoff>(at));
+    if (bytes == 0) {
+      out.put(static_cast<char>(byte ^ 0x04));
+    } else {
+      const std::vector<char> over(bytes, value);
+      out.write(over.data(), static_cast<std::streamsize>(over.size()));
+    }
+    ASSERT_TRUE(out.good()) << file;
+  }
+  // The same change with the file's times set back after it, as a failing
+  // disk changes bytes: nothing but the bytes tells that the file changed.
+  static void rot(const fs::path& file, std::uint64_t at, std::size_t bytes, char value = 0) {
+    struct stat was {};
+    ASSERT_EQ(::stat(file.c_str(), &was), 0) << file;
+    ASSERT_NO_FATAL_FAILURE(change(file, at, bytes, value));
+    const timespec times[2] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
+  }
+  // The samples planted in the audio a project plays: 4096 frames of both
+  // channels, a second in.
+  static constexpr std::uint64_t kPlantedFrame = 48'000;
+  fs::path planted() const { return dir_ / "planted.wav"; }
+  inline static const std::vector<char> kPlanted = std::vector<char>(4096 * 2 * 4, 0x3f);
 
-  // A project of one 4 s tone, saved, whose cache (the one the project's copy
-  // shares) then has samples written over in place, opened in a program with
-  // audio (whose settings are `settings`) and played from the start.
-  void play_with_planted_samples(const std::string& settings = "{}") {
-    launch({.settings = "{}"});
+  // A project of one 4 s stereo tone, saved, whose copy in "Audio Files"
+  // (which its audio is read from in place) then has samples written over
+  // where no time moves, played from the start in a program with audio
+  // (whose settings are `settings`): opened again in a program started
+  // afresh (`reopened`), or in the session that imported it, which knows the
+  // file the audio was imported from.
+  void play_with_planted_samples(const std::string& settings = "{}", bool reopened = true) {
+    launch({.audio = !reopened, .settings = reopened ? "{}" : settings});
     const fs::path source = home() / "tone.wav";
     tone(source, 4, 440, -30);
+    const fs::path project = home() / "Played.kelx";
     ask({call("session.new", {{"name", "Played"}})});
     ask({call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}}),
-         call("session.save_as", {{"path", (home() / "Played.kelx").string()}})});
-    stop();
-    bool spoiled = false;
-    for (const auto& [name, inode] : caches_now()) {
-      if (fs::file_size(caches() / name) < 4096) continue;
-      spoiled = true;
-      std::fstream file(caches() / name, std::ios::in | std::ios::out | std::ios::binary);
-      file.seekp(static_cast<std::streamoff>(kPlantedAt));
-      file.write(kPlanted.data(), static_cast<std::streamsize>(kPlanted.size()));
+         call("session.save_as", {{"path", project.string()}})});
+    if (reopened) stop();
+    ASSERT_TRUE(float_copies().empty()) << "the project's copy is the one copy of the audio";
+    const fs::path copy = home() / "Audio Files" / "tone.wav";
+    ASSERT_NO_FATAL_FAILURE(rot(copy, sample_at(copy, kPlantedFrame, 0), kPlanted.size(), kPlanted.front()));
+    // A name of the test's own keeps the planted file, and so its inode, whatever becomes of its other names.
+    fs::create_hard_link(copy, planted());
+    if (reopened) {
+      launch({.audio = true, .settings = settings});
+      ask({call("session.open", {{"path", project.string()}})});
     }
-    ASSERT_TRUE(spoiled) << "no cache was made";
-    launch({.audio = true, .settings = settings});
-    ask({call("session.open", {{"path", (home() / "Played.kelx").string()}}), call("transport.play", {{"from", 0}})});
+    ask({call("transport.play", {{"from", 0}})});
   }
 
   std::map<std::string, ino_t> caches_now() const {
@@ -155,6 +216,17 @@ class DecodedCacheProgram : public program_test::LiveProgram {
     }
     return out;
   }
+  // Whether the program `of` maps the file `file`, found by its inode: a
+  // copy linked into a project was mapped under its name in the cache
+  // folder, which the kernel still shows.
+  static bool maps_inode(pid_t of, const fs::path& file) {
+    std::ifstream maps("/proc/" + std::to_string(of) + "/maps");
+    const std::string inode = " " + std::to_string(stat_of(file).st_ino) + " ";
+    for (std::string line; std::getline(maps, line);) {
+      if (line.find(inode) != std::string::npos && line.find('/') != std::string::npos) return true;
+    }
+    return false;
+  }
   std::string status() { return result(ui("ui.inspect")).value("status", std::string()); }
   static struct stat stat_of(const fs::path& path) {
     struct stat st {};
@@ -199,18 +271,23 @@ TEST_F(DecodedCacheProgram, MadeOnceReusedAndMadeAgainWhenItNoLongerFits) {
   ask({call("session.new", {{"name", "Cached"}}),
        call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}})});
   const auto imported = caches_now();
-  ASSERT_EQ(imported.size(), 1u) << "the import makes the cache of its file";
-  // Header, 2 s of floats for each channel, then the overview.
-  const std::uintmax_t whole = fs::file_size(caches() / imported.begin()->first);
-  EXPECT_GT(whole, 4096u + 96'000u * 4u);
+  ASSERT_EQ(float_copies().size(), 1u) << "the import makes the float copy its audio is read from";
+  ASSERT_EQ(imported.size(), 2u) << "and the index beside it";
+  // The header, then 2 s of floats, the channels interleaved.
+  const std::uintmax_t whole = fs::file_size(caches() / float_copies().front());
+  EXPECT_GE(whole, 96'000u * 2 * 4);
 
-  // Saving copies the audio into the project, and that copy's cache is made from the audio at hand.
+  // Saving takes that float copy into the project as its copy, and its index
+  // over to the copy's name: the project's file is the one copy.
   ask({call("session.save_as", {{"path", project.string()}})});
   const auto saved = caches_now();
-  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_TRUE(float_copies().empty()) << ::testing::PrintToString(saved);
+  ASSERT_EQ(indexes().size(), 1u);
+  ASSERT_EQ(saved.size(), 1u);
   std::vector<fs::path> copies;
   for (const auto& entry : fs::directory_iterator(home() / "Audio Files")) copies.push_back(entry.path());
   ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(fs::file_size(copies[0]), whole);
 
   const auto open_again = [&] {
     ask({call("session.close"), call("session.open", {{"path", project.string()}})});
@@ -219,16 +296,20 @@ TEST_F(DecodedCacheProgram, MadeOnceReusedAndMadeAgainWhenItNoLongerFits) {
   const auto reopened = open_again();
   EXPECT_EQ(reopened, saved) << "an unchanged file takes its cache as it is";
 
-  tone(copies[0], 2, 660);  // the same length written again
+  tone(copies[0], 2, 660);  // the same length written again, as 16-bit samples
   const auto after_change = open_again();
   const auto rewritten = changed(reopened, after_change);
-  ASSERT_EQ(rewritten.size(), 1u) << "a changed file makes its cache again";
+  // No longer a float WAV, the file is read through a float copy of its own again.
+  ASSERT_EQ(rewritten.size(), 2u) << "a changed file makes its cache again";
   EXPECT_EQ(after_change.size(), 2u);
+  ASSERT_EQ(float_copies().size(), 1u);
+  std::map<std::string, std::uintmax_t> remade;
+  for (const std::string& name : rewritten) remade[name] = fs::file_size(caches() / name);
 
-  fs::resize_file(caches() / rewritten[0], 5000);
+  fs::resize_file(caches() / indexes().front(), 5000);
   const auto after_damage = open_again();
   EXPECT_EQ(changed(after_change, after_damage), rewritten) << "a damaged cache is made again";
-  EXPECT_EQ(fs::file_size(caches() / rewritten[0]), whole);
+  for (const auto& [name, size] : remade) EXPECT_EQ(fs::file_size(caches() / name), size) << name;
   EXPECT_EQ(after_damage.size(), 2u) << "no temporary is left beside the caches";
   EXPECT_EQ(status().find("kept in memory"), std::string::npos) << status();
 }
@@ -366,7 +447,8 @@ TEST_F(DecodedCacheProgram, ImportingLongCompressedFilesKeepsPrivateMemoryFarUnd
     const json sources = clips().value("sources", json::array());
     ASSERT_EQ(sources.size(), 1u) << sources.dump();
     EXPECT_NEAR(sources[0].value("frames", 0.0), 600.0 * 48'000, 48'000) << c.file << ": " << sources.dump();
-    EXPECT_EQ(caches_now().size(), 1u) << c.file << ": its cache is made";
+    EXPECT_EQ(float_copies().size(), 1u) << c.file << ": its float copy is made";
+    EXPECT_EQ(indexes().size(), 1u) << c.file << ": and its index";
     stop();
     fs::remove_all(caches());
   }
@@ -392,7 +474,8 @@ TEST_F(DecodedCacheProgram, RenderedAudioIsMappedFromTheCacheFolder) {
   const auto rendered = mapped_files(program_pid(), caches().string() + "/rendered-");
   ASSERT_FALSE(rendered.empty()) << "the rendered source is mapped from the cache folder";
   EXPECT_NE(rendered.front().find("(deleted)"), std::string::npos) << rendered.front();
-  EXPECT_EQ(caches_now().size(), 1u) << "only the imported file's cache stays in the folder";
+  EXPECT_EQ(float_copies().size(), 1u) << "only the imported file's float copy stays in the folder";
+  EXPECT_EQ(caches_now().size(), 2u) << "beside its index";
 }
 
 TEST_F(DecodedCacheProgram, CachesArePrivateWhateverTheUmaskAndNoOneElsesCacheIsUsed) {
@@ -406,49 +489,74 @@ TEST_F(DecodedCacheProgram, CachesArePrivateWhateverTheUmaskAndNoOneElsesCacheIs
   tone(loud, 2, 440, -30);
   tone(quiet, 2, 330, -30);
   ask({call("session.new", {{"name", "Private"}})});
+  // The float copy an import makes, and its index beside it.
+  const auto import_one = [&](const fs::path& file) {
+    const auto before = caches_now();
+    ask({call("file.import_audio", {{"path", file.string()}, {"new_tracks", true}})});
+    auto made = changed(before, caches_now());
+    std::ranges::sort(made);
+    EXPECT_EQ(made.size(), 2u) << ::testing::PrintToString(made);
+    EXPECT_TRUE(made.size() == 2 && fs::path(made[0]).stem() == fs::path(made[1]).stem() &&
+                fs::path(made[1]).extension() == ".wav")
+        << ::testing::PrintToString(made);
+    return made.size() == 2 ? std::pair{made[1], made[0]} : std::pair<std::string, std::string>{};
+  };
+  const auto [loud_wav, loud_index] = import_one(loud);
+  const auto [quiet_wav, quiet_index] = import_one(quiet);
+  ASSERT_FALSE(loud_wav.empty() || quiet_wav.empty());
+  const ino_t loud_samples = caches_now().at(loud_wav);
+  const ino_t quiet_samples = caches_now().at(quiet_wav);
   auto before = caches_now();
-  ask({call("file.import_audio", {{"path", loud.string()}, {"new_tracks", true}})});
-  const std::string loud_cache = made_since(before);
-  before = caches_now();
-  ask({call("file.import_audio", {{"path", quiet.string()}, {"new_tracks", true}})});
-  const std::string quiet_cache = made_since(before);
-  before = caches_now();
   ask({call("session.save_as", {{"path", project.string()}})});
-  const auto copies = changed(before, caches_now());
-  ASSERT_EQ(copies.size(), 2u) << "the saved copies' caches";
+  const fs::path loud_copy = home() / "Audio Files" / "loud.wav";
+  const fs::path quiet_copy = home() / "Audio Files" / "quiet.wav";
+  const std::string loud_copy_index = davud_audio_io::decoded_cache::file_name(loud_copy, 48'000);
+  const std::string quiet_copy_index = davud_audio_io::decoded_cache::file_name(quiet_copy, 48'000);
+  std::vector<std::string> indexed{loud_copy_index, quiet_copy_index};
+  std::ranges::sort(indexed);
+  EXPECT_EQ(changed(before, caches_now()), indexed) << "the saved copies' indexes";
+  EXPECT_TRUE(float_copies().empty()) << "the project's copies are the import's float copies";
+  // Each saved copy is the very float copy of the file it was made from.
+  EXPECT_EQ(stat_of(loud_copy).st_ino, loud_samples);
+  EXPECT_EQ(stat_of(quiet_copy).st_ino, quiet_samples);
   EXPECT_EQ(mode_of(caches()), 0700u);
   EXPECT_EQ(mode_of(caches().parent_path()), 0700u);
   for (const auto& [name, inode] : caches_now()) EXPECT_EQ(mode_of(caches() / name), 0600u) << name;
+  // What is read in place is the project's file, which no one else may write.
+  for (const fs::path& copy : {loud_copy, quiet_copy}) EXPECT_EQ(mode_of(copy) & 022, 0u) << copy;
   stop();
 
-  // Each saved copy shares the cache of the file it was made from.
-  const auto shares = [&](const std::string& copy, const std::string& cache) {
-    const std::vector<char> bytes = bytes_of(caches() / copy);
-    return std::search(bytes.begin(), bytes.end(), cache.begin(), cache.end()) != bytes.end();
-  };
-  const std::string loud_copy = shares(copies[0], loud_cache) ? copies[0] : copies[1];
-  const std::string quiet_copy = loud_copy == copies[0] ? copies[1] : copies[0];
-  ASSERT_TRUE(shares(loud_copy, loud_cache));
-  ASSERT_TRUE(shares(quiet_copy, quiet_cache));
-
-  // As an older version under that umask left them: folders open to all, and then
-  // another user's cache planted under the name of a file's (whose samples are far
-  // louder than the file's), one of the user's caches that anyone may write, and
-  // caches that anyone may read.
+  // As an older version under that umask left them: folders open to all, and
+  // then another user's float copy and index planted under the names of a
+  // file's (whose samples are far louder than the file's, indexed as made
+  // from that very file), one of the user's indexes that anyone may write,
+  // and one that anyone may read.
   fs::permissions(caches(), fs::perms::all);
   fs::permissions(caches().parent_path(), fs::perms::all);
   {
-    std::fstream planted(caches() / loud_cache, std::ios::in | std::ios::out | std::ios::binary);
-    planted.seekp(4096);
-    const std::vector<float> samples(96'000, 0.9f);
-    planted.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
+    // The project's copy, its samples written over.
+    const fs::path planted = caches() / loud_wav;
+    fs::copy_file(loud_copy, planted);
+    {
+      std::fstream file(planted, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(static_cast<std::streamoff>(sample_at(planted, 0, 0)));
+      const std::vector<float> samples(96'000 * 2, 0.9f);
+      file.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 4));
+    }
+    const auto stamp = davud_audio_io::decoded_cache::stamp_of(loud);
+    ASSERT_TRUE(stamp.has_value());
+    const auto indexed_planted = davud_audio_io::float_wav_index::make(caches() / loud_index, planted, *stamp, 48'000);
+    ASSERT_TRUE(indexed_planted) << indexed_planted.error();
+    ASSERT_TRUE(davud_audio_io::float_wav_index::open(caches() / loud_index, planted, *stamp, 48'000))
+        << "as the program would take them but for their owner";
+    for (const std::string& name : {loud_wav, loud_index}) {
+      ASSERT_EQ(::chown((caches() / name).c_str(), other_user::kNobody, other_user::kNobody), 0) << name;
+    }
   }
-  ASSERT_EQ(::chown((caches() / loud_cache).c_str(), other_user::kNobody, other_user::kNobody), 0);
   const auto readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
   const auto writable = readable | fs::perms::group_write | fs::perms::others_write;
-  fs::permissions(caches() / quiet_copy, writable);
-  fs::permissions(caches() / quiet_cache, readable);
-  fs::permissions(caches() / loud_copy, readable);
+  fs::permissions(caches() / quiet_copy_index, writable);
+  fs::permissions(caches() / loud_copy_index, readable);
   const auto planted = caches_now();
 
   launch({.settings = "{}"});
@@ -460,11 +568,12 @@ TEST_F(DecodedCacheProgram, CachesArePrivateWhateverTheUmaskAndNoOneElsesCacheIs
   const auto now = caches_now();
   auto remade = changed(planted, now);
   std::ranges::sort(remade);
-  // Made again: another user's cache, the copy's that shares it, and one anyone may write.
-  std::vector<std::string> expected{loud_cache, loud_copy, quiet_copy};
+  // Made again: another user's float copy and index, and an index anyone may
+  // write; made anew: the quiet file's float copy and index, taken by the save.
+  std::vector<std::string> expected{loud_wav, loud_index, quiet_copy_index, quiet_wav, quiet_index};
   std::ranges::sort(expected);
   EXPECT_EQ(remade, expected);
-  EXPECT_EQ(now.at(quiet_cache), planted.at(quiet_cache)) << "a cache others may only read is kept";
+  EXPECT_EQ(now.at(loud_copy_index), planted.at(loud_copy_index)) << "an index others may only read is kept";
   for (const auto& [name, inode] : now) {
     EXPECT_EQ(mode_of(caches() / name), 0600u) << name;
     EXPECT_EQ(stat_of(caches() / name).st_uid, ::geteuid()) << name;
@@ -502,11 +611,12 @@ TEST_F(DecodedCacheProgram, TheFolderStaysUnderItsLimitAndWhatKilledWritesLeftIs
   const std::vector<fs::path> leftovers = {caches() / ".0123456789abcdef.pcm.fedcba9876543210.part",
                                            caches() / "rendered-2147480000-0.pcm"};
   for (const fs::path& left : leftovers) std::ofstream(left) << std::string(1 << 20, 'x');
-  constexpr std::uint64_t kLimit = 6 << 20;
-  launch({.settings = "{}", .env = {{"DAVUD_CACHE_LIMIT", "6M"}}});
+  constexpr std::uint64_t kLimit = 1 << 20;
+  launch({.settings = "{}", .env = {{"DAVUD_CACHE_LIMIT", "1M"}}});
   for (const fs::path& left : leftovers) EXPECT_FALSE(fs::exists(left)) << left << " is removed at the start";
 
-  // Ten projects imported, saved, closed and deleted: each leaves two caches of about 0.8 MB.
+  // Ten projects imported, saved, closed and deleted: each leaves the index of
+  // its copy, about 0.25 MB (the float copy the import made is the project's).
   fs::path kept_project;
   for (int i = 0; i < 10; ++i) {
     const fs::path folder = home() / ("Project " + std::to_string(i));
@@ -530,7 +640,8 @@ TEST_F(DecodedCacheProgram, TheFolderStaysUnderItsLimitAndWhatKilledWritesLeftIs
   const fs::path other = home() / "other.wav";
   tone(other, 1, 500);
   ask({call("file.import_audio", {{"path", other.string()}, {"new_tracks", true}})});
-  EXPECT_EQ(caches_now().size(), 2u) << "the opened copy's cache and the imported file's";
+  EXPECT_EQ(indexes().size(), 2u) << "the opened copy's index and the imported file's";
+  EXPECT_EQ(float_copies().size(), 1u) << "the imported file's float copy";
   const json sources = clips().value("sources", json::array());
   ASSERT_EQ(sources.size(), 2u) << sources.dump();
   for (const json& one : sources) EXPECT_TRUE(one.value("loaded", false)) << one.dump();
@@ -541,23 +652,27 @@ static std::vector<char> bytes_of(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A cache changed in place after it was made (samples written over, one bit
-// flipped, the overview wiped) is found when a bounce or a save reads it: the
-// status line names the file, the cache is made again from the file, and
-// the bounce and the saved copy hold the file's own audio.
+// Audio changed in place where it is read from while the program was not
+// running (the samples of the project's float copy written over or one bit
+// of them flipped where no time moves, the overview in its index wiped) is
+// found when a bounce or a save reads it: the status line names the file,
+// and neither the bounce nor the saved copy holds a changed sample. The
+// overview is made again from the samples, which are whole; changed
+// samples, of which the project's file was the one copy, are silence.
 TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundMadeAgainAndNeverWritten) {
   struct Case {
     std::string name;
     bool overview;       // else the samples
-    std::size_t offset;  // from the start of the samples or the overview
+    std::size_t offset;  // from the first sample or the start of the overview
     std::size_t bytes;   // written over with `value`; 0 flips one bit
     char value;
   };
   const std::vector<Case> cases = {
-      {"samples written over", false, 40'000 * 4, 4'096 * 4, 0x3f},
-      {"one bit flipped", false, 50'001 * 4 + 2, 0, 0},
+      {"samples written over", false, 40'000 * 2 * 4, 4'096 * 2 * 4, 0x3f},
+      {"one bit flipped", false, 50'001 * 2 * 4 + 6, 0, 0},
       {"overview wiped", true, 0, 2'000 * 16, 0},
   };
+  constexpr std::uint64_t kOverviewAt = 256;  // in an index, after its header
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
@@ -567,35 +682,20 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundMadeAgainAndNeverWritten) 
     fs::create_directories(folder);
     const fs::path source = folder / "tone.wav";
     tone(source, 2, 440, -30);
-    ask({call("session.new", {{"name", "First"}})});
-    const auto none = caches_now();
-    ask({call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}})});
-    const std::string source_cache = made_since(none);
-    const auto imported = caches_now();
-    ask({call("session.save_as", {{"path", (folder / "First.kelx").string()}})});
-    const std::string copy_cache = made_since(imported);
-    ASSERT_FALSE(copy_cache.empty());
-    EXPECT_LT(fs::file_size(caches() / copy_cache), 4096u) << "the copy shares the file's cache";
+    ask({call("session.new", {{"name", "First"}}),
+         call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}}),
+         call("session.save_as", {{"path", (folder / "First.kelx").string()}})});
+    const fs::path copy = folder / "Audio Files" / "tone.wav";
+    const fs::path index = caches() / davud_audio_io::decoded_cache::file_name(copy, 48'000);
+    ASSERT_TRUE(fs::exists(index)) << "the project's copy is read in place through its index";
+    ASSERT_TRUE(float_copies().empty()) << "the project's copy is the one copy";
+    const std::vector<char> truth = samples_of(copy);
     stop();
 
-    // The project's copy is mapped from this cache, which it shares, when the project opens.
-    const fs::path spoiled = caches() / source_cache;
-    {
-      std::fstream file(spoiled, std::ios::in | std::ios::out | std::ios::binary);
-      const std::size_t overview_at = (4096 + 2 * 96'000 * 4 + 7) / 8 * 8;
-      const auto at = static_cast<std::streamoff>((c.overview ? overview_at : 4096) + c.offset);
-      if (c.bytes == 0) {
-        file.seekg(at);
-        char byte = 0;
-        file.get(byte);
-        file.seekp(at);
-        file.put(static_cast<char>(byte ^ 0x04));
-      } else {
-        file.seekp(at);
-        const std::vector<char> over(c.bytes, c.value);
-        file.write(over.data(), static_cast<std::streamsize>(over.size()));
-      }
-    }
+    // The project's copy is read in place through this index when the project opens.
+    const fs::path spoiled = c.overview ? index : copy;
+    const std::uint64_t at = c.overview ? kOverviewAt + c.offset : sample_at(copy, 0, 0) + c.offset;
+    ASSERT_NO_FATAL_FAILURE(rot(spoiled, at, c.bytes, c.value));
     const ino_t spoiled_inode = stat_of(spoiled).st_ino;
 
     launch({.settings = "{}"});
@@ -607,8 +707,8 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundMadeAgainAndNeverWritten) 
     EXPECT_GT(peak, 0.02);
 
     // The samples are checked by the bounce that reads them, and the open
-    // session is told; the overview by the save whose copy would share it,
-    // which reads the audio again itself and hands the session what it read.
+    // session is told; the overview by the save, which reads the audio
+    // again itself and hands the session what it read.
     if (!c.overview) {
       std::string now;
       for (int tries = 0; tries < 50 && now.find("changed on disk") == std::string::npos; ++tries) {
@@ -621,12 +721,36 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundMadeAgainAndNeverWritten) 
     const fs::path again = home() / ("Again " + std::to_string(i));
     fs::create_directories(again);
     ask({call("session.save_as", {{"path", (again / "Again.kelx").string()}})});
-    EXPECT_EQ(bytes_of(again / "Audio Files" / "tone.wav"), bytes_of(folder / "Audio Files" / "tone.wav"))
-        << "the save writes the file's own audio";
-    EXPECT_FALSE(fs::exists(spoiled) && stat_of(spoiled).st_ino == spoiled_inode) << "the damaged cache is given up";
-    EXPECT_GT(fs::file_size(caches() / copy_cache), 4096u + 96'000u * 4) << "the copy's cache is made again from it";
+    const fs::path saved = again / "Audio Files" / "tone.wav";
+    const std::size_t silent = silenced(samples_of(saved), truth);
+    EXPECT_LE(silent, 2u * 2 * 4096) << "only the changed stretches are silence";
+    if (c.overview) {
+      EXPECT_EQ(silent, 0u) << "the save writes the file's own audio";
+      EXPECT_FALSE(fs::exists(index) && stat_of(index).st_ino == spoiled_inode) << "the damaged index is given up";
+    }
+    const fs::path saved_index = caches() / davud_audio_io::decoded_cache::file_name(saved, 48'000);
+    EXPECT_TRUE(fs::exists(saved_index)) << "the saved copy is read in place through an index of its own";
     stop();
   }
+}
+
+// How many of the float samples `written` are silence (no louder than
+// `quiet`: a bounce's dither) where `truth` is not; a failure where one is
+// neither: a changed sample carried on.
+static std::size_t silenced(const std::vector<char>& written, const std::vector<char>& truth, float quiet) {
+  EXPECT_EQ(written.size(), truth.size());
+  std::size_t silent = 0;
+  for (std::size_t k = 0; k + 4 <= std::min(written.size(), truth.size()); k += 4) {
+    if (std::memcmp(written.data() + k, truth.data() + k, 4) == 0) continue;
+    float sample = 0;
+    std::memcpy(&sample, written.data() + k, 4);
+    if (std::abs(sample) > quiet) {
+      ADD_FAILURE() << "a changed sample at " << k / 4 << ": " << sample;
+      break;
+    }
+    ++silent;
+  }
+  return silent;
 }
 
 // The samples of a sound file as 32-bit floats, by sox.
@@ -638,18 +762,21 @@ static std::vector<char> samples_of(const fs::path& file) {
   return bytes_of(raw);
 }
 
-// Nothing is trusted for having passed once: a cache changed after a first
-// bounce read every stretch of it (one bit flipped, a page's worth zeroed)
-// is found by the next bounce and the next save, and neither carries the
-// changed samples; so it is in the project opened again.
+// Nothing is trusted for having passed once: the float copy the audio is
+// read from, changed after a first bounce read every stretch of it (one bit
+// flipped, a page's worth zeroed), is found by the next bounce and the next
+// save, and neither carries the changed samples. In the session that
+// imported the audio they hold the file's own audio, made again from the
+// file it was imported from; in the project opened again, whose file is
+// the one copy of its audio, what changed is silence.
 TEST_F(DecodedCacheProgram, ACacheChangedAfterAFirstBounceIsNeitherBouncedNorSaved) {
   struct Change {
     const char* what;
-    std::size_t at;     // from the start of the samples
+    std::size_t at;     // from the first sample
     std::size_t bytes;  // zeroed; 0 flips one bit
   };
-  const Change flipped{"one bit flipped", 50'001 * 4 + 2, 0};
-  const Change zeroed{"4 KiB zeroed", 40'000 * 4, 4096};
+  const Change flipped{"one bit flipped", 50'001 * 2 * 4 + 6, 0};
+  const Change zeroed{"4 KiB zeroed", 40'000 * 2 * 4, 4096};
   launch({.settings = "{}"});
   const fs::path source = home() / "tone.wav";
   tone(source, 2, 440, -30);
@@ -660,62 +787,63 @@ TEST_F(DecodedCacheProgram, ACacheChangedAfterAFirstBounceIsNeitherBouncedNorSav
        call("session.save_as", {{"path", project.string()}})});
   const std::vector<char> saved = bytes_of(project.parent_path() / "Audio Files" / "tone.wav");
   ASSERT_FALSE(saved.empty());
-  // The cache the program's audio is mapped from now.
-  const auto whole_cache = [&] {
-    std::set<std::string> mapped;
-    for (const std::string& file : mapped_files(program_pid(), caches().string())) {
-      if (!file.ends_with("(deleted)")) mapped.insert(file);
+  // The float copy the program's audio is read from now: the open project's
+  // own, or one made again in the cache folder.
+  fs::path open_project = project;
+  const auto read_from = [&] {
+    std::vector<fs::path> candidates{open_project.parent_path() / "Audio Files" / "tone.wav"};
+    for (const std::string& name : float_copies()) candidates.push_back(caches() / name);
+    for (const fs::path& one : candidates) {
+      if (fs::exists(one) && maps_inode(program_pid(), one)) return one;
     }
-    EXPECT_EQ(mapped.size(), 1u) << ::testing::PrintToString(mapped);
-    return mapped.empty() ? fs::path() : fs::path(*mapped.begin());
+    ADD_FAILURE() << "no float copy is mapped: " << ::testing::PrintToString(candidates);
+    return fs::path();
   };
-  const auto bounce_change_bounce_and_save = [&](const Change& change, const std::string& tag) {
-    SCOPED_TRACE(tag + ", " + change.what);
+  const auto bounce_change_bounce_and_save = [&](const Change& made, const std::string& tag, bool origin_known) {
+    SCOPED_TRACE(tag + ", " + made.what);
     const fs::path first = home() / (tag + " first.wav");
     ask({call("file.bounce_mix", {{"path", first.string()}})});
     const std::vector<char> truth = samples_of(first);
-    ASSERT_GT(truth.size(), 96'000u * 4);
-    const fs::path mapped = whole_cache();
+    ASSERT_GE(truth.size(), 96'000u * 2 * 4);
+    const fs::path mapped = read_from();
     ASSERT_FALSE(mapped.empty());
-    {
-      std::fstream file(mapped, std::ios::in | std::ios::out | std::ios::binary);
-      const auto at = static_cast<std::streamoff>(4096 + change.at);
-      file.seekg(at);
-      char byte = 0;
-      file.get(byte);
-      file.seekp(at);
-      if (change.bytes == 0) {
-        file.put(static_cast<char>(byte ^ 0x04));
-      } else {
-        const std::vector<char> zeros(change.bytes, 0);
-        file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(change(mapped, sample_at(mapped, 0, 0) + made.at, made.bytes));
     const fs::path second = home() / (tag + " second.wav");
     ask({call("file.bounce_mix", {{"path", second.string()}})});
-    EXPECT_TRUE(samples_of(second) == truth) << "the second bounce holds the file's own audio";
     // The open session takes the audio read again before anything else
     // changes, and says so before the save says what it did.
+    const std::string told = origin_known ? "it is whole" : "changed on disk";
     std::string now;
-    for (int tries = 0; tries < 100 && now.find("it is whole") == std::string::npos; ++tries) {
+    for (int tries = 0; tries < 100 && now.find(told) == std::string::npos; ++tries) {
       now = status();
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_NE(now.find("tone.wav"), std::string::npos) << now;
-    EXPECT_NE(now.find("it is whole"), std::string::npos) << now;
+    EXPECT_NE(now.find(told), std::string::npos) << now;
     const fs::path again = home() / tag / "Again.kelx";
     fs::create_directories(again.parent_path());
     ask({call("session.save_as", {{"path", again.string()}})});
-    EXPECT_TRUE(bytes_of(again.parent_path() / "Audio Files" / "tone.wav") == saved)
-        << "the save writes the file's own audio";
+    open_project = again;
+    const fs::path copy = again.parent_path() / "Audio Files" / "tone.wav";
+    if (origin_known) {
+      EXPECT_TRUE(samples_of(second) == truth) << "the second bounce holds the file's own audio";
+      EXPECT_TRUE(bytes_of(copy) == saved) << "the save writes the file's own audio";
+    } else {
+      constexpr float kDither = 4.0f / (1 << 23);  // of a 24-bit bounce
+      EXPECT_LE(silenced(samples_of(second), truth, kDither), 2u * 2 * 4096)
+          << "the second bounce holds no changed sample";
+      EXPECT_LE(silenced(samples_of(copy), samples_of(source)), 2u * 2 * 4096) << "the save writes no changed sample";
+    }
   };
-  bounce_change_bounce_and_save(flipped, "open");
-  bounce_change_bounce_and_save(zeroed, "open again");
+  bounce_change_bounce_and_save(flipped, "open", true);
+  bounce_change_bounce_and_save(zeroed, "open again", true);
   stop();
 
+  // The project the last save wrote, whose file holds the whole audio.
   launch({.settings = "{}"});
-  ask({call("session.open", {{"path", project.string()}})});
-  bounce_change_bounce_and_save(zeroed, "reopened");
+  open_project = home() / "open again" / "Again.kelx";
+  ask({call("session.open", {{"path", open_project.string()}})});
+  bounce_change_bounce_and_save(flipped, "reopened", false);
 }
 
 // What the program wrote to disk since it started (pages it dirtied), by the kernel's count.
@@ -739,8 +867,9 @@ static std::uint64_t kept_below(const fs::path& folder) {
   return total;
 }
 
-// A save writes each byte it keeps once, and keeps one cache per audio: the
-// float copies share the caches of the files they were made from.
+// A save writes each byte it keeps once, and keeps each audio once: the
+// float copies the import wrote become the project's files, beside which
+// the cache folder keeps only their small indexes.
 TEST_F(DecodedCacheProgram, ASaveWritesWhatItKeepsOnce) {
   launch({.settings = "{}"});
   const fs::path project = home() / "Project" / "Once.kelx";
@@ -753,9 +882,10 @@ TEST_F(DecodedCacheProgram, ASaveWritesWhatItKeepsOnce) {
     ASSERT_EQ(std::system(make.c_str()), 0);
     paths.push_back(path.string());
   }
-  ask({call("session.new", {{"name", "Once"}}), call("session.save_as", {{"path", project.string()}}),
-       call("file.import_audio", {{"paths", paths}, {"new_tracks", true}})});
+  ask({call("session.new", {{"name", "Once"}}), call("session.save_as", {{"path", project.string()}})});
   const pid_t pid = program_pid();
+  const std::uint64_t at_start = written_by(pid);
+  ask({call("file.import_audio", {{"paths", paths}, {"new_tracks", true}})});
   // The autosave that follows the import is left to finish first.
   std::uint64_t before = written_by(pid);
   for (int i = 0; i < 50; ++i) {
@@ -764,13 +894,15 @@ TEST_F(DecodedCacheProgram, ASaveWritesWhatItKeepsOnce) {
     if (now == before && i > 5) break;
     before = now;
   }
-  const std::uint64_t cached_before = kept_below(caches());
   ask({call("session.save")});
-  const std::uint64_t written = written_by(pid) - before;
-  const std::uint64_t kept = kept_below(project.parent_path() / "Audio Files") + kept_below(caches()) - cached_before;
-  std::cout << "save of 3 x 30 s stereo: written " << written / 1024 << " KiB, kept " << kept / 1024 << " KiB\n";
-  EXPECT_GT(kept, 3u * 30 * 48'000 * 2 * 4) << "the float copies";
-  EXPECT_LT(kept_below(caches()) - cached_before, 64u * 1024) << "the copies share the imported files' caches";
+  const std::uint64_t written = written_by(pid) - at_start;
+  const std::uint64_t audio = 3u * 30 * 48'000 * 2 * 4;
+  const std::uint64_t kept = kept_below(project.parent_path() / "Audio Files") + kept_below(caches());
+  std::cout << "import + save of 3 x 30 s stereo: written " << written / 1024 << " KiB, kept " << kept / 1024
+            << " KiB\n";
+  EXPECT_GT(kept, audio) << "the float copies";
+  EXPECT_LT(kept, audio + audio / 4) << "one copy of the samples, and their overviews and checks";
+  EXPECT_TRUE(float_copies().empty()) << "the project's files are the copies";
   EXPECT_LT(written, kept * 105 / 100) << "written " << written << " bytes to keep " << kept;
 }
 
@@ -806,22 +938,12 @@ TEST_F(DecodedCacheProgram, OneChannelIsKeptOnceReadInPlaceAndStillChecked) {
   // The project's mode, but for others' leave to write a file read in place.
   EXPECT_EQ(stat_of(copy).st_mode & 07777, stat_of(project).st_mode & 07755)
       << "the file linked in from the cache has the mode of the project's other files";
-  // The program's mapped files by inode: the copy linked into the project
-  // was mapped under its name in the cache folder, which the kernel still shows.
-  const auto maps_inode_of = [](pid_t of, const fs::path& file) {
-    std::ifstream maps("/proc/" + std::to_string(of) + "/maps");
-    const std::string inode = " " + std::to_string(stat_of(file).st_ino) + " ";
-    for (std::string line; std::getline(maps, line);) {
-      if (line.find(inode) != std::string::npos && line.find('/') != std::string::npos) return true;
-    }
-    return false;
-  };
-  EXPECT_TRUE(maps_inode_of(pid, copy)) << "the project's file is what plays";
+  EXPECT_TRUE(maps_inode(pid, copy)) << "the project's file is what plays";
   const fs::path breath = home() / "breath.wav";
   tone(breath, 5, 220, -30, 1);
   ask({call("file.import_audio", {{"path", breath.string()}, {"new_tracks", true}}), call("session.save")});
   const fs::path breath_copy = project.parent_path() / "Audio Files" / "breath.wav";
-  EXPECT_TRUE(maps_inode_of(pid, breath_copy)) << "read in place";
+  EXPECT_TRUE(maps_inode(pid, breath_copy)) << "read in place";
 
   const fs::path first = home() / "first.wav";
   ask({call("file.bounce_mix", {{"path", first.string()}})});
@@ -895,10 +1017,72 @@ TEST_F(DecodedCacheProgram, OneChannelIsKeptOnceReadInPlaceAndStillChecked) {
   const std::uint64_t opening = written_by(again);
   ask({call("session.open", {{"path", project.string()}})});
   EXPECT_LT(written_by(again) - opening, audio / 4) << "nothing of the audio is written to open it";
-  EXPECT_TRUE(maps_inode_of(again, named)) << "read in place";
+  EXPECT_TRUE(maps_inode(again, named)) << "read in place";
   const fs::path third = home() / "third.wav";
   ask({call("file.bounce_mix", {{"path", third.string()}})});
   EXPECT_TRUE(samples_of(third) == truth);
+}
+
+// Stereo audio is kept once too: the import's float copy, its channels
+// interleaved, is read in place and becomes the project's file, beside which
+// the cache folder keeps only its small index. One sample of the second
+// channel changed in the project's file is found by the next bounce, and the
+// audio is made again from the file it was imported from: that bounce and
+// the next save hold the file's own audio, never the changed sample.
+TEST_F(DecodedCacheProgram, StereoIsKeptOnceReadInPlaceAndStillChecked) {
+  launch({.settings = "{}"});
+  const fs::path source = home() / "duet.wav";
+  fs::create_directories(home());
+  // A channel of its own in each side, so that a sample of the one is not the other's.
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + source.string() +
+                         "' synth 10 sine 440 sine 660 vol -12dB")
+                            .c_str()),
+            0);
+  const std::vector<char> imported = samples_of(source);
+  const fs::path project = home() / "Duet" / "Duet.kelx";
+  fs::create_directories(project.parent_path());
+  const fs::path copy = project.parent_path() / "Audio Files" / "duet.wav";
+  ask({call("session.new", {{"name", "Duet"}}),
+       call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}}),
+       call("session.save_as", {{"path", project.string()}})});
+  const std::uint64_t audio = 10u * 48'000 * 2 * 4;
+  const std::uint64_t kept = kept_below(project.parent_path() / "Audio Files") + kept_below(caches());
+  EXPECT_GT(kept, audio) << "the samples";
+  EXPECT_LT(kept, audio + audio / 4) << "one copy of the samples, and its overview and checks";
+  EXPECT_TRUE(float_copies().empty()) << "the project's file is the one copy";
+  EXPECT_EQ(indexes().size(), 1u) << "beside its index";
+  EXPECT_TRUE(samples_of(copy) == imported);
+  EXPECT_TRUE(maps_inode(program_pid(), copy)) << "the project's file is what plays";
+  const auto bounce = [&](const std::string& name) {
+    const fs::path mix = home() / name;
+    ask({call("file.bounce_mix", {{"path", mix.string()}, {"bit_depth", "32f"}})});
+    return samples_of(mix);
+  };
+  EXPECT_TRUE(bounce("first.wav") == imported) << "the bounce holds the file's samples";
+
+  // One sample of the second channel, three seconds in, written as another program would.
+  const std::uint64_t at = sample_at(copy, 3 * 48'000 + 17, 1);
+  ASSERT_NO_FATAL_FAILURE(change(copy, at, sizeof(float), 0x3f));
+  EXPECT_TRUE(bounce("second.wav") == imported) << "the bounce holds the file's own audio";
+  std::string now;
+  for (int tries = 0; tries < 100 && now.find("it is whole") == std::string::npos; ++tries) {
+    now = status();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(now.find("duet.wav"), std::string::npos) << now;
+  EXPECT_NE(now.find("changed on disk"), std::string::npos) << now;
+  EXPECT_NE(now.find("the file it was imported from: it is whole"), std::string::npos) << now;
+  const json saved = result(call("session.save"));
+  EXPECT_EQ(saved.value("audio_files_written", -1), 1) << saved.dump();
+  EXPECT_EQ(saved.value("notes", json::array()),
+            json::array({"Audio Files/duet.wav changed on disk since it was read: the project's audio was written again"}))
+      << saved.dump();
+  const json sources = clips().value("sources", json::array());
+  ASSERT_EQ(sources.size(), 1u) << sources.dump();
+  const fs::path named = project.parent_path() / sources[0].value("path", std::string());
+  EXPECT_TRUE(samples_of(named) == imported) << named << ": the save writes the file's own audio";
+  EXPECT_TRUE(bounce("third.wav") == imported);
+  EXPECT_TRUE(samples_of(source) == imported) << "the file it was imported from is left as it was";
 }
 
 // A program killed while it builds a cache leaves the cache's temporary
@@ -957,12 +1141,13 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskIsFoundWhilePlaying) {
 }
 
 // Damage found while playing is mended in the open session: a copy that holds
-// the audio (the autosave's, or the file) is read again and what plays from
-// then on is mapped from a cache made again from it, the planted samples let
-// go, without reopening the project. The user of a German interface reads
+// the audio (the autosave's, or the file it was imported from, where the
+// project's own file read in place is what changed) is read again and what
+// plays from then on is mapped from a float copy made again from it, the
+// planted samples let go, without reopening the project. The user of a German interface reads
 // what became of the audio in German, the names as they are.
 TEST_F(DecodedCacheProgram, ACacheChangedOnDiskWhilePlayingIsPlayedAgainFromTheTrueAudio) {
-  ASSERT_NO_FATAL_FAILURE(play_with_planted_samples(R"({"language": "de"})"));
+  ASSERT_NO_FATAL_FAILURE(play_with_planted_samples(R"({"language": "de"})", false));
   const pid_t pid = program_pid();
   const std::string folder = caches().string();
   ASSERT_FALSE(mapped_files(pid, folder).empty()) << "the audio plays from its cache";
@@ -991,26 +1176,39 @@ TEST_F(DecodedCacheProgram, ACacheChangedOnDiskWhilePlayingIsPlayedAgainFromTheT
   for (int i = 0; i < 50 && line != in_german.at(now); ++i) line = inspected()["status_line"];
   EXPECT_EQ(line, in_german.at(now));
 
-  // The planted cache is let go by all that held it; what is mapped now is a
-  // cache made again from the file, with the file's own samples where the
+  // What plays from then on is mapped from a float copy made again from the
+  // file it was imported from, with the file's own samples where the
   // planted ones were.
-  std::vector<std::string> mapped;
-  const auto let_go = [&] {
-    mapped = mapped_files(pid, folder);
-    return !mapped.empty() && std::none_of(mapped.begin(), mapped.end(), [](const std::string& one) {
-      return one.ends_with("(deleted)");
-    });
+  std::vector<std::string> copies;
+  const auto made_again = [&] {
+    copies.clear();
+    for (const std::string& file : mapped_files(pid, folder)) {
+      if (file.ends_with(".wav") && fs::exists(file)) copies.push_back(file);
+    }
+    return !copies.empty();
   };
-  for (int i = 0; i < 50 && !let_go(); ++i) {
+  for (int i = 0; i < 50 && !made_again(); ++i) {
     (void)status();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ASSERT_TRUE(let_go()) << ::testing::PrintToString(mapped);
-  for (const std::string& file : mapped) {
+  ASSERT_TRUE(made_again()) << ::testing::PrintToString(mapped_files(pid, folder));
+  for (const std::string& file : copies) {
+    EXPECT_FALSE(fs::equivalent(file, planted())) << file;
     const std::vector<char> bytes = bytes_of(file);
-    ASSERT_GE(bytes.size(), kPlantedAt + kPlanted.size()) << file;
-    EXPECT_FALSE(std::equal(kPlanted.begin(), kPlanted.end(), bytes.begin() + kPlantedAt)) << file;
+    const std::uint64_t at = sample_at(file, kPlantedFrame, 0);
+    ASSERT_GE(bytes.size(), at + kPlanted.size()) << file;
+    EXPECT_FALSE(std::equal(kPlanted.begin(), kPlanted.end(), bytes.begin() + at)) << file;
   }
+  // The state last saved holds the audio as the project's file held it when
+  // saved; the next save writes the project's audio again, and then the
+  // planted file is let go by all that held it.
+  const json saved = result(call("session.save"));
+  EXPECT_EQ(saved.value("audio_files_written", -1), 1) << saved.dump();
+  for (int i = 0; i < 50 && maps_inode(pid, planted()); ++i) {
+    (void)status();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_FALSE(maps_inode(pid, planted())) << "the planted file is let go";
   const json transport = result(call("transport.status"));
   EXPECT_TRUE(transport.value("playing", false)) << transport.dump();
   ask({call("transport.stop")});

@@ -878,8 +878,13 @@ TEST_F(LiveSession, PlaybackFromCachesOutOfThePageCacheReadsNothingLate) {
   run("session.save_as", {{"path", project.string()}});
   program_.reset();
 
+  // The saved project's float copies are what its audio is read from in
+  // place, with their indexes in the cache folder.
+  const fs::path audio_files = project.parent_path() / "Audio Files";
   std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(caches)) files.push_back(entry.path());
+  for (const fs::path& folder : {caches, audio_files}) {
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  }
   ASSERT_GE(files.size(), static_cast<std::size_t>(kTracks));
   for (const auto& file : files) {
     drop_from_page_cache(file);
@@ -921,7 +926,7 @@ TEST_F(LiveSession, PlaybackFromCachesOutOfThePageCacheReadsNothingLate) {
     const std::optional<pid_t> pid = program_->program_pid();
     ASSERT_TRUE(pid.has_value());
     if (may_lock(*pid, window)) {
-      EXPECT_GE(locked_in(*pid, caches), window) << "pass " << pass;
+      EXPECT_GE(locked_in(*pid, caches) + locked_in(*pid, audio_files), window) << "pass " << pass;
     }
     run("transport.stop");
     listener.set_on(false);

@@ -372,6 +372,40 @@ std::expected<Layout, std::string> layout_of(std::span<const std::byte> head, st
 
 std::uint64_t InPlace::stretches() const { return stretch_check::count(samples.frames, kCheckFrames); }
 
+bool frames_intact(std::span<const float> frames, std::size_t channels, std::span<const std::uint32_t> checks) {
+  if (channels == 0 || frames.size() % channels != 0) return false;
+  const std::size_t stretch_floats = static_cast<std::size_t>(kCheckFrames) * channels;
+  if (stretch_check::count(frames.size(), stretch_floats) != checks.size()) return false;
+  // A few dozen stretches at a time, side by side.
+  constexpr std::size_t kBatch = 48;
+  std::array<std::span<const std::byte>, kBatch> pieces;
+  std::array<std::uint32_t, kBatch> found{};
+  for (std::size_t first = 0; first < checks.size(); first += kBatch) {
+    const std::size_t n = std::min(kBatch, checks.size() - first);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t at = (first + i) * stretch_floats;
+      pieces[i] = std::as_bytes(frames.subspan(at, std::min(stretch_floats, frames.size() - at)));
+    }
+    stretch_check::crc32c_each(std::span(pieces).first(n), std::span(found).first(n));
+    if (!std::equal(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(n), checks.begin() + static_cast<std::ptrdiff_t>(first))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool InPlace::samples_intact(std::uint64_t first, std::span<const float> frames) const {
+  const std::size_t width = samples.channels;
+  if (width == 0 || frames.size() % width != 0 || first > stretches()) return false;
+  const std::uint64_t start = first * kCheckFrames;
+  const std::uint64_t length = frames.size() / width;
+  if (length > samples.frames - std::min(samples.frames, start)) return false;
+  if (length % kCheckFrames != 0 && start + length != samples.frames) return false;
+  const std::uint64_t count = stretch_check::count(length, kCheckFrames);
+  if (sample_checks.size() < first + count) return false;
+  return frames_intact(frames, width, sample_checks.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(count)));
+}
+
 bool InPlace::stretch_intact(std::uint64_t stretch) const {
   if (stretch >= sample_checks.size()) return false;
   const std::span<const float> run = samples.run(stretch * kCheckFrames, kCheckFrames);
@@ -379,16 +413,38 @@ bool InPlace::stretch_intact(std::uint64_t stretch) const {
 }
 
 bool InPlace::overview_intact() const {
+  // Read from the index by plain reads in large pieces, so that nothing of
+  // it is mapped in for the check (a long project's overviews are hundreds
+  // of megabytes, which page by page through the mapping took seconds).
+  constexpr std::uint64_t kPiece = std::uint64_t{1} << 20;  // whole check stretches
+  static_assert(kPiece % kOverviewCheckBytes == 0);
+  std::vector<std::byte> piece;
   for (std::size_t c = 0; c < overviews.size(); ++c) {
     const std::span<const std::byte> overview = overviews[c];
-    for (std::uint64_t i = 0; i < overview_checks[c].size(); ++i) {
-      const std::uint64_t first = i * kOverviewCheckBytes;
-      const auto part = overview.subspan(first, std::min(kOverviewCheckBytes, overview.size() - first));
-      if (stretch_check::crc32c(part) != overview_checks[c][i]) return false;
+    if (overview_checks[c].size() != stretch_check::count(overview.size(), kOverviewCheckBytes)) return false;
+    if (index) index->will_need(overview);
+    for (std::uint64_t at = 0; at < overview.size(); at += kPiece) {
+      std::span<const std::byte> read = overview.subspan(at, std::min<std::uint64_t>(kPiece, overview.size() - at));
+      piece.resize(read.size());
+      // Where the index cannot be read, through the mapping, which tells lost pages.
+      if (index && index->read(read, piece)) read = piece;
+      for (std::uint64_t from = 0; from < read.size(); from += kOverviewCheckBytes) {
+        const auto part = read.subspan(from, std::min<std::uint64_t>(kOverviewCheckBytes, read.size() - from));
+        if (stretch_check::crc32c(part) != overview_checks[c][(at + from) / kOverviewCheckBytes]) return false;
+      }
     }
   }
   return true;
 }
+
+namespace {
+
+// Whether two stamps are of one file with the same length and modification time, whatever its change time.
+bool same_content_stamp(const SourceStamp& a, const SourceStamp& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.mtime_ns == b.mtime_ns;
+}
+
+}  // namespace
 
 std::expected<void, std::string> make(const std::filesystem::path& index, const std::filesystem::path& wav,
                                       std::uint32_t sample_rate) {
@@ -431,14 +487,20 @@ std::expected<InPlace, decoded_cache::Refusal> open(const std::filesystem::path&
   if (header.sample_rate != sample_rate) return std::unexpected(Refusal::Stale);
   auto file = map(wav, Readers::AsTheyAre);
   if (!file) return std::unexpected(file.error());
-  // The very file indexed, unchanged since: the same inode, length and times.
+  // The very file indexed, unchanged since: the same inode, length and
+  // modification time. Its change time moves with every link made or
+  // removed (an autosave or a save taking the file in), which changes no
+  // sample; what changes one without touching the modification time is
+  // found by the checks of every stretch read for use.
   struct stat st {};
   if (::stat(wav.c_str(), &st) != 0) return std::unexpected(Refusal::Missing);
   const SourceStamp now = stamp_from(st);
-  if (now.inode != (*file)->inode() || now.device != (*file)->device() || now != header.wav) {
+  if (now.inode != (*file)->inode() || now.device != (*file)->device() || !same_content_stamp(now, header.wav)) {
     return std::unexpected(Refusal::Stale);
   }
-  if (header.made_from != (made_from == SourceStamp{} ? now : made_from)) return std::unexpected(Refusal::Stale);
+  if (made_from == SourceStamp{} ? !same_content_stamp(header.made_from, now) : header.made_from != made_from) {
+    return std::unexpected(Refusal::Stale);
+  }
   const std::uint64_t sample_bytes = header.frames * header.channels * sizeof(float);
   if ((*file)->bytes().size() < header.data_at || (*file)->bytes().size() - header.data_at < sample_bytes ||
       header.data_at % sizeof(float) != 0) {
@@ -567,6 +629,43 @@ std::expected<decoded_cache::SourceStamp, decoded_cache::Refusal> made_from(cons
   auto found = open_index(index, O_RDONLY);
   if (!found) return std::unexpected(found.error());
   return found->header.made_from;
+}
+
+std::expected<void, std::string> copy_for(const std::filesystem::path& from, const std::filesystem::path& to,
+                                          const std::filesystem::path& wav) {
+  auto found = open_index(from, O_RDONLY);
+  if (!found) return std::unexpected(std::string(decoded_cache::describe(found.error())));
+  struct stat st {};
+  auto file = open_wav(wav, st);
+  if (!file) return std::unexpected(std::move(file.error()));
+  const auto layout = layout_at(file->get(), static_cast<std::uint64_t>(st.st_size));
+  if (!layout) return std::unexpected(std::move(layout.error()));
+  const Header& was = found->header;
+  if (layout->data_at != was.data_at || layout->frames != was.frames || layout->channels != was.channels ||
+      layout->sample_rate != was.sample_rate) {
+    return std::unexpected(std::string("the file is not laid out as the one indexed"));
+  }
+  if (from.parent_path() != to.parent_path()) return std::unexpected(std::string("an index stays in its folder"));
+  auto folder = decoded_cache::private_folder(to.parent_path());
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  auto temporary = folder->temporary(to.filename().string());
+  if (!temporary) return std::unexpected(std::move(temporary.error()));
+  if (::fchmod(temporary->fd(), 0600) != 0) return std::unexpected(sys_text(errno));
+  // The index's bytes in large pieces, then its header as the new file's.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::vector<std::byte> piece(kPiece);
+  for (std::uint64_t at = 0; at < was.file_bytes; at += kPiece) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, was.file_bytes - at));
+    auto got = pread_full(found->file.get(), piece.data(), n, at);
+    if (!got) return std::unexpected(got.error());
+    if (*got != n) return std::unexpected(std::string("the index was cut short while it was read"));
+    if (auto put = pwrite_all(temporary->fd(), piece.data(), n, at); !put) return put;
+  }
+  Header header = was;
+  header.wav = stamp_from(st);
+  header.made_from = header.wav;
+  if (auto put = pwrite_all(temporary->fd(), &header, sizeof header, 0); !put) return put;
+  return temporary->commit();
 }
 
 std::expected<void, std::string> follow(const std::filesystem::path& from, const std::filesystem::path& to,

@@ -205,6 +205,52 @@ TEST(FloatWavIndex, RefusesAnIndexThatDoesNotFit) {
   }
 }
 
+// A copy of the indexed file's samples written elsewhere (a save's) takes
+// the index over as the index of its own audio; a file laid out otherwise
+// is refused and gets none.
+TEST(FloatWavIndex, ACopyOfTheSamplesTakesTheIndexOver) {
+  const Written made = written("copied_from", 3 * kCheckFrames + 7);
+  const fs::path copy = cache_folder() / "copied.wav";
+  const fs::path index = cache_folder() / "copied.pcm";
+  fs::remove(copy);
+  fs::copy_file(made.wav, copy);
+  ASSERT_TRUE(copy_for(made.index, index, copy).has_value());
+  auto read = open(index, copy, 48'000);
+  ASSERT_TRUE(read.has_value());
+  expect_reads_back(*read, made.channels, "the copy through the index taken over");
+  EXPECT_TRUE(open(made.index, made.wav, kDecodedFrom, 48'000).has_value()) << "the first index stays as it was";
+
+  const Written shorter = written("shorter", 3 * kCheckFrames + 6);
+  const fs::path other_index = cache_folder() / "shorter-copy.pcm";
+  EXPECT_FALSE(copy_for(made.index, other_index, shorter.wav).has_value()) << "a frame fewer";
+  EXPECT_FALSE(fs::exists(other_index));
+}
+
+// Links to the file made and removed (an autosave or a save taking it in)
+// move its change time and nothing else: its index still opens, for audio
+// decoded from another file and for a file indexed as it is.
+TEST(FloatWavIndex, OpensAgainAfterLinksToTheFileComeAndGo) {
+  const Written made = written("linked", 2 * kCheckFrames);
+  const fs::path own_index = cache_folder() / "linked-own.pcm";
+  ASSERT_TRUE(make(own_index, made.wav, 48'000).has_value());
+  const fs::path link = cache_folder() / "linked-elsewhere.wav";
+  for (const char* step : {"linked", "link removed"}) {
+    if (std::string_view(step) == "linked") {
+      ASSERT_EQ(::link(made.wav.c_str(), link.c_str()), 0);
+    } else {
+      fs::remove(link);
+    }
+    auto decoded = open(made.index, made.wav, kDecodedFrom, 48'000);
+    ASSERT_TRUE(decoded.has_value()) << step;
+    expect_reads_back(*decoded, made.channels, step);
+    EXPECT_TRUE(open(own_index, made.wav, 48'000).has_value()) << step;
+  }
+  // A new modification time still tells another version of the file.
+  fs::last_write_time(made.wav, fs::last_write_time(made.wav) + std::chrono::seconds(1));
+  EXPECT_EQ(open(made.index, made.wav, kDecodedFrom, 48'000).error(), Refusal::Stale);
+  EXPECT_EQ(open(own_index, made.wav, 48'000).error(), Refusal::Stale);
+}
+
 // What changes under an open mapping (another program writing the file or
 // the index) fails the checks of just what it changed.
 TEST(FloatWavIndex, ChecksFindWhatChangedAfterTheOpen) {
@@ -229,6 +275,19 @@ TEST(FloatWavIndex, ChecksFindWhatChangedAfterTheOpen) {
   EXPECT_TRUE(read->stretch_intact(3));
   EXPECT_FALSE(read->stretch_intact(4)) << "past the end";
   EXPECT_TRUE(read->overview_intact());
+  // The same, asked of runs of frames: the mapped ones, or copies of them.
+  const Interleaved& frames = read->samples;
+  EXPECT_TRUE(read->samples_intact(0, frames.run(0, kCheckFrames)));
+  EXPECT_FALSE(read->samples_intact(0, frames.run(0, 2 * kCheckFrames))) << "the second stretch with them";
+  EXPECT_FALSE(read->samples_intact(0, frames.run(0, frames.frames)));
+  EXPECT_TRUE(read->samples_intact(2, frames.run(2 * kCheckFrames, frames.frames))) << "to the end, the last one short";
+  const std::span<const float> tail = frames.run(3 * kCheckFrames, 10);
+  const std::vector<float> copy(tail.begin(), tail.end());
+  EXPECT_TRUE(read->samples_intact(3, copy));
+  EXPECT_FALSE(read->samples_intact(2, frames.run(2 * kCheckFrames, 100))) << "not whole stretches";
+  EXPECT_FALSE(read->samples_intact(2, frames.run(2 * kCheckFrames, kCheckFrames).first(kCheckFrames * 2 - 1)))
+      << "not whole frames";
+  EXPECT_FALSE(read->samples_intact(5, {})) << "past the end";
   {
     const int fd = ::open(made.index.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);

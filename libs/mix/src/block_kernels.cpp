@@ -59,6 +59,26 @@ __attribute__((target_clones("avx2", "default"))) void store_weighted_each(float
   }
 }
 
+__attribute__((target_clones("avx2", "default"))) void add_weighted_woven(float* __restrict out_a, float wa,
+                                                                           float* __restrict out_b, float wb,
+                                                                           const float* __restrict frames,
+                                                                           std::size_t n) noexcept {
+  for (std::size_t k = 0; k < n; ++k) {
+    out_a[k] += frames[2 * k] * wa;
+    out_b[k] += frames[2 * k + 1] * wb;
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void store_weighted_woven(float* __restrict out_a, float wa,
+                                                                             float* __restrict out_b, float wb,
+                                                                             const float* __restrict frames,
+                                                                             std::size_t n) noexcept {
+  for (std::size_t k = 0; k < n; ++k) {
+    out_a[k] = frames[2 * k] * wa + 0.0F;
+    out_b[k] = frames[2 * k + 1] * wb + 0.0F;
+  }
+}
+
 __attribute__((target_clones("avx2", "default"))) void add_ramped(float* out, const float* in, float g0, float step,
                                                                    float span, std::int32_t first,
                                                                    std::int32_t n) noexcept {

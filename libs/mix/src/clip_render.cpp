@@ -210,9 +210,15 @@ void add_straight_pair(davud_audio_io::ChannelView left, davud_audio_io::Channel
   const auto n = static_cast<std::int64_t>(std::min(count, out_left.size() - at));
   const auto [lo, hi] = inside_source(first, static_cast<std::int64_t>(left.size()), n);
   if (lo >= hi) return;
+  const auto to = static_cast<std::ptrdiff_t>(at) + lo;
+  if (left.stride == 2 && right.stride == 2 && right.data == left.data + 1) {
+    // A stereo pair's own frames: taken apart as they are added.
+    kernels::add_weighted_woven(out_left.data() + to, gain, out_right.data() + to, gain,
+                                left.data + static_cast<std::size_t>(first + lo) * 2, static_cast<std::size_t>(hi - lo));
+    return;
+  }
   float piece_left[kWovenPiece];
   float piece_right[kWovenPiece];
-  const auto to = static_cast<std::ptrdiff_t>(at) + lo;
   for (std::int64_t p = 0; p < hi - lo; p += kWovenPiece) {
     const auto k = static_cast<std::size_t>(std::min(kWovenPiece, hi - lo - p));
     const auto from = static_cast<std::uint64_t>(first + lo + p);
@@ -439,6 +445,11 @@ bool store_steady(const SteadyRead& steady, std::int64_t position, std::size_t f
   if (steady.stride == 1) {
     kernels::store_weighted_each(buffers[0].data(), steady.left + first, steady.level, buffers[1].data(),
                                  steady.right + first, steady.level, static_cast<std::size_t>(n));
+    return true;
+  }
+  if (steady.stride == 2 && steady.right == steady.left + 1) {
+    kernels::store_weighted_woven(buffers[0].data(), steady.level, buffers[1].data(), steady.level,
+                                  steady.left + static_cast<std::size_t>(first) * 2, static_cast<std::size_t>(n));
     return true;
   }
   const auto frames_of = static_cast<std::size_t>(steady.source_frames);

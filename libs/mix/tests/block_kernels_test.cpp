@@ -89,6 +89,34 @@ TEST(BlockKernels, WeightedSumsAndGainsGiveThePlainLoopsBits) {
       EXPECT_TRUE(same_bits(got_b, want_b)) << "add_weighted_each, right, " << n << " samples";
     }
 
+    // The same pair read from its frames side by side, added and stored
+    // (a product of -0 stored as +0, as the sum onto a cleared output leaves it).
+    {
+      std::vector<float> frames(2 * n);
+      for (std::size_t k = 0; k < n; ++k) {
+        frames[2 * k] = k == 3 ? -0.0F : a[k];
+        frames[2 * k + 1] = b[k];
+      }
+      auto want_a = start;
+      auto want_b = values(n, 4343U + static_cast<std::uint32_t>(n));
+      auto got_a = want_a;
+      auto got_b = want_b;
+      for (std::size_t k = 0; k < n; ++k) {
+        want_a[k] += product(frames[2 * k], wa);
+        want_b[k] += product(frames[2 * k + 1], wb);
+      }
+      kernels::add_weighted_woven(got_a.data(), wa, got_b.data(), wb, frames.data(), n);
+      EXPECT_TRUE(same_bits(got_a, want_a)) << "add_weighted_woven, left, " << n << " samples";
+      EXPECT_TRUE(same_bits(got_b, want_b)) << "add_weighted_woven, right, " << n << " samples";
+      for (std::size_t k = 0; k < n; ++k) {
+        want_a[k] = product(frames[2 * k], wa) + 0.0F;
+        want_b[k] = product(frames[2 * k + 1], wb) + 0.0F;
+      }
+      kernels::store_weighted_woven(got_a.data(), wa, got_b.data(), wb, frames.data(), n);
+      EXPECT_TRUE(same_bits(got_a, want_a)) << "store_weighted_woven, left, " << n << " samples";
+      EXPECT_TRUE(same_bits(got_b, want_b)) << "store_weighted_woven, right, " << n << " samples";
+    }
+
     // A pair panned into both sides of a destination and sent side to side
     // into a bus, in one pass: what the two pair sums and the sum of each
     // side leave.

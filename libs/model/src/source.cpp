@@ -74,6 +74,13 @@ SourceAudio::SourceAudio(std::shared_ptr<const davud_audio_io::decoded_cache::Ma
   cache_ = cache.get();
 }
 
+SourceAudio::SourceAudio(std::shared_ptr<const davud_audio_io::decoded_cache::Mapping> file,
+                         davud_audio_io::float_wav_index::Interleaved samples, std::uint32_t sample_rate,
+                         std::vector<davud_audio_io::peaks::Peaks> peaks, std::shared_ptr<const Integrity> integrity)
+    : SourceAudio(std::shared_ptr<const void>(file), samples, sample_rate, std::move(peaks), std::move(integrity)) {
+  cache_ = file.get();
+}
+
 std::uint64_t SourceAudio::frames() const {
   if (views_.empty()) return 0;
   std::size_t shortest = views_.front().size();
@@ -107,25 +114,49 @@ void each_channel_bytes(const std::vector<std::span<const float>>& channels, std
 
 }  // namespace
 
+bool SourceAudio::read_interleaved(std::uint64_t first, std::size_t count,
+                                   std::span<const std::span<float>> into) const {
+  const std::size_t width = interleaved_.channels;
+  // Taken apart a piece at a time, each frame read once for every channel;
+  // from a mapped file by plain reads into a piece of memory of its own, so
+  // that nothing of the file is mapped in for it.
+  constexpr std::size_t kPieceFrames = 16384;
+  std::vector<float> piece(cache_ != nullptr ? std::min(count, kPieceFrames) * width : 0);
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t n = std::min(count - done, kPieceFrames);
+    const std::span<const float> mapped = interleaved_.run(first + done, n);
+    const float* frame = mapped.data();
+    bool through_mapping = cache_ == nullptr;
+    if (cache_ != nullptr) {
+      const std::span<float> to = std::span<float>(piece).first(mapped.size());
+      if (cache_->read(std::as_bytes(mapped), std::as_writable_bytes(to))) {
+        frame = to.data();
+      } else {
+        through_mapping = true;  // where pages the file lost read as silence and are told as lost
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i, frame += width) {
+      for (std::size_t c = 0; c < width; ++c) into[c][done + i] = frame[c];
+    }
+    if (through_mapping && cache_ != nullptr) return false;
+    done += n;
+  }
+  return true;
+}
+
 bool SourceAudio::read(std::uint64_t first, std::span<const std::span<float>> into) const {
   if (into.size() != views_.size()) return false;
   if (!planar()) {
     for (std::size_t c = 0; c < into.size(); ++c) {
       if (first > views_[c].size() || into[c].size() > views_[c].size() - first) return false;
     }
-    // One pass over the frames, each read once, for every channel at a time.
-    const std::size_t width = interleaved_.channels;
-    const float* frame = interleaved_.data + static_cast<std::size_t>(first) * width;
     const std::size_t count = into.empty() ? 0 : into.front().size();
     const bool even = std::ranges::all_of(into, [&](std::span<float> one) { return one.size() == count; });
     if (!even) {
       for (std::size_t c = 0; c < into.size(); ++c) (void)views_[c].read(first, into[c]);
       return true;
     }
-    for (std::size_t i = 0; i < count; ++i, frame += width) {
-      for (std::size_t c = 0; c < width; ++c) into[c][i] = frame[c];
-    }
-    return true;
+    return read_interleaved(first, count, into);
   }
   for (std::size_t c = 0; c < into.size(); ++c) {
     const std::span<const float> channel = channels_[c];
@@ -142,6 +173,11 @@ bool SourceAudio::read(std::uint64_t first, std::span<const std::span<float>> in
 
 void SourceAudio::will_need(std::uint64_t first, std::uint64_t last) const {
   if (cache_ == nullptr) return;
+  if (!planar()) {
+    // Every channel of the frames lies in one run.
+    if (first < last) cache_->will_need(std::as_bytes(interleaved_.run(first, last - first)));
+    return;
+  }
   each_channel_bytes(channels_, first, last,
                                     [&](std::span<const std::byte> bytes) { cache_->will_need(bytes); });
 }

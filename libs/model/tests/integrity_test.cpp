@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "davud/model/integrity.h"
@@ -105,6 +107,90 @@ TEST(Integrity, ACopyIsCheckedAsItWasReadAndOnlyInWholeStretches) {
   left[kS + 3] = 7.0F;  // changed in the copy as read
   EXPECT_FALSE(integrity.verify_copy(kS, copy));
   EXPECT_TRUE(integrity.damaged());
+}
+
+// Three channels interleaved, each sample holding its own place among the
+// floats; a stretch passes where its frames still do.
+struct RecordedFrames {
+  static constexpr std::size_t kChannels = 3;
+  explicit RecordedFrames(std::uint64_t frames) : floats(frames * kChannels) {
+    for (std::size_t i = 0; i < floats.size(); ++i) floats[i] = static_cast<float>(i);
+  }
+  // Channel `channel` of the frames from `first` on, taken apart from the rest.
+  std::vector<float> channel_from(std::size_t channel, std::uint64_t first) const {
+    std::vector<float> out;
+    for (std::size_t i = first * kChannels + channel; i < floats.size(); i += kChannels) out.push_back(floats[i]);
+    return out;
+  }
+  std::vector<float> floats;
+  std::vector<std::uint64_t> checked;  // stretches, in the order checked
+  int told = 0;
+};
+
+Integrity made_interleaved(RecordedFrames& seen) {
+  Integrity::Checks checks{.frames =
+                               [&seen](std::uint64_t first, std::span<const float> frames) {
+                                 constexpr std::size_t kWidth = RecordedFrames::kChannels;
+                                 const std::uint64_t length = frames.size() / kWidth;
+                                 for (std::uint64_t s = first; s * kS < first * kS + length; ++s) {
+                                   seen.checked.push_back(s);
+                                 }
+                                 const std::size_t at = first * kS * kWidth;
+                                 bool whole = frames.size() % kWidth == 0;
+                                 for (std::size_t i = 0; i < frames.size(); ++i) {
+                                   whole = whole && frames[i] == static_cast<float>(at + i);
+                                 }
+                                 return whole;
+                               },
+                           .overview = [] { return true; }};
+  const davud_audio_io::float_wav_index::Interleaved mapped{seen.floats.data(), RecordedFrames::kChannels,
+                                                            seen.floats.size() / RecordedFrames::kChannels};
+  return Integrity(mapped, std::move(checks), "tone.wav", 48'000, [&seen] { ++seen.told; });
+}
+
+// A planar copy of interleaved audio (a channel at a time, as a writer reads
+// it) is put back together frame by frame and checked stretch by stretch as
+// the frames were: the true samples pass, one changed in the last channel
+// fails and damages the audio, and a copy not of whole stretches of every
+// channel is not checked at all.
+TEST(Integrity, APlanarCopyOfInterleavedAudioIsCheckedFrameByFrameInWholeStretches) {
+  // More stretches than are put back together at once, and a short last one.
+  constexpr std::uint64_t kStretches = 40;
+  RecordedFrames seen(kStretches * kS + 10);
+  const Integrity integrity = made_interleaved(seen);
+  std::vector<std::vector<float>> copied;
+  for (std::size_t c = 0; c < RecordedFrames::kChannels; ++c) copied.push_back(seen.channel_from(c, kS));
+  const std::vector<std::span<const float>> copy(copied.begin(), copied.end());
+  EXPECT_TRUE(integrity.verify_copy(kS, copy));
+  std::vector<std::uint64_t> every;
+  for (std::uint64_t s = 1; s <= kStretches; ++s) every.push_back(s);
+  EXPECT_EQ(seen.checked, every) << "each stretch once, from the one the copy starts at";
+
+  struct Case {
+    const char* what;
+    std::uint64_t first;
+    std::size_t length;
+    std::size_t channels;
+  };
+  const Case refused[] = {
+      {"not from a stretch's first frame", 1, kS, 3},
+      {"a part of a stretch short of the end", kS, kS + 5, 3},
+      {"past the end", (kStretches + 1) * kS, kS, 3},
+      {"two channels of three", kS, kS, 2},
+  };
+  const std::size_t asked = seen.checked.size();
+  for (const Case& c : refused) {
+    std::vector<std::span<const float>> part;
+    for (std::size_t ch = 0; ch < c.channels; ++ch) part.push_back(copy[ch].first(std::min(c.length, copy[ch].size())));
+    EXPECT_FALSE(integrity.verify_copy(c.first, part)) << c.what;
+  }
+  EXPECT_EQ(seen.checked.size(), asked) << "nothing was checked";
+  EXPECT_FALSE(integrity.damaged()) << "nothing was checked, nothing found";
+
+  copied.back()[34 * kS + 3] = -1.0F;  // the last channel of stretch 35, as read
+  EXPECT_FALSE(integrity.verify_copy(kS, copy));
+  EXPECT_TRUE(integrity.damaged());
+  EXPECT_EQ(seen.told, 1);
 }
 
 TEST(Integrity, TheWholeAudioIncludesItsOverviewAndAMarkFromElsewhereCounts) {

@@ -129,9 +129,10 @@ SharedAudio audio_of(cache::Cached cached, const std::filesystem::path& source, 
 
 // Whether audio of `channels` channels is read in place from a float WAV
 // (the program's float copy of it, or the file itself) through an index
-// under the cache's name: the samples of one channel lie there just as the
-// readers take them. Audio of more channels keeps a planar cache of its own.
-bool read_in_place(std::size_t channels) { return channels == 1; }
+// under the cache's name, instead of from a planar cache of its own: every
+// layout is, one channel's samples one after another, more channels'
+// interleaved as the file holds them.
+bool read_in_place(std::size_t channels) { return channels != 0; }
 
 // The program's own float copy that the index at `index` describes: the
 // index's name with ".wav" (the two go together when the folder is trimmed).
@@ -148,14 +149,6 @@ std::filesystem::path copy_beside(const std::filesystem::path& index) {
 // project's file or the copy the next decode writes over.
 SharedAudio audio_in_place(wav_index::InPlace found, const std::filesystem::path& source,
                            const cache::SourceStamp& stamp, const std::filesystem::path& index) {
-  std::vector<std::span<const float>> channels{
-      std::span<const float>(found.samples.data, static_cast<std::size_t>(found.samples.frames))};
-  cache::Checks kept;
-  kept.mapping = found.index;  // where the overview lies
-  kept.channels = channels;
-  kept.overviews = std::move(found.overviews);
-  kept.sample_checks = {found.sample_checks};
-  kept.overview_checks = std::move(found.overview_checks);
   struct stat made {};
   made.st_dev = static_cast<dev_t>(found.index->device());
   made.st_ino = static_cast<ino_t>(found.index->inode());
@@ -164,23 +157,50 @@ SharedAudio audio_in_place(wav_index::InPlace found, const std::filesystem::path
   davud_model::source::Integrity::MappedFrom from{index, found.file->device(), found.file->inode()};
   const std::uint64_t file_device = found.file->device();
   const std::uint64_t file_inode = found.file->inode();
-  davud_model::source::MadeAs as = made_as(kept, stamp);
-  auto checks = std::make_shared<const cache::Checks>(std::move(kept));
+  auto on_damage = [index, made, file_device, file_inode] {
+    note_damage(index, made);
+    // The WAV may be a project's file, which the index stood for: its
+    // stamp no longer tells that it holds the audio.
+    note_changed_in_place(file_device, file_inode);
+  };
+  std::vector<davud_audio_io::peaks::Peaks> peaks = std::move(found.peaks);
+  if (found.samples.channels == 1) {
+    // One channel lies just as a planar cache's does, and is read as one.
+    std::vector<std::span<const float>> channels{
+        std::span<const float>(found.samples.data, static_cast<std::size_t>(found.samples.frames))};
+    cache::Checks kept;
+    kept.mapping = found.index;  // where the overview lies
+    kept.channels = channels;
+    kept.overviews = std::move(found.overviews);
+    kept.sample_checks = {found.sample_checks};
+    kept.overview_checks = std::move(found.overview_checks);
+    davud_model::source::MadeAs as = made_as(kept, stamp);
+    auto checks = std::make_shared<const cache::Checks>(std::move(kept));
+    davud_model::source::Integrity::Checks tests{
+        .samples = [checks](std::uint64_t first,
+                            davud_audio_io::ChannelSpans samples) { return checks->samples_intact(first, samples); },
+        .overview = [checks] { return checks->overview_intact(); }};
+    auto integrity = std::make_shared<const davud_model::source::Integrity>(
+        channels, std::move(tests), source, found.sample_rate, std::move(on_damage), std::move(from), std::move(as));
+    return std::make_shared<const davud_model::source::SourceAudio>(
+        std::move(found.file), std::move(channels), found.sample_rate, std::move(peaks), std::move(integrity));
+  }
+  // More channels are read interleaved where they lie, checked stretch by
+  // stretch over every channel's samples of it, as the index made them.
+  davud_model::source::MadeAs as{stamp.size, stamp.mtime_ns, {{found.sample_checks.begin(), found.sample_checks.end()}},
+                                 true};
+  const davud_audio_io::float_wav_index::Interleaved samples = found.samples;
+  std::shared_ptr<const davud_audio_io::decoded_cache::Mapping> file = found.file;
+  const std::uint32_t sample_rate = found.sample_rate;
+  auto checks = std::make_shared<const wav_index::InPlace>(std::move(found));
   davud_model::source::Integrity::Checks tests{
-      .samples = [checks](std::uint64_t first,
-                          davud_audio_io::ChannelSpans samples) { return checks->samples_intact(first, samples); },
+      .frames = [checks](std::uint64_t first,
+                         std::span<const float> frames) { return checks->samples_intact(first, frames); },
       .overview = [checks] { return checks->overview_intact(); }};
   auto integrity = std::make_shared<const davud_model::source::Integrity>(
-      channels, std::move(tests), source, found.sample_rate,
-      [index, made, file_device, file_inode] {
-        note_damage(index, made);
-        // The WAV may be a project's file, which the index stood for: its
-        // stamp no longer tells that it holds the audio.
-        note_changed_in_place(file_device, file_inode);
-      },
-      std::move(from), std::move(as));
-  return std::make_shared<const davud_model::source::SourceAudio>(
-      std::move(found.file), std::move(channels), found.sample_rate, std::move(found.peaks), std::move(integrity));
+      samples, std::move(tests), source, sample_rate, std::move(on_damage), std::move(from), std::move(as));
+  return std::make_shared<const davud_model::source::SourceAudio>(std::move(file), samples, sample_rate,
+                                                                  std::move(peaks), std::move(integrity));
 }
 
 // The audio of `source` (with `stamp`) read in place through the index at
@@ -212,9 +232,9 @@ void offer_copy(const SharedAudio& audio, const std::filesystem::path& index) {
   if (folder) float_copies::offer_read_in_place(audio, *folder, copy.filename().string());
 }
 
-// Whether `source` is a float WAV of one channel at `sample_rate`, which is
-// read in place through an index of its own instead of being copied.
-bool float_wav_of_one_channel(const std::filesystem::path& source, std::uint32_t sample_rate) {
+// Whether `source` is a float WAV at `sample_rate` of a layout read in
+// place, which is read through an index of its own instead of being copied.
+bool float_wav_read_in_place(const std::filesystem::path& source, std::uint32_t sample_rate) {
   const davud_anchored::Descriptor file(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
   if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -370,6 +390,25 @@ std::expected<void, std::string> store_at(const std::filesystem::path& path, con
   return cache::store(path, stamp, sample_rate, channels, overview);
 }
 
+// Writes a planar cache at `path` of the interleaved `audio`, taken apart a block at a time.
+std::expected<void, std::string> store_taken_apart(const std::filesystem::path& path, const cache::SourceStamp& stamp,
+                                                   const davud_model::source::SourceAudio& audio) {
+  const std::uint64_t frames = audio.frames();
+  auto builder = cache::Builder::begin(path, audio.channel_count(), frames);
+  if (!builder) return std::unexpected(std::move(builder.error()));
+  constexpr std::uint64_t kBlock = std::uint64_t{1} << 16;
+  std::vector<std::vector<float>> block(audio.channel_count(), std::vector<float>(static_cast<std::size_t>(std::min(kBlock, frames))));
+  std::vector<std::span<const float>> views(block.size());
+  for (std::uint64_t first = 0; first < frames; first += kBlock) {
+    const auto n = static_cast<std::size_t>(std::min(kBlock, frames - first));
+    for (std::size_t c = 0; c < block.size(); ++c) {
+      views[c] = std::span<const float>(block[c].data(), audio.read_channel(c, first, std::span<float>(block[c]).first(n)));
+    }
+    if (auto appended = builder->append(views); !appended) return appended;
+  }
+  return builder->finish(stamp, audio.sample_rate());
+}
+
 bool even(davud_audio_io::ChannelSpans channels) {
   return !channels.empty() && std::all_of(channels.begin(), channels.end(), [&](std::span<const float> channel) {
     return channel.size() == channels.front().size();
@@ -466,9 +505,11 @@ using StretchChecks = std::vector<std::vector<std::uint32_t>>;
 // Hands `take` what of `damaged` is still as its cache was written, a block
 // at a time: the samples of each channel are copied out first and then
 // checked, so that a change made meanwhile cannot slip in, and a stretch of
-// a channel that fails its check is silence. The frames of the stretches
+// a channel that fails its check is silence (of every channel, where one
+// check of the `interleaved` frames covers them all). The frames of the stretches
 // where any channel is silence; none when `take` refused a block.
 std::optional<std::uint64_t> copy_whole(const davud_model::source::SourceAudio& damaged, const StretchChecks& checks,
+                                        bool interleaved,
                                         const std::function<bool(davud_audio_io::ChannelSpans)>& take) {
   constexpr std::uint64_t kStretch = davud_model::source::Integrity::kStretch;
   constexpr std::uint64_t kBlock = kStretch * 64;
@@ -479,6 +520,7 @@ std::optional<std::uint64_t> copy_whole(const davud_model::source::SourceAudio& 
   cache::Checks probe;
   probe.channels.resize(1);
   probe.sample_checks.resize(1);
+  std::vector<float> woven(interleaved ? static_cast<std::size_t>(kStretch) * channels : 0);
   std::uint64_t silent = 0;
   for (std::uint64_t first = 0; first < frames; first += kBlock) {
     const std::uint64_t length = std::min(kBlock, frames - first);
@@ -489,12 +531,24 @@ std::optional<std::uint64_t> copy_whole(const davud_model::source::SourceAudio& 
       const std::uint64_t stretch = (first + at) / kStretch;
       const std::uint64_t size = std::min(kStretch, length - at);
       bool silenced = false;
-      for (std::size_t c = 0; c < channels; ++c) {
-        probe.channels[0] = std::span<const float>(block[c].data() + at, size);
-        probe.sample_checks[0] = std::span<const std::uint32_t>(checks[c].data() + stretch, 1);
-        if (probe.stretch_intact(0)) continue;
-        std::fill_n(block[c].data() + at, size, 0.0f);
-        silenced = true;
+      if (interleaved) {
+        // One check covers every channel of the stretch, frame by frame.
+        for (std::size_t c = 0; c < channels; ++c) {
+          for (std::uint64_t i = 0; i < size; ++i) woven[i * channels + c] = block[c][at + i];
+        }
+        silenced = !wav_index::frames_intact(std::span<const float>(woven).first(size * channels), channels,
+                                             std::span<const std::uint32_t>(checks[0].data() + stretch, 1));
+        if (silenced) {
+          for (std::size_t c = 0; c < channels; ++c) std::fill_n(block[c].data() + at, size, 0.0f);
+        }
+      } else {
+        for (std::size_t c = 0; c < channels; ++c) {
+          probe.channels[0] = std::span<const float>(block[c].data() + at, size);
+          probe.sample_checks[0] = std::span<const std::uint32_t>(checks[c].data() + stretch, 1);
+          if (probe.stretch_intact(0)) continue;
+          std::fill_n(block[c].data() + at, size, 0.0f);
+          silenced = true;
+        }
       }
       if (silenced) silent += size;
     }
@@ -515,7 +569,8 @@ std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged)
   const std::uint64_t frames = damaged.frames();
   const std::uint64_t stretches =
       (frames + davud_model::source::Integrity::kStretch - 1) / davud_model::source::Integrity::kStretch;
-  if (checks.size() != damaged.channel_count() ||
+  const bool interleaved = integrity->made_as().interleaved;
+  if (checks.size() != (interleaved ? 1 : damaged.channel_count()) ||
       std::ranges::any_of(checks, [&](const std::vector<std::uint32_t>& one) { return one.size() != stretches; })) {
     return std::nullopt;
   }
@@ -525,7 +580,7 @@ std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged)
     const std::filesystem::path path = nameless_path(*at);
     auto builder = cache::Builder::begin(path, damaged.channel_count(), frames);
     if (builder) {
-      const auto silent = copy_whole(damaged, checks, [&](davud_audio_io::ChannelSpans block) {
+      const auto silent = copy_whole(damaged, checks, interleaved, [&](davud_audio_io::ChannelSpans block) {
         return static_cast<bool>(builder->append(block));
       });
       if (silent && builder->finish(cache::SourceStamp{}, rate)) {
@@ -539,7 +594,7 @@ std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged)
   buffer.sample_rate = rate;
   buffer.channels.resize(damaged.channel_count());
   for (std::vector<float>& channel : buffer.channels) channel.reserve(frames);
-  const auto silent = copy_whole(damaged, checks, [&](davud_audio_io::ChannelSpans block) {
+  const auto silent = copy_whole(damaged, checks, interleaved, [&](davud_audio_io::ChannelSpans block) {
     for (std::size_t c = 0; c < block.size(); ++c) buffer.channels[c].insert(buffer.channels[c].end(), block[c].begin(), block[c].end());
     return true;
   });
@@ -577,7 +632,7 @@ struct StreamSink {
     if (read_in_place(info.channels)) {
       // A project's float WAV at the session's rate is indexed as it is, never copied.
       if (auto whole = open_in_place(path, source, stamp, sample_rate, role);
-          whole || (role == FileRole::Named && float_wav_of_one_channel(source, sample_rate) &&
+          whole || (role == FileRole::Named && float_wav_read_in_place(source, sample_rate) &&
                     wav_index::make(path, source, sample_rate) &&
                     (whole = open_in_place(path, source, stamp, sample_rate, role)))) {
         in_place = std::move(*whole);
@@ -729,7 +784,13 @@ void adopt(const std::filesystem::path& written, const davud_model::source::Sour
       tidy_folder();
       return;
     }
-    if (wav_index::make(*path, written, audio.sample_rate())) {
+    // A copy the save wrote of audio read in place holds the very samples
+    // its index was made of: the index is taken over, not made again from
+    // the whole file (which a memory-bound machine would read back from disk).
+    const bool copied_from_index = integrity != nullptr && !integrity->damaged() &&
+                                   !integrity->mapped_from().file.empty() &&
+                                   wav_index::copy_for(integrity->mapped_from().file, *path, written).has_value();
+    if (copied_from_index || wav_index::make(*path, written, audio.sample_rate())) {
       tidy_folder();
       return;
     }
@@ -744,12 +805,10 @@ void adopt(const std::filesystem::path& written, const davud_model::source::Sour
       return;
     }
   }
-  // A planar cache is written from planar samples; interleaved ones are taken apart for it first.
-  std::optional<davud_audio_io::AudioBuffer> apart;
-  if (!audio.planar()) apart = audio.copy();
-  const std::vector<std::span<const float>> planar = apart ? apart->views() : std::vector<std::span<const float>>{};
-  auto stored = store_at(*path, *stamp, audio.sample_rate(), apart ? davud_audio_io::ChannelSpans(planar) : audio.channels(),
-                         audio.peaks());
+  // A planar cache is written from planar samples; interleaved ones are
+  // taken apart for it a block at a time, never all in memory at once.
+  auto stored = audio.planar() ? store_at(*path, *stamp, audio.sample_rate(), audio.channels(), audio.peaks())
+                               : store_taken_apart(*path, *stamp, audio);
   if (!stored) {
     note_store_failure(written, *path, stored.error());
     return;

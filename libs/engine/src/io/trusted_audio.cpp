@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "davud/audio-io/decoded_cache.h"
+#include "davud/audio-io/float_wav_index.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/file_key.h"
@@ -22,13 +23,40 @@ namespace {
 
 using davud_model::source::SourceAudio;
 
+// Whether every stretch of `candidate`, its channels put together frame by
+// frame a block at a time, passes `checks` (one a stretch, over every channel).
+bool frames_hold_the_audio(const SourceAudio& candidate, std::span<const std::uint32_t> checks) {
+  constexpr std::uint64_t kStretch = davud_audio_io::decoded_cache::kCheckFrames;
+  constexpr std::uint64_t kBlock = kStretch * 64;
+  const std::size_t channels = candidate.channel_count();
+  const std::uint64_t frames = candidate.frames();
+  std::vector<float> channel(static_cast<std::size_t>(std::min(kBlock, frames)));
+  std::vector<float> woven(channel.size() * channels);
+  for (std::uint64_t first = 0; first < frames; first += kBlock) {
+    const auto n = static_cast<std::size_t>(std::min(kBlock, frames - first));
+    for (std::size_t c = 0; c < channels; ++c) {
+      (void)candidate.read_channel(c, first, std::span<float>(channel).first(n));
+      for (std::size_t i = 0; i < n; ++i) woven[i * channels + c] = channel[i];
+    }
+    const auto stretch = static_cast<std::size_t>(first / kStretch);
+    const auto count = static_cast<std::size_t>((n + kStretch - 1) / kStretch);
+    if (!davud_audio_io::float_wav_index::frames_intact(std::span<const float>(woven).first(n * channels), channels,
+                                                        checks.subspan(stretch, count))) {
+      return false;
+    }
+  }
+  return !candidate.damaged();
+}
+
 // Whether every stretch of every channel of `candidate` passes the check
 // `damaged` was made with: the very samples, read from wherever they lie.
 bool holds_the_audio(const SourceAudio& candidate, const SourceAudio& damaged) {
-  const auto& checks = damaged.integrity()->made_as().stretch_checks;
+  const auto& made = damaged.integrity()->made_as();
+  const auto& checks = made.stretch_checks;
   const std::uint64_t frames = damaged.frames();
   if (candidate.damaged() || candidate.channel_count() != damaged.channel_count() || candidate.frames() != frames ||
-      candidate.sample_rate() != damaged.sample_rate() || checks.size() != damaged.channel_count()) {
+      candidate.sample_rate() != damaged.sample_rate() ||
+      checks.size() != (made.interleaved ? 1 : damaged.channel_count())) {
     return false;
   }
   constexpr std::uint64_t kStretch = davud_audio_io::decoded_cache::kCheckFrames;
@@ -36,10 +64,11 @@ bool holds_the_audio(const SourceAudio& candidate, const SourceAudio& damaged) {
   if (std::ranges::any_of(checks, [&](const std::vector<std::uint32_t>& one) { return one.size() != stretches; })) {
     return false;
   }
-  // Planar samples are checked where they lie; interleaved ones are taken
-  // apart into a block of whole stretches at a time first.
   constexpr std::uint64_t kBlock = kStretch * 64;
   const std::size_t channels = candidate.channel_count();
+  if (made.interleaved) return frames_hold_the_audio(candidate, checks.front());
+  // Planar samples are checked where they lie; interleaved ones are taken
+  // apart into a block of whole stretches at a time first.
   std::vector<std::vector<float>> copies(candidate.planar() ? 0 : channels,
                                          std::vector<float>(static_cast<std::size_t>(std::min(kBlock, frames))));
   // Each block is checked as a whole audio of its own, against its stretches' checks.

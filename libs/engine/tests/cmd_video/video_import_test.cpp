@@ -103,9 +103,11 @@ TEST_F(VideoImportTest, PictureOnAVideoTrackAndSoundOnANewTrack) {
   ASSERT_TRUE(bytes.has_value());
   const auto whole = davud_engine::io::import::decode_import_bytes("Trailer audio.mp4", *bytes, 48'000);
   ASSERT_TRUE(whole.has_value());
-  ASSERT_EQ(sound->channels().size(), whole->audio->channels().size());
-  for (std::size_t c = 0; c < sound->channels().size(); ++c) {
-    EXPECT_TRUE(std::ranges::equal(sound->channels()[c], whole->audio->channels()[c])) << "channel " << c;
+  const davud_audio_io::AudioBuffer heard = sound->copy();
+  const davud_audio_io::AudioBuffer decoded = whole->audio->copy();
+  ASSERT_EQ(heard.channels.size(), decoded.channels.size());
+  for (std::size_t c = 0; c < heard.channels.size(); ++c) {
+    EXPECT_TRUE(std::ranges::equal(heard.channels[c], decoded.channels[c])) << "channel " << c;
   }
   const Json& video = result["video"];
   EXPECT_EQ(video["source"], first_id + 3);

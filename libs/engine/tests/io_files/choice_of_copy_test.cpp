@@ -3,7 +3,10 @@
 // names for it, or the file it was imported from while that has the length
 // and time it had then; each only when every stretch read passes the check
 // the audio was made with. Otherwise what of the cache is still whole is kept
-// and the rest is silence, never the samples of a file that changed.
+// and the rest is silence, never the samples of a file that changed. Audio
+// read in place from a float copy, its frames interleaved, is checked a
+// stretch of every channel at a time; a planar cache, a stretch of each
+// channel on its own.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,8 @@
 #include "davud/engine/io/damaged_audio.h"
 #include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/float_copies.h"
+#include "davud/engine/io/import.h"
+#include "davud/engine/io/session_open.h"
 #include "davud/engine/io/target_folder.h"
 #include "davud/engine/io/trusted_audio.h"
 #include "davud/engine/io/whole_file.h"
@@ -32,9 +37,24 @@ using namespace io_files_test;
 namespace io = davud_engine::io;
 using io::trusted_audio::MadeFrom;
 
-enum class Damage { CacheCut, OneStretchChanged };
+// Where the imported audio lies: the float copy the import makes, frames
+// interleaved, or a planar cache, as audio decoded whole is kept.
+enum class Layout { Interleaved, Planar };
+enum class Damage { CacheCut, FirstChannelChanged, SecondChannelChanged };
 enum class SourceNow { AsImported, Rewritten, RewrittenSameSizeAndTime, CutTo60, Deleted };
-enum class Copy { None, Autosave, AutosaveChangedSince, Named, NamedOtherAudio };
+// A file the project names: a float copy of the very audio, or of it with
+// one sample of the second channel changed; either read as it is or
+// through a planar cache of it (as a recorded take's is kept).
+enum class Copy {
+  None,
+  Autosave,
+  AutosaveChangedSince,
+  Named,
+  NamedOtherAudio,
+  NamedSecondChannelChanged,
+  NamedThroughAPlanarCache,
+  NamedThroughAPlanarCacheSecondChannelChanged
+};
 
 class ChoiceOfCopy : public ProjectDir {
  protected:
@@ -49,15 +69,25 @@ class ChoiceOfCopy : public ProjectDir {
     import_fresh();
   }
 
-  // A new session holding a fresh import of a new source, with its cache.
-  void import_fresh() {
+  // A new session holding a fresh import of a new source, with its cache;
+  // for the planar layout the source decoded whole into a cache of its own.
+  void import_fresh(Layout layout = Layout::Interleaved) {
     ProjectDir::SetUp();
     ASSERT_TRUE(engine_.execute("session.new", nlohmann::json::object()));
     tone(source_, "sine 440 sine 660");
-    ASSERT_TRUE(engine_.execute("file.import_audio", {{"path", source_.string()}, {"new_tracks", true}}));
-    ASSERT_EQ(engine_.session().sources.size(), 1u);
-    audio_ = engine_.session().pool.get(engine_.session().sources.front().id);
+    if (layout == Layout::Interleaved) {
+      ASSERT_TRUE(engine_.execute("file.import_audio", {{"path", source_.string()}, {"new_tracks", true}}));
+      ASSERT_EQ(engine_.session().sources.size(), 1u);
+      audio_ = engine_.session().pool.get(engine_.session().sources.front().id);
+    } else {
+      const std::string bytes = slurp(source_);
+      const auto raw = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+      auto decoded = io::import::decode_import_bytes("tone.wav", raw, kRate, io::import::kImportSampleLimit, &source_);
+      ASSERT_TRUE(decoded) << decoded.error().display();
+      audio_ = decoded->audio;
+    }
     ASSERT_TRUE(audio_->mapped());
+    ASSERT_EQ(audio_->planar(), layout == Layout::Planar);
     imported_ = audio_->copy();
   }
 
@@ -67,24 +97,26 @@ class ChoiceOfCopy : public ProjectDir {
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
   }
 
-  fs::path cache() const { return *io::decoded_store::folder() / davud_audio_io::decoded_cache::file_name(source_, kRate); }
-
   void damage(Damage how) {
     if (how == Damage::CacheCut) {
-      // The header and a tenth of a second of the first channel are left.
-      fs::resize_file(cache(), 4096 + 4'800 * 4);
+      // A tenth of a second is left: of every channel where frames lie
+      // interleaved, of the first channel alone in a planar cache.
+      ASSERT_NO_FATAL_FAILURE(cut_to_frames(*audio_, 4'800));
       volatile float sink = 0;
-      for (const auto channel : audio_->channels()) {
+      for (const auto& channel : audio_->copy().channels) {
         for (const float sample : channel) sink = sink + sample;
       }
       ASSERT_TRUE(audio_->pages_lost());
     } else {
-      // Samples within the first stretch of the first channel written over.
-      std::fstream file(cache(), std::ios::in | std::ios::out | std::ios::binary);
-      file.seekp(4096 + 1'000 * 4);
-      const std::string planted(64, '\x3f');
-      file.write(planted.data(), static_cast<std::streamsize>(planted.size()));
-      file.close();
+      // Sixteen samples of one channel within the first stretch written over.
+      const std::size_t channel = how == Damage::FirstChannelChanged ? 0 : 1;
+      for (std::uint64_t frame = 1'000; frame < 1'016; ++frame) {
+        const SampleSpot spot = where_lies(*audio_, frame, channel);
+        std::fstream file(spot.file, std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(file.is_open()) << spot.file;
+        file.seekp(static_cast<std::streamoff>(spot.at));
+        file.write("\x3f\x3f\x3f\x3f", 4);
+      }
       ASSERT_FALSE(audio_->integrity()->verify_all());
     }
     ASSERT_TRUE(audio_->damaged());
@@ -121,8 +153,22 @@ class ChoiceOfCopy : public ProjectDir {
     EXPECT_TRUE(folder);
     if (!folder) return {};
     const auto other = ramp(0.5f, audio_->frames());
-    const auto& written = copy == Copy::NamedOtherAudio ? *other : *audio_;
+    // The imported audio with one sample of the second channel changed.
+    davud_audio_io::AudioBuffer changed = imported_;
+    changed.channels[1][70'000] += 0.25f;
+    const davud_model::source::SourceAudio changed_audio(changed);
+    const bool second_changed =
+        copy == Copy::NamedSecondChannelChanged || copy == Copy::NamedThroughAPlanarCacheSecondChannelChanged;
+    const auto& written = copy == Copy::NamedOtherAudio ? *other : second_changed ? changed_audio : *audio_;
     EXPECT_TRUE(io::write_audio_file(*folder, "tone.wav", written));
+    if (copy == Copy::NamedThroughAPlanarCache || copy == Copy::NamedThroughAPlanarCacheSecondChannelChanged) {
+      // Read through a planar cache of its own from now on, holding what the file holds.
+      const auto kept = io::decoded_store::keep(where / "tone.wav", davud_audio_io::AudioBuffer(written.copy()));
+      EXPECT_TRUE(kept->mapped() && kept->planar());
+      io::session::DecodeCache once;
+      const auto read = io::session::decode_file(once, where / "tone.wav", kRate);
+      EXPECT_TRUE(read && *read && (*read)->planar()) << "the copy is read through its planar cache";
+    }
     if (!autosaved) return {where / "tone.wav"};
     io::float_copies::offer(audio_, *folder, "tone.wav", false);
     if (copy == Copy::AutosaveChangedSince) {
@@ -147,10 +193,11 @@ TEST_F(ChoiceOfCopy, DamagedAudioIsMadeAgainOnlyFromACopyThatHoldsItElseFromWhat
     Copy copy;
     MadeFrom from;
     const char* no_copy;  // for what was whole: a part of why no copy held it
+    Layout layout = Layout::Interleaved;
   };
   const Case cases[] = {
       {"a cut cache, the source as imported", Damage::CacheCut, SourceNow::AsImported, Copy::None, MadeFrom::Source, ""},
-      {"a changed stretch, the source as imported", Damage::OneStretchChanged, SourceNow::AsImported, Copy::None,
+      {"a changed stretch, the source as imported", Damage::FirstChannelChanged, SourceNow::AsImported, Copy::None,
        MadeFrom::Source, ""},
       {"the source rewritten", Damage::CacheCut, SourceNow::Rewritten, Copy::None, MadeFrom::WhatWasWhole,
        "tone.wav changed since it was imported"},
@@ -168,10 +215,24 @@ TEST_F(ChoiceOfCopy, DamagedAudioIsMadeAgainOnlyFromACopyThatHoldsItElseFromWhat
        MadeFrom::NamedCopy, ""},
       {"the source rewritten, the project names other audio", Damage::CacheCut, SourceNow::Rewritten,
        Copy::NamedOtherAudio, MadeFrom::WhatWasWhole, "tone.wav changed since it was imported"},
+      {"the source rewritten, the project's copy changed in its second channel", Damage::CacheCut,
+       SourceNow::Rewritten, Copy::NamedSecondChannelChanged, MadeFrom::WhatWasWhole,
+       "tone.wav changed since it was imported"},
+      {"the source rewritten, the project's copy read through a planar cache", Damage::CacheCut, SourceNow::Rewritten,
+       Copy::NamedThroughAPlanarCache, MadeFrom::NamedCopy, ""},
+      {"the source rewritten, the project's copy read through a planar cache, changed in its second channel",
+       Damage::CacheCut, SourceNow::Rewritten, Copy::NamedThroughAPlanarCacheSecondChannelChanged,
+       MadeFrom::WhatWasWhole, "tone.wav changed since it was imported"},
+      {"a cut planar cache, the source as imported", Damage::CacheCut, SourceNow::AsImported, Copy::None,
+       MadeFrom::Source, "", Layout::Planar},
+      {"a cut planar cache, the source rewritten, the project's copy there", Damage::CacheCut, SourceNow::Rewritten,
+       Copy::Named, MadeFrom::NamedCopy, "", Layout::Planar},
+      {"a cut planar cache, the source deleted", Damage::CacheCut, SourceNow::Deleted, Copy::None,
+       MadeFrom::WhatWasWhole, "tone.wav is gone", Layout::Planar},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    import_fresh();
+    import_fresh(c.layout);
     const std::vector<fs::path> named = make_copy(c.copy);
     damage(c.damage);
     change_source(c.source);
@@ -190,8 +251,9 @@ TEST_F(ChoiceOfCopy, DamagedAudioIsMadeAgainOnlyFromACopyThatHoldsItElseFromWhat
     }
     EXPECT_NE(remade->no_copy.find(c.no_copy), std::string::npos) << remade->no_copy;
     // What plays is the imported audio or silence, stretch by stretch: of
-    // the tenth of a second left of the first channel one stretch is whole,
-    // and nothing of the second channel (stored after the first) is left.
+    // the tenth of a second left one stretch is whole, of every channel
+    // where frames lie interleaved, of the first alone in a planar cache
+    // (nothing of the second channel, stored after it, is left).
     const std::size_t stretch = davud_model::source::Integrity::kStretch;
     for (std::size_t first = 0; first < got.frames(); first += stretch) {
       const std::size_t last = std::min(first + stretch, got.frames());
@@ -200,33 +262,56 @@ TEST_F(ChoiceOfCopy, DamagedAudioIsMadeAgainOnlyFromACopyThatHoldsItElseFromWhat
                                      imported_.channels[ch].begin() + first);
         const bool quiet = std::all_of(got.channels[ch].begin() + first, got.channels[ch].begin() + last,
                                        [](float sample) { return sample == 0.0f; });
-        EXPECT_EQ(same, ch == 0 && first == 0) << "channel " << ch << " at " << first;
+        EXPECT_EQ(same, first == 0 && (c.layout == Layout::Interleaved || ch == 0))
+            << "channel " << ch << " at " << first;
         EXPECT_TRUE(same || quiet) << "channel " << ch << " at " << first;
       }
     }
-    EXPECT_EQ(remade->silent_frames, got.frames()) << "every stretch has a channel that plays as silence";
+    EXPECT_EQ(remade->silent_frames, got.frames() - (c.layout == Layout::Interleaved ? stretch : 0))
+        << "every stretch but one whole in every channel has a channel that plays as silence";
   }
 }
 
-// A changed stretch, and no copy: the one stretch of the one channel that
-// changed plays as silence, everything else as imported.
+// A changed stretch, and no copy: the one stretch that changed plays as
+// silence, everything else as imported. Where frames lie interleaved one
+// check covers every channel of a stretch, so a change in either channel
+// silences that stretch of both; a planar cache loses the changed
+// channel's stretch alone.
 TEST_F(ChoiceOfCopy, WhatIsWholeKeepsEveryStretchButTheOneThatChanged) {
-  damage(Damage::OneStretchChanged);
-  change_source(SourceNow::Rewritten);
-  auto remade = io::trusted_audio::remake(*audio_);
-  ASSERT_TRUE(remade) << remade.error();
-  ASSERT_EQ(remade->from, MadeFrom::WhatWasWhole);
-  EXPECT_EQ(remade->silent_frames, davud_model::source::Integrity::kStretch);
-  davud_audio_io::AudioBuffer expected = imported_;
-  std::fill_n(expected.channels[0].begin(), davud_model::source::Integrity::kStretch, 0.0f);
-  EXPECT_TRUE(remade->audio->copy() == expected);
-  EXPECT_TRUE(remade->audio->mapped()) << "kept in a cache of its own, not in memory";
+  struct Case {
+    const char* what;
+    Layout layout;
+    Damage damage;
+    std::vector<std::size_t> silenced;  // the channels whose first stretch is silence
+  };
+  const Case cases[] = {
+      {"interleaved, the first channel changed", Layout::Interleaved, Damage::FirstChannelChanged, {0, 1}},
+      {"interleaved, the second channel changed", Layout::Interleaved, Damage::SecondChannelChanged, {0, 1}},
+      {"planar, the first channel changed", Layout::Planar, Damage::FirstChannelChanged, {0}},
+      {"planar, the second channel changed", Layout::Planar, Damage::SecondChannelChanged, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    import_fresh(c.layout);
+    damage(c.damage);
+    change_source(SourceNow::Rewritten);
+    auto remade = io::trusted_audio::remake(*audio_);
+    ASSERT_TRUE(remade) << remade.error();
+    ASSERT_EQ(remade->from, MadeFrom::WhatWasWhole);
+    EXPECT_EQ(remade->silent_frames, davud_model::source::Integrity::kStretch);
+    davud_audio_io::AudioBuffer expected = imported_;
+    for (const std::size_t channel : c.silenced) {
+      std::fill_n(expected.channels[channel].begin(), davud_model::source::Integrity::kStretch, 0.0f);
+    }
+    EXPECT_TRUE(remade->audio->copy() == expected);
+    EXPECT_TRUE(remade->audio->mapped()) << "kept in a cache of its own, not in memory";
+  }
 }
 
 // Where the cache folder cannot take what is whole (a file stands in its
 // place), it is kept in memory, and what the user is told says so.
 TEST_F(ChoiceOfCopy, WhatIsWholeThatTheFolderCannotTakeIsKeptInMemoryAndTheUserIsToldSo) {
-  damage(Damage::OneStretchChanged);
+  damage(Damage::FirstChannelChanged);
   change_source(SourceNow::Rewritten);
   const fs::path folder = *io::decoded_store::folder();
   const fs::path aside = folder.string() + ".aside";

@@ -1,13 +1,14 @@
-// Audio read from a cache file cut short while mapped: the lost part reads as
-// silence and the audio says it is damaged; a bounce that meets the lost
-// part is refused and leaves nothing, one started once the damage is known
-// decodes the file again and writes the true mix, a save reads it again from
+// Audio read from a file of decoded audio cut short while mapped: the lost
+// part reads as silence and the audio says it is damaged; a bounce that
+// meets the lost part is refused and leaves nothing, one started once the
+// damage is known decodes the file again and writes the true mix, a save reads it again from
 // its file and writes the true audio (or, with no copy of it left, what is
 // whole and the rest as silence), and the engine finds the damage, makes
 // the audio again and puts it in place of the damaged audio everywhere it
 // keeps it, the document as dirty as it was.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -51,16 +52,12 @@ class DamagedAudio : public ProjectDir {
   davud_model::source::SharedAudio audio() const {
     return engine_.session().pool.get(engine_.session().sources.front().id);
   }
-  // Cuts the source's cache after its header and a tenth of a second of the first channel.
-  void cut() {
-    const fs::path cache = *io::decoded_store::folder() / davud_audio_io::decoded_cache::file_name(source_, 48'000);
-    ASSERT_TRUE(fs::exists(cache));
-    fs::resize_file(cache, 4096 + 4'800 * 4);
-  }
+  // Cuts the file the source's audio is read from to a tenth of a second.
+  void cut() { ASSERT_NO_FATAL_FAILURE(cut_to_frames(*audio(), 4'800)); }
   // Reads every sample of the audio, as a writer would.
   static double sum_of(const davud_model::source::SourceAudio& audio) {
     double sum = 0;
-    for (const auto channel : audio.channels()) {
+    for (const auto& channel : audio.copy().channels) {
       for (const float sample : channel) sum += sample * sample;
     }
     return sum;
@@ -88,7 +85,7 @@ TEST_F(DamagedAudio, TheLostPartReadsAsSilenceAndTheAudioSaysItIsDamaged) {
   EXPECT_FALSE(held->damaged());
   EXPECT_TRUE(io::damaged::find(engine_.session()).empty());
   cut();
-  EXPECT_LT(sum_of(*held), whole / 10) << "all but a tenth of a second of one side reads as silence";
+  EXPECT_LT(sum_of(*held), whole / 10) << "all but a tenth of a second reads as silence";
   EXPECT_TRUE(held->damaged());
   const auto found = io::damaged::find(engine_.session());
   ASSERT_EQ(found.size(), 1u);
@@ -114,18 +111,18 @@ TEST_F(DamagedAudio, ABounceThatMeetsLostPagesWritesTheTrueMix) {
   }
 }
 
-// Nothing is trusted for having passed once: a cache changed after a first
-// bounce read every stretch of it (one bit flipped, a page's worth zeroed)
-// is found by the next bounce, the next save and the next autosave copy,
-// and none of them carries the changed samples.
+// Nothing is trusted for having passed once: decoded audio changed on disk
+// after a first bounce read every stretch of it (one bit flipped, a page's
+// worth zeroed) is found by the next bounce, the next save and the next
+// autosave copy, and none of them carries the changed samples.
 TEST_F(DamagedAudio, ACacheChangedAfterAFirstBounceNeverReachesTheNextBounceSaveOrCopy) {
   const fs::path cache = *io::decoded_store::folder() / davud_audio_io::decoded_cache::file_name(source_, 48'000);
   struct Change {
     const char* what;
-    std::uintmax_t at;  // from the start of the file
-    std::size_t bytes;  // zeroed; 0 flips one bit
+    std::uint64_t frame;  // of the first channel
+    std::size_t bytes;    // zeroed; 0 flips one bit of the sample's third byte
   };
-  const Change changes[] = {{"one bit flipped", 4096 + 70'001 * 4 + 2, 0}, {"4 KiB zeroed", 4096 + 100'000 * 4, 4096}};
+  const Change changes[] = {{"one bit flipped", 70'001, 0}, {"4 KiB zeroed", 100'000, 4096}};
   for (const Change& change : changes) {
     SCOPED_TRACE(change.what);
     ASSERT_TRUE(engine_.execute("session.new", nlohmann::json::object()));
@@ -137,11 +134,14 @@ TEST_F(DamagedAudio, ACacheChangedAfterAFirstBounceNeverReachesTheNextBounceSave
     const fs::path first = folder / "first.wav";
     ASSERT_TRUE(engine_.execute("file.bounce_mix", {{"path", first.string()}}));
     {
-      std::fstream file(cache, std::ios::in | std::ios::out | std::ios::binary);
-      file.seekg(static_cast<std::streamoff>(change.at));
+      const SampleSpot spot = where_lies(*audio(), change.frame, 0);
+      const std::uintmax_t at = spot.at + (change.bytes == 0 ? 2 : 0);
+      std::fstream file(spot.file, std::ios::in | std::ios::out | std::ios::binary);
+      ASSERT_TRUE(file.is_open()) << spot.file;
+      file.seekg(static_cast<std::streamoff>(at));
       char byte = 0;
       file.get(byte);
-      file.seekp(static_cast<std::streamoff>(change.at));
+      file.seekp(static_cast<std::streamoff>(at));
       if (change.bytes == 0) {
         file.put(static_cast<char>(byte ^ 0x08));
       } else {
@@ -210,33 +210,38 @@ TEST_F(DamagedAudio, ASaveFromAudioFoundDamagedWhileWrittenRemovesWhatItWroteAnd
   EXPECT_EQ(files, 1u) << "the file written from the silence is gone";
 }
 
-// A cache changed in place, where nothing has read it yet: the save checks
-// what it writes as it reads it, and writes the true audio, read again.
+// Decoded audio changed in place, where nothing has read it yet (its
+// samples, or the checks and overview kept after them or beside them): the
+// save checks what it writes as it reads it, and writes the true audio, read again.
 TEST_F(DamagedAudio, ASaveFromACacheChangedInPlaceWritesTheTrueAudio) {
-  const fs::path cache = *io::decoded_store::folder() / davud_audio_io::decoded_cache::file_name(source_, 48'000);
+  const fs::path index = *io::decoded_store::folder() / davud_audio_io::decoded_cache::file_name(source_, 48'000);
+  enum class Where { SamplesOfTheFirstChannel, TheLastBytesOfTheFile, TheLastBytesOfTheIndex };
   struct Change {
     const char* what;
-    std::uintmax_t at;  // from the end of the file when `from_end`
-    bool from_end;
+    Where where;
   };
-  const Change changes[] = {{"samples of the first channel", 4096 + 1'000 * 4, false},
-                            {"the last bytes of the file", 64, true}};
+  const Change changes[] = {{"samples of the first channel", Where::SamplesOfTheFirstChannel},
+                            {"the last bytes of the file", Where::TheLastBytesOfTheFile},
+                            {"the last bytes of the index", Where::TheLastBytesOfTheIndex}};
   for (const Change& change : changes) {
     SCOPED_TRACE(change.what);
     // A fresh import each time: the audio of the last case was read again.
     ASSERT_TRUE(engine_.execute("session.new", nlohmann::json::object()));
-    fs::remove(cache);
+    fs::remove(index);
     ASSERT_TRUE(engine_.execute("file.import_audio", {{"path", source_.string()}, {"new_tracks", true}}));
     ASSERT_TRUE(audio()->mapped());
-    const std::uintmax_t size = fs::file_size(cache);
+    SampleSpot spot = where_lies(*audio(), 1'000, 0);
+    if (change.where == Where::TheLastBytesOfTheIndex) spot.file = index;
+    if (change.where != Where::SamplesOfTheFirstChannel) spot.at = fs::file_size(spot.file) - 64;
     {
-      std::fstream file(cache, std::ios::in | std::ios::out | std::ios::binary);
-      file.seekp(static_cast<std::streamoff>(change.from_end ? size - change.at : change.at));
+      std::fstream file(spot.file, std::ios::in | std::ios::out | std::ios::binary);
+      ASSERT_TRUE(file.is_open()) << spot.file;
+      file.seekp(static_cast<std::streamoff>(spot.at));
       const std::string planted(64, '\x3f');
       file.write(planted.data(), static_cast<std::streamsize>(planted.size()));
     }
     ASSERT_FALSE(audio()->damaged());
-    const fs::path project = dir_ / ("changed " + std::to_string(change.at)) / "Changed.kelx";
+    const fs::path project = dir_ / change.what / "Changed.kelx";
     auto saved = io::write_session(engine_.session(), project);
     ASSERT_TRUE(saved) << saved.error().display();
     EXPECT_TRUE(samples_of(project.parent_path() / "Audio Files" / "tone.wav") == samples_of(source_))
@@ -264,14 +269,14 @@ TEST_F(DamagedAudio, ASaveOfDamagedAudioWithNoCopyLeftWritesWhatIsWholeAndSaves)
   EXPECT_NE(told.find("tone.wav"), std::string::npos) << told;
   EXPECT_NE(told.find("play as silence"), std::string::npos) << told;
   EXPECT_NE(told.find("import the original tone.wav again"), std::string::npos) << told;
-  // The copy holds the stretch of the first channel that was whole, and silence.
+  // The copy holds the stretch that was whole, and silence.
   const std::string samples = samples_of(project.parent_path() / "Audio Files" / "tone.wav");
   ASSERT_EQ(samples.size(), imported.frames() * 2 * sizeof(float));
   const auto* interleaved = reinterpret_cast<const float*>(samples.data());
   for (std::size_t frame = 0; frame < imported.frames(); ++frame) {
-    const float left = frame < davud_model::source::Integrity::kStretch ? imported.channels[0][frame] : 0.0f;
-    ASSERT_EQ(interleaved[frame * 2], left) << frame;
-    ASSERT_EQ(interleaved[frame * 2 + 1], 0.0f) << frame;
+    const bool whole = frame < davud_model::source::Integrity::kStretch;
+    ASSERT_EQ(interleaved[frame * 2], whole ? imported.channels[0][frame] : 0.0f) << frame;
+    ASSERT_EQ(interleaved[frame * 2 + 1], whole ? imported.channels[1][frame] : 0.0f) << frame;
   }
 }
 
@@ -301,29 +306,50 @@ TEST_F(DamagedAudio, AudioMadeAgainTakesThePlaceOfTheDamagedEverywhereTheDocumen
 // The engine finds the damage and makes the audio again away from its own
 // thread: told when found and when made again, and put in place. In a saved
 // project audio of which only a part is whole is audio no file holds: its
-// source is unsaved again and the document differs from the one saved.
+// source is unsaved again and the document differs from the one saved. So
+// it differs once the project's own file the audio was read from in place
+// changed, though the audio made again is whole.
 TEST_F(DamagedAudio, TheEngineFindsDamagedAudioMakesItAgainAndTellsWhatBecameOfIt) {
   struct Case {
     const char* what;
+    // The float copy the import made let go of before the save, which then
+    // writes a copy of its own: the audio is read from the float copy,
+    // reached through a name kept aside; else from the project's file.
+    bool copy_of_its_own;
     bool copy_rewritten;  // the project's copy, and the source deleted
     const char* made_again;
+    bool unsaved;
+    bool dirty;
   };
-  const Case cases[] = {{"the project's copy as saved", false, "the project's copy Audio Files/tone.wav: it is whole"},
-                        {"the project's copy rewritten, the source deleted", true, "play as silence"}};
+  const Case cases[] = {
+      {"the project's copy as saved", true, false, "the project's copy Audio Files/tone.wav: it is whole", false,
+       false},
+      {"the project's copy rewritten, the source deleted", true, true, "play as silence", true, true},
+      {"the project's own file read in place", false, false, "tone.wav, the file it was imported from: it is whole",
+       false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(engine_.execute("session.new", nlohmann::json::object()));
     ASSERT_TRUE(engine_.execute("file.import_audio", {{"path", source_.string()}, {"new_tracks", true}}));
-    const fs::path project = dir_ / (c.copy_rewritten ? "rewritten" : "as saved") / "Saved.kelx";
+    const auto held = audio();
+    const fs::path project = dir_ / ("project " + std::to_string(&c - cases)) / "Saved.kelx";
+    const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
+    const fs::path aside = dir_ / ("aside " + std::to_string(&c - cases) + ".wav");
+    if (c.copy_of_its_own) {
+      ASSERT_NO_FATAL_FAILURE(keep_float_copy_aside(*held, aside));
+    }
     ASSERT_TRUE(io::session::save_session(engine_, project));
     ASSERT_FALSE(engine_.session().sources.front().unsaved);
-    const auto held = audio();
+    struct stat saved {};
+    ASSERT_EQ(::stat(copy.c_str(), &saved), 0);
+    ASSERT_EQ(held->integrity()->mapped_from().inode == saved.st_ino, !c.copy_of_its_own)
+        << "the project's copy is the very file read only where the save took it in";
     EXPECT_TRUE(engine_.repair_damaged_audio().texts.empty()) << "nothing is damaged";
-    cut();
+    const fs::path names[] = {copy, aside};
+    ASSERT_NO_FATAL_FAILURE(cut_to_frames(*held, 4'800, names));
     read_all();
     const std::string kept = slurp(source_);
     if (c.copy_rewritten) {
-      const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
       const std::string make = "sox -n -r 48000 -c 2 -e floating-point -b 32 '" + copy.string() + "' synth 3 square 220";
       ASSERT_EQ(std::system(make.c_str()), 0);
       fs::remove(source_);
@@ -342,8 +368,8 @@ TEST_F(DamagedAudio, TheEngineFindsDamagedAudioMakesItAgainAndTellsWhatBecameOfI
     EXPECT_NE(later[0].find(c.made_again), std::string::npos) << later[0];
     EXPECT_NE(audio(), held);
     EXPECT_FALSE(audio()->damaged());
-    EXPECT_EQ(engine_.session().sources.front().unsaved, c.copy_rewritten);
-    EXPECT_EQ(engine_.is_dirty(), c.copy_rewritten);
+    EXPECT_EQ(engine_.session().sources.front().unsaved, c.unsaved);
+    EXPECT_EQ(engine_.is_dirty(), c.dirty);
     EXPECT_TRUE(engine_.repair_damaged_audio().texts.empty()) << "nothing more to tell";
     if (c.copy_rewritten) spit(source_, kept);
   }
@@ -360,7 +386,7 @@ TEST_F(DamagedAudio, ManyDamagedAtOnceAreMadeAgainAFewAtATime) {
                              std::to_string(300 + 100 * i) + " vol -12dB";
     ASSERT_EQ(std::system(make.c_str()), 0);
     ASSERT_TRUE(engine_.execute("file.import_audio", {{"path", file.string()}, {"new_tracks", true}}));
-    fs::resize_file(*io::decoded_store::folder() / davud_audio_io::decoded_cache::file_name(file, 48'000), 4096);
+    ASSERT_NO_FATAL_FAILURE(cut_to_frames(*engine_.session().pool.get(engine_.session().sources.back().id), 0));
   }
   for (const auto& source : engine_.session().sources) {
     volatile double sink = sum_of(*engine_.session().pool.get(source.id));

@@ -31,14 +31,18 @@ fs::path cache_folder() {
   return *io::decoded_store::folder();
 }
 
+// Bit for bit, whichever way each lies (planar, or frames interleaved).
 void expect_same_samples(const davud_model::source::SourceAudio& got, const davud_model::source::SourceAudio& want,
                          const std::string& what) {
-  ASSERT_EQ(got.channels().size(), want.channels().size()) << what;
+  ASSERT_EQ(got.channel_count(), want.channel_count()) << what;
   EXPECT_EQ(got.sample_rate(), want.sample_rate()) << what;
-  for (std::size_t c = 0; c < want.channels().size(); ++c) {
-    ASSERT_EQ(got.channels()[c].size(), want.channels()[c].size()) << what << " channel " << c;
-    EXPECT_EQ(std::memcmp(got.channels()[c].data(), want.channels()[c].data(), want.channels()[c].size_bytes()), 0)
-        << what << " channel " << c;
+  const davud_audio_io::AudioBuffer got_samples = got.copy();
+  const davud_audio_io::AudioBuffer want_samples = want.copy();
+  for (std::size_t c = 0; c < want_samples.channels.size(); ++c) {
+    const std::vector<float>& one = got_samples.channels[c];
+    const std::vector<float>& other = want_samples.channels[c];
+    ASSERT_EQ(one.size(), other.size()) << what << " channel " << c;
+    EXPECT_EQ(std::memcmp(one.data(), other.data(), other.size() * sizeof(float)), 0) << what << " channel " << c;
   }
   EXPECT_EQ(got.peaks(), want.peaks()) << what << ": the overview";
 }
@@ -78,6 +82,9 @@ TEST_F(ImportStream, CachedAudioIsWhatAWholeDecodeGives) {
       {"at96k.aiff", "sox -n -r 96000 -c 2 -b 24 '%s'" + synth},
       {"at44k.flac", "sox -n -r 44100 -c 2 -b 16 '%s'" + synth},
       {"at22k_mono.mp3", to_ffmpeg + "-ar 22050 -ac 1 '%s'"},
+      // Wider than stereo, an odd number of channels too, frames interleaved in their float copy.
+      {"s16_six.wav", "sox -n -r 48000 -c 6 -b 16 '%s' synth 3 sine 440 sine 550 sine 660 sine 770 sine 880 sine 990 vol -9dB"},
+      {"at44k_three.flac", "sox -n -r 44100 -c 3 -b 24 '%s' synth 3 sine 440 sine 550 sine 660 vol -9dB"},
       {"at44k.ogg", to_ffmpeg + "-ar 44100 -c:a libvorbis '%s'"},
   };
   for (const Case& c : cases) {
@@ -96,6 +103,7 @@ TEST_F(ImportStream, CachedAudioIsWhatAWholeDecodeGives) {
     ASSERT_TRUE(imported.has_value()) << c.file;
     EXPECT_EQ(imported->info, whole->info) << c.file;
     EXPECT_TRUE(imported->audio->mapped()) << c.file;
+    EXPECT_EQ(imported->audio->planar(), imported->audio->channel_count() == 1) << c.file << ": read in place";
     expect_same_samples(*imported->audio, *whole->audio, c.file + " imported");
 
     // Imported again, the file takes its cache as it is, written by no one.
@@ -103,8 +111,8 @@ TEST_F(ImportStream, CachedAudioIsWhatAWholeDecodeGives) {
     // Each byte of the cache is written once, where it stays: a page more or
     // less at its edges, and now and then a page the kernel wrote back
     // between two writes into it, counted twice (a copy behind the header
-    // would count the whole cache again). Audio of one channel is kept as a
-    // float copy beside an index under the cache's name.
+    // would count the whole cache again). The audio is kept as a float copy
+    // beside an index under the cache's name.
     const fs::path float_copy = fs::path(cache_file).replace_extension(".wav");
     const auto kept = fs::file_size(cache_file) + (fs::exists(float_copy) ? fs::file_size(float_copy) : 0);
     EXPECT_LE(wrote, kept + kept / 16 + 16384) << c.file << ": " << wrote << " bytes written";

@@ -1,7 +1,7 @@
-// Audio of one channel is read in place from its float copy: the import
-// writes the float WAV a save would write (and its index) once, the save
-// links that very file into the project instead of writing it again, and the
-// project's file is then read in place itself. A copy changed after the save
+// Audio is read in place from its float copy: the import writes the float
+// WAV a save would write (and its index) once, the save links that very file
+// into the project instead of writing it again, and the project's file is
+// then read in place itself. A copy changed after the save
 // is still checked as it is read, and made again only from a copy known to
 // hold it, never from the changed file.
 
@@ -166,13 +166,16 @@ TEST_F(ReadInPlace, ASaveThatFailsLeavesTheFloatCopyForTheNextSaveToLink) {
 // in place from the project's own file, which another program wrote to, the
 // project on disk no longer holds it, so the document is unsaved until a save
 // writes it again (a quit asks; the autosave keeps the whole audio). Read
-// from a cache of its own, beside a project file that still holds it, the
-// document stays as clean as it was.
+// from a float copy of its own (one the save did not take in, as when the
+// cache folder was emptied before it), beside a project file that still
+// holds it, the document stays as clean as it was.
 TEST_F(ReadInPlace, AudioMadeWholeAgainIsUnsavedOnlyWhenTheProjectsOwnFileChanged) {
   const fs::path duo = dir_ / "duo.wav";
   ASSERT_EQ(std::system(("sox -n -r 48000 -c 2 -b 24 '" + duo.string() + "' synth 4 sine 330 vol -12dB").c_str()), 0);
   ASSERT_TRUE(engine_.execute("file.import_audio", {{"path", duo.string()}, {"new_tracks", true}}));
   ASSERT_EQ(engine_.session().sources.size(), 2u);
+  const fs::path aside = dir_ / "duo aside.wav";
+  ASSERT_NO_FATAL_FAILURE(keep_float_copy_aside(*engine_.session().pool.get(engine_.session().sources[1].id), aside));
   const fs::path saved = save();
   ASSERT_FALSE(engine_.is_dirty());
   struct Case {
@@ -180,28 +183,24 @@ TEST_F(ReadInPlace, AudioMadeWholeAgainIsUnsavedOnlyWhenTheProjectsOwnFileChange
     std::size_t source;
     bool unsaved;
   };
-  for (const Case c : {Case{"the cache of stereo audio changed", 1, false},
+  for (const Case c : {Case{"the float copy of its own of stereo audio changed", 1, false},
                        Case{"the project's file read in place changed", 0, true}}) {
     SCOPED_TRACE(c.name);
     const auto held = engine_.session().pool.get(engine_.session().sources[c.source].id);
     ASSERT_TRUE(held && held->integrity() != nullptr);
     const fs::path copy = dir_ / "project" / engine_.session().sources[c.source].path;
-    // The file the audio is read from: the project's for the mono source, a cache for the stereo one.
-    fs::path read_from;
-    for (const fs::path& folder : {*io::decoded_store::folder(), saved.parent_path()}) {
-      for (const auto& entry : fs::directory_iterator(folder)) {
-        if (inode_of(entry.path()) == held->integrity()->mapped_from().inode) read_from = entry.path();
-      }
-    }
-    ASSERT_FALSE(read_from.empty());
-    EXPECT_EQ(read_from == copy, c.unsaved);
+    // The file the audio is read from: the project's for the mono source, its own for the stereo one.
+    const fs::path names[] = {copy, aside};
+    const SampleSpot spot = where_lies(*held, 48'000, 0, names);
+    ASSERT_FALSE(spot.file.empty());
+    EXPECT_EQ(spot.file == copy, c.unsaved);
     // One bit a second in, written as another program would.
-    const int fd = ::open(read_from.c_str(), O_RDWR);
+    const int fd = ::open(spot.file.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     unsigned char byte = 0;
-    ASSERT_EQ(::pread(fd, &byte, 1, 4096 + 48'000 * 4), 1);
+    ASSERT_EQ(::pread(fd, &byte, 1, static_cast<off_t>(spot.at)), 1);
     byte ^= 0x04;
-    ASSERT_EQ(::pwrite(fd, &byte, 1, 4096 + 48'000 * 4), 1);
+    ASSERT_EQ(::pwrite(fd, &byte, 1, static_cast<off_t>(spot.at)), 1);
     ::close(fd);
     ASSERT_FALSE(io::trusted_audio::as_written(*held));
     const fs::path named[] = {copy};
@@ -307,12 +306,14 @@ TEST_F(ReadInPlace, ASaveAfterASaveFindsTheProjectsFileChangedOnlyWhereItWas) {
     if (c.change != Change::None) {
       struct stat was {};
       ASSERT_EQ(::stat(saved.c_str(), &was), 0);
+      const fs::path names[] = {saved};
+      const auto at = static_cast<off_t>(where_lies(*audio(), 48'000, 0, names).at);
       const int fd = ::open(saved.c_str(), O_RDWR);
       ASSERT_GE(fd, 0);
       unsigned char byte = 0;
-      ASSERT_EQ(::pread(fd, &byte, 1, 4096 + 48'000 * 4), 1);
+      ASSERT_EQ(::pread(fd, &byte, 1, at), 1);
       byte ^= 0x04;
-      ASSERT_EQ(::pwrite(fd, &byte, 1, 4096 + 48'000 * 4), 1);
+      ASSERT_EQ(::pwrite(fd, &byte, 1, at), 1);
       const timespec times[] = {was.st_atim, was.st_mtim};
       ASSERT_EQ(::futimens(fd, times), 0);
       ::close(fd);
@@ -351,7 +352,7 @@ TEST_F(ReadInPlace, ASaveAfterASaveFindsTheProjectsFileChangedOnlyWhereItWas) {
 // changed stretch silent. Never from the changed file. The save sees the
 // project's file changed (and writes the audio again) only where it did.
 TEST_F(ReadInPlace, AProjectFileChangedAfterTheSaveIsMadeAgainOnlyFromACopyThatHoldsIt) {
-  constexpr std::size_t kChangedAt = 4096 + 48'000 * 4;
+  constexpr std::uint64_t kChangedFrame = 48'000;
   constexpr std::uint64_t kStretch = davud_model::source::Integrity::kStretch;
   enum class Change { BitOfTheFile, FileCutToHalf, IndexCut };
   struct Case {
@@ -379,12 +380,14 @@ TEST_F(ReadInPlace, AProjectFileChangedAfterTheSaveIsMadeAgainOnlyFromACopyThatH
     if (c.rewrite_source) tone(source_, "square 300");
     if (c.change == Change::BitOfTheFile) {
       // One bit of a sample a second in, written as another program would.
+      const fs::path names[] = {saved};
+      const auto at = static_cast<off_t>(where_lies(*held, kChangedFrame, 0, names).at);
       const int fd = ::open(saved.c_str(), O_RDWR);
       ASSERT_GE(fd, 0);
       unsigned char byte = 0;
-      ASSERT_EQ(::pread(fd, &byte, 1, kChangedAt), 1);
+      ASSERT_EQ(::pread(fd, &byte, 1, at), 1);
       byte ^= 0x04;
-      ASSERT_EQ(::pwrite(fd, &byte, 1, kChangedAt), 1);
+      ASSERT_EQ(::pwrite(fd, &byte, 1, at), 1);
       ::close(fd);
     } else if (c.change == Change::FileCutToHalf) {
       fs::resize_file(saved, fs::file_size(saved) / 2);
@@ -407,11 +410,7 @@ TEST_F(ReadInPlace, AProjectFileChangedAfterTheSaveIsMadeAgainOnlyFromACopyThatH
       continue;
     }
     // The stretch that changed is silence, the rest as imported.
-    const std::string head = slurp(saved).substr(0, 4096);
-    const auto layout = davud_audio_io::float_wav_index::layout_of(
-        std::as_bytes(std::span<const char>(head.data(), head.size())), fs::file_size(saved));
-    ASSERT_TRUE(layout.has_value());
-    const std::size_t silent = (kChangedAt - layout->data_at) / 4 / kStretch * kStretch;
+    const std::size_t silent = kChangedFrame / kStretch * kStretch;
     EXPECT_EQ(got.substr(0, silent * 4), imported.substr(0, silent * 4));
     EXPECT_EQ(got.substr((silent + kStretch) * 4), imported.substr((silent + kStretch) * 4));
     EXPECT_EQ(got.substr(silent * 4, kStretch * 4), std::string(kStretch * 4, '\0'));
@@ -426,7 +425,6 @@ TEST_F(ReadInPlace, AProjectFileChangedAfterTheSaveIsMadeAgainOnlyFromACopyThatH
 // whole. An index cut beside a whole file is found the same way, but the
 // save keeps the file, which still holds the audio.
 TEST_F(ReadInPlace, AProjectFileThatRotsWithItsStampUnchangedIsWrittenAgainBySave) {
-  constexpr std::size_t kChangedAt = 4096 + 48'000 * 4;
   const std::string said = "Audio Files/voice.wav changed on disk since it was read: the project's audio was written again";
   struct Case {
     const char* name;
@@ -448,12 +446,14 @@ TEST_F(ReadInPlace, AProjectFileThatRotsWithItsStampUnchangedIsWrittenAgainBySav
     if (c.rot) {
       struct stat was {};
       ASSERT_EQ(::stat(saved.c_str(), &was), 0);
+      const fs::path names[] = {saved};
+      const auto at = static_cast<off_t>(where_lies(*held, 48'000, 0, names).at);
       const int fd = ::open(saved.c_str(), O_RDWR);
       ASSERT_GE(fd, 0);
       unsigned char byte = 0;
-      ASSERT_EQ(::pread(fd, &byte, 1, kChangedAt), 1);
+      ASSERT_EQ(::pread(fd, &byte, 1, at), 1);
       byte ^= 0x04;
-      ASSERT_EQ(::pwrite(fd, &byte, 1, kChangedAt), 1);
+      ASSERT_EQ(::pwrite(fd, &byte, 1, at), 1);
       const timespec times[2] = {was.st_atim, was.st_mtim};
       ASSERT_EQ(::futimens(fd, times), 0);
       ::close(fd);

@@ -340,7 +340,7 @@ TEST_F(PlaceTakes, TakesOfANeverSavedSessionAreSavedIntoTheProject) {
   EXPECT_EQ(source.path, "Audio Files/Vox_01.wav");
   const auto loaded = reopened.session().pool.get(source.id);
   ASSERT_NE(loaded, nullptr);
-  ASSERT_EQ(loaded->channels().size(), 2U);
+  ASSERT_EQ(loaded->channel_count(), 2U);
   EXPECT_EQ(loaded->copy().channels[1], audio.channels[1]);
 }
 

@@ -51,15 +51,30 @@ class RenderReads : public ProjectDir {
     fs::remove(cache());
     ASSERT_TRUE(engine_.execute("file.import_audio", {{"path", source_.string()}, {"new_tracks", true}}));
   }
-  // The cache changed in one sample.
+  // The decoded audio changed in one sample, where it lies.
   void change() {
-    std::fstream file(cache(), std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(static_cast<std::streamoff>(4096 + (3 * 48'000 + kChanged) * sizeof(float)));
+    const SampleSpot spot = where_lies(*engine_.session().pool.get(engine_.session().sources.front().id), kChanged, 1);
+    std::fstream file(spot.file, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(file.is_open()) << spot.file;
+    file.seekp(static_cast<std::streamoff>(spot.at));
     file.put(0x55);
   }
-  void import_and_change() {
+  // The imported audio replaced by the same decoded whole into a planar
+  // cache of its own, as audio that is not streamed is kept.
+  void keep_planar() {
+    const davud_model::SourceId id = engine_.session().sources.front().id;
+    const davud_audio_io::AudioBuffer decoded = engine_.session().pool.get(id)->copy();
+    fs::remove(cache());  // the index of the float copy, which would be taken instead
+    const auto planar = io::decoded_store::keep(source_, decoded);
+    ASSERT_TRUE(planar->mapped() && planar->planar());
+    engine_.session_mut().pool.insert(id, planar);
+  }
+  void import_and_change(bool planar = false) {
     ASSERT_NO_FATAL_FAILURE(import());
-    change();
+    if (planar) {
+      ASSERT_NO_FATAL_FAILURE(keep_planar());
+    }
+    ASSERT_NO_FATAL_FAILURE(change());
   }
 
   fs::path source_;
@@ -73,6 +88,7 @@ TEST_F(RenderReads, AChangeIsFoundByTheCheckOfAPartThatReadsItAndOnlyThen) {
     std::int64_t to;
     bool found;
     std::function<void(Session&)> change = {};  // of the session before it is checked
+    bool planar = false;                        // read from a planar cache
   };
   const auto clip_of = [](Session& session) -> davud_model::clip::Clip& {
     auto& track = session.tracks.mut(session.tracks.size() - 1);
@@ -82,6 +98,8 @@ TEST_F(RenderReads, AChangeIsFoundByTheCheckOfAPartThatReadsItAndOnlyThen) {
   const Case cases[] = {
       {"a part before it", 0, 48'000, false},
       {"the part holding it", 70'000, 74'000, true},
+      {"a part before it, read from a planar cache", 0, 48'000, false, {}, true},
+      {"the part holding it, read from a planar cache", 70'000, 74'000, true, {}, true},
       {"a part of the same stretch only", stretch_end - 100, stretch_end - 50, true},
       {"a part past the stretch holding it", stretch_end + 8, 100'000, false},
       {"a muted clip", 70'000, 74'000, false, [&](Session& s) { clip_of(s).muted = true; }},
@@ -96,7 +114,7 @@ TEST_F(RenderReads, AChangeIsFoundByTheCheckOfAPartThatReadsItAndOnlyThen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_NO_FATAL_FAILURE(import_and_change());
+    ASSERT_NO_FATAL_FAILURE(import_and_change(c.planar));
     Session session = engine_.session();
     if (c.change) c.change(session);
     io::render_reads::Reads reads(session);
@@ -179,7 +197,7 @@ TEST_F(RenderReads, ATrackExportAndACommitAfterTheCacheChangedHoldTheTrueAudio) 
     fs::create_directories(after);
     const std::string first = c.made(before);
     ASSERT_FALSE(first.empty());
-    change();
+    ASSERT_NO_FATAL_FAILURE(change());
     EXPECT_TRUE(c.made(after) == first);
     EXPECT_TRUE(engine_.session().pool.get(engine_.session().sources.front().id)->damaged()) << "the change was found";
   }

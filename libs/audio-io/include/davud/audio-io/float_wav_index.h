@@ -54,6 +54,12 @@ std::expected<Layout, std::string> layout_of(std::span<const std::byte> head, st
 // Frames of every channel checked as one stretch, as a cache checks them.
 inline constexpr std::uint64_t kCheckFrames = decoded_cache::kCheckFrames;
 
+// Whether `frames` (interleaved frames of `channels` channels each, from the
+// first frame of a stretch on) pass `checks`, one per stretch of them, each
+// over every channel's samples of the stretch as they lie: the frames hold
+// whole stretches but the last, and as many as `checks` has.
+bool frames_intact(std::span<const float> frames, std::size_t channels, std::span<const std::uint32_t> checks);
+
 // A float WAV's audio read in place through its index.
 struct InPlace {
   std::shared_ptr<const decoded_cache::Mapping> file;   // the WAV
@@ -66,6 +72,11 @@ struct InPlace {
   std::uint64_t stretches() const;
   // Whether stretch `stretch` (every channel's frames of it) is as indexed.
   bool stretch_intact(std::uint64_t stretch) const;
+  // Whether `frames` (interleaved frames from the first frame of stretch
+  // `first` on: the mapped frames themselves or a copy of them) hold what
+  // was indexed there. They hold whole stretches but where the audio ends;
+  // anything else is not as indexed.
+  bool samples_intact(std::uint64_t first, std::span<const float> frames) const;
   // Whether every channel's overview is as indexed.
   bool overview_intact() const;
 
@@ -111,6 +122,17 @@ std::expected<decoded_cache::SourceStamp, decoded_cache::Refusal> made_from(cons
 // from the file, since every read for use checks what it reads against them.
 std::expected<void, std::string> follow(const std::filesystem::path& from, const std::filesystem::path& to,
                                         const std::filesystem::path& wav);
+
+// The index at `from` put under `to` (in the same folder) as the index of
+// `wav`, a float WAV written from the very samples the indexed file holds
+// (a save's copy of audio read in place, each block checked as it was
+// read), holding audio of its own: the overview and the checks are taken
+// over as they are instead of being made again from the whole file. Refused
+// where `wav` is not laid out as the indexed file (another length, channel
+// count, rate or place of its samples). Every read for use checks what it
+// reads against them, as after `follow`.
+std::expected<void, std::string> copy_for(const std::filesystem::path& from, const std::filesystem::path& to,
+                                          const std::filesystem::path& wav);
 
 // A float WAV written block by block from planar blocks (a decoder's), with
 // its index: the file a project's float copy is, byte for byte (the header

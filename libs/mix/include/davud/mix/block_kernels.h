@@ -24,6 +24,11 @@ void add_weighted_each(float* out_a, const float* a, float wa, float* out_b, con
 // leaves in zeroed outputs, to the bit (a product of -0 ends as +0 there too).
 void store_weighted_each(float* out_a, const float* a, float wa, float* out_b, const float* b, float wb,
                          std::size_t n) noexcept;
+// add_weighted_each and store_weighted_each of a stereo pair whose frames
+// lie side by side (`frames[2k]` the left of frame k, `frames[2k + 1]` its
+// right): the same products and sums, to the bit, taken apart in the pass.
+void add_weighted_woven(float* out_a, float wa, float* out_b, float wb, const float* frames, std::size_t n) noexcept;
+void store_weighted_woven(float* out_a, float wa, float* out_b, float wb, const float* frames, std::size_t n) noexcept;
 // out[k] += a[k] * wa + b[k] * wb for k < n.
 void add_weighted_pair(float* out, const float* a, const float* b, float wa, float wb, std::size_t n) noexcept;
 // add_weighted_pair(left, a, b, wa_left, wb_left, n),

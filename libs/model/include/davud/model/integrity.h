@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "davud/audio-io/buffer.h"
+#include "davud/audio-io/float_wav_index.h"
 
 namespace davud_model::source {
 
@@ -34,11 +35,14 @@ struct CacheMappedFrom {
 // mapped (so that a cache cut short or written over does not take it
 // along): the length and modification time its source file had, and the
 // check of every stretch of every channel as the cache was written. A copy
-// whose samples pass these checks holds the very audio.
+// whose samples pass these checks holds the very audio. Audio read in place
+// from an interleaved file keeps one list: a check per stretch over every
+// channel's samples of it, frame by frame.
 struct MadeAs {
   std::uint64_t source_size = 0;
   std::int64_t source_mtime_ns = 0;
   std::vector<std::vector<std::uint32_t>> stretch_checks;  // per channel, one per stretch; none when unknown
+  bool interleaved = false;  // one list of checks of the frames, interleaved
 };
 
 class Integrity {
@@ -53,12 +57,19 @@ class Integrity {
     // `first` on, whole stretches but where the audio ends: the mapped
     // frames themselves or a copy of them) hold what was written there.
     std::function<bool(std::uint64_t first, davud_audio_io::ChannelSpans samples)> samples;
+    // The same for interleaved audio: `frames` interleaved, from the first
+    // frame of stretch `first` on.
+    std::function<bool(std::uint64_t first, std::span<const float> frames)> frames;
     std::function<bool()> overview;  // every channel's overview
   };
   // `mapped`: every channel's frames as mapped, of one length. `source` and
   // `sample_rate`: what the audio is decoded from, to make it again;
   // `on_damage` runs once, on the thread that found the damage.
   Integrity(std::vector<std::span<const float>> mapped, Checks checks, std::filesystem::path source,
+            std::uint32_t sample_rate, std::function<void()> on_damage, MappedFrom mapped_from = {},
+            MadeAs made_as = {});
+  // The same for interleaved frames as mapped, checked by `checks.frames`.
+  Integrity(davud_audio_io::float_wav_index::Interleaved mapped, Checks checks, std::filesystem::path source,
             std::uint32_t sample_rate, std::function<void()> on_damage, MappedFrom mapped_from = {},
             MadeAs made_as = {});
 
@@ -69,7 +80,8 @@ class Integrity {
   // audio from `first`, the first frame of a stretch, on) holds what was
   // written there, so that what was checked is the very thing then used. The
   // spans hold whole stretches but where the audio ends; otherwise nothing
-  // is checked and the answer is false, the audio left as it was.
+  // is checked and the answer is false, the audio left as it was. Of
+  // interleaved audio, the copy is put back together frame by frame to be checked.
   bool verify_copy(std::uint64_t first, davud_audio_io::ChannelSpans copy) const;
   // Whether every channel's overview is as written.
   bool verify_overview() const;
@@ -88,8 +100,11 @@ class Integrity {
  private:
   // Checks `samples` from stretch `first` on, marking the audio damaged where they fail.
   bool passes(std::uint64_t first, davud_audio_io::ChannelSpans samples) const;
+  bool passes_frames(std::uint64_t first, std::span<const float> frames) const;
+  bool interleaved() const noexcept { return interleaved_.channels != 0; }
 
-  std::vector<std::span<const float>> mapped_;
+  std::vector<std::span<const float>> mapped_;  // planar audio
+  davud_audio_io::float_wav_index::Interleaved interleaved_;  // interleaved audio
   std::uint64_t frames_ = 0;
   Checks checks_;
   std::filesystem::path source_;

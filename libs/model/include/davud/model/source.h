@@ -81,6 +81,11 @@ class SourceAudio {
   SourceAudio(std::shared_ptr<const void> storage, davud_audio_io::float_wav_index::Interleaved samples,
               std::uint32_t sample_rate, std::vector<davud_audio_io::peaks::Peaks> peaks,
               std::shared_ptr<const Integrity> integrity = nullptr);
+  // The same for interleaved frames read in place from a mapped file, which
+  // tells when pages of it were lost.
+  SourceAudio(std::shared_ptr<const davud_audio_io::decoded_cache::Mapping> file,
+              davud_audio_io::float_wav_index::Interleaved samples, std::uint32_t sample_rate,
+              std::vector<davud_audio_io::peaks::Peaks> peaks, std::shared_ptr<const Integrity> integrity = nullptr);
 
   // Whether each channel's samples lie one after another, so that
   // `channels()` and `channel()` hand them out; false for interleaved audio.
@@ -136,6 +141,9 @@ class SourceAudio {
   void will_need(std::uint64_t first, std::uint64_t last) const;
 
  private:
+  // `read` of interleaved audio into spans of `count` frames each.
+  bool read_interleaved(std::uint64_t first, std::size_t count, std::span<const std::span<float>> into) const;
+
   std::shared_ptr<const void> storage_;  // owns what channels_ and views_ point into
   std::vector<std::span<const float>> channels_;  // planar audio only
   std::vector<davud_audio_io::ChannelView> views_;  // one per channel, whatever the layout

@@ -2,9 +2,12 @@
 // Where the pool keeps the decoded audio of files: in cache files of the
 // process's cache folder, mapped read-only, so that private memory follows
 // the tracks rather than the minutes of audio and an unchanged file opens
-// again without decoding. Audio of one channel is read in place from a float
-// WAV through an index under the cache's name: the program's float copy of
-// it (which a save takes into its project as it is), or the file itself. A cache that is missing, stale or damaged is made
+// again without decoding. Audio is read in place from a float WAV through
+// an index under the cache's name (one channel's samples one after another,
+// more channels' interleaved): the program's float copy of it (which a save
+// takes into its project as it is), or the file itself. Audio the program
+// makes, and audio decoded whole, keep planar caches (each channel's samples
+// one after another). A cache that is missing, stale or damaged is made
 // again; where the folder cannot take it (full, read-only, not a folder) the
 // audio stays in memory, nothing is lost, and the failure is kept for the
 // window to warn about. Without a folder (the library's own use, tests) all
@@ -119,8 +122,8 @@ struct Streamed {
 enum class NotStreamed { DecodeWhole, TooLarge };
 // What the file is to the session: a file being imported, whose audio must
 // outlive what is done to it later (its audio is copied, never read from it
-// in place), or a file a project names, which is the audio (a float WAV of
-// one channel at the session's rate is then read in place, indexed as it is).
+// in place), or a file a project names, which is the audio (a float WAV at
+// the session's rate is then read in place, indexed as it is).
 enum class FileRole { Imported, Named };
 std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source, std::uint32_t sample_rate,
                                             std::uint64_t sample_limit, FileRole role = FileRole::Imported);
@@ -128,9 +131,9 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
 // Makes the cache of the file at `written`, just written from (or found
 // holding the same bytes as) the pool's audio, from that audio, so that
 // opening the file needs no decoding; nothing where a cache of it is there
-// already, without a folder or for audio no cache can describe. Audio of one
-// channel gets the file read in place: the index of the float copy the save
-// took in goes over to the file, or the file is indexed as it is.
+// already, without a folder or for audio no cache can describe. The file is
+// read in place from then on: the index of the float copy the save took in
+// goes over to the file, or the file is indexed as it is.
 void adopt(const std::filesystem::path& written, const davud_model::source::SourceAudio& audio);
 
 // Puts aside the cache of `source` at `sample_rate` found damaged (pages of

@@ -1,8 +1,8 @@
 #pragma once
 // Float WAV files of the pool's audio held whole on disk (the autosave's,
-// and the program's own float copy that audio of one channel is read from in
-// place), so that a save needing the same audio takes the file into its
-// project instead of writing the same bytes again. A file no autosaved
+// and the program's own float copy that audio is read from in place), so
+// that a save needing the same audio takes the file into its project
+// instead of writing the same bytes again. A file no autosaved
 // session names (finished by a write a save stopped) is moved; one an
 // autosaved session names, and a copy audio is read from, is linked, and its
 // other name goes only once the project that took it is saved, so that a
