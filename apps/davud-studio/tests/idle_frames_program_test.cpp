@@ -74,7 +74,11 @@ TEST_F(StatusMessageFrames, AStandingMessageDrawsOnlyTheFramesOfItsFade) {
   for (int i = 0; i < 20 && frames_left_alone(std::chrono::milliseconds(1500)) > 2; ++i) {
   }
   (void)result(call("track.new", {{"name", "Voice"}, {"kind", "audio"}}));
-  EXPECT_TRUE(result(ui("ui.inspect"))["status_line"].is_string()) << "the command's label is not on the status line";
+  // The line takes the label in the frame after the command's (a question
+  // may be answered before that frame is drawn).
+  bool labelled = false;
+  for (int i = 0; i < 50 && !labelled; ++i) labelled = result(ui("ui.inspect"))["status_line"].is_string();
+  EXPECT_TRUE(labelled) << "the command's label is not on the status line";
   const std::int64_t first = frames();
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   const std::int64_t drawn_meanwhile = frames() - first;
