@@ -226,7 +226,9 @@ class Feeder {
     playing_ = false;
     // A cycle begun after the stop has seen it.
     const std::uint64_t seen = calls_.load();
-    for (int i = 0; i < 2000 && calls_.load() <= seen + 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 2000 && calls_.load() <= seen + 1; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     fed_ = 0;
     total_ = total;
   }
@@ -622,7 +624,9 @@ class LiveSession : public ProgramTest {
   // server has begun the cycle after its last: our input has taken that
   // period by then.
   void stop_once_played_through(const Feeder& feeder) {
-    for (int i = 0; i < 1000 && !feeder.played_through(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 1000 && !feeder.played_through(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     EXPECT_TRUE(feeder.played_through()) << "the server began no cycle after the feeder's last";
     run("transport.stop");
     EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
@@ -1062,7 +1066,9 @@ TEST_F(LiveSession, ARecordedRampBecomesAClipThatUndoRemoves) {
   run("transport.locate", {{"at", 48000}});
   feeder.stall_as_it_starts(std::chrono::milliseconds(150));
   ASSERT_TRUE(record_fed(feeder, kHeldUp)) << "fed " << feeder.fed() << " of " << kHeldUp;
-  const auto fell_behind = [](const std::string& text) { return text.find("audio system fell behind") != std::string::npos; };
+  const auto fell_behind = [](const std::string& text) {
+    return text.find("audio system fell behind") != std::string::npos;
+  };
   EXPECT_PRED1(fell_behind, wait_status_line(fell_behind, 3.0));
   stop_once_played_through(feeder);
   EXPECT_PRED1(fell_behind, call("ui.inspect")["status"].get<std::string>());
@@ -1080,7 +1086,7 @@ TEST_F(LiveSession, ARecordedRampBecomesAClipThatUndoRemoves) {
   std::string late_takes;
   bool clean = false;
   const MachineTimes before_takes = machine_times();
-  for (int attempt = 1; attempt <= 3 && !clean; ++attempt) {
+  for (int attempt = 1; attempt <= 3; ++attempt) {
     if (attempt > 1) run("edit.undo");
     run("transport.locate", {{"at", 48000}});
     feeder.rewind(kFed);
@@ -1095,8 +1101,10 @@ TEST_F(LiveSession, ARecordedRampBecomesAClipThatUndoRemoves) {
     ASSERT_NE(source, session["sources"].end());
     take = (*source)["path"].get<std::string>();
     const auto fault = recorded_ramp_fault(playback_test::ffmpeg_samples(take), kFed);
-    clean = !fault;
-    if (!fault) break;
+    if (!fault) {
+      clean = true;
+      break;
+    }
     const std::uint64_t late = feeder.late_cycles() - late_before;
     ASSERT_GT(late, 0U) << *fault << ", in a take no late cycle of the server touched";
     late_takes += fmt::format(" take {}: {} ({} late cycles);", attempt, *fault, late);
