@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -134,11 +133,18 @@ Found checked(const std::vector<ReadRange>& ranges) {
 // the pages it asks for into the page cache takes it about a microsecond a
 // page, so a few threads share the asking, a piece of a range each at a
 // time. Parts the render has reached meanwhile are left to it.
+//
+// The asking threads neither allocate nor free (a thread's first does make
+// it an arena of its own, which reserves far more address space than its
+// stack): they take plain records, of audio the session keeps alive, and the
+// render's thread lets go of those asked for.
 struct Reads::Asker {
   // A piece of the timeline's reads: what one request brings in at most.
   struct Piece {
     std::int64_t until = 0;  // of the timeline: the render past it reads it itself
-    ReadRange range;
+    const davud_model::source::SourceAudio* audio = nullptr;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
   };
   static constexpr std::size_t kThreads = 4;
   static constexpr std::uint64_t kPieceFrames = 16 * Integrity::kStretch;
@@ -169,9 +175,11 @@ struct Reads::Asker {
     {
       const std::scoped_lock lock(mutex);
       this->reached = reached;
+      pieces.erase(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(next));
+      next = 0;
       for (const ReadRange& range : ranges) {
         for (std::uint64_t at = range.first; at < range.last; at += kPieceFrames) {
-          pieces.push_back({until, {range.audio, at, std::min(at + kPieceFrames, range.last)}});
+          pieces.push_back({until, range.audio.get(), at, std::min(at + kPieceFrames, range.last)});
         }
       }
     }
@@ -181,21 +189,20 @@ struct Reads::Asker {
   void run() {
     std::unique_lock lock(mutex);
     for (;;) {
-      wake.wait(lock, [&] { return ending || !pieces.empty(); });
+      wake.wait(lock, [&] { return ending || next < pieces.size(); });
       if (ending) return;
-      Piece piece = std::move(pieces.front());
-      pieces.pop_front();
+      const Piece piece = pieces[next++];
       if (piece.until <= reached) continue;
       lock.unlock();
-      piece.range.audio->will_need(piece.range.first, piece.range.last);
-      piece = {};  // the audio goes before the lock is taken again
+      piece.audio->will_need(piece.first, piece.last);
       lock.lock();
     }
   }
 
   std::mutex mutex;
   std::condition_variable wake;
-  std::deque<Piece> pieces;
+  std::vector<Piece> pieces;  // those before `next` are taken
+  std::size_t next = 0;
   std::int64_t reached = INT64_MIN;  // the render's reads up to here are its own
   bool ending = false;
   // Last: they start once everything above is made, and end first.
