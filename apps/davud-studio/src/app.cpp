@@ -285,6 +285,11 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   if (launch.control_port && platform.start_control) app->control = platform.start_control(*launch.control_port);
   // A project named on the command line opens while the window already draws.
   davud_ui::project_open::set_hooks(app->core, {.decode = {}, .spawn = {}, .wake = &window::wake});
+  if (launch.project_ahead.valid()) {
+    if (auto audio = launch.project_ahead.get()) {
+      davud_ui::project_open::lend_ahead(app->core, launch.files.front(), std::move(*audio));
+    }
+  }
   for (const auto& file : launch.files) davud_ui::frame::open_path(*app, file);
   if (launch.files.empty() && !launch.control_port && launch.env.prefs_on()) {
     davud_ui::welcome::Welcome::open(*app->welcome);

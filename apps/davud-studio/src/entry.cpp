@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <stb_image.h>
@@ -17,6 +19,7 @@
 #include "davud/studio/startup.h"
 #include "davud/studio/worker_pool.h"
 #include "davud/ui/brand/pictures.h"
+#include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/entries.h"
 #include "davud/ui/house/house.h"
 #include "icon_png.h"
@@ -116,6 +119,18 @@ int main(int argc, char** argv) {
                 .vst3 = std::move(vst3),
                 .code_ahead = &code_ahead};
   for (const auto& file : started->args.files) launch.files.emplace_back(file);
+  // A project named first on the command line is read beside the opening of
+  // the window, with the audio its caches hold (decoding nothing): its open
+  // then runs at once instead of after the window's first frames.
+  if (!launch.files.empty() && davud_ui::project_open::decodes_ahead({{"path", launch.files.front().string()}})) {
+    try {
+      launch.project_ahead = std::async(std::launch::async, [path = launch.files.front()] {
+        return davud_engine::io::session::kept_ahead(path);
+      });
+    } catch (const std::system_error&) {
+      // Without a thread the open reads it, as any other.
+    }
+  }
   // The first frames' fonts and splash are read beside the opening of the window.
   launch.fonts_ahead = std::make_unique<davud_ui::fonts::DefinitionsAhead>(
       !switch_::is_on(launch.env.no_system_fonts), launch.ui_state.language);

@@ -36,6 +36,7 @@
 // libraries it loads call them too.
 
 #include <dlfcn.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -82,10 +83,42 @@ void* run_as_plugins(const Launch& launch) {
   return launch.start(launch.argument);
 }
 
+// What the creating thread hands the new one, on its own stack, with the
+// top of the new thread's stack, which only the thread library's allocating
+// answer gives: the new one waits for it, and the creating one then waits
+// until the new one holds its own copy. A thread's first allocation or free
+// makes it an arena of the C library's own, 64 MiB of address space, which
+// a thread whose body never allocates (the program's small helpers) need
+// never have.
+struct Handed {
+  Launch launch;
+  std::uintptr_t stack_top = 0;
+  std::atomic<int> ready{0};
+  std::atomic<int> taken{0};
+};
+
+void wait_for(std::atomic<int>& flag) noexcept {
+  while (flag.load(std::memory_order_acquire) == 0) {
+    ::syscall(SYS_futex, &flag, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+  }
+}
+
+// The waiting thread may be gone, and the flag with it, once it is set:
+// the wake names only its address.
+void set_and_wake(std::atomic<int>& flag) noexcept {
+  flag.store(1, std::memory_order_release);
+  ::syscall(SYS_futex, &flag, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free,
+              "a futex waits on the flag itself");
+
 void* started(void* data) {
-  const Launch launch = *static_cast<Launch*>(data);
-  delete static_cast<Launch*>(data);
-  davud_plugin_guard::prepare_this_thread();
+  auto& handed = *static_cast<Handed*>(data);
+  wait_for(handed.ready);
+  const Launch launch = handed.launch;
+  const std::uintptr_t stack_top = handed.stack_top;
+  set_and_wake(handed.taken);
+  davud_plugin_guard::prepare_this_thread(stack_top);
   if (launch.plugins != nullptr) {
     davud_plugin_guard::heap_count::in_call = launch.plugins;
     davud_plugin_guard::heap_count::own_thread = true;
@@ -312,14 +345,15 @@ extern "C" {
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument) {
   const auto create = davud_studio::process_hooks::next().create;
   if (create == nullptr) return EAGAIN;
-  using davud_studio::process_hooks::Launch;
   // Inside a plug-in's code (a kept call), not the host's around it.
   const bool plugins_code = davud_plugin_guard::in_kept_call();
   davud_plugin_guard::heap_count::Count* plugins = plugins_code ? davud_plugin_guard::heap_count::in_call : nullptr;
-  auto* launch = new (std::nothrow) Launch{start, argument, plugins_code, plugins};
-  if (launch == nullptr) return create(thread, attributes, start, argument);
-  const int made = create(thread, attributes, &davud_studio::process_hooks::started, launch);
-  if (made != 0) delete launch;
+  davud_studio::process_hooks::Handed handed{{start, argument, plugins_code, plugins}};
+  const int made = create(thread, attributes, &davud_studio::process_hooks::started, &handed);
+  if (made != 0) return made;
+  handed.stack_top = davud_plugin_guard::stack_top_of(*thread);
+  davud_studio::process_hooks::set_and_wake(handed.ready);
+  davud_studio::process_hooks::wait_for(handed.taken);
   return made;
 }
 

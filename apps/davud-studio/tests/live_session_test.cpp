@@ -207,6 +207,7 @@ class Feeder {
     ports_[0] = jack_port_register(client_, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     ports_[1] = jack_port_register(client_, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback(client_, &Feeder::process, this);
+    jack_set_xrun_callback(client_, &Feeder::on_xrun, this);
     jack_activate(client_);
   }
   ~Feeder() {
@@ -220,15 +221,36 @@ class Feeder {
            connect_ports(client_, "feeder:out_2", "davud-in:inport 1");
   }
   void start() { playing_ = true; }
-  // Plays the ramp again from its first value, `total` frames long.
-  void play_again(std::uint64_t total) {
+  // Stops, and makes the next start play the ramp from its first value, `total` frames long.
+  void rewind(std::uint64_t total) {
     playing_ = false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a cycle or more: the callback sees the stop
+    // A cycle begun after the stop has seen it.
+    const std::uint64_t seen = calls_.load();
+    for (int i = 0; i < 2000 && calls_.load() <= seen + 1; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     fed_ = 0;
     total_ = total;
+  }
+  // Plays the ramp again from its first value, `total` frames long.
+  void play_again(std::uint64_t total) {
+    rewind(total);
     playing_ = true;
   }
+  // The cycle that plays the ramp's first value takes this long before it
+  // plays, as a client too slow for its server's period: the server is late
+  // in the take's first cycle.
+  void stall_as_it_starts(std::chrono::milliseconds length) { stall_ms_ = static_cast<int>(length.count()); }
   std::uint64_t fed() const { return fed_.load(); }
+  // Whether the server began a cycle after the one that played the ramp's
+  // last frame: the clients after us in that cycle, our input among them,
+  // have taken it (unless the cycle was late: late_cycles).
+  bool played_through() const { return fed_.load() >= total_.load() && calls_.load() > done_in_.load(); }
+  // Cycles the server reported late since this client started, and cycles
+  // it was not run in (the server's frame clock moved on by more than a
+  // period between two calls, which it need not report): in such a cycle a
+  // period of the ramp may never reach our input.
+  std::uint64_t late_cycles() const { return late_.load() + skipped_.load(); }
   // Whether our output `out` (0 or 1) still reaches `port`.
   bool reaches(std::size_t out, const std::string& port) const {
     return client_ && ports_[out] && jack_port_connected_to(ports_[out], port.c_str()) != 0;
@@ -242,19 +264,38 @@ class Feeder {
   }
 
  private:
+  static int on_xrun(void* arg) {
+    static_cast<Feeder*>(arg)->late_.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+  }
   static int process(jack_nframes_t frames, void* arg) {
     auto* self = static_cast<Feeder*>(arg);
+    const std::uint64_t call = self->calls_.fetch_add(1, std::memory_order_relaxed) + 1;
+    const jack_nframes_t cycle = jack_last_frame_time(self->client_);
+    if (self->next_cycle_ && cycle != *self->next_cycle_) self->skipped_.fetch_add(1, std::memory_order_relaxed);
+    self->next_cycle_ = cycle + frames;
+    const std::uint64_t from = self->fed_.load(std::memory_order_relaxed);
+    const std::uint64_t total = self->total_.load(std::memory_order_relaxed);
+    const bool playing = self->playing_.load(std::memory_order_relaxed);
+    if (playing && from == 0 && total > 0) {
+      if (const int stall = self->stall_ms_.exchange(0); stall > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+      }
+    }
     auto* left = static_cast<float*>(jack_port_get_buffer(self->ports_[0], frames));
     auto* right = static_cast<float*>(jack_port_get_buffer(self->ports_[1], frames));
-    std::uint64_t fed = self->fed_.load(std::memory_order_relaxed);
-    const std::uint64_t total = self->total_.load(std::memory_order_relaxed);
+    std::uint64_t fed = from;
     for (jack_nframes_t i = 0; i < frames; ++i) {
-      const bool on = self->playing_.load(std::memory_order_relaxed) && fed < total;
+      const bool on = playing && fed < total;
       left[i] = on ? ramp_value(fed) : 0.0F;
       right[i] = -left[i];
       if (on) ++fed;
     }
-    self->fed_.store(fed, std::memory_order_relaxed);
+    // Stored only when it moved: a rewind's own store is never overwritten.
+    if (fed != from) {
+      if (fed >= total) self->done_in_.store(call, std::memory_order_relaxed);
+      self->fed_.store(fed, std::memory_order_release);
+    }
     return 0;
   }
 
@@ -263,6 +304,12 @@ class Feeder {
   std::atomic<std::uint64_t> total_{0};
   std::atomic<bool> playing_{false};
   std::atomic<std::uint64_t> fed_{0};
+  std::atomic<std::uint64_t> calls_{0};
+  std::atomic<std::uint64_t> done_in_{0};  // the call that played the last frame
+  std::atomic<int> stall_ms_{0};
+  std::atomic<std::uint64_t> late_{0};
+  std::atomic<std::uint64_t> skipped_{0};
+  std::optional<jack_nframes_t> next_cycle_;  // the process thread's own
 };
 
 // The normalised correlation of `take` against `reference` (both interleaved
@@ -283,6 +330,27 @@ std::optional<std::size_t> first_sound(const std::vector<float>& samples) {
   for (std::size_t i = 0; i < samples.size(); ++i) {
     if (std::abs(samples[i]) > 1e-3F) return i / 2;
   }
+  return std::nullopt;
+}
+
+// What is wrong with a take (interleaved stereo) of the feeder's ramp of
+// `frames` frames, or nothing: the ramp begins at the take's first sound and
+// goes on sample for sample, its negative on the right.
+std::optional<std::string> recorded_ramp_fault(const std::vector<float>& samples, std::uint64_t frames) {
+  const auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v != 0.0F; });
+  if (first == samples.end()) return "the take is silent";
+  const auto start = static_cast<std::size_t>(first - samples.begin());
+  if (start % 2 != 0) return fmt::format("the take's first sound is on the right, in frame {}", start / 2);
+  const std::uint64_t held = std::min<std::uint64_t>(frames, (samples.size() - start) / 2);
+  for (std::uint64_t k = 0; k < held; ++k) {
+    const float left = samples[start + 2 * k];
+    const float right = samples[start + 2 * k + 1];
+    if (left != ramp_value(k) || right != -ramp_value(k)) {
+      return fmt::format("frame {} of the ramp holds {} and {} (its frame {})", k, left, right,
+                         std::lround(static_cast<double>(left) * 1048576.0) - 1);
+    }
+  }
+  if (held < frames) return fmt::format("the take ends {} frames into the ramp", held);
   return std::nullopt;
 }
 
@@ -542,9 +610,7 @@ class LiveSession : public ProgramTest {
   void stop_take_holding_ramp(Feeder& feeder, std::uint64_t frames, int tries, const char* missing) {
     for (int i = 0; i < tries && feeder.fed() < frames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(feeder.fed(), frames);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    run("transport.stop");
-    EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
+    stop_once_played_through(feeder);
     const json session = call("session.inspect");
     ASSERT_EQ(session["sources"].size(), 1U) << session.dump();
     const auto samples = playback_test::ffmpeg_samples(session["sources"][0]["path"].get<std::string>());
@@ -554,6 +620,17 @@ class LiveSession : public ProgramTest {
     ASSERT_LE(begin + frames * 2, samples.size());
     for (std::uint64_t k = 0; k < frames; ++k) ASSERT_EQ(samples[begin + 2 * k], ramp_value(k)) << "frame " << k;
   }
+  // Stops the take once the feeder has played all it was given and the
+  // server has begun the cycle after its last: our input has taken that
+  // period by then.
+  void stop_once_played_through(const Feeder& feeder) {
+    for (int i = 0; i < 1000 && !feeder.played_through(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(feeder.played_through()) << "the server began no cycle after the feeder's last";
+    run("transport.stop");
+    EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
+  }
   // Starts recording and, once the take runs, plays the feeder's `frames`
   // into the input; whether all of them went within six seconds.
   bool record_fed(Feeder& feeder, std::uint64_t frames) {
@@ -562,6 +639,16 @@ class LiveSession : public ProgramTest {
     feeder.start();
     for (int i = 0; i < 600 && feeder.fed() < frames; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return feeder.fed() == frames;
+  }
+  // The status line once `done` holds for it, or as it is after `seconds`.
+  std::string wait_status_line(const std::function<bool(const std::string&)>& done, double seconds) {
+    std::string last;
+    for (int i = 0; i < static_cast<int>(seconds * 20); ++i) {
+      last = call("ui.inspect")["status"].get<std::string>();
+      if (done(last)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return last;
   }
   // Waits up to `seconds` for the transport status to satisfy `done`.
   // The session once `done` holds for it, or as it is after `seconds`.
@@ -848,6 +935,20 @@ double busy_share(const MachineTimes& from, const MachineTimes& to) {
   const std::uint64_t all = to.all - from.all;
   return all == 0 ? 0.0 : 1.0 - static_cast<double>(to.idle - from.idle) / static_cast<double>(all);
 }
+// How loaded the machine was, when since `since` it had more work than the
+// processors this test may use; nothing when it had not. The load average
+// lags by a minute, so a run of tests that has just started is judged too
+// by how busy the processors were meanwhile.
+std::optional<std::string> machine_loaded_since(const MachineTimes& since) {
+  double load = 0.0;
+  std::ifstream("/proc/loadavg") >> load;
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  const int processors = sched_getaffinity(0, sizeof mine, &mine) == 0 ? CPU_COUNT(&mine) : 1;
+  const double busy = busy_share(since, machine_times());
+  if (load <= static_cast<double>(processors) && busy <= 0.5) return std::nullopt;
+  return fmt::format("a machine loaded at {}, its processors {} % busy", load, static_cast<int>(busy * 100));
+}
 
 // A project reopened in a fresh program after its decoded caches left the
 // page cache plays through JACK at 256 frames with every block's audio in
@@ -939,46 +1040,85 @@ TEST_F(LiveSession, PlaybackFromCachesOutOfThePageCacheReadsNothingLate) {
   // On a machine with more work than the processors this test may use,
   // every pass may be held up by others: then no pass can show a missed
   // block of ours either way, and only the late reads above are judged.
-  // The load average lags by a minute, so a run of tests that has just
-  // started is judged too by how busy the processors were in the passes.
   if (!clean) {
-    double load = 0.0;
-    std::ifstream("/proc/loadavg") >> load;
-    cpu_set_t mine;
-    CPU_ZERO(&mine);
-    const int processors = sched_getaffinity(0, sizeof mine, &mine) == 0 ? CPU_COUNT(&mine) : 1;
-    const double busy = busy_share(before_passes, machine_times());
-    if (load > static_cast<double>(processors) || busy > 0.5) {
-      GTEST_SKIP() << "every pass had a late server cycle on a machine loaded at " << load << ", its processors "
-                   << static_cast<int>(busy * 100) << " % busy in the passes:" << passes;
+    if (const auto loaded = machine_loaded_since(before_passes)) {
+      GTEST_SKIP() << "every pass had a late server cycle on " << *loaded << " in the passes:" << passes;
     }
   }
   EXPECT_TRUE(clean) << "every pass had a late server cycle:" << passes;
 }
 
+// What is played into the input once the program says it records is in the
+// take from its first frame, placed where recording began; undo removes its
+// clip. Input the audio system itself lost is told, and the take taken again.
 TEST_F(LiveSession, ARecordedRampBecomesAClipThatUndoRemoves) {
   playback_test::require_tool("/usr/bin/ffprobe");
   json track;
   ASSERT_NO_FATAL_FAILURE(start_armed_session("Takes", track));
 
-  constexpr std::uint64_t kFed = 48000;
-  Feeder feeder(kFed);
+  // The player holds up the server's first cycle of this take, as a client
+  // too slow for the period on a loaded machine does: the period it played
+  // then may never reach our input, and the program says the audio system
+  // fell behind, while recording and once the take is placed.
+  constexpr std::uint64_t kHeldUp = 4096;
+  Feeder feeder(kHeldUp);
   ASSERT_TRUE(feeder.feeds_our_input()) << "the armed track did not open the input";
   run("transport.locate", {{"at", 48000}});
-  ASSERT_TRUE(record_fed(feeder, kFed)) << "fed " << feeder.fed() << " of " << kFed;
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  run("transport.stop");
-  EXPECT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["playing"], false);
+  feeder.stall_as_it_starts(std::chrono::milliseconds(150));
+  ASSERT_TRUE(record_fed(feeder, kHeldUp)) << "fed " << feeder.fed() << " of " << kHeldUp;
+  const auto fell_behind = [](const std::string& text) {
+    return text.find("audio system fell behind") != std::string::npos;
+  };
+  EXPECT_PRED1(fell_behind, wait_status_line(fell_behind, 3.0));
+  stop_once_played_through(feeder);
+  EXPECT_PRED1(fell_behind, call("ui.inspect")["status"].get<std::string>());
+  ASSERT_EQ(call("session.inspect")["undo"], "Record");
+  run("edit.undo");
+  EXPECT_TRUE(call("session.inspect")["tracks"][0]["clips"].empty());
 
-  const json session = call("session.inspect");
+  // Taken again: a take begins as the program says it records, so what is
+  // played from then on is in it from the first frame, sample for sample,
+  // unless the server was late in one of its cycles too (the machine's
+  // other work holds up a client): such a take is undone and taken again.
+  constexpr std::uint64_t kFed = 48000;
+  json session;
+  fs::path take;
+  std::string late_takes;
+  bool clean = false;
+  const MachineTimes before_takes = machine_times();
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    if (attempt > 1) run("edit.undo");
+    run("transport.locate", {{"at", 48000}});
+    feeder.rewind(kFed);
+    const std::uint64_t late_before = feeder.late_cycles();
+    ASSERT_TRUE(record_fed(feeder, kFed)) << "fed " << feeder.fed() << " of " << kFed;
+    stop_once_played_through(feeder);
+    session = call("session.inspect");
+    const json& clips = session["tracks"][0]["clips"];
+    ASSERT_EQ(clips.size(), 1U) << session.dump();
+    const auto source = std::find_if(session["sources"].begin(), session["sources"].end(),
+                                     [&](const json& s) { return s["id"] == clips[0]["source"]; });
+    ASSERT_NE(source, session["sources"].end());
+    take = (*source)["path"].get<std::string>();
+    const auto fault = recorded_ramp_fault(playback_test::ffmpeg_samples(take), kFed);
+    if (!fault) {
+      clean = true;
+      break;
+    }
+    const std::uint64_t late = feeder.late_cycles() - late_before;
+    ASSERT_GT(late, 0U) << *fault << ", in a take no late cycle of the server touched";
+    late_takes += fmt::format(" take {}: {} ({} late cycles);", attempt, *fault, late);
+  }
+  if (!clean) {
+    if (const auto loaded = machine_loaded_since(before_takes)) {
+      GTEST_SKIP() << "every take had a late server cycle on " << *loaded << ":" << late_takes;
+    }
+  }
+  ASSERT_TRUE(clean) << "every take had a late server cycle:" << late_takes;
+
   const json& clips = session["tracks"][0]["clips"];
-  ASSERT_EQ(clips.size(), 1U) << session.dump();
   EXPECT_EQ(clips[0]["start"], 48000);
   EXPECT_EQ(session["undo"], "Record");
-  const auto source = std::find_if(session["sources"].begin(), session["sources"].end(),
-                                   [&](const json& s) { return s["id"] == clips[0]["source"]; });
-  ASSERT_NE(source, session["sources"].end());
-  const fs::path take = (*source)["path"].get<std::string>();
   // The project was never saved: its takes went below the autosave folder.
   EXPECT_EQ(take.parent_path().filename(), "Audio Files") << take;
   EXPECT_EQ(take.parent_path().parent_path().filename(), "Takes") << take;
@@ -988,16 +1128,6 @@ TEST_F(LiveSession, ARecordedRampBecomesAClipThatUndoRemoves) {
   EXPECT_EQ(probe->channels, 2U);
   EXPECT_EQ(probe->rate, 48000U);
   EXPECT_EQ(clips[0]["length"].get<std::uint64_t>(), probe->frames);
-  const auto samples = playback_test::ffmpeg_samples(take);
-  auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v != 0.0F; });
-  ASSERT_NE(first, samples.end());
-  const auto start = static_cast<std::size_t>(first - samples.begin());
-  ASSERT_EQ(start % 2, 0U);
-  ASSERT_LE(start + kFed * 2, samples.size());
-  for (std::uint64_t k = 0; k < kFed; ++k) {
-    ASSERT_EQ(samples[start + 2 * k], ramp_value(k)) << "frame " << k;
-    ASSERT_EQ(samples[start + 2 * k + 1], -ramp_value(k)) << "frame " << k;
-  }
 
   run("edit.undo");
   EXPECT_TRUE(call("session.inspect")["tracks"][0]["clips"].empty());

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -27,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -86,8 +88,11 @@ inline void wait_for_group_to_end(pid_t group) {
 
 // The program's own process in a process group that a wrapper leads (the
 // virtual X server's script), or the leader itself when it is the program.
+// A child the program starts carries its executable too until it runs
+// another (its update check's fetch), or for good (its own worker modes):
+// the program is the one whose parent is none of them.
 inline std::optional<pid_t> program_in_group(pid_t group) {
-  std::optional<pid_t> program;
+  std::vector<std::pair<pid_t, pid_t>> carrying;  // each process and its parent
   std::error_code error;
   for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
@@ -95,9 +100,14 @@ inline std::optional<pid_t> program_in_group(pid_t group) {
     const auto candidate = static_cast<pid_t>(std::stol(name));
     std::error_code unreadable;
     const fs::path exe = fs::read_symlink(it->path() / "exe", unreadable);
-    if (!unreadable && ::getpgid(candidate) == group && exe == fs::path(DAVUD_STUDIO_EXE)) program = candidate;
+    if (unreadable || exe != fs::path(DAVUD_STUDIO_EXE)) continue;
+    const auto stat = davud_testing::proc_stat(candidate);
+    if (stat && stat->group == group) carrying.emplace_back(candidate, stat->parent);
   }
-  return program;
+  for (const auto& [process, parent] : carrying) {
+    if (std::ranges::none_of(carrying, [&](const auto& other) { return other.first == parent; })) return process;
+  }
+  return std::nullopt;
 }
 
 class Spawned {

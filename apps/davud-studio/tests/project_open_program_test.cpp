@@ -167,4 +167,23 @@ TEST_F(ProjectOpenProgram, AProjectOpenedFromAScrolledViewShowsItsFirstTracksUnd
   EXPECT_EQ(opened["rows"][0][1][1], timeline[1]) << "the first track right under the rulers";
 }
 
+// A project whose audio its caches hold (here: opened once before, its files
+// converted then) is read as the window opens: it is open by the window's
+// first answer, with nothing left to decode.
+TEST_F(ProjectOpenProgram, AProjectWhoseAudioIsKeptIsOpenByTheWindowsFirstAnswer) {
+  constexpr int kTracks = 4;
+  const fs::path project = big_project(kTracks, 5);
+  start_with(project, /*audio=*/false);
+  EXPECT_EQ(own_tracks(result({{"id", "s"}, {"method", "session.inspect"}, {"params", json::object()}})),
+            static_cast<std::size_t>(kTracks));
+  stop();
+
+  start_with(project, /*audio=*/false);
+  const json first = result(ui("ui.inspect"));
+  EXPECT_TRUE(first["project_open"].is_null()) << first["project_open"].dump();
+  const json opened = result({{"id", "s"}, {"method", "session.inspect"}, {"params", json::object()}});
+  ASSERT_EQ(own_tracks(opened), static_cast<std::size_t>(kTracks)) << opened.dump().substr(0, 300);
+  for (const json& source : opened["sources"]) EXPECT_TRUE(source.value("loaded", false)) << source.dump();
+}
+
 }  // namespace project_open_program_test

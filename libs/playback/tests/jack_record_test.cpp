@@ -132,7 +132,8 @@ void expect_only_the_servers_holes(const playback_test::SignalJudgement& judged,
 }
 
 // Every fed sample reaches the take, in order, although the capture ring
-// (4,096 frames) wraps around a dozen times during the take.
+// (4,096 frames) wraps around a dozen times during the take; the feeder
+// starts as soon as the take is armed, and its first period is in the take.
 TEST(JackRecording, ATakeHoldsEverySampleFed) {
   playback_test::require_tool("/usr/bin/ffprobe");
   playback_test::require_tool("/usr/bin/ffmpeg");
@@ -156,7 +157,6 @@ TEST(JackRecording, ATakeHoldsEverySampleFed) {
 
   const auto path = dir / "take.wav";
   ASSERT_TRUE(recorder->arm({{davud_model::TrackId{1}, {0, 1}, path}}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   feeder.start();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!feeder.done() && std::chrono::steady_clock::now() < deadline) {

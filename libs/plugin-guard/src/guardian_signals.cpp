@@ -541,18 +541,29 @@ int set_signal_stack(const stack_t* stack, stack_t* before) noexcept {
   return static_cast<int>(::syscall(SYS_sigaltstack, stack, before));
 }
 thread_local void* guard_stack = nullptr;  // the memory below, without a destructor to register on first use
-struct SignalStack {
-  void* memory = nullptr;
-  ~SignalStack() {
-    if (memory == nullptr) return;
-    guard_stack = nullptr;
-    stack_t off{};
-    off.ss_flags = SS_DISABLE;
-    set_signal_stack(&off, nullptr);
-    ::munmap(memory, kSignalStackBytes);
-  }
-};
-thread_local SignalStack own_signal_stack;
+thread_local void* own_signal_stack = nullptr;
+
+// Gives a thread's signal stack back as the thread ends. Through a key of
+// the thread library, not a thread_local's destructor: registering one of
+// those allocates, and a thread's first allocation makes it an arena of the
+// C library's own (64 MiB of address space) even where its body never does.
+void give_back_signal_stack(void* memory) {
+  guard_stack = nullptr;
+  own_signal_stack = nullptr;
+  stack_t off{};
+  off.ss_flags = SS_DISABLE;
+  set_signal_stack(&off, nullptr);
+  ::munmap(memory, kSignalStackBytes);
+}
+
+// The key, made once; none where the thread library has no key left.
+std::optional<pthread_key_t> signal_stack_key() noexcept {
+  static const std::optional<pthread_key_t> key = [] {
+    pthread_key_t made{};
+    return ::pthread_key_create(&made, &give_back_signal_stack) == 0 ? std::optional(made) : std::nullopt;
+  }();
+  return key;
+}
 
 sigset_t crash_signal_set() noexcept {
   sigset_t set;
@@ -594,31 +605,41 @@ void close_call() noexcept {
 
 }  // namespace guardian_marks_detail
 
-void prepare_this_thread() noexcept {
+std::uintptr_t stack_top_of(pthread_t thread) noexcept {
+  pthread_attr_t attributes;
+  if (::pthread_getattr_np(thread, &attributes) != 0) return 0;
+  void* low = nullptr;
+  std::size_t size = 0;
+  std::uintptr_t top = 0;
+  if (::pthread_attr_getstack(&attributes, &low, &size) == 0) top = reinterpret_cast<std::uintptr_t>(low) + size;
+  ::pthread_attr_destroy(&attributes);
+  return top;
+}
+
+void prepare_this_thread(std::uintptr_t stack_top) noexcept {
   using namespace guardian_marks_detail;
   // A thread may start with the fatal signals held back by whoever made it
   // (a plug-in's call that blocked them): a fault there would end the process
   // without the crash note.
   const sigset_t fatal = crash_signal_set();
   ::pthread_sigmask(SIG_UNBLOCK, &fatal, nullptr);
-  if (own_signal_stack.memory != nullptr) return;
-  pthread_attr_t attributes;
-  if (::pthread_getattr_np(::pthread_self(), &attributes) == 0) {
-    void* low = nullptr;
-    std::size_t size = 0;
-    if (::pthread_attr_getstack(&attributes, &low, &size) == 0) own_stack_top = reinterpret_cast<std::uintptr_t>(low) + size;
-    ::pthread_attr_destroy(&attributes);
-  }
+  if (own_signal_stack != nullptr) return;
+  own_stack_top = stack_top != 0 ? stack_top : stack_top_of(::pthread_self());
+  const auto key = signal_stack_key();
+  if (!key) return;
   void* memory = ::mmap(nullptr, kSignalStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return;
   stack_t stack{};
   stack.ss_sp = memory;
   stack.ss_size = kSignalStackBytes;
-  if (set_signal_stack(&stack, nullptr) != 0) {
+  if (set_signal_stack(&stack, nullptr) != 0 || ::pthread_setspecific(*key, memory) != 0) {
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    set_signal_stack(&off, nullptr);
     ::munmap(memory, kSignalStackBytes);
     return;
   }
-  own_signal_stack.memory = memory;
+  own_signal_stack = memory;
   guard_stack = memory;
 }
 

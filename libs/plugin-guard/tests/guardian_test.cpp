@@ -10,6 +10,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/file.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -26,6 +27,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -1296,6 +1299,79 @@ TEST_F(GuardianFiles, AHeapFaultFoundAfterTheCallsIsTracedToThePluginWhoseBlockR
   ASSERT_TRUE(WIFSIGNALED(status)) << "the C library let the damaged block go";
   Guardian next;
   EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kVst, std::string(davud_plugin_guard::kHeapReason)}}));
+}
+
+// The C library's arenas: its report lists one heap for each.
+int malloc_arenas() {
+  char* text = nullptr;
+  std::size_t size = 0;
+  FILE* out = ::open_memstream(&text, &size);
+  if (out == nullptr) return -1;
+  ::malloc_info(0, out);
+  std::fclose(out);
+  int count = 0;
+  for (const char* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at) ++count;
+  std::free(text);
+  return count;
+}
+
+// A thread told the top of its stack is prepared without an allocation: a
+// thread whose body never allocates then takes no arena of the C library's
+// own (64 MiB of address space each). One that asks for its stack's top
+// itself allocates, and takes one. Its signal stack goes as it ends.
+TEST(GuardianThreads, AThreadToldItsStackTopIsPreparedWithoutAnArena) {
+  constexpr int kThreads = 4;
+  constexpr std::size_t kStackBytes = 256 * 1024;
+  struct Start {
+    std::uintptr_t top = 0;
+    std::atomic<int>* prepared = nullptr;
+    std::atomic<bool>* go = nullptr;
+    void* signal_stack = nullptr;
+  };
+  const auto arenas_while_prepared = [&](bool told) {
+    std::atomic<int> prepared{0};
+    std::atomic<bool> go{false};
+    std::vector<void*> stacks(kThreads, nullptr);
+    std::vector<Start> starts(kThreads);
+    std::vector<pthread_t> threads(kThreads);
+    for (int i = 0; i < kThreads; ++i) {
+      stacks[i] = ::mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      EXPECT_NE(stacks[i], MAP_FAILED);
+      starts[i] = {told ? reinterpret_cast<std::uintptr_t>(stacks[i]) + kStackBytes : 0, &prepared, &go, nullptr};
+      pthread_attr_t attributes;
+      ::pthread_attr_init(&attributes);
+      ::pthread_attr_setstack(&attributes, stacks[i], kStackBytes);
+      EXPECT_EQ(::pthread_create(&threads[i], &attributes,
+                                 [](void* data) -> void* {
+                                   auto& start = *static_cast<Start*>(data);
+                                   davud_plugin_guard::prepare_this_thread(start.top);
+                                   stack_t now{};
+                                   ::sigaltstack(nullptr, &now);
+                                   start.signal_stack = now.ss_sp;
+                                   start.prepared->fetch_add(1);
+                                   while (!start.go->load()) ::sched_yield();
+                                   return nullptr;
+                                 },
+                                 &starts[i]),
+                0);
+      ::pthread_attr_destroy(&attributes);
+    }
+    while (prepared.load() < kThreads) ::sched_yield();
+    const int arenas = malloc_arenas();
+    go = true;
+    for (int i = 0; i < kThreads; ++i) {
+      ::pthread_join(threads[i], nullptr);
+      EXPECT_TRUE(starts[i].signal_stack != nullptr) << "thread " << i << " has a signal stack";
+      // Given back: the address holds no mapping any more.
+      EXPECT_NE(::msync(starts[i].signal_stack, 4096, MS_ASYNC), 0) << "thread " << i << "'s signal stack stayed";
+      ::munmap(stacks[i], kStackBytes);
+    }
+    return arenas;
+  };
+  const int before = malloc_arenas();
+  ASSERT_GT(before, 0);
+  EXPECT_EQ(arenas_while_prepared(true), before);
+  EXPECT_GT(arenas_while_prepared(false), before) << "the count sees a thread's arena";
 }
 
 }  // namespace guardian_test_detail

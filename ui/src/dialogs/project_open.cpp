@@ -82,6 +82,13 @@ void set_hooks(AppCore& core, Hooks hooks) {
   set_opening(core, std::move(state));
 }
 
+void lend_ahead(AppCore& core, std::filesystem::path project, davud_engine::io::session::DecodedFiles audio) {
+  Opening state = opening(core);
+  state.ahead_of = std::move(project);
+  state.ahead = std::make_shared<davud_engine::io::session::DecodedFiles>(std::move(audio));
+  set_opening(core, std::move(state));
+}
+
 bool decodes_ahead(const nlohmann::ordered_json& params) {
   const auto path = path_of(params);
   if (!path) return false;
@@ -99,6 +106,9 @@ void start(AppCore& core, const nlohmann::ordered_json& params, std::optional<st
   std::shared_ptr<davud_engine::io::session::DecodedFiles> kept = std::exchange(state.kept, nullptr);
   std::error_code error;
   const bool file = decodes_ahead(params) && std::filesystem::is_regular_file(*path_of(params), error);
+  const std::filesystem::path ahead_of = std::exchange(state.ahead_of, {});
+  std::shared_ptr<davud_engine::io::session::DecodedFiles> ahead = std::exchange(state.ahead, nullptr);
+  if (file && !kept && ahead && std::filesystem::equivalent(ahead_of, *path_of(params), error)) kept = std::move(ahead);
   if (!file || kept) {
     set_opening(core, state);
     run_open(core, params, refusal, kept ? std::optional(std::move(*kept)) : std::nullopt);

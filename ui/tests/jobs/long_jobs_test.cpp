@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "davud/engine/io/decoded_store.h"
 #include "davud/model/session.h"
 #include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/frame/hosts_jobs.h"
@@ -692,6 +693,41 @@ TEST(ProjectOpen, TheDecodingWaitsForTheFirstFrameThatShowsSomething) {
   ImGui_ImplNull_Shutdown();
   ImGui::DestroyContext(context);
   ImGui::SetCurrentContext(previous);
+}
+
+// A project read ahead as the program started, its audio all in caches,
+// opens at once when its open comes: no decoding thread, no frame waited for.
+// An open of another file drops what was read ahead and decodes as ever.
+TEST(ProjectOpen, AProjectReadAheadOpensAtOnceAndAnotherOpenDropsIt) {
+  // The caches the import makes, which are what is read ahead.
+  ASSERT_TRUE(davud_engine::io::decoded_store::set_process_folder(scratch("project-open-ahead-caches")));
+  SoundApp app = make_app();
+  const auto saved = saved_project(app, "project-open-ahead");
+  if (!saved) GTEST_SKIP() << "sox writes the file";
+  HeldOpen threads;
+  threads.lend(app);
+  auto ahead = davud_engine::io::session::kept_ahead(saved->project);
+  ASSERT_TRUE(ahead.has_value());
+  project_open::lend_ahead(app.core, saved->project, std::move(*ahead));
+  project_open::start(app.core, saved->params);
+  EXPECT_FALSE(in_flight(app));
+  EXPECT_TRUE(threads.bodies.empty());
+  EXPECT_EQ(app.engine.path(), saved->project.string());
+  ASSERT_EQ(app.engine.session().sources.size(), 1U);
+  EXPECT_TRUE(app.engine.session().pool.contains(app.engine.session().sources[0].id));
+  EXPECT_FALSE(app.engine.is_dirty());
+
+  EXPECT_TRUE(app.run("session.new", ordered_json::object()));
+  auto again = davud_engine::io::session::kept_ahead(saved->project);
+  ASSERT_TRUE(again.has_value());
+  project_open::lend_ahead(app.core, saved->dir / "Other.kelx", std::move(*again));
+  project_open::start(app.core, saved->params);
+  EXPECT_TRUE(in_flight(app)) << "what was read ahead of another file is not taken";
+  EXPECT_FALSE(project_open::opening(app.core).ahead);
+  ASSERT_EQ(threads.bodies.size(), 1U);
+  threads.bodies[0]();
+  EXPECT_FALSE(project_open::step(app.core, hosts::dialogs_host(app)));
+  EXPECT_EQ(app.engine.path(), saved->project.string());
 }
 
 // Changes made while the audio decoded are asked about again; the audio

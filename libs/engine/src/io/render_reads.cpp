@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <tuple>
@@ -127,31 +127,61 @@ Found checked(const std::vector<ReadRange>& ranges) {
 
 }  // namespace
 
-// Asks the kernel for the parts a render reads next, on a thread of its own:
+// Asks the kernel for the parts a render reads next, on threads of their own:
 // a request waits while the disk is busy with those before it, which the
-// render need not. Parts the render has reached meanwhile are left to it.
+// render need not. One thread alone cannot keep a fast disk busy: putting
+// the pages it asks for into the page cache takes it about a microsecond a
+// page, so a few threads share the asking, a piece of a range each at a
+// time. Parts the render has reached meanwhile are left to it.
+//
+// The asking threads neither allocate nor free (a thread's first does make
+// it an arena of its own, which reserves far more address space than its
+// stack): they take plain records, of audio the session keeps alive, and the
+// render's thread lets go of those asked for.
 struct Reads::Asker {
-  struct Part {
+  // A piece of the timeline's reads: what one request brings in at most.
+  struct Piece {
     std::int64_t until = 0;  // of the timeline: the render past it reads it itself
-    std::vector<ReadRange> ranges;
+    const davud_model::source::SourceAudio* audio = nullptr;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
   };
+  static constexpr std::size_t kThreads = 4;
+  static constexpr std::uint64_t kPieceFrames = 16 * Integrity::kStretch;
 
-  Asker() : thread("davud-render-in", [this] { run(); }) {}
+  // std::system_error when not one thread can start.
+  Asker() {
+    for (std::size_t i = 0; i < kThreads; ++i) {
+      try {
+        threads.push_back(std::make_unique<SmallStackThread>("davud-render-in", [this] { run(); }));
+      } catch (const std::system_error&) {
+        if (threads.empty()) throw;
+        break;
+      }
+    }
+  }
   ~Asker() {
     {
       const std::scoped_lock lock(mutex);
       ending = true;
     }
     wake.notify_all();
+    threads.clear();
   }
   Asker(const Asker&) = delete;
   Asker& operator=(const Asker&) = delete;
 
-  void ask(Part part, std::int64_t reached) {
+  void ask(std::int64_t until, const std::vector<ReadRange>& ranges, std::int64_t reached) {
     {
       const std::scoped_lock lock(mutex);
       this->reached = reached;
-      parts.push_back(std::move(part));
+      pieces.erase(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(next));
+      next = 0;
+      for (const ReadRange& range : ranges) {
+        for (std::uint64_t at = range.first; at < range.last; at += kPieceFrames) {
+          pieces.push_back({until, range.audio.get(), at, std::min(at + kPieceFrames, range.last)});
+        }
+      }
     }
     wake.notify_all();
   }
@@ -159,24 +189,24 @@ struct Reads::Asker {
   void run() {
     std::unique_lock lock(mutex);
     for (;;) {
-      wake.wait(lock, [&] { return ending || !parts.empty(); });
+      wake.wait(lock, [&] { return ending || next < pieces.size(); });
       if (ending) return;
-      Part part = std::move(parts.front());
-      parts.pop_front();
-      if (part.until <= reached) continue;
+      const Piece piece = pieces[next++];
+      if (piece.until <= reached) continue;
       lock.unlock();
-      for (const auto& range : part.ranges) range.audio->will_need(range.first, range.last);
-      part = {};  // the audio goes before the lock is taken again
+      piece.audio->will_need(piece.first, piece.last);
       lock.lock();
     }
   }
 
   std::mutex mutex;
   std::condition_variable wake;
-  std::deque<Part> parts;
+  std::vector<Piece> pieces;  // those before `next` are taken
+  std::size_t next = 0;
   std::int64_t reached = INT64_MIN;  // the render's reads up to here are its own
   bool ending = false;
-  SmallStackThread thread;  // last: it starts once everything above is made, and ends first
+  // Last: they start once everything above is made, and end first.
+  std::vector<std::unique_ptr<SmallStackThread>> threads;
 };
 
 Reads::Reads(const davud_model::session::Session& session, std::optional<davud_model::TrackId> track)
@@ -201,7 +231,7 @@ Found Reads::check(std::int64_t from, std::int64_t to, std::int64_t ahead) {
       }
     }
     if (asker_) {
-      asker_->ask({ahead, std::move(coming)}, to);
+      asker_->ask(ahead, coming, to);
     } else {
       for (const ReadRange& one : coming) one.audio->will_need(one.first, one.last);
     }

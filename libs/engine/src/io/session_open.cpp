@@ -4,6 +4,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <utility>
@@ -246,6 +247,21 @@ std::expected<DecodedFiles, EngineError> decode_ahead(const fs::path& path, Deco
       decode_files(found, session->sample_rate.hz, std::nullopt, progress);
   DecodedFiles out{.sample_rate = session->sample_rate.hz, .outcomes = {}};
   for (std::size_t f = 0; f < found.files.size(); ++f) out.outcomes.emplace(found.keys[f], std::move(decoded[f]));
+  return out;
+}
+
+std::optional<DecodedFiles> kept_ahead(const fs::path& path) {
+  auto session = read_session(path);
+  if (!session) return std::nullopt;
+  const fs::path link_path = backup_owner(path).value_or(path);
+  const SourceFiles found = source_files(*session, link_path);
+  const std::uint32_t sample_rate = session->sample_rate.hz;
+  std::vector<SharedAudio> kept(found.files.size());
+  tbb::parallel_for(std::size_t{0}, found.files.size(),
+                    [&](std::size_t f) { kept[f] = decoded_store::cached(found.files[f], sample_rate); });
+  if (std::ranges::any_of(kept, [](const SharedAudio& audio) { return !audio; })) return std::nullopt;
+  DecodedFiles out{.sample_rate = sample_rate, .outcomes = {}};
+  for (std::size_t f = 0; f < found.files.size(); ++f) out.outcomes.emplace(found.keys[f], std::move(kept[f]));
   return out;
 }
 

@@ -140,6 +140,29 @@ TEST_F(ReadInPlace, TheImportsFloatCopyIsTheCacheTheSaveLinksInAndTheProjectRead
   EXPECT_EQ(imported->audio->copy().channels, (*opened)->copy().channels);
 }
 
+// A saved project's audio that its index holds is read ahead of the
+// project's open without a sample decoded or written; a file that would have
+// to be read whole for an index is left to the open, and then nothing is
+// read ahead.
+TEST_F(ReadInPlace, AProjectsIndexedAudioIsReadAheadAndAFileWithoutAnIndexIsLeftToTheOpen) {
+  const fs::path saved = save();
+  const fs::path project = saved.parent_path().parent_path() / "Voice.kelx";
+  const std::uint64_t before = bytes_written_so_far();
+  auto ahead = io::session::kept_ahead(project);
+  ASSERT_TRUE(ahead.has_value());
+  ASSERT_EQ(ahead->outcomes.size(), 1u);
+  const auto& kept = ahead->outcomes.begin()->second;
+  ASSERT_TRUE(kept.has_value() && *kept);
+  EXPECT_EQ((*kept)->integrity()->mapped_from().inode, inode_of(saved)) << "read in place";
+  EXPECT_LT(bytes_written_so_far() - before, 1u << 16);
+
+  ahead.reset();
+  ASSERT_TRUE(fs::remove(index_of(saved)));
+  EXPECT_FALSE(io::session::kept_ahead(project).has_value());
+  EXPECT_FALSE(fs::exists(index_of(saved))) << "nothing is indexed ahead";
+  EXPECT_FALSE(io::session::kept_ahead(dir_ / "Nothing.kelx").has_value());
+}
+
 // A save that fails once it has taken the float copy in (here the project
 // file cannot be written) leaves that copy to the next save, which links it
 // as the first would have: it does not write the samples again, and so needs

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
+#include "davud/engine/io/session_open.h"
 #include "davud/studio/code_ahead.h"
 #include "davud/studio/env.h"
 #include "davud/studio/logging.h"
@@ -52,6 +54,10 @@ struct Launch {
   std::shared_ptr<davud_ui::widgets::PictureAhead> splash_art_ahead;
   // The code read ahead as the process starts, listed again once the window is open.
   CodeAhead* code_ahead = nullptr;
+  // The audio of the first file's project as far as its caches hold it, read
+  // while the window opens (none: the project's open reads it, or the first
+  // file is no project).
+  std::future<std::optional<davud_engine::io::session::DecodedFiles>> project_ahead;
 };
 
 // The platform side the factory plugs in; tests replace any of it.

@@ -27,6 +27,7 @@
 // and hands it to the instance factory and the editor windows. All members
 // are safe to call from any thread.
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
@@ -343,8 +344,12 @@ Guardian* process_guardian() noexcept;
 
 // Gives the calling thread an alternate signal stack of its own, so that a
 // crash that used up the thread's stack still reaches the crash note; freed
-// when the thread ends. Once per thread; later calls do nothing.
-void prepare_this_thread() noexcept;
+// when the thread ends. Once per thread; later calls do nothing. Neither
+// allocates, given the top of the thread's stack (`stack_top_of` it, which
+// allocates, from another thread); without it (0) the thread asks itself.
+void prepare_this_thread(std::uintptr_t stack_top = 0) noexcept;
+// The top of `thread`'s stack as the thread library tells it; 0 when it cannot.
+std::uintptr_t stack_top_of(pthread_t thread) noexcept;
 
 // Whether the calling thread's alternate signal stack is the one
 // prepare_this_thread gave it: the stack a crash note needs once the thread's

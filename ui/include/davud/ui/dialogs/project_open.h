@@ -75,6 +75,10 @@ struct Opening {
   // Audio of a finished decode kept while the save question is open, for
   // the open its answer runs.
   std::shared_ptr<davud_engine::io::session::DecodedFiles> kept;
+  // The audio of a project read before the window was there, for that
+  // project's open when it is the next one started.
+  std::filesystem::path ahead_of;
+  std::shared_ptr<davud_engine::io::session::DecodedFiles> ahead;
   Hooks hooks;
 };
 
@@ -82,6 +86,12 @@ struct Opening {
 Opening opening(AppCore& core);
 void set_opening(AppCore& core, Opening state);
 void set_hooks(AppCore& core, Hooks hooks);
+
+// Lends the next open the audio of `project` that its caches held when it
+// was read (`kept_ahead`, as the program started): when that open is of the
+// same file it runs at once with it, as nothing is left to decode; any other
+// open drops it.
+void lend_ahead(AppCore& core, std::filesystem::path project, davud_engine::io::session::DecodedFiles audio);
 
 // True for the parameters of "session.open" that name a project file the
 // open can decode ahead (a bundle opens by its content at once).

@@ -84,6 +84,13 @@ struct DecodeProgress {
 std::expected<DecodedFiles, EngineError> decode_ahead(const std::filesystem::path& path,
                                                       DecodeProgress* progress = nullptr);
 
+// The audio of the project at `path` as far as its files' caches hold it
+// already, read as `decode_ahead` reads it but decoding and indexing nothing:
+// none when a file would have to be decoded or read whole for its audio, or
+// `path` is no project. Cheap enough to run beside the opening of the window;
+// any thread.
+std::optional<DecodedFiles> kept_ahead(const std::filesystem::path& path);
+
 // Opens `read_path`, resolving the sources' stored paths and relinking movies
 // against `link_path` (recovery reads an autosaved copy of a project saved elsewhere).
 std::expected<std::vector<std::string>, EngineError> open_session_linked(Engine& engine,
