@@ -37,14 +37,20 @@ fi
 
 dir=$(mktemp -d "${TMPDIR:-/tmp}/xvfb-run.XXXXXX") || exit 1
 server=
+# A pause that starts no program (a sleep does, every time): a read of a
+# pipe of the script's own, which nobody writes. Held open both ways, it
+# never waits at the open.
+mkfifo "$dir/still" || exit 1
+exec {still}<>"$dir/still"
+pause() { read -r -t "$1" -u "$still" _ 2>/dev/null; }
 # A server stuck in a blocking call may not end when asked: after 5 s it is
 # killed, so that the script (and the test waiting for it) ends all the same.
 end_server() {
   if [ -n "$server" ]; then
     kill "$server" 2>/dev/null
-    for _ in {1..50}; do
+    for _ in {1..500}; do
       kill -0 "$server" 2>/dev/null || break
-      sleep 0.1
+      pause 0.01
     done
     kill -9 "$server" 2>/dev/null
     wait "$server" 2>/dev/null
@@ -60,7 +66,7 @@ trap 'exit 130' INT
 cookie=$(mcookie) || exit 1
 xauth -q -f "$dir/Xauthority" add :0 . "$cookie" 2>/dev/null || exit 1
 # shellcheck disable=SC2086  # the server's arguments are words, as xvfb-run takes them
-Xvfb -displayfd 3 $server_args -nolisten tcp -auth "$dir/Xauthority" 3>"$dir/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 $server_args -nolisten tcp -auth "$dir/Xauthority" 3>"$dir/display" {still}>&- >/dev/null 2>&1 &
 server=$!
 # The number arrives as one line once the server listens (read succeeds on
 # a whole line only); at most 10 s.
@@ -69,7 +75,7 @@ for _ in {1..1000}; do
   if { IFS= read -r number <"$dir/display"; } 2>/dev/null && [ -n "$number" ]; then break; fi
   number=
   kill -0 "$server" 2>/dev/null || break
-  sleep 0.01
+  pause 0.01
 done
 if [ -z "$number" ]; then
   echo "xvfb_run.sh: Xvfb failed to start" >&2
@@ -77,6 +83,6 @@ if [ -z "$number" ]; then
 fi
 xauth -q -f "$dir/Xauthority" add ":$number" . "$cookie" 2>/dev/null || exit 1
 
-DISPLAY=":$number" XAUTHORITY="$dir/Xauthority" "$@"
+DISPLAY=":$number" XAUTHORITY="$dir/Xauthority" "$@" {still}>&-
 status=$?
 exit "$status"

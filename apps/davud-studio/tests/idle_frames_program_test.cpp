@@ -1,7 +1,8 @@
 // The running program left alone: with nothing changing it draws at most one
 // frame a second, counted through the frame counter ui.inspect reports, in an
 // empty project and in one with many tracks, with and without its audio
-// running (the silent clock where no device opens).
+// running (the silent clock where no device opens). A message on the status
+// line costs the frames of its fade, not a frame after frame while it stands.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,8 @@ struct IdleCase {
   bool audio;
 };
 
-class IdleFrames : public program_test::LiveProgram, public ::testing::WithParamInterface<IdleCase> {
+// A program whose frames are counted.
+class FrameCounting : public program_test::LiveProgram {
  protected:
   std::int64_t frames() {
     const json view = result(ui("ui.inspect"));
@@ -43,6 +45,8 @@ class IdleFrames : public program_test::LiveProgram, public ::testing::WithParam
   }
 };
 
+class IdleFrames : public FrameCounting, public ::testing::WithParamInterface<IdleCase> {};
+
 TEST_P(IdleFrames, DrawsAtMostOneFrameASecondWhileNothingChanges) {
   const IdleCase c = GetParam();
   start(/*empty_settings=*/true, c.audio);
@@ -57,6 +61,29 @@ TEST_P(IdleFrames, DrawsAtMostOneFrameASecondWhileNothingChanges) {
   // the span starts between two of them.
   EXPECT_LE(drawn, 6) << c.name;
   EXPECT_GE(drawn, 3) << c.name << ": the window still draws at least once a second";
+}
+
+// The label of a command stands on the status line for two seconds, then
+// fades out: the frames drawn meanwhile are those of the fade (a few tenths
+// of a second) and the once-a-second ones, where a window drawing as fast as
+// it can draws thousands.
+class StatusMessageFrames : public FrameCounting {};
+
+TEST_F(StatusMessageFrames, AStandingMessageDrawsOnlyTheFramesOfItsFade) {
+  start(/*empty_settings=*/true);
+  for (int i = 0; i < 20 && frames_left_alone(std::chrono::milliseconds(1500)) > 2; ++i) {
+  }
+  (void)result(call("track.new", {{"name", "Voice"}, {"kind", "audio"}}));
+  // The line takes the label in the frame after the command's (a question
+  // may be answered before that frame is drawn).
+  bool labelled = false;
+  for (int i = 0; i < 50 && !labelled; ++i) labelled = result(ui("ui.inspect"))["status_line"].is_string();
+  EXPECT_TRUE(labelled) << "the command's label is not on the status line";
+  const std::int64_t first = frames();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const std::int64_t drawn_meanwhile = frames() - first;
+  EXPECT_LE(drawn_meanwhile, 40) << "frames drawn while the label stood and faded";
+  EXPECT_GE(drawn_meanwhile, 3) << "the fade is drawn";
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, IdleFrames,

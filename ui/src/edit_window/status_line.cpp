@@ -100,6 +100,20 @@ std::optional<StatusText> status_text(const StatusLine& line, double now, bool l
   return out;
 }
 
+std::optional<double> status_changes_in(const StatusLine& line, double now) {
+  const double hold = line.warning ? kWarningHold : kMessageHold;
+  const double age = now - line.shown_at;
+  if (line.shown.empty() || !(age < hold)) return std::nullopt;
+  const double fade_from = hold - kFadeOut;
+  double due = age < fade_from ? fade_from - age : std::min(kFadeFrameSeconds, hold - age);
+  if (line.blink) {
+    const double since = now - line.blink_since;
+    const double k = since / kBlinkHalfPeriod;
+    if (k < kBlinkHalfPeriods) due = std::min(due, (std::floor(k) + 1.0) * kBlinkHalfPeriod - since);
+  }
+  return due;
+}
+
 std::uint32_t status_line_key() { return davud_kit::ui::derive(0, "status-line"); }
 
 StatusInputs status_inputs(const Host& host) {
@@ -127,7 +141,12 @@ void status_bar(const Host& host) {
   if (auto shown = status_text(line, now, theme::is_light())) {
     widgets::draw_text(*ImGui::GetWindowDrawList(), widgets::Family::Proportional, 11.0F, min.x + 10.0F,
                        min.y + size.y / 2.0F, widgets::Anchor::LeftCenter, shown->colour, shown->text);
-    host.core().repaint_wanted = true;
+  }
+  // Asked for only when the picture changes: a frame after frame while the
+  // text stands would keep a processor busy for seconds after every command.
+  if (const auto due = status_changes_in(line, now)) {
+    auto& within = host.core().repaint_within;
+    within = std::min(within.value_or(*due), *due);
   }
   memory.insert(key, std::move(line));
 }

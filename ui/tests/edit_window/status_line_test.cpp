@@ -152,6 +152,56 @@ TEST(StatusLine, FadesFromEightyFivePercentOverTheLastThirdOfASecond) {
   EXPECT_FALSE(status_text(line, 12.0, false).has_value());
 }
 
+// The line asks for a frame only when it will look different: where the fade
+// begins, each step of the fade, each turn of a flash and where the message
+// goes; until then it looks as it does now.
+TEST(StatusLine, AsksForTheFrameAtWhichItNextLooksDifferent) {
+  using davud_ui::edit_window::kFadeFrameSeconds;
+  using davud_ui::edit_window::status_changes_in;
+  StatusLine message = first_status_line({});
+  step_status_line(message, with("", 0, "Step", std::nullopt), 10.0);
+  StatusLine warning = first_status_line({});
+  step_status_line(warning, with("disk full", 1, std::nullopt, std::nullopt), 1.0);
+  StatusLine flashing = warning;
+  const StatusLine nothing = first_status_line({});
+  step_status_line(flashing, with("disk full", 2, std::nullopt, std::nullopt), 3.0);
+  struct Row {
+    const char* name;
+    const StatusLine& line;
+    double at;
+    std::optional<double> due;
+  };
+  const Row rows[] = {
+      {"a message stands until its fade begins", message, 10.0, 1.7},
+      {"later in its hold", message, 11.0, 0.7},
+      {"the fade takes a step a frame", message, 11.8, kFadeFrameSeconds},
+      {"the last step is the message going", message, 11.995, 0.005},
+      {"a message gone asks for nothing", message, 12.0, std::nullopt},
+      {"a warning stands longer", warning, 1.0, 5.7},
+      {"a flash turns after its half period", flashing, 3.0, 0.36},
+      {"and between two turns at the next", flashing, 3.5, 0.22},
+      {"the flashing over, the fade is next", flashing, 5.2, 3.5},
+      {"nothing shown asks for nothing", nothing, 1.0, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto due = status_changes_in(row.line, row.at);
+    ASSERT_EQ(due.has_value(), row.due.has_value());
+    if (!due) continue;
+    EXPECT_NEAR(*due, *row.due, 1e-9);
+    // Until then it is drawn as now.
+    const auto now = status_text(row.line, row.at, false);
+    for (const double part : {0.25, 0.5, 0.99}) {
+      const auto then = status_text(row.line, row.at + *due * part, false);
+      ASSERT_TRUE(now && then);
+      EXPECT_EQ(then->text, now->text);
+      if (*due > kFadeFrameSeconds) {
+        EXPECT_EQ(then->colour, now->colour) << part;
+      }
+    }
+  }
+}
+
 TEST(StatusLine, ALongStatusIsCutForDisplayOnly) {
   StatusLine line = first_status_line({});
   const std::string long_text(3000, 'x');

@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,8 @@ struct AppCore {
   std::shared_ptr<davud_kit::ui::Context>& gui_context;
   // A pass asked for another frame.
   bool& repaint_wanted;
+  // A pass asked for another frame within so many seconds (the soonest ask wins).
+  std::optional<double>& repaint_within;
   RunCommand run;
   // Sets the status text as a warning (the status line flashes one posted again).
   std::function<void(std::string text)> warn;

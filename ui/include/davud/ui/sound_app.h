@@ -392,6 +392,7 @@ class SoundApp {
                status,
                gui_context,
                repaint_wanted,
+               repaint_within,
                [this](std::string_view id, const nlohmann::ordered_json& params) { return run(id, params); },
                [this](std::string text) { warn(std::move(text)); }};
   // The members the transport, recording and device passes work on, with the

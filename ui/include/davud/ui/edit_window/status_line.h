@@ -19,6 +19,7 @@ inline constexpr double kWarningHold = 6.0;     // seconds
 inline constexpr double kFadeOut = 0.3;         // seconds at the end of the hold
 inline constexpr double kBlinkHalfPeriod = 0.36;  // seconds
 inline constexpr int kBlinkHalfPeriods = 6;
+inline constexpr double kFadeFrameSeconds = 1.0 / 60.0;  // between two steps of the fade
 inline constexpr float kStatusOpacity = 0.85F;
 inline constexpr std::size_t kMaxShownChars = 1024;
 
@@ -58,14 +59,18 @@ struct StatusText {
   widgets::Rgba colour;
 };
 std::optional<StatusText> status_text(const StatusLine& line, double now, bool light);
+// Seconds from `now` until the line looks other than it does now (the fade
+// begins or takes its next step, a flash turns, the message goes); none while
+// nothing is shown. A message standing still needs no frame until then.
+std::optional<double> status_changes_in(const StatusLine& line, double now);
 
 // Where the status line keeps its memory between frames.
 std::uint32_t status_line_key();
 
 // The inputs as the application holds them.
 StatusInputs status_inputs(const Host& host);
-// Draws the status line into the current window's content region and
-// updates its memory.
+// Draws the status line into the current window's content region, updates
+// its memory and asks for the frame at which it next looks different.
 void status_bar(const Host& host);
 
 }  // namespace davud_ui::edit_window
