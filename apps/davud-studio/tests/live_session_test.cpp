@@ -918,15 +918,25 @@ struct MachineTimes {
   std::uint64_t all = 0;
   std::uint64_t idle = 0;
 };
+// Of the processors this test may use: a test kept to two processors of a
+// larger machine sees them busy while the machine as a whole stays idle.
 MachineTimes machine_times() {
+  cpu_set_t mine;
+  CPU_ZERO(&mine);
+  const bool kept = sched_getaffinity(0, sizeof mine, &mine) == 0;
   std::ifstream stat("/proc/stat");
-  std::string cpu;
-  stat >> cpu;
   MachineTimes out;
-  std::uint64_t field = 0;
-  for (int i = 0; i < 8 && stat >> field; ++i) {
-    out.all += field;
-    if (i == 3 || i == 4) out.idle += field;  // idle and waiting for the disk
+  for (std::string line; std::getline(stat, line);) {
+    if (!line.starts_with("cpu") || line.size() < 4 || line[3] < '0' || line[3] > '9') continue;
+    std::istringstream fields(line.substr(3));
+    int cpu = -1;
+    fields >> cpu;
+    if (kept && (cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &mine))) continue;
+    std::uint64_t field = 0;
+    for (int i = 0; i < 8 && fields >> field; ++i) {
+      out.all += field;
+      if (i == 3 || i == 4) out.idle += field;  // idle and waiting for the disk
+    }
   }
   return out;
 }
