@@ -124,9 +124,15 @@ int main(int argc, char** argv) {
   // then runs at once instead of after the window's first frames.
   if (!launch.files.empty() && davud_ui::project_open::decodes_ahead({{"path", launch.files.front().string()}})) {
     try {
-      launch.project_ahead = std::async(std::launch::async, [path = launch.files.front()] {
-        return davud_engine::io::session::kept_ahead(path);
-      });
+      launch.project_ahead = std::async(
+          std::launch::async, [path = launch.files.front()]() -> std::optional<davud_engine::io::session::DecodedFiles> {
+            // A read ahead that fails leaves the open to read it.
+            try {
+              return davud_engine::io::session::kept_ahead(path);
+            } catch (const std::exception&) {
+              return std::nullopt;
+            }
+          });
     } catch (const std::system_error&) {
       // Without a thread the open reads it, as any other.
     }
