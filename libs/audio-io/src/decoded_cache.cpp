@@ -219,6 +219,16 @@ void Mapping::will_need(std::span<const std::byte> within) const {
   }
 }
 
+void Mapping::let_go(std::span<const std::byte> within) const {
+  if (within.empty() || within.data() < data_ || within.data() + within.size() > data_ + size_) return;
+  // Pages partly outside `within` may hold what a neighbour still reads.
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(within.data());
+  const std::uintptr_t first = (begin + page - 1) / page * page;
+  const std::uintptr_t last = (begin + within.size()) / page * page;
+  if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 namespace {
 
 // The kernel lets go of a mapping's pages one page-table entry at a time, a
@@ -227,8 +237,12 @@ namespace {
 // a large mapping are dropped first piece by piece side by side on the
 // worker pool, which leaves the unmapping an empty range. Pieces lie on
 // boundaries of page-table pages (2 MiB of addresses each), so that no two
-// share one.
+// share one. Waking the pool costs about as much as dropping a few pieces'
+// entries (a third of a millisecond), and a render lets go of what it read
+// as it goes, so a mapping of a few pieces is let go of on the caller's
+// thread.
 constexpr std::uintptr_t kReleasePiece = std::uintptr_t{4} << 20;
+constexpr std::uintptr_t kReleasePiecesAlone = 8;
 
 void release_mapping(const std::byte* data, std::size_t size) noexcept {
   auto* base = const_cast<std::byte*>(data);
@@ -236,7 +250,7 @@ void release_mapping(const std::byte* data, std::size_t size) noexcept {
   const std::uintptr_t end = begin + size;
   const std::uintptr_t first = begin / kReleasePiece * kReleasePiece;
   const std::uintptr_t pieces = (end - first + kReleasePiece - 1) / kReleasePiece;
-  if (pieces > 2 && tbb::this_task_arena::max_concurrency() > 1) {
+  if (pieces > kReleasePiecesAlone && tbb::this_task_arena::max_concurrency() > 1) {
     try {
       // Isolated: the waiting thread takes no one else's task meanwhile.
       tbb::this_task_arena::isolate([&] {

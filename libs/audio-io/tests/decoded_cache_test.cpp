@@ -544,14 +544,15 @@ TEST(DecodedCache, BuilderPrivateMemoryDoesNotFollowTheLength) {
   }
 }
 
-// A large mapping is let go of in pieces side by side: memory of the
+// A large mapping is let go of in pieces side by side (a small one on the
+// caller's thread): memory of the
 // program's own right before and right after it keeps its bytes, whatever
 // the mapping's size and wherever its pieces end, and the file is unchanged.
 TEST(DecodedCache, LettingGoOfAMappingDropsOnlyItsOwnPages) {
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   constexpr std::size_t kMiB = std::size_t{1} << 20;
   int beside = 0;
-  for (const std::size_t size : {3 * kMiB, 13 * kMiB + 123, 16 * kMiB, 21 * kMiB + page}) {
+  for (const std::size_t size : {3 * kMiB, 13 * kMiB + 123, 16 * kMiB, 21 * kMiB + page, 37 * kMiB + 123, 48 * kMiB}) {
     SCOPED_TRACE(std::to_string(size) + " bytes");
     const std::string path = test_tools::tmp_path("mapping_release.bin");
     std::vector<std::uint8_t> bytes(size);

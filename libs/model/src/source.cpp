@@ -182,6 +182,15 @@ void SourceAudio::will_need(std::uint64_t first, std::uint64_t last) const {
                                     [&](std::span<const std::byte> bytes) { cache_->will_need(bytes); });
 }
 
+void SourceAudio::let_go(std::uint64_t first, std::uint64_t last) const {
+  if (cache_ == nullptr) return;
+  if (!planar()) {
+    if (first < last) cache_->let_go(std::as_bytes(interleaved_.run(first, last - first)));
+    return;
+  }
+  each_channel_bytes(channels_, first, last, [&](std::span<const std::byte> bytes) { cache_->let_go(bytes); });
+}
+
 SharedAudio SourcePool::get(SourceId id) const {
   const auto it = entries_.find(id);
   return it == entries_.end() ? nullptr : it->second;

@@ -16,6 +16,7 @@
 #include "davud/engine/io/trusted_audio.h"
 #include "davud/mix/clip_render.h"
 #include "davud/model/integrity.h"
+#include "davud/model/residency.h"
 #include "davud/model/source.h"
 #include "davud/time/saturating.h"
 #include "small_stack_thread.h"
@@ -76,6 +77,55 @@ std::vector<ReadRange> ranges_of(const Session& session, std::optional<davud_mod
   return joined;
 }
 
+// What the check of `range` reads: the whole stretches it lies in.
+ReadRange as_checked(const ReadRange& range) {
+  const std::uint64_t first = range.first / Integrity::kStretch * Integrity::kStretch;
+  const std::uint64_t last = (range.last + Integrity::kStretch - 1) / Integrity::kStretch * Integrity::kStretch;
+  return {range.audio, first, std::min(last, range.audio->frames())};
+}
+
+// What a part read (`rendered`, ranges_of it) that neither the next part
+// (`coming`, ranges_of it) nor their checks read: the frames the render has
+// done with.
+std::vector<ReadRange> done_with(const std::vector<ReadRange>& rendered, const std::vector<ReadRange>& coming) {
+  std::vector<ReadRange> done;
+  auto next = coming.begin();
+  for (const ReadRange& part : rendered) {
+    const ReadRange range = as_checked(part);
+    while (next != coming.end() && std::tie(next->audio, next->last) <= std::tie(range.audio, range.first)) ++next;
+    std::uint64_t at = range.first;
+    for (auto cut = next; cut != coming.end() && cut->audio == range.audio && cut->first < range.last; ++cut) {
+      const ReadRange kept = as_checked(*cut);
+      if (at < kept.first) done.push_back({range.audio, at, kept.first});
+      at = std::max(at, kept.last);
+    }
+    if (at < range.last) done.push_back({range.audio, at, range.last});
+  }
+  return done;
+}
+
+// Lets go of the mapping of [first, last) of `audio` but for the stretches
+// the player holds resident for the audio thread, which reads those without
+// a fault.
+void let_go_unplayed(const davud_model::source::SourceAudio& audio, std::uint64_t first, std::uint64_t last) {
+  const davud_model::source::Residency* played = audio.residency();
+  if (played == nullptr) {
+    audio.let_go(first, last);
+    return;
+  }
+  constexpr std::uint64_t kStretch = davud_model::source::Residency::kStretch;
+  std::uint64_t from = first;
+  for (std::uint64_t at = first; at < last;) {
+    const std::uint64_t end = std::min(last, (at / kStretch + 1) * kStretch);
+    if (played->covers(at, end)) {
+      if (from < at) audio.let_go(from, at);
+      from = end;
+    }
+    at = end;
+  }
+  if (from < last) audio.let_go(from, last);
+}
+
 // The samplers' samples of the played tracks, whole.
 std::vector<ReadRange> samples_of(const Session& session, std::optional<davud_model::TrackId> only) {
   std::vector<ReadRange> ranges;
@@ -134,6 +184,12 @@ Found checked(const std::vector<ReadRange>& ranges) {
 // page, so a few threads share the asking, a piece of a range each at a
 // time. Parts the render has reached meanwhile are left to it.
 //
+// Behind the render, the same threads let go of the mapping of what it has
+// done with (what the player holds for the audio thread aside): the pages
+// stay cached, and the kernel's work of dropping their entries is done
+// beside the render (which waits for the disk, cold) instead of one entry
+// at a time as the program ends.
+//
 // The asking threads neither allocate nor free (a thread's first does make
 // it an arena of its own, which reserves far more address space than its
 // stack): they take plain records, of audio the session keeps alive, and the
@@ -160,6 +216,7 @@ struct Reads::Asker {
       }
     }
   }
+  // What is still to be let go of is let go of first.
   ~Asker() {
     {
       const std::scoped_lock lock(mutex);
@@ -186,16 +243,36 @@ struct Reads::Asker {
     wake.notify_all();
   }
 
+  // Has the mapping of `ranges` let go of, after what is asked for.
+  void let_go(const std::vector<ReadRange>& ranges) {
+    if (ranges.empty()) return;
+    {
+      const std::scoped_lock lock(mutex);
+      done.erase(done.begin(), done.begin() + static_cast<std::ptrdiff_t>(next_done));
+      next_done = 0;
+      for (const ReadRange& range : ranges) done.push_back({0, range.audio.get(), range.first, range.last});
+    }
+    wake.notify_all();
+  }
+
   void run() {
     std::unique_lock lock(mutex);
     for (;;) {
-      wake.wait(lock, [&] { return ending || next < pieces.size(); });
-      if (ending) return;
-      const Piece piece = pieces[next++];
-      if (piece.until <= reached) continue;
-      lock.unlock();
-      piece.audio->will_need(piece.first, piece.last);
-      lock.lock();
+      wake.wait(lock, [&] { return ending || next < pieces.size() || next_done < done.size(); });
+      if (!ending && next < pieces.size()) {
+        const Piece piece = pieces[next++];
+        if (piece.until <= reached) continue;
+        lock.unlock();
+        piece.audio->will_need(piece.first, piece.last);
+        lock.lock();
+      } else if (next_done < done.size()) {
+        const Piece piece = done[next_done++];
+        lock.unlock();
+        let_go_unplayed(*piece.audio, piece.first, piece.last);
+        lock.lock();
+      } else {
+        return;
+      }
     }
   }
 
@@ -204,6 +281,8 @@ struct Reads::Asker {
   std::vector<Piece> pieces;  // those before `next` are taken
   std::size_t next = 0;
   std::int64_t reached = INT64_MIN;  // the render's reads up to here are its own
+  std::vector<Piece> done;  // to let go of; those before `next_done` are taken
+  std::size_t next_done = 0;
   bool ending = false;
   // Last: they start once everything above is made, and end first.
   std::vector<std::unique_ptr<SmallStackThread>> threads;
@@ -212,10 +291,14 @@ struct Reads::Asker {
 Reads::Reads(const davud_model::session::Session& session, std::optional<davud_model::TrackId> track)
     : session_(&session), track_(track) {}
 
-Reads::~Reads() = default;
+Reads::~Reads() {
+  if (asker_) asker_->let_go(done_with(rendered_, {}));
+}
 
 Found Reads::check(std::int64_t from, std::int64_t to, std::int64_t ahead) {
   std::vector<ReadRange> ranges = ranges_of(*session_, track_, from, to);
+  if (asker_) asker_->let_go(done_with(rendered_, ranges));
+  rendered_ = ranges;
   if (!samples_checked_) {
     samples_checked_ = true;
     for (ReadRange& sample : samples_of(*session_, track_)) ranges.push_back(std::move(sample));

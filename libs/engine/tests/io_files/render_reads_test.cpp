@@ -5,11 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -200,6 +209,85 @@ TEST_F(RenderReads, ATrackExportAndACommitAfterTheCacheChangedHoldTheTrueAudio) 
     ASSERT_NO_FATAL_FAILURE(change());
     EXPECT_TRUE(c.made(after) == first);
     EXPECT_TRUE(engine_.session().pool.get(engine_.session().sources.front().id)->damaged()) << "the change was found";
+  }
+}
+
+// Of the whole pages that every channel's frames [first, last) of `audio`
+// lie in: how many this process maps (the present bit of the kernel's page
+// map), and how many there are.
+std::pair<std::size_t, std::size_t> mapped_pages(const davud_model::source::SourceAudio& audio, std::uint64_t first,
+                                                 std::uint64_t last) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const int map = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  std::size_t mapped = 0;
+  std::size_t pages = 0;
+  for (std::size_t c = 0; c < audio.channel_count(); ++c) {
+    const davud_audio_io::ChannelView view = audio.view(c);
+    const auto begin = reinterpret_cast<std::uintptr_t>(view.data + first * view.stride);
+    const auto end = reinterpret_cast<std::uintptr_t>(view.data + (last - 1) * view.stride + 1);
+    for (std::uintptr_t at = (begin + page - 1) / page; at < end / page; ++at) {
+      std::uint64_t entry = 0;
+      if (::pread(map, &entry, sizeof entry, static_cast<off_t>(at * sizeof entry)) != sizeof entry) entry = 0;
+      ++pages;
+      mapped += (entry >> 63) & 1;
+    }
+  }
+  if (map >= 0) ::close(map);
+  return {mapped, pages};
+}
+
+double sum_of(const davud_model::source::SourceAudio& audio) {
+  double sum = 0;
+  std::vector<float> block(4096);
+  for (std::size_t c = 0; c < audio.channel_count(); ++c) {
+    for (std::uint64_t at = 0; at < audio.frames(); at += block.size()) {
+      const std::size_t n = audio.read_channel(c, at, block);
+      for (std::size_t i = 0; i < n; ++i) sum += std::abs(block[i]) * static_cast<double>(at + i + 1);
+    }
+  }
+  return sum;
+}
+
+// A render lets go of its mapping of what it has read as it goes (the pages
+// stay cached, and the program's end has no entries left to drop one by
+// one): a part's frames that the next part reads stay mapped, the rest go
+// once the render has moved on, the last part's as the render ends, and the
+// audio reads the same afterwards. What the player holds resident for the
+// audio thread (which reads it without a fault) stays mapped.
+TEST_F(RenderReads, ARenderLetsGoOfTheMappingOfWhatItHasReadAsItGoes) {
+  for (const bool planar : {false, true}) {
+    SCOPED_TRACE(planar ? "a planar cache" : "an interleaved float copy");
+    ASSERT_NO_FATAL_FAILURE(import());
+    if (planar) {
+      ASSERT_NO_FATAL_FAILURE(keep_planar());
+    }
+    const Session session = engine_.session();
+    const auto audio = session.pool.get(session.sources.front().id);
+    ASSERT_EQ(audio->frames(), 144'000u);
+    const double sum = sum_of(*audio);  // maps every page in
+    ASSERT_EQ(mapped_pages(*audio, 0, 144'000).first, mapped_pages(*audio, 0, 144'000).second);
+    // The player holds stretches 25 and 26 (frames 102,400 to 110,592), as its read-ahead would.
+    ASSERT_NE(audio->residency(), nullptr);
+    const std::uint64_t held[] = {std::uint64_t{3} << 25};
+    audio->residency()->publish(held);
+    std::optional<io::render_reads::Reads> reads(std::in_place, session);
+    EXPECT_TRUE(reads->check(0, 48'000, 96'000).empty());
+    // The next part reads from 24,000 on, and checks the whole stretch it starts in (from 20,480).
+    EXPECT_TRUE(reads->check(24'000, 72'000, 120'000).empty());
+    const auto gone = [&] { return mapped_pages(*audio, 0, 20'480).first == 0; };
+    for (int waits = 0; !gone() && waits < 20'000; ++waits) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(gone()) << "what the render has done with is let go of";
+    const auto kept = mapped_pages(*audio, 20'480, 72'000);
+    EXPECT_EQ(kept.first, kept.second) << "what the next part reads stays mapped";
+    EXPECT_TRUE(reads->check(72'000, 144'000, 144'000).empty());
+    reads.reset();
+    const auto played = mapped_pages(*audio, 102'400, 110'592);
+    EXPECT_EQ(played.first, played.second) << "what the player holds stays mapped";
+    // The page each end of what a part let go of shares with its neighbour stays.
+    EXPECT_LE(mapped_pages(*audio, 0, 144'000).first, played.second + 2 * 4 * audio->channel_count())
+        << "the last part's too, as the render ends";
+    EXPECT_EQ(sum_of(*audio), sum);
+    EXPECT_FALSE(audio->damaged());
   }
 }
 

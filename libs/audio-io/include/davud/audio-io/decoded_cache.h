@@ -76,6 +76,12 @@ class Mapping {
   // without waiting for them: in requests of a size every device takes
   // whole, however small its own read-ahead.
   void will_need(std::span<const std::byte> within) const;
+  // Drops this process's entries for the whole pages inside `within` (a
+  // reader done with them, for a while at least): the pages stay in the page
+  // cache and are mapped again by the next read, a fault each few of them.
+  // Each entry is let go of one at a time, here on the caller's thread
+  // instead of by the unmapping at the end.
+  void let_go(std::span<const std::byte> within) const;
 
   // The file mapped, which keeps its content while mapped whatever takes its name.
   std::uint64_t device() const { return device_; }

@@ -139,6 +139,10 @@ class SourceAudio {
   // audio mapped from a cache file, in large requests and without waiting;
   // nothing for audio in memory.
   void will_need(std::uint64_t first, std::uint64_t last) const;
+  // Lets go of this process's mapping of every channel's frames [first,
+  // last) of audio mapped from a cache file, which a reader has done with;
+  // their pages stay in the page cache. Nothing for audio in memory.
+  void let_go(std::uint64_t first, std::uint64_t last) const;
 
  private:
   // `read` of interleaved audio into spans of `count` frames each.

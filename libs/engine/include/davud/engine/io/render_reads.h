@@ -27,6 +27,8 @@ using Found = std::vector<std::shared_ptr<const davud_model::source::SourceAudio
 // The reads of the clips of `session` (of `track` alone where one is named;
 // inactive tracks and muted clips play nothing) and of its samplers'
 // samples, followed part by part through one render.
+struct ReadRange;
+
 class Reads {
  public:
   // `session` outlives the reads.
@@ -39,7 +41,9 @@ class Reads {
   // reads up to `ahead` asked for from the disk by a thread of its own (the
   // kernel takes a request only as the disk keeps up), each part once; the
   // audio found damaged, none when every stretch read there is as written.
-  // The samplers' samples, read whole, are checked at the first call.
+  // The samplers' samples, read whole, are checked at the first call. What
+  // the part before read and this one does not is let go of (its pages
+  // stay cached) by the same thread, as is the last part's as the reads end.
   Found check(std::int64_t from, std::int64_t to, std::int64_t ahead);
 
  private:
@@ -49,6 +53,7 @@ class Reads {
   std::optional<davud_model::TrackId> track_;
   bool samples_checked_ = false;
   std::optional<std::int64_t> asked_;  // the timeline up to here is asked for
+  std::vector<ReadRange> rendered_;     // the clips' reads of the last part checked
   std::unique_ptr<Asker> asker_;       // made at the first part asked for ahead
 };
 
