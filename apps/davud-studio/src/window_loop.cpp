@@ -862,6 +862,10 @@ std::expected<void, std::string> run(std::string_view, const NativeOptions& opti
   while (true) {
     take_events(next);
     run_passes(window, session.handle(), *app, focus_loss);
+    // A quit the program went ahead with (not one the user asked of the
+    // window, which the frame may cancel) paints nothing more: no one would
+    // see that frame, which the software driver takes milliseconds over.
+    if (window.closing() && !window.wants_capture()) break;
     painting.note_drawing();
     cursors.apply();
     const bool painted = painting.paint_main(window, *app);
