@@ -16,6 +16,7 @@
 #include "davud/studio/code_ahead.h"
 #include "davud/studio/plugin_formats.h"
 #include "davud/studio/config.h"
+#include "davud/studio/file_table.h"
 #include "davud/studio/startup.h"
 #include "davud/studio/worker_pool.h"
 #include "davud/ui/brand/pictures.h"
@@ -57,6 +58,8 @@ window::NativeOptions main_window_options(std::array<float, 2> inner_size) {
 }
 
 int main(int argc, char** argv) {
+  // First, while the process has one thread.
+  file_table::grow_to_working_size();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
 
   // A trial of a plug-in library's load ends at once, whatever its
