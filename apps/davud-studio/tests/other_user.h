@@ -171,7 +171,11 @@ inline bool exchange(const std::string& a, const std::string& b, uid_t uid = kNo
 
 // A process of `uid` that keeps exchanging each pair of entries
 // {a folder, that user's link} (renameat2 RENAME_EXCHANGE) until stopped;
-// stopping puts each folder back under its own name.
+// stopping puts each folder back under its own name. A write through a
+// folder's name meets the link half the time, whatever the pace: an
+// exchange every tenth of a millisecond leaves each of the program's writes
+// (milliseconds apart) to chance as surely as a loop without pause, at a
+// tenth of its processor time.
 class Swapper {
  public:
   explicit Swapper(std::vector<std::pair<std::string, std::string>> pairs, uid_t uid = kNobody)
@@ -192,6 +196,8 @@ class Swapper {
             exchanges_->fetch_add(1, std::memory_order_relaxed);
           }
         }
+        const timespec pause{0, 100'000};
+        ::nanosleep(&pause, nullptr);
       }
     }
   }

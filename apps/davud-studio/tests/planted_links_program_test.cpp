@@ -844,9 +844,14 @@ TEST_F(PlantedLinks, TheAutosavesRunFolderSwappedForALinkSendsNothingThere) {
   const auto before = entries_below(lure);
   std::atomic<long> exchanges{0};
   std::optional<std::jthread> swapper;
+  // A write through the folder's name meets the link half the time: an
+  // exchange every tenth of a millisecond leaves each of an autosave's
+  // steps to chance as surely as a loop without pause, at a tenth of its
+  // processor time.
   swapper.emplace([&](std::stop_token token) {
     while (!token.stop_requested()) {
       if (::renameat2(AT_FDCWD, run->c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) exchanges.fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   });
   // The program autosaves at most once a second: a dozen of them.

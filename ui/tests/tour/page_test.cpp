@@ -59,50 +59,58 @@ TEST(TourClips, SixteenInOrderEachAPlayableAnimation) {
 // Every shipped clip judged frame by frame against ffmpeg's APNG decoder,
 // which composes the frames itself (it agrees with apngdis on every frame of
 // these clips, and reads a clip in well under a second where apngdis, writing
-// a PNG per frame, takes ten). Four clips are read at a time.
+// a PNG per frame, takes ten). Four clips are judged at a time, each frame as
+// it comes out of ffmpeg: a clip's frames together are some 270 MB, which
+// the test would only fault in and copy to look at once.
 TEST(TourClips, ShippedFramesEqualFfmpeg) {
   ASSERT_EQ(std::system("test -x /usr/bin/ffmpeg"), 0) << "ffmpeg judges this test";
   const auto clips = tour::clips();
-  auto file = [](std::size_t i) {
-    return fs::path(DAVUD_TEST_TMP) / ("shipped clip " + std::to_string(i + 1) + ".png");
-  };
-  // Every frame ffmpeg composes, as straight RGBA one after the other.
-  auto theirs = [&](std::size_t i) {
-    std::ofstream(file(i), std::ios::binary)
+  // What differs between ffmpeg's frames (straight RGBA, one after the
+  // other) and ours for clip `i`; empty when every frame is the same.
+  auto judge = [&](std::size_t i) {
+    std::string differs;
+    auto animation = tour::Animation::open(clips[i].animation);
+    if (!animation.has_value()) return "our reader: " + animation.error();
+    const fs::path file = fs::path(DAVUD_TEST_TMP) / ("shipped clip " + std::to_string(i + 1) + ".png");
+    std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(clips[i].animation.data()),
                static_cast<std::streamsize>(clips[i].animation.size()));
     const std::string command =
-        "/usr/bin/ffmpeg -v error -i '" + file(i).string() + "' -f rawvideo -pix_fmt rgba - < /dev/null";
-    std::vector<std::uint8_t> out;
+        "/usr/bin/ffmpeg -v error -i '" + file.string() + "' -f rawvideo -pix_fmt rgba - < /dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    std::uint8_t chunk[1 << 16];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.insert(out.end(), chunk, chunk + n);
-    if (::pclose(pipe) != 0) out.clear();
-    fs::remove(file(i));
-    return out;
+    if (pipe == nullptr) return std::string("ffmpeg did not start");
+    const std::size_t frame_bytes = std::size_t{animation->width()} * animation->height() * 4;
+    std::vector<std::uint8_t> theirs(frame_bytes);
+    std::size_t frames = 0;
+    for (; frames < animation->frame_count(); ++frames) {
+      if (std::fread(theirs.data(), 1, frame_bytes, pipe) != frame_bytes) break;
+      const auto ours = animation->next();
+      if (!ours.has_value()) {
+        differs += "frame " + std::to_string(frames + 1) + ": " + ours.error() + "\n";
+      } else if (ours->canvas.rgba != theirs) {
+        differs += "frame " + std::to_string(frames + 1) + " differs (" + std::to_string(ours->canvas.rgba.size()) +
+                   " bytes of ours against " + std::to_string(frame_bytes) + ")\n";
+      }
+    }
+    // Nothing may follow the last frame either.
+    const bool more = frames == animation->frame_count() && std::fgetc(pipe) != EOF;
+    const int status = ::pclose(pipe);
+    fs::remove(file);
+    if (status != 0) return "ffmpeg failed (" + std::to_string(status) + ")\n" + differs;
+    if (frames != animation->frame_count() || more) {
+      differs += "ffmpeg's frames: " + std::string(more ? "more than " : std::to_string(frames) + " of ") +
+                 std::to_string(animation->frame_count()) + "\n";
+    }
+    return differs;
   };
   constexpr std::size_t kInFlight = 4;
   for (std::size_t first = 0; first < clips.size(); first += kInFlight) {
-    std::vector<std::future<std::vector<std::uint8_t>>> decoded;
+    std::vector<std::future<std::string>> judged;
     for (std::size_t i = first; i < std::min(first + kInFlight, clips.size()); ++i) {
-      decoded.push_back(std::async(std::launch::async, theirs, i));
+      judged.push_back(std::async(std::launch::async, judge, i));
     }
-    for (std::size_t i = first; i < first + decoded.size(); ++i) {
-      SCOPED_TRACE(clips[i].title);
-      const std::vector<std::uint8_t> frames = decoded[i - first].get();
-      auto animation = tour::Animation::open(clips[i].animation);
-      ASSERT_TRUE(animation.has_value()) << animation.error();
-      const std::size_t frame_bytes = std::size_t{animation->width()} * animation->height() * 4;
-      ASSERT_EQ(frames.size(), frame_bytes * animation->frame_count()) << "ffmpeg's frames";
-      for (std::size_t f = 0; f < animation->frame_count(); ++f) {
-        const auto ours = animation->next();
-        ASSERT_TRUE(ours.has_value()) << ours.error();
-        ASSERT_EQ(ours->canvas.rgba.size(), frame_bytes) << "frame " << f + 1;
-        EXPECT_TRUE(std::equal(ours->canvas.rgba.begin(), ours->canvas.rgba.end(),
-                               frames.begin() + static_cast<std::ptrdiff_t>(f * frame_bytes)))
-            << "frame " << f + 1;
-      }
+    for (std::size_t i = first; i < first + judged.size(); ++i) {
+      EXPECT_EQ(judged[i - first].get(), "") << clips[i].title;
     }
   }
 }
