@@ -364,12 +364,14 @@ bool record_as_it_is(const std::filesystem::path& source, std::uint32_t sample_r
   return path && wav_index::follow(*path, *path, source).has_value();
 }
 
-SharedAudio changed_since_kept(const std::filesystem::path& source, std::uint32_t sample_rate) {
+SharedAudio changed_since_kept(const std::filesystem::path& source, std::uint32_t sample_rate, std::uint64_t frames,
+                               std::size_t channels) {
   const auto path = cache_path(source, sample_rate);
   const auto now = cache::stamp_of(source);
   if (!path || !now) return nullptr;
   auto kept = wav_index::open_as_indexed(*path, source, sample_rate);
   if (!kept || !read_in_place(kept->audio.samples.channels)) return nullptr;
+  if (kept->audio.samples.frames != frames || kept->audio.samples.channels != channels) return nullptr;
   const cache::SourceStamp& was = kept->indexed;
   if (now->inode == was.inode && now->device == was.device && now->size == was.size &&
       now->mtime_ns == was.mtime_ns) {

@@ -90,17 +90,24 @@ DecodeOutcome decode_source(std::span<const std::uint8_t> bytes, std::optional<s
 namespace {
 
 // Whether a file is one of the project's own, which holds its audio itself
-// (its float copy in "Audio Files"): changed since the program indexed it,
-// it is what was damaged, not a new version to take as it is.
-enum class Holder { Other, Project };
+// (its float copy in "Audio Files"), and the length and channels the project
+// says its audio has: changed since the program indexed it, it is what was
+// damaged, not a new version to take as it is.
+struct Holder {
+  bool project = false;
+  std::uint64_t frames = 0;
+  std::size_t channels = 0;
+};
 
 // One file's audio, its access already checked: from its cache when the file
 // is unchanged since it was made, else streamed into a new one where it can
 // be, else read, decoded and kept.
-DecodeOutcome read_and_decode(const fs::path& path, std::uint32_t sample_rate, Holder holder = Holder::Other) {
+DecodeOutcome read_and_decode(const fs::path& path, std::uint32_t sample_rate, const Holder& holder = {}) {
   if (SharedAudio kept = decoded_store::cached(path, sample_rate)) return kept;
-  if (holder == Holder::Project) {
-    if (SharedAudio changed = decoded_store::changed_since_kept(path, sample_rate)) return changed;
+  if (holder.project) {
+    if (SharedAudio changed = decoded_store::changed_since_kept(path, sample_rate, holder.frames, holder.channels)) {
+      return changed;
+    }
   }
   auto streamed = decoded_store::stream(path, sample_rate, kLoadLimit, decoded_store::FileRole::Named);
   if (streamed) return streamed->audio;
@@ -167,12 +174,12 @@ struct SourceFiles {
   std::vector<Holder> holders;  // per file
 };
 
-// Whether `file` lies in the "Audio Files" folder of the project at `link_path`.
-Holder holder_of(const fs::path& file, const fs::path& link_path) {
+// What holds the audio of `source` at `file`: the project at `link_path`, when it lies in its "Audio Files".
+Holder holder_of(const fs::path& file, const fs::path& link_path, const davud_model::source::Source& source) {
   std::error_code error;
   const fs::path absolute = fs::absolute(link_path, error);
   const fs::path folder = ((error ? link_path : absolute).parent_path() / "Audio Files").lexically_normal();
-  return file.lexically_normal().parent_path() == folder ? Holder::Project : Holder::Other;
+  return Holder{file.lexically_normal().parent_path() == folder, source.frames, source.channels};
 }
 
 SourceFiles source_files(const davud_model::session::Session& session, const fs::path& link_path) {
@@ -193,7 +200,7 @@ SourceFiles source_files(const davud_model::session::Session& session, const fs:
     fs::path key = file_key(*resolved);
     const auto [at, fresh] = file_of_key.try_emplace(key, out.files.size());
     if (fresh) {
-      out.holders.push_back(holder_of(*resolved, link_path));
+      out.holders.push_back(holder_of(*resolved, link_path, session.sources[s]));
       out.files.push_back(*resolved);
       out.keys.push_back(std::move(key));
     }

@@ -487,6 +487,31 @@ TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsToldAtTheOpenAndTheProject
   }
 }
 
+// A project put back together with its files from elsewhere (another
+// version, its file of another length than the program indexed) is that
+// version, taken as it is: nothing is damaged and nothing told.
+TEST_F(DamagedAudio, AProjectPutBackWithItsFilesOfAnotherVersionOpensAsItIs) {
+  const fs::path project = dir_ / "put back" / "Back.kelx";
+  ASSERT_TRUE(io::session::save_session(engine_, project));
+  ASSERT_TRUE(engine_.execute("session.new", nlohmann::json::object()));
+  const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
+  fs::remove(copy);
+  const std::string make = "sox -n -r 48000 -c 2 -e floating-point -b 32 '" + copy.string() + "' synth 2 square 220";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  auto text = nlohmann::json::parse(slurp(project));
+  text["sources"][0]["frames"] = 96'000;
+  spit(project, text.dump(2));
+
+  davud_engine::Engine reopened;
+  auto opened = io::session::open_session(reopened, project);
+  ASSERT_TRUE(opened) << opened.error().display();
+  const auto audio = reopened.session().pool.get(reopened.session().sources.front().id);
+  ASSERT_TRUE(audio);
+  EXPECT_EQ(audio->frames(), 96'000u);
+  EXPECT_FALSE(audio->damaged());
+  EXPECT_TRUE(reopened.repair_damaged_audio().texts.empty());
+}
+
 // Caches of many tracks cut at once are made again a few at a time, never a
 // decode for every track together; each is told and made again in the end.
 TEST_F(DamagedAudio, ManyDamagedAtOnceAreMadeAgainAFewAtATime) {

@@ -80,8 +80,11 @@ bool record_as_it_is(const std::filesystem::path& source, std::uint32_t sample_r
 // then, and damaged from the start, so that it is made again from a copy
 // that holds it or from what of it is whole, and the user is told. The
 // index stays, so that the change is found again until the project is
-// saved. None where the file is unchanged or has no such index.
-SharedAudio changed_since_kept(const std::filesystem::path& source, std::uint32_t sample_rate);
+// saved. None where the file is unchanged or has no such index, or where the
+// index holds another length than `frames` of `channels` (what the project
+// file says the audio is): an index of another version of the project.
+SharedAudio changed_since_kept(const std::filesystem::path& source, std::uint32_t sample_rate, std::uint64_t frames,
+                               std::size_t channels);
 
 // The audio of `source` at `sample_rate` as its cache holds it, for a source
 // whose file is gone (a card taken out, a file removed after its import):
