@@ -142,15 +142,15 @@ std::filesystem::path copy_beside(const std::filesystem::path& index) {
   return copy;
 }
 
+// Whether a damaged audio's index is given up: the index of a file that
+// changed before it was read is the one record of what the file held.
+enum class IndexOnDamage { GivenUp, Kept };
+
 // The pool's audio read in place from the float WAV `found` maps, checked
 // stretch by stretch each time it is read to be played or written, as a
 // cache's is. A damaged one gives up its index (while the name still holds
 // it), so that the next use makes it again; the WAV itself stays, being a
 // project's file or the copy the next decode writes over.
-// Whether a damaged audio's index is given up: the index of a file that
-// changed before it was read is the one record of what the file held.
-enum class IndexOnDamage { GivenUp, Kept };
-
 SharedAudio audio_in_place(wav_index::InPlace found, const std::filesystem::path& source,
                            const cache::SourceStamp& stamp, const std::filesystem::path& index,
                            IndexOnDamage on_index = IndexOnDamage::GivenUp) {

@@ -472,7 +472,22 @@ TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsToldAtTheOpenAndTheProject
     }
     EXPECT_TRUE(reopened.session().pool.get(reopened.session().sources[0].id) != changed) << "put in its place";
 
+    {
+      davud_engine::Engine again;
+      ASSERT_TRUE(io::session::open_session(again, project));
+      EXPECT_TRUE(again.session().pool.get(again.session().sources[0].id)->damaged())
+          << "found again at each open until the project is saved";
+    }
+
     ASSERT_TRUE(io::session::save_session(reopened, project));
+    {
+      davud_engine::Engine saved_once;
+      ASSERT_TRUE(io::session::open_session(saved_once, project));
+      const auto audio = saved_once.session().pool.get(saved_once.session().sources[0].id);
+      ASSERT_TRUE(audio);
+      EXPECT_FALSE(audio->damaged()) << "the saved project opens as it was saved";
+      EXPECT_EQ(audio->frames(), frames);
+    }
     const fs::path saved = project.parent_path() / reopened.session().sources[0].path;
     EXPECT_EQ(saved.parent_path(), copy.parent_path());
     const std::string samples = samples_of(saved);
