@@ -385,7 +385,7 @@ TEST_F(DamagedAudio, TheEngineFindsDamagedAudioMakesItAgainAndTellsWhatBecameOfI
 // The rest of the project opens as it was, and a save writes the whole
 // length again, what was lost as silence.
 TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsToldAtTheOpenAndTheProjectStillSaves) {
-  enum class Change { CutShort, WrittenOverAtItsEnd, Touched };
+  enum class Change { CutShort, CutToNothing, WrittenOverAtItsEnd, Touched };
   struct Case {
     const char* what;
     Change change;
@@ -393,6 +393,7 @@ TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsToldAtTheOpenAndTheProject
   };
   const Case cases[] = {
       {"cut short", Change::CutShort, "play as silence"},
+      {"cut to nothing", Change::CutToNothing, "play as silence"},
       {"written over at its end", Change::WrittenOverAtItsEnd, "play as silence"},
       {"only touched", Change::Touched, "was made again from what its cache still held: it is whole"},
   };
@@ -426,6 +427,10 @@ TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsToldAtTheOpenAndTheProject
       case Change::CutShort:
         fs::resize_file(copy, layout->data_at + 4'800 * 2 * sizeof(float));
         silent_from = kStretch;
+        break;
+      case Change::CutToNothing:
+        fs::resize_file(copy, 0);
+        silent_from = 0;
         break;
       case Change::WrittenOverAtItsEnd: {
         std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
