@@ -314,4 +314,46 @@ TEST_F(KeptAudio, TheClipKeepsTheImportedAudioWhateverBecameOfItsFile) {
   }
 }
 
+// A project's own file cut short while the program is closed: the next start
+// on the project tells which file and what of it plays as silence, naming
+// the project's own copy as what changed (not the file it was imported
+// from), and the rest of the project plays and saves, the whole length of
+// the cut file written again.
+TEST_F(KeptAudio, AProjectsFileCutWhileClosedIsToldAtTheNextStartAndTheProjectSaves) {
+  launch({.settings = "{}"});
+  fs::create_directories(home());
+  ask({call("session.new", {{"name", "Closed"}})});
+  (void)import_one("a.wav", 4);
+  (void)import_one("b.wav", 2);
+  const fs::path project = home() / "Closed" / "Closed.kelx";
+  ask({call("session.save_as", {{"path", project.string()}})});
+  stop();
+  const fs::path audio_files = project.parent_path() / "Audio Files";
+  ASSERT_TRUE(fs::exists(audio_files / "a.wav"));
+  const std::string a_imported = samples_of(home() / "a.wav");
+  const std::string b_saved = samples_of(audio_files / "b.wav");
+  cut(audio_files / "a.wav");
+
+  launch({.settings = "{}", .files = {project.string()}});
+  const std::string told = status_with("The decoded audio of a.wav was damaged on disk and ");
+  EXPECT_NE(told.find("(it was read from the project's own copy Audio Files/a.wav, which is what changed, and no "
+                      "other copy of its audio is left)"),
+            std::string::npos)
+      << told;
+  EXPECT_NE(told.find("play as silence"), std::string::npos) << told;
+  EXPECT_EQ(told.find("imported with"), std::string::npos) << told;
+  // The rest of the project plays: the mix holds b's audio whole.
+  const fs::path mix = home() / "mix.wav";
+  ask({call("file.bounce_mix", {{"path", mix.string()}})});
+  ASSERT_TRUE(fs::exists(mix));
+  ask({call("session.save")});
+  const json sources = result(call("session.inspect", {{"detail", "full"}})).value("sources", json::array());
+  ASSERT_EQ(sources.size(), 2u) << sources.dump();
+  for (const json& source : sources) EXPECT_TRUE(source.value("loaded", false)) << sources.dump();
+  const fs::path a_saved = project.parent_path() / sources[0].value("path", std::string());
+  EXPECT_TRUE(imported_or_silence(samples_of(a_saved), a_imported))
+      << "every sample is the one imported or silence, all of its length";
+  EXPECT_EQ(samples_of(project.parent_path() / sources[1].value("path", std::string())), b_saved);
+}
+
 }  // namespace cut_cache_program_test

@@ -147,11 +147,17 @@ std::string file_name(const std::filesystem::path& source, std::uint32_t sample_
 
 std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const std::filesystem::path& path,
                                                                          Readers readers) {
+  return open_at_least(path, readers, 0);
+}
+
+std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open_at_least(const std::filesystem::path& path,
+                                                                                  Readers readers,
+                                                                                  std::size_t bytes) {
   davud_anchored::Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!file) return std::unexpected(sys_text(errno));
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return std::unexpected(sys_text(errno));
-  if (!S_ISREG(st.st_mode) || st.st_size <= 0) return std::unexpected(std::string("not a cache file"));
+  if (!S_ISREG(st.st_mode) || (st.st_size <= 0 && bytes == 0)) return std::unexpected(std::string("not a cache file"));
   // What another user could have written is never played or saved.
   if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return std::unexpected(std::string(kNotPrivate));
@@ -159,7 +165,7 @@ std::expected<std::shared_ptr<const Mapping>, std::string> Mapping::open(const s
   if (readers == Readers::OwnerOnly && (st.st_mode & 077) != 0 && ::fchmod(file.get(), st.st_mode & 0700) != 0) {
     return std::unexpected(sys_text(errno));
   }
-  const auto size = static_cast<std::size_t>(st.st_size);
+  const auto size = std::max(static_cast<std::size_t>(st.st_size), bytes);
   void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.get(), 0);
   if (data == MAP_FAILED) return std::unexpected(sys_text(errno));
   // Whoever reads a cache asks for what it will read, in large requests: the

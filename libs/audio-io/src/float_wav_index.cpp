@@ -468,11 +468,18 @@ std::expected<InPlace, decoded_cache::Refusal> open(const std::filesystem::path&
   return open(index, wav, decoded_cache::SourceStamp{}, sample_rate);
 }
 
-std::expected<InPlace, decoded_cache::Refusal> open(const std::filesystem::path& index, const std::filesystem::path& wav,
-                                                    const decoded_cache::SourceStamp& made_from,
-                                                    std::uint32_t sample_rate) {
-  using Readers = decoded_cache::Mapping::Readers;
-  auto index_map = map(index, Readers::OwnerOnly);
+namespace {
+
+// An index mapped, with its header and where its parts lie.
+struct MappedIndex {
+  std::shared_ptr<const decoded_cache::Mapping> mapping;
+  Header header;
+  IndexLayout layout;
+};
+
+// The index at `index` mapped, when it is whole and made at `sample_rate`.
+std::expected<MappedIndex, Refusal> map_index(const std::filesystem::path& index, std::uint32_t sample_rate) {
+  auto index_map = map(index, decoded_cache::Mapping::Readers::OwnerOnly);
   if (!index_map) return std::unexpected(index_map.error());
   const std::span<const std::byte> bytes = (*index_map)->bytes();
   Header header;
@@ -485,6 +492,74 @@ std::expected<InPlace, decoded_cache::Refusal> open(const std::filesystem::path&
     return std::unexpected(Refusal::Damaged);
   }
   if (header.sample_rate != sample_rate) return std::unexpected(Refusal::Stale);
+  return MappedIndex{std::move(*index_map), header, *layout};
+}
+
+// The audio `file` holds where `index` says its samples lie, with the
+// overview and the checks of the index.
+InPlace in_place_of(MappedIndex index, std::shared_ptr<const decoded_cache::Mapping> file) {
+  const Header& header = index.header;
+  const std::span<const std::byte> bytes = index.mapping->bytes();
+  InPlace found;
+  found.sample_rate = header.sample_rate;
+  found.samples = Interleaved{reinterpret_cast<const float*>(file->bytes().data() + header.data_at), header.channels,
+                              header.frames};
+  const auto* blocks = reinterpret_cast<const peaks::Block*>(bytes.data() + kOverviewAt);
+  const auto* checks = reinterpret_cast<const std::uint32_t*>(bytes.data() + index.layout.checks_at);
+  found.sample_checks = {checks, static_cast<std::size_t>(index.layout.sample_checks)};
+  const std::vector<std::size_t> sizes = peaks::Peaks::level_sizes(header.frames);
+  for (std::uint32_t c = 0; c < header.channels; ++c) {
+    found.overviews.emplace_back(reinterpret_cast<const std::byte*>(blocks), index.layout.overview_bytes);
+    found.overview_checks.emplace_back(checks + index.layout.sample_checks + c * index.layout.overview_checks,
+                                       index.layout.overview_checks);
+    peaks::Peaks overview;
+    overview.len = header.frames;
+    overview.storage = index.mapping;
+    for (const std::size_t size : sizes) {
+      overview.levels.emplace_back(blocks, size);
+      blocks += size;
+    }
+    found.peaks.push_back(std::move(overview));
+  }
+  found.file = std::move(file);
+  found.index = std::move(index.mapping);
+  return found;
+}
+
+}  // namespace
+
+std::expected<AsIndexed, decoded_cache::Refusal> open_as_indexed(const std::filesystem::path& index,
+                                                                 const std::filesystem::path& wav,
+                                                                 std::uint32_t sample_rate) {
+  auto indexed = map_index(index, sample_rate);
+  if (!indexed) return std::unexpected(indexed.error());
+  const Header& header = indexed->header;
+  // Only a file that holds its audio itself: a float copy of another file is
+  // made again from that file instead.
+  if (!same_content_stamp(header.made_from, header.wav)) return std::unexpected(Refusal::Stale);
+  const std::uint64_t sample_bytes = header.frames * header.channels * sizeof(float);
+  if (header.data_at % sizeof(float) != 0 || header.data_at > header.wav.size ||
+      header.wav.size - header.data_at < sample_bytes) {
+    return std::unexpected(Refusal::Damaged);
+  }
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(wav, error))) return std::unexpected(Refusal::Missing);
+  auto file = decoded_cache::Mapping::open_at_least(wav, decoded_cache::Mapping::Readers::AsTheyAre,
+                                                    static_cast<std::size_t>(header.data_at + sample_bytes));
+  if (!file) {
+    return std::unexpected(file.error() == decoded_cache::kNotPrivate ? Refusal::NotPrivate : Refusal::Damaged);
+  }
+  const SourceStamp was = header.wav;
+  return AsIndexed{in_place_of(std::move(*indexed), std::move(*file)), was};
+}
+
+std::expected<InPlace, decoded_cache::Refusal> open(const std::filesystem::path& index, const std::filesystem::path& wav,
+                                                    const decoded_cache::SourceStamp& made_from,
+                                                    std::uint32_t sample_rate) {
+  using Readers = decoded_cache::Mapping::Readers;
+  auto indexed = map_index(index, sample_rate);
+  if (!indexed) return std::unexpected(indexed.error());
+  const Header& header = indexed->header;
   auto file = map(wav, Readers::AsTheyAre);
   if (!file) return std::unexpected(file.error());
   // The very file indexed, unchanged since: the same inode, length and
@@ -506,30 +581,7 @@ std::expected<InPlace, decoded_cache::Refusal> open(const std::filesystem::path&
       header.data_at % sizeof(float) != 0) {
     return std::unexpected(Refusal::Damaged);
   }
-  InPlace found;
-  found.sample_rate = header.sample_rate;
-  found.samples = Interleaved{reinterpret_cast<const float*>((*file)->bytes().data() + header.data_at), header.channels,
-                              header.frames};
-  const auto* blocks = reinterpret_cast<const peaks::Block*>(bytes.data() + kOverviewAt);
-  const auto* checks = reinterpret_cast<const std::uint32_t*>(bytes.data() + layout->checks_at);
-  found.sample_checks = {checks, static_cast<std::size_t>(layout->sample_checks)};
-  const std::vector<std::size_t> sizes = peaks::Peaks::level_sizes(header.frames);
-  for (std::uint32_t c = 0; c < header.channels; ++c) {
-    found.overviews.emplace_back(reinterpret_cast<const std::byte*>(blocks), layout->overview_bytes);
-    found.overview_checks.emplace_back(checks + layout->sample_checks + c * layout->overview_checks,
-                                       layout->overview_checks);
-    peaks::Peaks overview;
-    overview.len = header.frames;
-    overview.storage = *index_map;
-    for (const std::size_t size : sizes) {
-      overview.levels.emplace_back(blocks, size);
-      blocks += size;
-    }
-    found.peaks.push_back(std::move(overview));
-  }
-  found.file = std::move(*file);
-  found.index = std::move(*index_map);
-  return found;
+  return in_place_of(std::move(*indexed), std::move(*file));
 }
 
 // The WAV's temporary while it is written: its header's room, then the

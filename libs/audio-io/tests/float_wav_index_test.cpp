@@ -18,6 +18,7 @@
 
 #include "davud/audio-io/float_wav_index.h"
 #include "davud/audio-io/wav.h"
+#include "davud/fault-pages/fault_pages.h"
 #include "tools.h"
 
 namespace davud_audio_io::float_wav_index {
@@ -296,6 +297,57 @@ TEST(FloatWavIndex, ChecksFindWhatChangedAfterTheOpen) {
     ::close(fd);
   }
   EXPECT_FALSE(read->overview_intact());
+}
+
+// A file indexed as it is (a project's own) that was cut short or written
+// over before it was opened again: refused as the index of the file it is
+// now, and read as it was indexed (as long, its lost part zeros counted as
+// lost) with the checks of then, which what changed fails. The index of a
+// float copy of another file is not taken so: that file is decoded again.
+TEST(FloatWavIndex, AFileIndexedAsItIsIsReadAsIndexedWhateverBecameOfIt) {
+  ASSERT_TRUE(davud_fault_pages::install());
+  const Written made = written("as_indexed", 3 * kCheckFrames + 10);
+  const fs::path wav = cache_folder().parent_path() / "Audio Files" / "Cut.wav";
+  fs::create_directories(wav.parent_path());
+  fs::rename(made.wav, wav);
+  const fs::path index = cache_folder() / "cut.pcm";
+  ASSERT_TRUE(make(index, wav, 48'000).has_value());
+  const std::uintmax_t whole = fs::file_size(wav);
+  const std::uintmax_t data_at = whole - (3 * kCheckFrames + 10) * 2 * sizeof(float);
+  fs::resize_file(wav, data_at + (kCheckFrames + 5) * 2 * sizeof(float));
+  EXPECT_EQ(open(index, wav, 48'000).error(), Refusal::Stale);
+  auto read = open_as_indexed(index, wav, 48'000);
+  ASSERT_TRUE(read.has_value()) << decoded_cache::describe(read.error());
+  EXPECT_EQ(read->indexed.size, whole);
+  ASSERT_EQ(read->audio.samples.frames, 3 * kCheckFrames + 10);
+  EXPECT_FALSE(read->audio.file->damaged()) << "nothing read yet";
+  EXPECT_TRUE(read->audio.stretch_intact(0));
+  EXPECT_FALSE(read->audio.stretch_intact(1)) << "cut within it";
+  EXPECT_FALSE(read->audio.stretch_intact(3)) << "gone";
+  EXPECT_EQ(read->audio.samples.at(3 * kCheckFrames, 0), 0.0f);
+  EXPECT_TRUE(read->audio.file->damaged()) << "the pages past the end were lost";
+  EXPECT_TRUE(read->audio.overview_intact()) << "the overview is the index's";
+
+  // Written over in place, its length kept: only the stretch written over fails.
+  fs::resize_file(wav, whole);
+  // Its header too: the samples are read where the index says they lie.
+  std::fstream(wav, std::ios::in | std::ios::out | std::ios::binary).write("xxxx", 4);
+  {
+    std::fstream file(wav, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(data_at + 2 * kCheckFrames * 2 * sizeof(float)));
+    file.write("\x3f\x3f\x3f\x3f", 4);
+  }
+  auto over = open_as_indexed(index, wav, 48'000);
+  ASSERT_TRUE(over.has_value()) << decoded_cache::describe(over.error());
+  EXPECT_FALSE(over->audio.stretch_intact(1)) << "the zeros the cut left";
+  EXPECT_FALSE(over->audio.stretch_intact(2)) << "written over";
+  EXPECT_FALSE(over->audio.file->damaged());
+
+  // A float copy's index, of audio decoded from another file.
+  const Written copy = written("as_indexed_copy", kCheckFrames);
+  EXPECT_EQ(open_as_indexed(copy.index, copy.wav, 48'000).error(), Refusal::Stale);
+  EXPECT_EQ(open_as_indexed(index, wav, 44'100).error(), Refusal::Stale) << "another rate";
+  EXPECT_EQ(open_as_indexed(cache_folder() / "none.pcm", wav, 48'000).error(), Refusal::Missing);
 }
 
 // The chunks before the samples, as files in the wild lay them out.

@@ -95,6 +95,7 @@ constexpr std::string_view kReasonForms[] = {
     "it was made by the program and no copy of it is left",
     "%F changed since it was imported",
     "%F no longer holds the audio it was imported with",
+    "it was read from the project's own copy %F, which is what changed, and no other copy of its audio is left",
     "%F is gone",
     "%F cannot be read (%R)",
     // Why it could not be made again at all.

@@ -82,6 +82,10 @@ TEST(DamageWords, EveryTextOfDamagedAudioReadsInTheInterfacesLanguage) {
                           "lead_vox_final.wav cannot be read (Permission denied)"};
   const Remade made_no_copy{again, MadeFrom::WhatWasWhole, {}, 72'000,
                             "it was made by the program and no copy of it is left"};
+  // The project's own copy was what changed: the original is not named as its source.
+  const Remade own_copy{again, MadeFrom::WhatWasWhole, {}, 72'000,
+                        "it was read from the project's own copy Audio Files/Lead Vox.wav, which is what changed, "
+                        "and no other copy of its audio is left"};
   const std::string folder = "/home/ana/.cache/DAVUD FREE/Decoded Audio";
 
   struct Case {
@@ -171,6 +175,9 @@ TEST(DamageWords, EveryTextOfDamagedAudioReadsInTheInterfacesLanguage) {
               {made_again_text(damaged, unreadable),
                "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (lead_vox_final.wav kann nicht gelesen werden (Permission denied)): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung",
                "Декодированное аудио Lead Vox.wav повреждено на диске, и копий, которые его содержат, не осталось (не удаётся прочитать lead_vox_final.wav (Permission denied)): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
+              {made_again_text(damaged, own_copy),
+               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (sie wurden aus der projekteigenen Kopie Audio Files/Lead Vox.wav gelesen, die sich geändert hat, und es ist keine andere Kopie davon mehr übrig): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung",
+               "Декодированное аудио Lead Vox.wav повреждено на диске, и копий, которые его содержат, не осталось (оно читалось из собственной копии проекта Audio Files/Lead Vox.wav, которая и изменилась, и других его копий не осталось): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
               {made_again_text(made_changed, made_no_copy),
                "Die dekodierten Audiodaten von Take 3 haben sich seit ihrer Erstellung auf dem Datenträger geändert und es ist keine Kopie mehr übrig, die sie enthält (sie wurden vom Programm erzeugt und es ist keine Kopie mehr übrig): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, erstellen Sie sie neu",
                "Декодированное аудио Take 3 изменилось на диске после создания, и копий, которые его содержат, не осталось (оно создано программой, и его копий не осталось): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, создайте его заново"},

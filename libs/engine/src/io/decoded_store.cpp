@@ -142,13 +142,18 @@ std::filesystem::path copy_beside(const std::filesystem::path& index) {
   return copy;
 }
 
+// Whether a damaged audio's index is given up: the index of a file that
+// changed before it was read is the one record of what the file held.
+enum class IndexOnDamage { GivenUp, Kept };
+
 // The pool's audio read in place from the float WAV `found` maps, checked
 // stretch by stretch each time it is read to be played or written, as a
 // cache's is. A damaged one gives up its index (while the name still holds
 // it), so that the next use makes it again; the WAV itself stays, being a
 // project's file or the copy the next decode writes over.
 SharedAudio audio_in_place(wav_index::InPlace found, const std::filesystem::path& source,
-                           const cache::SourceStamp& stamp, const std::filesystem::path& index) {
+                           const cache::SourceStamp& stamp, const std::filesystem::path& index,
+                           IndexOnDamage on_index = IndexOnDamage::GivenUp) {
   struct stat made {};
   made.st_dev = static_cast<dev_t>(found.index->device());
   made.st_ino = static_cast<ino_t>(found.index->inode());
@@ -157,8 +162,8 @@ SharedAudio audio_in_place(wav_index::InPlace found, const std::filesystem::path
   davud_model::source::Integrity::MappedFrom from{index, found.file->device(), found.file->inode()};
   const std::uint64_t file_device = found.file->device();
   const std::uint64_t file_inode = found.file->inode();
-  auto on_damage = [index, made, file_device, file_inode] {
-    note_damage(index, made);
+  auto on_damage = [index, made, file_device, file_inode, on_index] {
+    if (on_index == IndexOnDamage::GivenUp) note_damage(index, made);
     // The WAV may be a project's file, which the index stood for: its
     // stamp no longer tells that it holds the audio.
     note_changed_in_place(file_device, file_inode);
@@ -357,6 +362,24 @@ bool only_status_changed(const std::filesystem::path& source, const davud_model:
 bool record_as_it_is(const std::filesystem::path& source, std::uint32_t sample_rate) {
   const auto path = cache_path(source, sample_rate);
   return path && wav_index::follow(*path, *path, source).has_value();
+}
+
+SharedAudio changed_since_kept(const std::filesystem::path& source, std::uint32_t sample_rate, std::uint64_t frames,
+                               std::size_t channels) {
+  const auto path = cache_path(source, sample_rate);
+  const auto now = cache::stamp_of(source);
+  if (!path || !now) return nullptr;
+  auto kept = wav_index::open_as_indexed(*path, source, sample_rate);
+  if (!kept || !read_in_place(kept->audio.samples.channels)) return nullptr;
+  if (kept->audio.samples.frames != frames || kept->audio.samples.channels != channels) return nullptr;
+  const cache::SourceStamp& was = kept->indexed;
+  if (now->inode == was.inode && now->device == was.device && now->size == was.size &&
+      now->mtime_ns == was.mtime_ns) {
+    return nullptr;  // as indexed: whatever refused the index, not a change of the file
+  }
+  SharedAudio audio = audio_in_place(std::move(kept->audio), source, was, *path, IndexOnDamage::Kept);
+  audio->integrity()->mark_damaged();
+  return audio;
 }
 
 SharedAudio left_behind(const std::filesystem::path& source, std::uint32_t sample_rate) {

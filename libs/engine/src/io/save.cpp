@@ -252,6 +252,7 @@ struct Ready {
   std::optional<davud_anchored::Temporary> file;
   std::string name;
   bool committed = false;  // under its name now
+  bool found_there = false;  // a file of the project's already holding these very bytes, kept instead
   std::optional<float_copies::Lent> lent;
   // A file taken in rather than written keeps the mode its writer gave it
   // (a cache's copy is the user's alone); it gets the project's once the
@@ -294,6 +295,7 @@ std::expected<void, EngineError> choose_name(const davud_anchored::Folder& folde
       ready.file.reset();
       ready.lent.reset();
       ready.taken.reset();
+      ready.found_there = true;
       ready.name = name;
       chosen.insert(std::move(name));
       return {};
@@ -718,8 +720,12 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   for (const auto& entry : ready) {
     if (entry.lent) float_copies::settle(*entry.lent);
   }
+  // A file found to hold the very bytes is indexed as it is now too: its
+  // index of before (a file touched since, say) would have it found changed.
   for (std::size_t e = 0; e < pending.size(); ++e) {
-    if (ready[e].committed) decoded_store::adopt(audio_files.shown() / ready[e].name, *pending[e].held);
+    if (ready[e].committed || ready[e].found_there) {
+      decoded_store::adopt(audio_files.shown() / ready[e].name, *pending[e].held);
+    }
   }
   return result;
 }

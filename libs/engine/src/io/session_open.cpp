@@ -89,11 +89,26 @@ DecodeOutcome decode_source(std::span<const std::uint8_t> bytes, std::optional<s
 
 namespace {
 
+// Whether a file is one of the project's own, which holds its audio itself
+// (its float copy in "Audio Files"), and the length and channels the project
+// says its audio has: changed since the program indexed it, it is what was
+// damaged, not a new version to take as it is.
+struct FileHolder {
+  bool project = false;
+  std::uint64_t frames = 0;
+  std::size_t channels = 0;
+};
+
 // One file's audio, its access already checked: from its cache when the file
 // is unchanged since it was made, else streamed into a new one where it can
 // be, else read, decoded and kept.
-DecodeOutcome read_and_decode(const fs::path& path, std::uint32_t sample_rate) {
+DecodeOutcome read_and_decode(const fs::path& path, std::uint32_t sample_rate, const FileHolder& holder = {}) {
   if (SharedAudio kept = decoded_store::cached(path, sample_rate)) return kept;
+  if (holder.project) {
+    if (SharedAudio changed = decoded_store::changed_since_kept(path, sample_rate, holder.frames, holder.channels)) {
+      return changed;
+    }
+  }
   auto streamed = decoded_store::stream(path, sample_rate, kLoadLimit, decoded_store::FileRole::Named);
   if (streamed) return streamed->audio;
   if (streamed.error() == decoded_store::NotStreamed::TooLarge) {
@@ -156,7 +171,16 @@ struct SourceFiles {
   std::vector<std::optional<std::size_t>> file_of_source;
   std::vector<fs::path> files;
   std::vector<fs::path> keys;
+  std::vector<FileHolder> holders;  // per file
 };
+
+// What holds the audio of `source` at `file`: the project at `link_path`, when it lies in its "Audio Files".
+FileHolder file_holder(const fs::path& file, const fs::path& link_path, const davud_model::source::Source& source) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(link_path, error);
+  const fs::path folder = ((error ? link_path : absolute).parent_path() / "Audio Files").lexically_normal();
+  return FileHolder{file.lexically_normal().parent_path() == folder, source.frames, source.channels};
+}
 
 SourceFiles source_files(const davud_model::session::Session& session, const fs::path& link_path) {
   SourceFiles out;
@@ -176,6 +200,7 @@ SourceFiles source_files(const davud_model::session::Session& session, const fs:
     fs::path key = file_key(*resolved);
     const auto [at, fresh] = file_of_key.try_emplace(key, out.files.size());
     if (fresh) {
+      out.holders.push_back(file_holder(*resolved, link_path, session.sources[s]));
       out.files.push_back(*resolved);
       out.keys.push_back(std::move(key));
     }
@@ -204,7 +229,7 @@ std::vector<DecodeOutcome> decode_files(const SourceFiles& found, std::uint32_t 
   if (progress) progress->total = found.files.size();
   if (progress) progress->done = found.files.size() - left.size();
   tbb::parallel_for(std::size_t{0}, left.size(), [&](std::size_t i) {
-    decoded[left[i]] = read_and_decode(found.files[left[i]], sample_rate);
+    decoded[left[i]] = read_and_decode(found.files[left[i]], sample_rate, found.holders[left[i]]);
     if (progress) progress->done.fetch_add(1);
   });
   return decoded;

@@ -146,6 +146,13 @@ std::expected<void, std::string> as_imported(const std::filesystem::path& source
   return {};
 }
 
+// Whether `damaged` is read in place from its source itself and that file
+// is a project's own copy of its audio (in its "Audio Files"): the copy is
+// what was damaged, and the file the user imported is another.
+bool read_from_a_projects_copy(const SourceAudio& damaged, const std::filesystem::path& source) {
+  return source.parent_path().filename() == "Audio Files" && read_from(damaged, source);
+}
+
 }  // namespace
 
 std::expected<Remade, std::string> remake(const SourceAudio& damaged, std::span<const std::filesystem::path> named) {
@@ -168,6 +175,10 @@ std::expected<Remade, std::string> remake(const SourceAudio& damaged, std::span<
   std::string no_copy;
   if (source.empty()) {
     no_copy = "it was made by the program and no copy of it is left";
+  } else if (read_from_a_projects_copy(damaged, source)) {
+    no_copy = "it was read from the project's own copy " +
+              (source.parent_path().filename() / source.filename()).string() +
+              ", which is what changed, and no other copy of its audio is left";
   } else if (auto unchanged = as_imported(source, integrity->made_as()); !unchanged) {
     no_copy = std::move(unchanged.error());
   } else if (SharedAudio audio = copy_holding(damaged, source)) {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include "davud/engine/io/damaged_audio.h"
 #include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/save.h"
+#include "davud/engine/io/session_open.h"
 #include "davud/engine/io/target_folder.h"
 #include "davud/engine/io/trusted_audio.h"
 #include "davud/engine/io/whole_file.h"
@@ -373,6 +375,161 @@ TEST_F(DamagedAudio, TheEngineFindsDamagedAudioMakesItAgainAndTellsWhatBecameOfI
     EXPECT_TRUE(engine_.repair_damaged_audio().texts.empty()) << "nothing more to tell";
     if (c.copy_rewritten) spit(source_, kept);
   }
+}
+
+// A project's own file in "Audio Files" that changed while the program was
+// closed (cut short, written over in part, or only touched) is found at the
+// open, not taken as the audio it now holds: the user is told which file and,
+// once it is made again from what of it is whole, what plays as silence,
+// the reason naming the project's own copy rather than the file imported.
+// The rest of the project opens as it was, and a save writes the whole
+// length again, what was lost as silence.
+TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsToldAtTheOpenAndTheProjectStillSaves) {
+  enum class Change { CutShort, CutToNothing, WrittenOverAtItsEnd, Touched };
+  struct Case {
+    const char* what;
+    Change change;
+    const char* made_again;
+  };
+  const Case cases[] = {
+      {"cut short", Change::CutShort, "play as silence"},
+      {"cut to nothing", Change::CutToNothing, "play as silence"},
+      {"written over at its end", Change::WrittenOverAtItsEnd, "play as silence"},
+      {"only touched", Change::Touched, "was made again from what its cache still held: it is whole"},
+  };
+  const fs::path other = dir_ / "other.wav";
+  ASSERT_EQ(std::system(("sox -n -r 48000 -c 2 -b 16 '" + other.string() + "' synth 1 square 220 vol -12dB").c_str()), 0);
+  constexpr std::uint64_t kStretch = davud_model::source::Integrity::kStretch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path project = dir_ / ("closed " + std::to_string(&c - cases)) / "Closed.kelx";
+    const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
+    davud_audio_io::AudioBuffer imported;
+    std::string other_saved;
+    {
+      davud_engine::Engine first;
+      ASSERT_TRUE(first.execute("file.import_audio", {{"path", source_.string()}, {"new_tracks", true}}));
+      ASSERT_TRUE(first.execute("file.import_audio", {{"path", other.string()}, {"new_tracks", true}}));
+      imported = first.session().pool.get(first.session().sources.front().id)->copy();
+      ASSERT_TRUE(io::session::save_session(first, project));
+      other_saved = samples_of(project.parent_path() / "Audio Files" / "other.wav");
+    }
+    const std::uint64_t frames = imported.frames();
+    std::string head(4096, '\0');
+    std::ifstream(copy, std::ios::binary).read(head.data(), static_cast<std::streamsize>(head.size()));
+    const auto layout = davud_audio_io::float_wav_index::layout_of(
+        std::as_bytes(std::span<const char>(head.data(), head.size())), fs::file_size(copy));
+    ASSERT_TRUE(layout) << layout.error();
+    ASSERT_EQ(layout->frames, frames);
+    // The frames that play as silence once the audio is made again: every stretch the change reached.
+    std::uint64_t silent_from = frames;
+    switch (c.change) {
+      case Change::CutShort:
+        fs::resize_file(copy, layout->data_at + 4'800 * 2 * sizeof(float));
+        silent_from = kStretch;
+        break;
+      case Change::CutToNothing:
+        fs::resize_file(copy, 0);
+        silent_from = 0;
+        break;
+      case Change::WrittenOverAtItsEnd: {
+        std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(-64, std::ios::end);
+        file.write(std::string(64, '\x3f').data(), 64);
+        silent_from = (frames - 1) / kStretch * kStretch;
+        break;
+      }
+      case Change::Touched:
+        fs::last_write_time(copy, fs::last_write_time(copy) + std::chrono::seconds(2));
+        break;
+    }
+
+    davud_engine::Engine reopened;
+    auto opened = io::session::open_session(reopened, project);
+    ASSERT_TRUE(opened) << opened.error().display();
+    EXPECT_TRUE(opened->empty()) << "nothing is missing: " << ::testing::PrintToString(*opened);
+    ASSERT_EQ(reopened.session().sources.size(), 2u);
+    const auto changed = reopened.session().pool.get(reopened.session().sources[0].id);
+    const auto kept = reopened.session().pool.get(reopened.session().sources[1].id);
+    ASSERT_TRUE(changed && kept);
+    EXPECT_EQ(changed->frames(), frames) << "as long as it was imported, not as long as the file is now";
+    EXPECT_TRUE(changed->damaged()) << "found at the open, before anything reads it";
+    EXPECT_FALSE(kept->damaged());
+
+    auto told = reopened.repair_damaged_audio();
+    ASSERT_EQ(told.texts.size(), 1u);
+    EXPECT_NE(told.texts[0].find("The decoded audio of tone.wav"), std::string::npos) << told.texts[0];
+    std::vector<std::string> later;
+    for (int step = 0; step < 6000 && (told.under_way || later.empty()); ++step) {
+      if (step > 0) ::usleep(5'000);
+      told = reopened.repair_damaged_audio();
+      later.insert(later.end(), told.texts.begin(), told.texts.end());
+    }
+    ASSERT_EQ(later.size(), 1u) << "told once what became of it";
+    EXPECT_NE(later[0].find(c.made_again), std::string::npos) << later[0];
+    if (silent_from < frames) {
+      EXPECT_NE(later[0].find("it was read from the project's own copy Audio Files/tone.wav, which is what changed, "
+                              "and no other copy of its audio is left"),
+                std::string::npos)
+          << later[0];
+      EXPECT_EQ(later[0].find("imported with"), std::string::npos) << later[0];
+      EXPECT_EQ(later[0].find("changed since it was imported"), std::string::npos) << later[0];
+    }
+    EXPECT_TRUE(reopened.session().pool.get(reopened.session().sources[0].id) != changed) << "put in its place";
+
+    {
+      davud_engine::Engine again;
+      ASSERT_TRUE(io::session::open_session(again, project));
+      EXPECT_TRUE(again.session().pool.get(again.session().sources[0].id)->damaged())
+          << "found again at each open until the project is saved";
+    }
+
+    ASSERT_TRUE(io::session::save_session(reopened, project));
+    {
+      davud_engine::Engine saved_once;
+      ASSERT_TRUE(io::session::open_session(saved_once, project));
+      const auto audio = saved_once.session().pool.get(saved_once.session().sources[0].id);
+      ASSERT_TRUE(audio);
+      EXPECT_FALSE(audio->damaged()) << "the saved project opens as it was saved";
+      EXPECT_EQ(audio->frames(), frames);
+    }
+    const fs::path saved = project.parent_path() / reopened.session().sources[0].path;
+    EXPECT_EQ(saved.parent_path(), copy.parent_path());
+    const std::string samples = samples_of(saved);
+    ASSERT_EQ(samples.size(), frames * 2 * sizeof(float)) << "the whole length is saved again";
+    const auto* interleaved = reinterpret_cast<const float*>(samples.data());
+    for (std::uint64_t frame = 0; frame < frames; ++frame) {
+      const bool lost = frame >= silent_from;
+      ASSERT_EQ(interleaved[frame * 2], lost ? 0.0f : imported.channels[0][frame]) << frame;
+      ASSERT_EQ(interleaved[frame * 2 + 1], lost ? 0.0f : imported.channels[1][frame]) << frame;
+    }
+    EXPECT_EQ(samples_of(project.parent_path() / "Audio Files" / "other.wav"), other_saved);
+  }
+}
+
+// A project put back together with its files from elsewhere (another
+// version, its file of another length than the program indexed) is that
+// version, taken as it is: nothing is damaged and nothing told.
+TEST_F(DamagedAudio, AProjectPutBackWithItsFilesOfAnotherVersionOpensAsItIs) {
+  const fs::path project = dir_ / "put back" / "Back.kelx";
+  ASSERT_TRUE(io::session::save_session(engine_, project));
+  ASSERT_TRUE(engine_.execute("session.new", nlohmann::json::object()));
+  const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
+  fs::remove(copy);
+  const std::string make = "sox -n -r 48000 -c 2 -e floating-point -b 32 '" + copy.string() + "' synth 2 square 220";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  auto text = nlohmann::json::parse(slurp(project));
+  text["sources"][0]["frames"] = 96'000;
+  spit(project, text.dump(2));
+
+  davud_engine::Engine reopened;
+  auto opened = io::session::open_session(reopened, project);
+  ASSERT_TRUE(opened) << opened.error().display();
+  const auto audio = reopened.session().pool.get(reopened.session().sources.front().id);
+  ASSERT_TRUE(audio);
+  EXPECT_EQ(audio->frames(), 96'000u);
+  EXPECT_FALSE(audio->damaged());
+  EXPECT_TRUE(reopened.repair_damaged_audio().texts.empty());
 }
 
 // Caches of many tracks cut at once are made again a few at a time, never a

@@ -62,6 +62,11 @@ class Mapping {
   enum class Readers { OwnerOnly, AsTheyAre };
   static std::expected<std::shared_ptr<const Mapping>, std::string> open(const std::filesystem::path& path,
                                                                          Readers readers = Readers::OwnerOnly);
+  // The same, mapped at least `bytes` long: a file cut short since it was
+  // known that long keeps its place, the part it lost reading as zeros (and
+  // counted as lost) as for a file cut short while mapped.
+  static std::expected<std::shared_ptr<const Mapping>, std::string> open_at_least(const std::filesystem::path& path,
+                                                                                  Readers readers, std::size_t bytes);
   ~Mapping();
   Mapping(const Mapping&) = delete;
   Mapping& operator=(const Mapping&) = delete;

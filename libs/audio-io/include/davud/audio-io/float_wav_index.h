@@ -110,6 +110,23 @@ std::expected<InPlace, decoded_cache::Refusal> open(const std::filesystem::path&
 std::expected<InPlace, decoded_cache::Refusal> open(const std::filesystem::path& index, const std::filesystem::path& wav,
                                                     std::uint32_t sample_rate);
 
+// The file now at `wav` read through the index at `index` of a float WAV
+// indexed as it is (a project's own file, which holds its audio itself) at
+// `sample_rate`, as the index describes it, whatever became of the file
+// since: where its samples were, as long as they were, and checked against
+// the checks made then, so that what changed fails them. A file cut short
+// is mapped as long as it was; the part it lost reads as zeros and counts
+// as lost. `indexed` is the file's stamp when it was indexed. Refused as
+// open is for an index that is not one of such a file, or a file that is
+// not the user's own.
+struct AsIndexed {
+  InPlace audio;
+  decoded_cache::SourceStamp indexed;
+};
+std::expected<AsIndexed, decoded_cache::Refusal> open_as_indexed(const std::filesystem::path& index,
+                                                                 const std::filesystem::path& wav,
+                                                                 std::uint32_t sample_rate);
+
 // The stamp the index at `index` holds of the file its audio was decoded
 // from: what tells, without the samples, whether that file changed since.
 std::expected<decoded_cache::SourceStamp, decoded_cache::Refusal> made_from(const std::filesystem::path& index);

@@ -73,6 +73,19 @@ bool only_status_changed(const std::filesystem::path& source, const davud_model:
 // whole, stretch by stretch. False where it has no index or another identity.
 bool record_as_it_is(const std::filesystem::path& source, std::uint32_t sample_rate);
 
+// The audio a project's own float WAV at `source` held when it was indexed
+// at `sample_rate`, where the file changed since (cut short, written over,
+// put back by another file) while no one read it: read from the file as it
+// is now where the audio lay, each stretch checked against its check of
+// then, and damaged from the start, so that it is made again from a copy
+// that holds it or from what of it is whole, and the user is told. The
+// index stays, so that the change is found again until the project is
+// saved. None where the file is unchanged or has no such index, or where the
+// index holds another length than `frames` of `channels` (what the project
+// file says the audio is): an index of another version of the project.
+SharedAudio changed_since_kept(const std::filesystem::path& source, std::uint32_t sample_rate, std::uint64_t frames,
+                               std::size_t channels);
+
 // The audio of `source` at `sample_rate` as its cache holds it, for a source
 // whose file is gone (a card taken out, a file removed after its import):
 // the cache made of the file as it was, checked stretch by stretch as it is
