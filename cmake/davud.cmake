@@ -148,6 +148,7 @@ function(davud_tests role)
     set(target ${A_TARGET})
   endif()
   add_executable(${target} ${A_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY DAVUD_TEST_BINARIES ${target})
   target_link_libraries(${target} PRIVATE davud_${name} ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main davud_warnings)
   target_link_libraries(${target} PRIVATE davud_testing)
   davud_test_headers(${target} ${A_PRECOMPILE})
@@ -317,7 +318,12 @@ function(davud_quick_test_code dir)
 endfunction()
 
 set(DAVUD_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=undefined)
-set(DAVUD_FUZZ_COMPILE_OPTIONS ${DAVUD_FUZZ_SANITIZERS} -fsanitize-coverage=trace-cmp -O1 -g1)
+# The optimisation option of fuzz targets and their instrumented libraries.
+# The ci preset takes -Og: their unity files compile in a third less time
+# than at -O1 (the video library's 29 s against 17 s on one core), and ctest
+# runs each target for a set number of seconds whatever it costs a run.
+set(DAVUD_FUZZ_OPTIMIZE "-O1" CACHE STRING "Optimisation option of fuzz targets and the libraries built for them")
+set(DAVUD_FUZZ_COMPILE_OPTIONS ${DAVUD_FUZZ_SANITIZERS} -fsanitize-coverage=trace-cmp ${DAVUD_FUZZ_OPTIMIZE} -g1)
 
 # davud_fuzz_library(<target> SOURCES ... [INCLUDES ...] [LIBS ...] [UNITY])
 # Sources that several fuzz targets reach, compiled once the way a fuzz

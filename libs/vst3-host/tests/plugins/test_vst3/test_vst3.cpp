@@ -48,8 +48,8 @@
 // allocates; library-hang, a hang while the module's library is loaded (its constructor); reinstall-second,
 // reinstall-ms and reinstall-tight, a thread of its own, started as the module is entered, that puts a crash reporter
 // in front of SIGSEGV every second, every millisecond or without a pause, and process-crash-after-reinstall, a crash
-// just after one did. A copy built with DAVUD_TEST_VST3_BUILT_IN has that
-// list for good, whatever the environment says.
+// just after one did. A copy built with DAVUD_TEST_VST3_BUILT_IN (built_in.cpp)
+// has that list for good, whatever the environment says.
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
@@ -87,6 +87,7 @@
 #include "../heap_faults.h"
 #include "../process_state_faults.h"
 #include "../signal_faults.h"
+#include "built_in.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -95,12 +96,10 @@ using namespace Steinberg::Vst;
 
 namespace test_vst3 {
 
-// The misbehaviours of this copy of the module: DAVUD_TEST_VST3_<file stem>
-// when set (so one bundle of a folder can misbehave alone), else DAVUD_TEST_VST3.
+// The misbehaviours of this copy of the module: its built-in ones, else
+// DAVUD_TEST_VST3_<file stem> when set (so one bundle of a folder can misbehave alone), else DAVUD_TEST_VST3.
 const char* misbehaviour_list() {
-#ifdef DAVUD_TEST_VST3_BUILT_IN
-  return DAVUD_TEST_VST3_BUILT_IN;
-#endif
+  if (kBuiltInMisbehaviours != nullptr) return kBuiltInMisbehaviours;
   Dl_info self{};
   if (dladdr(reinterpret_cast<void*>(&misbehaviour_list), &self) != 0 && self.dli_fname != nullptr) {
     std::string stem(self.dli_fname);
