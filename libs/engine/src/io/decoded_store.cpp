@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <expected>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -364,6 +366,32 @@ bool record_as_it_is(const std::filesystem::path& source, std::uint32_t sample_r
   return path && wav_index::follow(*path, *path, source).has_value();
 }
 
+namespace {
+
+// Whether the file at `source` is now a sound file written anew (by the user,
+// or another program) rather than the float copy the program wrote, cut short
+// or changed in place: a whole WAV of another layout, or a file of another
+// kind, is the project's audio as it is now; an empty file, or one whose head
+// still gives the float layout of `frames` x `channels`, is that copy damaged.
+bool written_anew(const std::filesystem::path& source, std::uint64_t frames, std::size_t channels) {
+  const davud_anchored::Descriptor file(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  struct stat st {};
+  if (!file || ::fstat(file.get(), &st) != 0 || st.st_size <= 0) return false;
+  std::array<std::byte, 4096> head{};
+  const ssize_t read = ::pread(file.get(), head.data(), head.size(), 0);
+  if (read <= 0) return false;
+  const auto bytes = std::span<const std::byte>(head.data(), static_cast<std::size_t>(read));
+  const auto as_made = [&](const wav_index::Layout& layout) {
+    return layout.frames == frames && layout.channels == channels;
+  };
+  if (const auto whole = wav_index::layout_of(bytes, static_cast<std::uint64_t>(st.st_size))) return !as_made(*whole);
+  // Not whole: the copy cut short still has its head, which tells its full length.
+  const auto headed = wav_index::layout_of(bytes, UINT64_MAX);
+  return !(headed && as_made(*headed));
+}
+
+}  // namespace
+
 SharedAudio changed_since_kept(const std::filesystem::path& source, std::uint32_t sample_rate, std::uint64_t frames,
                                std::size_t channels) {
   const auto path = cache_path(source, sample_rate);
@@ -377,6 +405,7 @@ SharedAudio changed_since_kept(const std::filesystem::path& source, std::uint32_
       now->mtime_ns == was.mtime_ns) {
     return nullptr;  // as indexed: whatever refused the index, not a change of the file
   }
+  if (written_anew(source, frames, channels)) return nullptr;
   SharedAudio audio = audio_in_place(std::move(kept->audio), source, was, *path, IndexOnDamage::Kept);
   audio->integrity()->mark_damaged();
   return audio;

@@ -74,15 +74,18 @@ bool only_status_changed(const std::filesystem::path& source, const davud_model:
 bool record_as_it_is(const std::filesystem::path& source, std::uint32_t sample_rate);
 
 // The audio a project's own float WAV at `source` held when it was indexed
-// at `sample_rate`, where the file changed since (cut short, written over,
-// put back by another file) while no one read it: read from the file as it
+// at `sample_rate`, where the file changed since (cut short, written over
+// in place) while no one read it: read from the file as it
 // is now where the audio lay, each stretch checked against its check of
 // then, and damaged from the start, so that it is made again from a copy
 // that holds it or from what of it is whole, and the user is told. The
 // index stays, so that the change is found again until the project is
 // saved. None where the file is unchanged or has no such index, or where the
 // index holds another length than `frames` of `channels` (what the project
-// file says the audio is): an index of another version of the project.
+// file says the audio is): an index of another version of the project; and
+// none where the file is now a sound file written anew (a whole WAV of
+// another layout, or another kind of file): the user's new version of it,
+// taken as it is.
 SharedAudio changed_since_kept(const std::filesystem::path& source, std::uint32_t sample_rate, std::uint64_t frames,
                                std::size_t channels);
 
