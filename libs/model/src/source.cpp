@@ -112,6 +112,19 @@ void each_channel_bytes(const std::vector<std::span<const float>>& channels, std
   }
 }
 
+// The bytes of every channel's frames [first, last): one run of interleaved
+// audio (`interleaved` of some channels), or each channel's own of planar.
+template <typename Each>
+void each_run_bytes(const davud_audio_io::float_wav_index::Interleaved& interleaved,
+                    const std::vector<std::span<const float>>& channels, std::uint64_t first, std::uint64_t last,
+                    const Each& each) {
+  if (interleaved.channels == 0) {
+    each_channel_bytes(channels, first, last, each);
+  } else if (first < last) {
+    each(std::as_bytes(interleaved.run(first, last - first)));
+  }
+}
+
 }  // namespace
 
 bool SourceAudio::read_interleaved(std::uint64_t first, std::size_t count,
@@ -173,22 +186,14 @@ bool SourceAudio::read(std::uint64_t first, std::span<const std::span<float>> in
 
 void SourceAudio::will_need(std::uint64_t first, std::uint64_t last) const {
   if (cache_ == nullptr) return;
-  if (!planar()) {
-    // Every channel of the frames lies in one run.
-    if (first < last) cache_->will_need(std::as_bytes(interleaved_.run(first, last - first)));
-    return;
-  }
-  each_channel_bytes(channels_, first, last,
-                                    [&](std::span<const std::byte> bytes) { cache_->will_need(bytes); });
+  each_run_bytes(interleaved_, channels_, first, last,
+                 [&](std::span<const std::byte> bytes) { cache_->will_need(bytes); });
 }
 
 void SourceAudio::let_go(std::uint64_t first, std::uint64_t last) const {
   if (cache_ == nullptr) return;
-  if (!planar()) {
-    if (first < last) cache_->let_go(std::as_bytes(interleaved_.run(first, last - first)));
-    return;
-  }
-  each_channel_bytes(channels_, first, last, [&](std::span<const std::byte> bytes) { cache_->let_go(bytes); });
+  each_run_bytes(interleaved_, channels_, first, last,
+                 [&](std::span<const std::byte> bytes) { cache_->let_go(bytes); });
 }
 
 SharedAudio SourcePool::get(SourceId id) const {

@@ -38,6 +38,18 @@ namespace damaged_audio_test {
 using namespace io_files_test;
 namespace io = davud_engine::io;
 
+// What the engine tells after `first` (its first step's telling), step by
+// step until the making again it started is done and something was told.
+std::vector<std::string> told_once_made_again(davud_engine::Engine& engine, io::damaged::Told first) {
+  std::vector<std::string> later;
+  for (int step = 0; step < 6000 && (first.under_way || later.empty()); ++step) {
+    if (step > 0) ::usleep(5'000);
+    first = engine.repair_damaged_audio();
+    later.insert(later.end(), first.texts.begin(), first.texts.end());
+  }
+  return later;
+}
+
 class DamagedAudio : public ProjectDir {
  protected:
   void SetUp() override {
@@ -356,16 +368,11 @@ TEST_F(DamagedAudio, TheEngineFindsDamagedAudioMakesItAgainAndTellsWhatBecameOfI
       ASSERT_EQ(std::system(make.c_str()), 0);
       fs::remove(source_);
     }
-    auto told = engine_.repair_damaged_audio();
+    const auto told = engine_.repair_damaged_audio();
     ASSERT_EQ(told.texts.size(), 1u);
     EXPECT_NE(told.texts[0].find("The decoded audio of tone.wav was damaged on disk"), std::string::npos)
         << told.texts[0];
-    std::vector<std::string> later;
-    for (int step = 0; step < 6000 && (told.under_way || later.empty()); ++step) {
-      if (step > 0) ::usleep(5'000);
-      told = engine_.repair_damaged_audio();
-      later.insert(later.end(), told.texts.begin(), told.texts.end());
-    }
+    const std::vector<std::string> later = told_once_made_again(engine_, told);
     ASSERT_EQ(later.size(), 1u) << "told once what became of it";
     EXPECT_NE(later[0].find(c.made_again), std::string::npos) << later[0];
     EXPECT_NE(audio(), held);
@@ -456,15 +463,10 @@ TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsToldAtTheOpenAndTheProject
     EXPECT_TRUE(changed->damaged()) << "found at the open, before anything reads it";
     EXPECT_FALSE(kept->damaged());
 
-    auto told = reopened.repair_damaged_audio();
+    const auto told = reopened.repair_damaged_audio();
     ASSERT_EQ(told.texts.size(), 1u);
     EXPECT_NE(told.texts[0].find("The decoded audio of tone.wav"), std::string::npos) << told.texts[0];
-    std::vector<std::string> later;
-    for (int step = 0; step < 6000 && (told.under_way || later.empty()); ++step) {
-      if (step > 0) ::usleep(5'000);
-      told = reopened.repair_damaged_audio();
-      later.insert(later.end(), told.texts.begin(), told.texts.end());
-    }
+    const std::vector<std::string> later = told_once_made_again(reopened, told);
     ASSERT_EQ(later.size(), 1u) << "told once what became of it";
     EXPECT_NE(later[0].find(c.made_again), std::string::npos) << later[0];
     if (silent_from < frames) {
