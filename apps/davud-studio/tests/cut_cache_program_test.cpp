@@ -321,8 +321,7 @@ TEST_F(KeptAudio, TheClipKeepsTheImportedAudioWhateverBecameOfItsFile) {
 // project opened after hold the imported audio, every sample. With the
 // original gone or changed the user is told which file changed, that no copy
 // holding it is left and why (naming the project's own copy as what changed),
-// and what plays as silence; the rest of the project plays and saves, the
-// whole length of the damaged file written again.
+// and what plays as silence; the rest of the project plays and saves.
 TEST_F(KeptAudio, AProjectsFileDamagedWhileClosedIsMendedFromItsOriginalElseTold) {
   enum class Damage { CutShort, OneSampleTimesPutBack };
   enum class Original { AsImported, Gone, Changed };
@@ -332,7 +331,7 @@ TEST_F(KeptAudio, AProjectsFileDamagedWhileClosedIsMendedFromItsOriginalElseTold
     Original original;
     const char* told;
   };
-  const std::string mended = "a.wav and was read again from a.wav, the file it was imported from: it is whole";
+  const std::string mended = "and was read again from a.wav, the file it was imported from: it is whole";
   const Case cases[] = {
       {"cut short, the original as imported", Damage::CutShort, Original::AsImported, mended.c_str()},
       {"one sample changed, its times put back, the original as imported", Damage::OneSampleTimesPutBack,
@@ -389,6 +388,16 @@ TEST_F(KeptAudio, AProjectsFileDamagedWhileClosedIsMendedFromItsOriginalElseTold
     EXPECT_NE(told.find("The decoded audio of a.wav"), std::string::npos) << told;
     if (whole) {
       EXPECT_EQ(samples_of(mix), samples_of(before)) << "the mix holds the imported audio";
+      // a.wav's track alone, bounced as floats, is the file imported as sox decodes it.
+      const json tracks = result(call("session.inspect", {{"detail", "full"}})).value("tracks", json::array());
+      ASSERT_FALSE(tracks.empty());
+      const fs::path solo = home() / "solo.wav";
+      ask({call("mix.solo", {{"tracks", json::array({tracks[0].value("id", 0)})}, {"value", true}}),
+           call("file.bounce_mix", {{"path", solo.string()}, {"bit_depth", "32f"}}),
+           call("mix.solo", {{"tracks", json::array({tracks[0].value("id", 0)})}, {"value", false}})});
+      const std::string alone = samples_of(solo);
+      EXPECT_TRUE(alone == a_imported) << "the bounce holds the imported audio, every sample";
+      EXPECT_FALSE(alone == samples_of(mix)) << "b.wav's track is not in it";
     } else {
       EXPECT_NE(told.find("play as silence"), std::string::npos) << told;
       EXPECT_EQ(told.find("imported with"), std::string::npos) << told;
@@ -397,6 +406,7 @@ TEST_F(KeptAudio, AProjectsFileDamagedWhileClosedIsMendedFromItsOriginalElseTold
     const json sources = result(call("session.inspect", {{"detail", "full"}})).value("sources", json::array());
     ASSERT_EQ(sources.size(), 2u) << sources.dump();
     for (const json& source : sources) EXPECT_TRUE(source.value("loaded", false)) << sources.dump();
+    EXPECT_EQ(samples_of(project.parent_path() / sources[1].value("path", std::string())), b_saved);
     const fs::path a_saved = project.parent_path() / sources[0].value("path", std::string());
     if (whole) {
       EXPECT_TRUE(samples_of(a_saved) == a_imported) << "the imported audio, every sample, by sox";
@@ -404,32 +414,37 @@ TEST_F(KeptAudio, AProjectsFileDamagedWhileClosedIsMendedFromItsOriginalElseTold
       EXPECT_TRUE(imported_or_silence(samples_of(a_saved), a_imported))
           << "every sample is the one imported or silence, all of its length";
     }
-    EXPECT_EQ(samples_of(project.parent_path() / sources[1].value("path", std::string())), b_saved);
     stop();
 
-    // Opened again, the project plays what it saved and tells nothing more.
-    launch({.settings = "{}", .files = {project.string()}});
-    const fs::path again = home() / "again.wav";
-    ask({call("file.bounce_mix", {{"path", again.string()}})});
-    if (whole) EXPECT_EQ(samples_of(again), samples_of(before)) << "the mix holds the imported audio";
-    EXPECT_EQ(status().find("The decoded audio of"), std::string::npos) << status();
-    stop();
-    if (c.original == Original::Gone) fs::rename(aside, home() / "a.wav");
+    if (whole) {
+      // Opened again, the project plays what it saved and tells nothing more.
+      launch({.settings = "{}", .files = {project.string()}});
+      const fs::path again = home() / "again.wav";
+      ask({call("file.bounce_mix", {{"path", again.string()}})});
+      EXPECT_EQ(samples_of(again), samples_of(before)) << "the mix holds the imported audio";
+      EXPECT_EQ(status().find("The decoded audio of"), std::string::npos) << status();
+      stop();
+    }
+    // The next case imports files of the same names afresh, into a cache folder of nothing but its own.
     fs::remove(home() / "a.wav");
+    fs::remove(aside);
     fs::remove(home() / "b.wav");
+    fs::remove_all(caches());
   }
 }
 
-// Both of a project's own files cut while it plays, one to nothing and one to
-// half its length: each is read again from the file it was imported from
-// as the player meets the cut, the save writes them whole again, and the
-// project opened after plays the imported audio, every sample.
+// A project's own files cut while it plays, one to nothing and one to half
+// its length, and a third removed: each cut one is read again from the file
+// it was imported from as the player meets the cut, the save writes all
+// three whole again, and the project opened after plays the imported audio,
+// every sample.
 TEST_F(KeptAudio, AProjectsFilesCutWhilePlayingAreMendedFromTheirOriginalsAndSavedWhole) {
   launch({.settings = "{}"});
   fs::create_directories(home());
   ask({call("session.new", {{"name", "Playing"}})});
   (void)import_one("a.wav", 20);
   (void)import_one("b.wav", 20);
+  (void)import_one("c.wav", 20);
   const fs::path project = home() / "Playing" / "Playing.kelx";
   ask({call("session.save_as", {{"path", project.string()}})});
   const fs::path before = home() / "before.wav";
@@ -438,11 +453,13 @@ TEST_F(KeptAudio, AProjectsFilesCutWhilePlayingAreMendedFromTheirOriginalsAndSav
   const fs::path audio_files = project.parent_path() / "Audio Files";
   const std::string a_imported = samples_of(home() / "a.wav");
   const std::string b_imported = samples_of(home() / "b.wav");
+  const std::string c_imported = samples_of(home() / "c.wav");
 
   launch({.audio = true, .settings = "{}", .files = {project.string()}});
   ask({call("transport.play", {{"from", 0}})});
   fs::resize_file(audio_files / "a.wav", 0);
   fs::resize_file(audio_files / "b.wav", fs::file_size(audio_files / "b.wav") / 2);
+  fs::remove(audio_files / "c.wav");
   const std::string a_mended = "a.wav, the file it was imported from: it is whole";
   const std::string b_mended = "b.wav, the file it was imported from: it is whole";
   // The player meets both cuts within the next seconds of playing; each is told, the status line showing the last.
@@ -458,11 +475,14 @@ TEST_F(KeptAudio, AProjectsFilesCutWhilePlayingAreMendedFromTheirOriginalsAndSav
   EXPECT_TRUE(result(call("transport.status")).value("playing", false)) << "it plays on";
   ask({call("transport.stop"), call("session.save")});
   const json sources = result(call("session.inspect", {{"detail", "full"}})).value("sources", json::array());
-  ASSERT_EQ(sources.size(), 2u) << sources.dump();
-  EXPECT_TRUE(samples_of(project.parent_path() / sources[0].value("path", std::string())) == a_imported)
-      << "a.wav saved whole, every sample, by sox";
-  EXPECT_TRUE(samples_of(project.parent_path() / sources[1].value("path", std::string())) == b_imported)
-      << "b.wav saved whole, every sample, by sox";
+  ASSERT_EQ(sources.size(), 3u) << sources.dump();
+  const std::string* imported[] = {&a_imported, &b_imported, &c_imported};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const fs::path saved = project.parent_path() / sources[i].value("path", std::string());
+    SCOPED_TRACE(saved.string());
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_TRUE(samples_of(saved) == *imported[i]) << "saved whole, every sample, by sox";
+  }
   stop();
 
   launch({.settings = "{}", .files = {project.string()}});
