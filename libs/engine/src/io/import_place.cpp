@@ -28,9 +28,10 @@ std::optional<davud_model::source::ImportedFrom> origin_recorded_for(const davud
   const std::filesystem::path path = std::filesystem::absolute(integrity->source(), error);
   if (error) return std::nullopt;
   const davud_model::source::MadeAs& made = integrity->made_as();
-  // Checked as the project's own file will be only where its frames are read
-  // in place as they lie, every channel's at once; other layouts keep none.
-  const std::uint64_t check = made.interleaved ? davud_model::source::check_of(made.stretch_checks) : 0;
+  // Checked as the project's own file will be only where one list of checks
+  // covers every channel (frames read in place as they lie, or one channel,
+  // which lies alike in every layout); channels checked each on its own keep none.
+  const std::uint64_t check = made.stretch_checks.size() == 1 ? davud_model::source::check_of(made.stretch_checks) : 0;
   return davud_model::source::ImportedFrom{path.string(), made.source_size, made.source_mtime_ns, check};
 }
 

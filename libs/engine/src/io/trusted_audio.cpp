@@ -155,9 +155,10 @@ bool read_from_a_projects_copy(const SourceAudio& damaged, const std::filesystem
 
 // Whether `original` (where the project says a source of `damaged` was
 // imported from) can still hold the audio: the file has the length and time
-// it had then, and the check the project keeps of what was read from it (of
-// frames read in place, where it keeps one) is of the checks `damaged` was
-// made with. Why not, in words, when it cannot.
+// it had then, and the check the project keeps of what was read from it
+// (where one list of checks covers every channel, as a project's file is
+// checked) is of the checks `damaged` was made with. Why not, in words,
+// when it cannot.
 std::expected<void, std::string> original_may_hold(const SourceAudio& damaged,
                                                    const davud_model::source::ImportedFrom& original) {
   const davud_model::source::MadeAs& made = damaged.integrity()->made_as();
@@ -165,7 +166,8 @@ std::expected<void, std::string> original_may_hold(const SourceAudio& damaged,
   then.source_size = original.size;
   then.source_mtime_ns = original.mtime_ns;
   if (auto unchanged = as_imported(original.path, then); !unchanged) return unchanged;
-  if (original.check != 0 && made.interleaved && original.check != davud_model::source::check_of(made.stretch_checks)) {
+  if (original.check != 0 && made.stretch_checks.size() == 1 &&
+      original.check != davud_model::source::check_of(made.stretch_checks)) {
     return std::unexpected(std::filesystem::path(original.path).filename().string() +
                            " no longer holds the audio it was imported with");
   }

@@ -528,6 +528,7 @@ TEST_F(DamagedAudio, AProjectsDamagedFileIsReadAgainFromWhereItWasImportedWhileT
     Damage damage;
     Original original;
     const char* told;  // in what the user is told once it is made again
+    int channels = 2;
   };
   const char* const read_again = "and was read again from tone.wav, the file it was imported from: it is whole";
   const char* const own_copy =
@@ -548,11 +549,19 @@ TEST_F(DamagedAudio, AProjectsDamagedFileIsReadAgainFromWhereItWasImportedWhileT
        Original::CheckOfOtherAudio, ": tone.wav no longer holds the audio it was imported with)"},
       {"cut short, a project written before the original was kept", Damage::CutShortWhileClosed, Original::NotKept,
        "no other copy of its audio is left)"},
+      {"mono, one sample changed, the original as imported", Damage::OneSampleTimePutBack, Original::AsImported,
+       read_again, 1},
+      {"mono, cut short, the project's check of the original of other audio", Damage::CutShortWhileClosed,
+       Original::CheckOfOtherAudio, ": tone.wav no longer holds the audio it was imported with)", 1},
   };
-  const std::string imported_bytes = slurp(source_);
+  const std::string stereo_bytes = slurp(source_);
   const auto imported_time = fs::last_write_time(source_);
+  const fs::path mono = dir_ / "mono.wav";
+  ASSERT_EQ(std::system(("sox '" + source_.string() + "' -c 1 '" + mono.string() + "' remix 1").c_str()), 0);
+  const std::string mono_bytes = slurp(mono);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const std::string& imported_bytes = c.channels == 1 ? mono_bytes : stereo_bytes;
     spit(source_, imported_bytes);
     fs::last_write_time(source_, imported_time);
     const fs::path project = dir_ / ("from the original " + std::to_string(&c - cases)) / "Kept.kelx";
@@ -568,6 +577,7 @@ TEST_F(DamagedAudio, AProjectsDamagedFileIsReadAgainFromWhereItWasImportedWhileT
     auto& kept = text["sources"][0];
     ASSERT_TRUE(kept.contains("imported_from")) << kept.dump();
     EXPECT_EQ(kept["imported_from"]["path"], source_.string());
+    EXPECT_NE(kept["imported_from"].value("check", std::uint64_t{0}), 0u) << "a check of what was read is kept";
     if (c.original == Original::NotKept) kept.erase("imported_from");
     if (c.original == Original::CheckOfOtherAudio) kept["imported_from"]["check"] = 12345;
     spit(project, text.dump(2));
@@ -598,7 +608,8 @@ TEST_F(DamagedAudio, AProjectsDamagedFileIsReadAgainFromWhereItWasImportedWhileT
         break;
       case Original::RewrittenSameSizeAndTime: {
         const fs::path other = dir_ / "other.wav";
-        const std::string make = "sox -n -r 48000 -c 2 -b 16 '" + other.string() + "' synth 3 square 220 vol -12dB";
+        const std::string make = "sox -n -r 48000 -c " + std::to_string(c.channels) + " -b 16 '" + other.string() +
+                                 "' synth 3 square 220 vol -12dB";
         ASSERT_EQ(std::system(make.c_str()), 0);
         ASSERT_EQ(fs::file_size(other), imported_bytes.size());
         spit(source_, slurp(other));
@@ -630,12 +641,14 @@ TEST_F(DamagedAudio, AProjectsDamagedFileIsReadAgainFromWhereItWasImportedWhileT
     ASSERT_TRUE(io::session::save_session(reopened, project));
     const fs::path saved = project.parent_path() / reopened.session().sources.front().path;
     const std::string samples = samples_of(saved);
-    ASSERT_EQ(samples.size(), imported.frames() * 2 * sizeof(float)) << "the whole length is saved";
+    const std::size_t width = imported.channels.size();
+    ASSERT_EQ(width, static_cast<std::size_t>(c.channels));
+    ASSERT_EQ(samples.size(), imported.frames() * width * sizeof(float)) << "the whole length is saved";
     const auto* interleaved = reinterpret_cast<const float*>(samples.data());
     std::uint64_t differ = 0;
     for (std::uint64_t frame = 0; frame < imported.frames(); ++frame) {
-      differ += interleaved[frame * 2] != imported.channels[0][frame] ||
-                interleaved[frame * 2 + 1] != imported.channels[1][frame];
+      for (std::size_t ch = 0; ch < width; ++ch)
+        differ += interleaved[frame * width + ch] != imported.channels[ch][frame];
     }
     if (c.told == read_again) {
       EXPECT_EQ(differ, 0u) << "the imported audio, every sample";
@@ -649,7 +662,7 @@ TEST_F(DamagedAudio, AProjectsDamagedFileIsReadAgainFromWhereItWasImportedWhileT
       EXPECT_GT(differ, 0u) << "what was lost is not made up";
     }
   }
-  spit(source_, imported_bytes);
+  spit(source_, stereo_bytes);
 }
 
 // A project put back together with its files from elsewhere (another
