@@ -14,6 +14,7 @@
 #include "davud/engine/engine.h"
 #include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/record.h"
+#include "davud/engine/io/save.h"
 #include "davud/engine/io/take_repair.h"
 
 namespace recovery_test_detail {
@@ -123,6 +124,82 @@ TEST_F(RecoveryTest, SavedAfterTheAutosaveIsStaleOnlyForTheSameDocument) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(dirs, expected);
   for (const Leftover& leftover : listed) EXPECT_EQ(leftover.origin, project.string());
+}
+
+// A save that linked the autosave's copy of a render into its project and
+// was ended before the autosave went leaves an autosave of the very document
+// the project holds: not offered. The project naming a file of its own
+// there (not the autosave's) is another document, and is offered.
+TEST_F(RecoveryTest, AnAutosaveWhoseAudioTheSavedProjectLinkedInIsStale) {
+  struct Case {
+    const char* name;
+    bool linked;
+    bool offered;
+  };
+  for (const Case c : {Case{"the project's file is the autosave's", true, false},
+                       Case{"the project's file is one of its own", false, true}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    fs::remove_all(base_ / "project");
+    Session session = Session::create("Song", 48'000);
+    const auto id = add_source(session, "clip_rev", "Audio Files/clip_rev.wav", audio(2, 100), true);
+    const fs::path project = base_ / "project" / "song.kelx";
+    fs::create_directories(project.parent_path());
+    const fs::path dir = leave(session, project.string());
+    age(dir / "session.kelx", std::chrono::seconds(60));
+    const Session left = Session::from_json(read_text(dir / "session.kelx")).value();
+    ASSERT_EQ(left.sources.size(), 1U);
+    const fs::path autosaved = left.sources[0].path;
+    ASSERT_TRUE(fs::is_regular_file(autosaved));
+
+    Session saved = session;
+    saved.sources[0].path = "Audio Files/clip_rev.wav";
+    saved.sources[0].unsaved = false;
+    saved.sources[0].format = davud_audio_io::FileFormat::Wav;
+    fs::create_directories(project.parent_path() / "Audio Files");
+    if (c.linked) {
+      fs::create_hard_link(autosaved, project.parent_path() / "Audio Files" / "clip_rev.wav");
+    } else {
+      fs::copy_file(autosaved, project.parent_path() / "Audio Files" / "clip_rev.wav");
+    }
+    ASSERT_EQ(saved.sources[0].id, id);
+    write_text(project, *saved.to_json());
+
+    const auto listed = davud_engine::autosave::leftovers(root_);
+    EXPECT_EQ(listed.size(), c.offered ? 1U : 0U);
+    EXPECT_EQ(fs::exists(dir), c.offered);
+  }
+}
+
+// The same through a save itself: the save takes the autosave's copy of a
+// render in, and the run ends before the autosave goes. The autosave still
+// names only files that are there, and the next start offers nothing: the
+// project holds it all.
+TEST_F(RecoveryTest, ASaveEndedBeforeItsAutosaveWentLeavesNothingMissingOrOffered) {
+  Session session = Session::create("Song", 48'000);
+  add_source(session, "clip_rev", "Audio Files/clip_rev.wav", audio(2, 4'800), true);
+  const fs::path project = base_ / "project" / "Song.kelx";
+  fs::create_directories(project.parent_path());
+  Engine engine;
+  engine.session_mut() = session;
+  auto folder = Autosave::create(root_, session.name);
+  ASSERT_TRUE(folder.has_value());
+  ASSERT_TRUE(folder->write(engine.session(), project.string(), std::nullopt).has_value());
+  const fs::path dir = folder->dir();
+  age(dir / "session.kelx", std::chrono::seconds(60));
+
+  auto saved = davud_engine::io::session::save_session(engine, project, davud_engine::io::AutosavedCopies::Take);
+  ASSERT_TRUE(saved.has_value()) << saved.error().display();
+  EXPECT_EQ(*saved, 1U);
+  folder->close(true);  // as a kill leaves it
+
+  const Session left = Session::from_json(read_text(dir / "session.kelx")).value();
+  for (const auto& source : left.sources) {
+    EXPECT_TRUE(fs::is_regular_file(source.path)) << source.path << " is named by the autosave and gone";
+  }
+  EXPECT_TRUE(davud_engine::autosave::leftovers(root_).empty()) << "offered after its project was saved whole";
+  EXPECT_FALSE(fs::exists(dir));
+  EXPECT_TRUE(fs::is_regular_file(project.parent_path() / engine.session().sources[0].path));
 }
 
 TEST_F(RecoveryTest, LeftoversAreNamedFromTheirSessionAndListedNewestFirst) {

@@ -106,6 +106,22 @@ void absolute_sources(davud_model::session::Session& session, const fs::path& fo
   }
 }
 
+// A source of the autosave whose file is the very file the saved project
+// names for it (a save linked the autosave's copy into the project, then
+// ended before the autosave went) is stored as the project stores it.
+void take_files_the_project_shares(davud_model::session::Session& left, const davud_model::session::Session& saved) {
+  for (auto& source : left.sources) {
+    const auto found = std::find_if(saved.sources.begin(), saved.sources.end(),
+                                    [&](const auto& other) { return other.id == source.id; });
+    if (found == saved.sources.end() || found->path == source.path) continue;
+    std::error_code error;
+    if (!fs::equivalent(fs::path(source.path), fs::path(found->path), error) || error) continue;
+    source.path = found->path;
+    source.unsaved = found->unsaved;
+    source.format = found->format;
+  }
+}
+
 // True only when both files read as sessions holding the same document: a
 // folder is never deleted on file times alone, since anything that touches
 // the project file would then throw away unsaved work.
@@ -119,6 +135,7 @@ bool same_as_saved(const fs::path& session_file, const fs::path& origin) {
   const fs::path folder = fs::absolute(origin).parent_path();
   absolute_sources(*left, folder);
   absolute_sources(*saved, folder);
+  take_files_the_project_shares(*left, *saved);
   return dirty::same_document(*left, *saved);
 }
 
