@@ -357,6 +357,67 @@ TEST_F(RecoveryTest, AnImportWhoseFileWentBeforeItsCopyIsRecoveredFromItsCache) 
   EXPECT_TRUE(engine.session().sources[0].unsaved) << "the next save writes it into the project";
 }
 
+// An autosave naming a file of its own that is gone (left by a run before
+// its copies were kept this way): a source the project it came from holds,
+// the same source of the same length, comes back from the project's file and
+// named as the project names it, so a save over the project keeps its
+// audio; one the project does not hold is reported missing.
+TEST_F(RecoveryTest, ASourceWhoseAutosavedFileIsGoneComesBackFromItsProject) {
+  struct Case {
+    const char* name;
+    bool project_names_it;
+    std::uint64_t project_frames;
+    bool back;
+  };
+  const davud_audio_io::EncodeOptions float_wav{std::nullopt, false, davud_audio_io::BitDepth::Float32,
+                                                davud_audio_io::FileFormat::Wav};
+  for (const Case c : {Case{"the project holds it", true, 4'800, true},
+                       Case{"the project holds another length", true, 2'400, false},
+                       Case{"the project names no such source", false, 4'800, false}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    fs::remove_all(base_ / "project");
+    const fs::path project = base_ / "project" / "Song.kelx";
+    fs::create_directories(project.parent_path() / "Audio Files");
+    const auto rendered = audio(2, c.project_frames, 0.5F);
+    const auto bytes = davud_audio_io::encode(rendered->copy(), float_wav);
+    ASSERT_TRUE(bytes.has_value());
+    write_text(project.parent_path() / "Audio Files" / "clip_rev.wav", std::string(bytes->begin(), bytes->end()));
+
+    Session session = Session::create("Song", 48'000);
+    add_source(session, "clip_rev", "Audio Files/clip_rev.wav", audio(2, 4'800, 0.5F), true);
+    const fs::path dir = leave(session, project.string());
+    const Session left = Session::from_json(read_text(dir / "session.kelx")).value();
+    fs::remove(left.sources[0].path);
+
+    Session saved = Session::create("Song", 48'000);
+    if (c.project_names_it) {
+      saved.sources = session.sources;
+      saved.sources[0].unsaved = false;
+      saved.sources[0].frames = c.project_frames;
+    }
+    write_text(project, *saved.to_json());
+
+    const auto listed = davud_engine::autosave::leftovers(root_);
+    ASSERT_EQ(listed.size(), 1U);
+    Engine engine;
+    auto recovered = davud_engine::autosave::recover(engine, listed[0]);
+    ASSERT_TRUE(recovered.has_value()) << recovered.error().display();
+    EXPECT_EQ(recovered->empty(), c.back) << ::testing::PrintToString(*recovered);
+    ASSERT_EQ(engine.session().sources.size(), 1U);
+    const auto& source = engine.session().sources[0];
+    const auto back = engine.session().pool.get(source.id);
+    EXPECT_EQ(back != nullptr, c.back);
+    if (!c.back || back == nullptr) continue;
+    EXPECT_EQ(source.path, "Audio Files/clip_rev.wav");
+    EXPECT_FALSE(source.unsaved) << "the project's own file";
+    ASSERT_EQ(back->frames(), 4'800U);
+    const auto samples = back->copy();
+    const auto expected = rendered->copy();
+    EXPECT_TRUE(samples.channels == expected.channels);
+  }
+}
+
 // ---- recorded takes ----
 
 class TakeTest : public RecoveryTest {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/folder.h"
@@ -190,20 +191,50 @@ void remove_run(const fs::path& dir) {
 // import, before the autosave had written its copy), as the caches made of
 // those files hold it: lent to the open that recovers them, which reads the
 // other files as any open does.
-io::session::DecodedFiles audio_left_behind(const fs::path& session_file, const fs::path& link) {
+//
+// A source whose file is gone with no cache of it, but that the project the
+// work came from names (the same source, of the same length) by a file that
+// is there, takes that file's audio: the project holds it, and the recovered
+// work names it as the project does (`from_project`), so that saving it
+// over the project never leaves the project with less audio than it held.
+io::session::DecodedFiles audio_left_behind(const fs::path& session_file, const fs::path& link,
+                                            const std::optional<fs::path>& origin,
+                                            std::map<davud_model::SourceId, fs::path>& from_project) {
   io::session::DecodedFiles out;
   auto text = read_small(session_file, io::kSessionSizeLimit);
   if (!text) return out;
   auto session = davud_model::session::Session::from_json(*text);
   if (!session) return out;
   out.sample_rate = session->sample_rate.hz;
+  std::optional<davud_model::session::Session> project;
+  io::session::DecodeCache decoded;
   for (const auto& source : session->sources) {
     auto path = io::stored_path(source.path, link);
     std::error_code error;
     if (!path || fs::exists(fs::symlink_status(*path, error))) continue;
     if (auto audio = io::decoded_store::left_behind(*path, out.sample_rate)) {
       out.outcomes.emplace(io::file_key(*path), std::move(audio));
+      continue;
     }
+    if (!origin) continue;
+    if (!project) {
+      project.emplace();
+      if (auto saved_text = read_small(*origin, io::kSessionSizeLimit)) {
+        if (auto saved = davud_model::session::Session::from_json(*saved_text)) project = std::move(*saved);
+      }
+    }
+    const auto kept = std::find_if(project->sources.begin(), project->sources.end(),
+                                   [&](const auto& other) { return other.id == source.id; });
+    if (kept == project->sources.end() || kept->frames != source.frames || kept->channels != source.channels ||
+        project->sample_rate.hz != out.sample_rate) {
+      continue;
+    }
+    auto file = io::stored_path(kept->path, *origin);
+    if (!file || !regular(*file)) continue;
+    auto audio = io::session::decode_file(decoded, *file, out.sample_rate);
+    if (!audio || !*audio || (*audio)->frames() != source.frames || (*audio)->channel_count() != source.channels) continue;
+    out.outcomes.emplace(io::file_key(*path), std::move(*audio));
+    from_project.emplace(source.id, std::move(*file));
   }
   return out;
 }
@@ -378,7 +409,10 @@ std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, con
   const fs::path link = leftover.origin ? fs::path(*leftover.origin) : session_file;
 
   Engine scratch(Session{}, engine.commands());
-  const io::session::LentAudio kept(audio_left_behind(session_file, link));
+  std::map<davud_model::SourceId, fs::path> from_project;
+  const std::optional<fs::path> origin_file =
+      leftover.origin ? std::optional<fs::path>(fs::absolute(fs::path(*leftover.origin))) : std::nullopt;
+  const io::session::LentAudio kept(audio_left_behind(session_file, link, origin_file, from_project));
   auto opened = io::session::open_session_linked(scratch, session_file, link);
   if (!opened) return std::unexpected(opened.error());
   std::vector<std::string> result = std::move(*opened);
@@ -418,6 +452,12 @@ std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, con
     }
   }
 
+  for (auto& source : copy.sources) {
+    if (auto kept_there = from_project.find(source.id); kept_there != from_project.end()) {
+      source.path = kept_there->second.string();
+      source.unsaved = false;
+    }
+  }
   if (origin_folder) {
     for (auto& source : copy.sources) {
       if (source.unsaved) continue;
