@@ -752,7 +752,9 @@ TEST_F(AutosaveProgram, ARenderWhoseSaveIsKilledComesBackOrLeavesItsClip) {
       const auto id = source.value("id", std::uint64_t{0});
       if (samples.empty() || samples.size() != frames * channels * 4) continue;
       named.insert(id);
-      if (id == import_id) EXPECT_TRUE(samples == imported) << "the clip's audio is the import's";
+      if (id == import_id) {
+        EXPECT_TRUE(samples == imported) << "the clip's audio is the import's";
+      }
     }
     bool render = false, clip = false;
     for (const auto& track : file.value("tracks", json::array())) {
