@@ -128,16 +128,21 @@ TEST_F(RecoveryTest, SavedAfterTheAutosaveIsStaleOnlyForTheSameDocument) {
 
 // A save that linked the autosave's copy of a render into its project and
 // was ended before the autosave went leaves an autosave of the very document
-// the project holds: not offered. The project naming a file of its own
-// there (not the autosave's) is another document, and is offered.
+// the project holds: not offered, whether the autosave's name of the file is
+// still there or the save let it go. The project naming a file of its own
+// there (not the autosave's), or one of another length, is another
+// document, and is offered.
 TEST_F(RecoveryTest, AnAutosaveWhoseAudioTheSavedProjectLinkedInIsStale) {
+  enum class Project { Linked, LinkedAndLetGo, OwnFile, OtherLength };
   struct Case {
     const char* name;
-    bool linked;
+    Project project;
     bool offered;
   };
-  for (const Case c : {Case{"the project's file is the autosave's", true, false},
-                       Case{"the project's file is one of its own", false, true}}) {
+  for (const Case c : {Case{"the project's file is the autosave's", Project::Linked, false},
+                       Case{"the project's file was the autosave's, whose name went", Project::LinkedAndLetGo, false},
+                       Case{"the project's file is one of its own", Project::OwnFile, true},
+                       Case{"the project's source is of another length", Project::OtherLength, true}}) {
     SCOPED_TRACE(c.name);
     fs::remove_all(root_);
     fs::remove_all(base_ / "project");
@@ -157,11 +162,14 @@ TEST_F(RecoveryTest, AnAutosaveWhoseAudioTheSavedProjectLinkedInIsStale) {
     saved.sources[0].unsaved = false;
     saved.sources[0].format = davud_audio_io::FileFormat::Wav;
     fs::create_directories(project.parent_path() / "Audio Files");
-    if (c.linked) {
-      fs::create_hard_link(autosaved, project.parent_path() / "Audio Files" / "clip_rev.wav");
+    const fs::path kept = project.parent_path() / "Audio Files" / "clip_rev.wav";
+    if (c.project == Project::OwnFile) {
+      fs::copy_file(autosaved, kept);
     } else {
-      fs::copy_file(autosaved, project.parent_path() / "Audio Files" / "clip_rev.wav");
+      fs::create_hard_link(autosaved, kept);
     }
+    if (c.project == Project::LinkedAndLetGo || c.project == Project::OtherLength) fs::remove(autosaved);
+    if (c.project == Project::OtherLength) saved.sources[0].frames = 50;
     ASSERT_EQ(saved.sources[0].id, id);
     write_text(project, *saved.to_json());
 
@@ -172,9 +180,8 @@ TEST_F(RecoveryTest, AnAutosaveWhoseAudioTheSavedProjectLinkedInIsStale) {
 }
 
 // The same through a save itself: the save takes the autosave's copy of a
-// render in, and the run ends before the autosave goes. The autosave still
-// names only files that are there, and the next start offers nothing: the
-// project holds it all.
+// render in, and the run ends before the autosave goes. The next start
+// offers nothing: the project holds it all.
 TEST_F(RecoveryTest, ASaveEndedBeforeItsAutosaveWentLeavesNothingMissingOrOffered) {
   Session session = Session::create("Song", 48'000);
   add_source(session, "clip_rev", "Audio Files/clip_rev.wav", audio(2, 4'800), true);
@@ -193,13 +200,37 @@ TEST_F(RecoveryTest, ASaveEndedBeforeItsAutosaveWentLeavesNothingMissingOrOffere
   EXPECT_EQ(*saved, 1U);
   folder->close(true);  // as a kill leaves it
 
-  const Session left = Session::from_json(read_text(dir / "session.kelx")).value();
-  for (const auto& source : left.sources) {
-    EXPECT_TRUE(fs::is_regular_file(source.path)) << source.path << " is named by the autosave and gone";
-  }
   EXPECT_TRUE(davud_engine::autosave::leftovers(root_).empty()) << "offered after its project was saved whole";
   EXPECT_FALSE(fs::exists(dir));
   EXPECT_TRUE(fs::is_regular_file(project.parent_path() / engine.session().sources[0].path));
+}
+
+// Once the autosave went after that save, as it does, the project's file of
+// the render is the project's alone: the next save keeps it as it is,
+// neither finding it changed nor writing it again.
+TEST_F(RecoveryTest, TheRenderASaveTookFromTheAutosaveIsKeptByTheNextSave) {
+  davud_engine::io::decoded_store::set_process_folder(fs::path(DAVUD_TEST_TMP) / "recovery_caches");
+  ASSERT_TRUE(davud_engine::io::decoded_store::folder().has_value());
+  Session session = Session::create("Song", 48'000);
+  add_source(session, "clip_rev", "Audio Files/clip_rev.wav",
+             davud_engine::io::decoded_store::hold(audio(2, 48'000)->copy()), true);
+  const fs::path project = base_ / "project" / "Song.kelx";
+  fs::create_directories(project.parent_path());
+  Engine engine;
+  engine.session_mut() = session;
+  auto folder = Autosave::create(root_, session.name);
+  ASSERT_TRUE(folder.has_value());
+  ASSERT_TRUE(folder->write(engine.session(), project.string(), std::nullopt).has_value());
+  namespace io = davud_engine::io;
+  ASSERT_EQ(io::session::save_session(engine, project, io::AutosavedCopies::Take).value_or(99), 1U);
+  folder->close(false);
+
+  engine.session_mut().comments = "later";
+  std::vector<std::string> notes;
+  const auto again = io::session::save_session(engine, project, io::AutosavedCopies::Take, &notes);
+  ASSERT_TRUE(again.has_value()) << again.error().display();
+  EXPECT_EQ(*again, 0U) << "the render is written again";
+  EXPECT_TRUE(notes.empty()) << notes.front();
 }
 
 TEST_F(RecoveryTest, LeftoversAreNamedFromTheirSessionAndListedNewestFirst) {
@@ -386,7 +417,9 @@ TEST_F(RecoveryTest, ASourceWhoseAutosavedFileIsGoneComesBackFromItsProject) {
 
     Session session = Session::create("Song", 48'000);
     add_source(session, "clip_rev", "Audio Files/clip_rev.wav", audio(2, 4'800, 0.5F), true);
-    const fs::path dir = leave(session, project.string());
+    Session later = session;
+    later.comments = "unsaved work";
+    const fs::path dir = leave(later, project.string());
     const Session left = Session::from_json(read_text(dir / "session.kelx")).value();
     fs::remove(left.sources[0].path);
 

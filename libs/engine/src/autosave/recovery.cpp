@@ -107,16 +107,23 @@ void absolute_sources(davud_model::session::Session& session, const fs::path& fo
   }
 }
 
-// A source of the autosave whose file is the very file the saved project
-// names for it (a save linked the autosave's copy into the project, then
-// ended before the autosave went) is stored as the project stores it.
+// A source of the autosave that the saved project holds in a file of its
+// own, the autosave's copy taken into the project by a save that then ended
+// before the autosave went, is stored as the project stores it: the very
+// file under both names, or the autosave's name of it gone (the save let it
+// go) while the project's file of the same source, of the same length, is there.
 void take_files_the_project_shares(davud_model::session::Session& left, const davud_model::session::Session& saved) {
   for (auto& source : left.sources) {
     const auto found = std::find_if(saved.sources.begin(), saved.sources.end(),
                                     [&](const auto& other) { return other.id == source.id; });
     if (found == saved.sources.end() || found->path == source.path) continue;
     std::error_code error;
-    if (!fs::equivalent(fs::path(source.path), fs::path(found->path), error) || error) continue;
+    const bool same_file = fs::equivalent(fs::path(source.path), fs::path(found->path), error) && !error;
+    const bool taken_in = fs::symlink_status(fs::path(source.path), error).type() == fs::file_type::not_found &&
+                          fs::is_regular_file(fs::symlink_status(fs::path(found->path), error)) && !error &&
+                          found->frames == source.frames &&
+                          found->channels == source.channels;
+    if (!same_file && !taken_in) continue;
     source.path = found->path;
     source.unsaved = found->unsaved;
     source.format = found->format;

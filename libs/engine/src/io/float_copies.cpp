@@ -147,11 +147,7 @@ std::optional<std::filesystem::path> offered_file(const davud_model::source::Sou
 }
 
 void settle(const Lent& lent) {
-  // The autosave's name stays until its folder goes, right after the save
-  // that took the file: a kill in between leaves an autosave whose session
-  // names that very file, so whatever the next start offers holds the audio
-  // (and is found the same document as the project saved).
-  if (!lent.folder || lent.named) return;
+  if (!lent.folder) return;
   struct stat now {};
   if (::fstatat(lent.folder->fd(), lent.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == lent.device &&
       now.st_ino == lent.inode) {

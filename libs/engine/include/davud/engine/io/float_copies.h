@@ -79,10 +79,8 @@ std::optional<davud_anchored::Temporary> take(const davud_model::source::SourceA
 // may take it away at any moment after: whoever reads it checks what it read.
 std::optional<std::filesystem::path> offered_file(const davud_model::source::SourceAudio& audio);
 
-// The project that linked the file is saved: the cache's own name of a file
-// the audio is read from in place is removed (when it is still that file);
-// an autosave's name stays for its folder to take along, so that no
-// autosave ever names a file that is gone. Either is offered no more.
+// The project that linked the file is saved: its autosave name is removed
+// (when it is still that file) and offered no more.
 void settle(const Lent& lent);
 
 // The save that linked the file failed, and its link is gone again: the file
