@@ -15,6 +15,7 @@
 #include "autosave_fixture.h"
 #include "davud/engine/autosave/files.h"
 #include "davud/engine/io/whole_file.h"
+#include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/float_copies.h"
 #include "davud/engine/io/session_size.h"
 
@@ -241,16 +242,23 @@ TEST_F(AutosaveFolderTest, AStoppedWriteNeverNamesAudioNothingWrote) {
     bool with_import;
     int stop_once_files;  // stopped once this many audio files are whole; -1: not stopped
     std::size_t sources_after;
+    // The render kept as the program keeps what it makes (a cache of no
+    // file), its stored name that of another file of the project.
+    bool held_beside_another_file = false;
   };
   const Case cases[] = {
       {"a render alone, stopped before its audio", false, 0, 1},
       {"a render and an import, stopped before any audio", true, 0, 1},
       {"a render and an import, stopped once one file is whole", true, 1, 3},
       {"a render and an import, not stopped", true, -1, 3},
+      {"a render held, named as another file, stopped once one file is whole", true, 1, 3, true},
   };
+  davud_engine::io::decoded_store::set_process_folder(fs::path(DAVUD_TEST_TMP) / "recovery_caches");
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
+    fs::remove(project / "Audio Files" / "clip_rev.wav");
+    if (c.held_beside_another_file) write_text(project / "Audio Files" / "clip_rev.wav", "RIFF of another take");
     auto folder = Autosave::create(base_ / "root", "Song " + std::to_string(i));
     ASSERT_TRUE(folder.has_value());
     Session session = Session::create("Song", 48'000);
@@ -258,7 +266,9 @@ TEST_F(AutosaveFolderTest, AStoppedWriteNeverNamesAudioNothingWrote) {
     ASSERT_TRUE(folder->write(session, path, std::nullopt).has_value());
 
     if (c.with_import) add_source(session, "long", (base_ / "Sounds" / "long.wav").string(), audio(2, 4'000), true);
-    add_source(session, "clip_rev", "Audio Files/clip_rev.wav", audio(2, 100, 0.5F), true);
+    const auto rendered = audio(2, 100, 0.5F);
+    add_source(session, "clip_rev", "Audio Files/clip_rev.wav",
+               c.held_beside_another_file ? davud_engine::io::decoded_store::hold(rendered->copy()) : rendered, true);
     const fs::path files = folder->dir() / "Audio Files";
     const auto whole_files = [&] {
       int count = 0;
@@ -272,6 +282,9 @@ TEST_F(AutosaveFolderTest, AStoppedWriteNeverNamesAudioNothingWrote) {
     EXPECT_EQ(left.sources.size(), c.sources_after);
     for (const auto& source : left.sources) {
       EXPECT_TRUE(fs::is_regular_file(source.path)) << source.name << " is named by " << source.path << ", which nothing wrote";
+      if (source.name == "clip_rev") {
+        EXPECT_NE(fs::path(source.path).parent_path(), project / "Audio Files") << "named by a file that is not its audio";
+      }
     }
   }
 }
