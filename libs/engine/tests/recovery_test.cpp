@@ -181,28 +181,39 @@ TEST_F(RecoveryTest, AnAutosaveWhoseAudioTheSavedProjectLinkedInIsStale) {
 
 // The same through a save itself: the save takes the autosave's copy of a
 // render in, and the run ends before the autosave goes. The next start
-// offers nothing: the project holds it all.
+// offers nothing, whether the save was of the document's own project, its
+// first save or a save as another project: that project holds it all.
 TEST_F(RecoveryTest, ASaveEndedBeforeItsAutosaveWentLeavesNothingMissingOrOffered) {
-  Session session = Session::create("Song", 48'000);
-  add_source(session, "clip_rev", "Audio Files/clip_rev.wav", audio(2, 4'800), true);
+  struct Case {
+    const char* name;
+    std::optional<std::string> origin;  // the document's file when it was autosaved
+  };
   const fs::path project = base_ / "project" / "Song.kelx";
-  fs::create_directories(project.parent_path());
-  Engine engine;
-  engine.session_mut() = session;
-  auto folder = Autosave::create(root_, session.name);
-  ASSERT_TRUE(folder.has_value());
-  ASSERT_TRUE(folder->write(engine.session(), project.string(), std::nullopt).has_value());
-  const fs::path dir = folder->dir();
-  age(dir / "session.kelx", std::chrono::seconds(60));
+  for (const Case& c : {Case{"a save of its project", project.string()}, Case{"its first save", std::nullopt},
+                        Case{"a save as another project", (base_ / "elsewhere" / "Song.kelx").string()}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    fs::remove_all(project.parent_path());
+    Session session = Session::create("Song", 48'000);
+    add_source(session, "clip_rev", "Audio Files/clip_rev.wav", audio(2, 4'800), true);
+    fs::create_directories(project.parent_path());
+    Engine engine;
+    engine.session_mut() = session;
+    auto folder = Autosave::create(root_, session.name);
+    ASSERT_TRUE(folder.has_value());
+    ASSERT_TRUE(folder->write(engine.session(), c.origin, std::nullopt).has_value());
+    const fs::path dir = folder->dir();
+    age(dir / "session.kelx", std::chrono::seconds(60));
 
-  auto saved = davud_engine::io::session::save_session(engine, project, davud_engine::io::AutosavedCopies::Take);
-  ASSERT_TRUE(saved.has_value()) << saved.error().display();
-  EXPECT_EQ(*saved, 1U);
-  folder->close(true);  // as a kill leaves it
+    auto saved = davud_engine::io::session::save_session(engine, project, davud_engine::io::AutosavedCopies::Take);
+    ASSERT_TRUE(saved.has_value()) << saved.error().display();
+    EXPECT_EQ(*saved, 1U);
+    folder->close(true);  // as a kill leaves it
 
-  EXPECT_TRUE(davud_engine::autosave::leftovers(root_).empty()) << "offered after its project was saved whole";
-  EXPECT_FALSE(fs::exists(dir));
-  EXPECT_TRUE(fs::is_regular_file(project.parent_path() / engine.session().sources[0].path));
+    EXPECT_TRUE(davud_engine::autosave::leftovers(root_).empty()) << "offered after its project was saved whole";
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_TRUE(fs::is_regular_file(project.parent_path() / engine.session().sources[0].path));
+  }
 }
 
 // Once the autosave went after that save, as it does, the project's file of

@@ -324,9 +324,14 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
   // take (the audio found damaged on the way was written from its file).
   if (audio_dir) {
     spare_folder_ = audio_dir;
+    // A save that takes them in saves the document as its project file: the
+    // folder's "origin" says so from then on.
+    const io::float_copies::SavedInto saved_into = [run = *run_](const std::filesystem::path& project) {
+      (void)io::write_whole_file(run, "origin", std::string_view(project.string()));
+    };
     for (const auto& [id, entry] : written_) {
       if (const auto audio = entry.audio.lock(); audio && !audio->damaged()) {
-        io::float_copies::offer(audio, *audio_dir, entry.name, true);
+        io::float_copies::offer(audio, *audio_dir, entry.name, true, saved_into);
       }
     }
   }
