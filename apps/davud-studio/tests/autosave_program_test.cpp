@@ -842,6 +842,50 @@ TEST_F(AutosaveProgram, ARenderWhoseSaveIsKilledComesBackOrLeavesItsClip) {
   quit(*program);
 }
 
+// Work left by a run whose render's copy no file holds (as runs before
+// renders were written first could leave it) comes back with the render's
+// clip silent: the save it asks for does not go over the project whose clip
+// it replaced, but asks where; the project stays as it was saved.
+TEST_F(AutosaveProgram, WorkBackWithoutItsRenderAsksWhereToSaveIt) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path home = dir_ / "home";
+  const fs::path tone = home / "Sounds" / "tone.wav";
+  fs::create_directories(tone.parent_path());
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + tone.string() + "' synth 4 sine 330").c_str()), 0);
+  const fs::path project = home / "Song" / "Song.kelx";
+  fs::create_directories(project.parent_path());
+  {
+    auto program = start();
+    ask({call("file.import_audio", {{"paths", {tone.string()}}, {"at", 0}}),
+         call("session.save_as", {{"path", project.string()}})});
+    const auto clip = inspect()["tracks"][0]["clips"][0]["id"].get<std::uint64_t>();
+    ask({call("render_fx.process", {{"process", "reverse"}, {"clips", {clip}}})});
+    ASSERT_TRUE(autosaved([](const davud_engine::Session& session) { return session.sources.size() == 2; }))
+        << "the autosave holds the render";
+    EXPECT_EQ(program->end(SIGKILL), -1);
+  }
+  ASSERT_EQ(autosave_folders().size(), 1U);
+  const std::vector<std::string> copies = entries(autosave_folders()[0] / "Audio Files");
+  ASSERT_EQ(copies.size(), 1U) << "the render's copy alone";
+  fs::remove(autosave_folders()[0] / "Audio Files" / copies[0]);
+  const std::string saved = read_file(project);
+
+  auto program = start();
+  const auto offered = result_of(ask({call("app.leftovers")})[0]);
+  ASSERT_EQ(offered["leftovers"].size(), 1U) << offered.dump();
+  const auto recovered = result_of(ask({call("app.recover", {{"index", 0}})})[0]);
+  EXPECT_NE(recovered.value("status", "").find("1 audio file(s) are missing"), std::string::npos) << recovered.dump();
+  const auto save = converse(port_, {call("session.save")});
+  ASSERT_EQ(save.size(), 1U);
+  EXPECT_FALSE(save[0].value("ok", true)) << save[0].dump();
+  EXPECT_NE(save[0].dump().find("no path yet"), std::string::npos) << save[0].dump();
+  EXPECT_EQ(read_file(project), saved) << "the project's clip was saved over";
+  // Asked and answered: saved where the user says, the project replaced only when asked to.
+  ask({call("session.save_as", {{"path", project.string()}, {"replace", true}})});
+  EXPECT_FALSE(inspect().value("dirty", true));
+  quit(*program);
+}
+
 // A save that answered holds everything the autosave held: a kill right
 // after it leaves nothing to offer at the next start, whether it was the
 // document's first save, a save of a saved project or a save of fresh

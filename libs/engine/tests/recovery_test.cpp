@@ -462,6 +462,70 @@ TEST_F(RecoveryTest, ASourceWhoseAutosavedFileIsGoneComesBackFromItsProject) {
   }
 }
 
+// Work an earlier run left whose render's audio no file holds (a kill while
+// its copy was written, in a run before copies were kept so): its clip came
+// back silent. Where the project it came from plays audio there that the
+// recovered work does not, the work does not take the project as its file,
+// so its first save asks where instead of leaving the project's track with
+// the silent clip alone; where the project has no audio of its own to lose,
+// or nothing is missing, the work is the project's again.
+TEST_F(RecoveryTest, WorkBackWithoutItsRenderIsNotSavedOverTheProjectUnasked) {
+  struct Case {
+    const char* name;
+    bool render_missing;
+    bool project_audio_there;
+    bool takes_the_project;
+  };
+  const davud_audio_io::EncodeOptions float_wav{std::nullopt, false, davud_audio_io::BitDepth::Float32,
+                                                davud_audio_io::FileFormat::Wav};
+  for (const Case c : {Case{"the render missing, the project's clip there", true, true, false},
+                       Case{"the render missing, the project's audio gone too", true, false, true},
+                       Case{"the render there", false, true, true}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    fs::remove_all(base_ / "project");
+    const fs::path project = base_ / "project" / "Song.kelx";
+    fs::create_directories(project.parent_path() / "Audio Files");
+    const auto original = audio(2, 4'800);
+    const auto bytes = davud_audio_io::encode(original->copy(), float_wav);
+    ASSERT_TRUE(bytes.has_value());
+    if (c.project_audio_there) {
+      write_text(project.parent_path() / "Audio Files" / "clip.wav", std::string(bytes->begin(), bytes->end()));
+    }
+    Session saved = Session::create("Song", 48'000);
+    const auto clip_source = add_source(saved, "clip", "Audio Files/clip.wav", original);
+    const auto track = saved.add_track(davud_model::track::TrackKind::Audio,
+                                       davud_model::mixer::ChannelFormat::stereo(), std::string("Voice"));
+    auto& voice = saved.tracks.mut(*saved.track_index(track));
+    voice.clipsets[voice.active_clipset].clips.push_back(
+        davud_model::clip::Clip::audio(saved.new_clip_id(), "clip", clip_source, 0, 0, 4'800));
+    write_text(project, *saved.to_json());
+
+    // The render took the clip's place; the autosave names its copy.
+    Session rendered = saved;
+    const auto render_source = add_source(rendered, "clip_rev", "Audio Files/clip_rev.wav", audio(2, 4'800, 0.5F), true);
+    auto& reversed = rendered.tracks.mut(*rendered.track_index(track));
+    auto& clip = reversed.clipsets[reversed.active_clipset].clips.mut(0);
+    clip.content = davud_model::clip::AudioContent{render_source, 0};
+    const fs::path dir = leave(rendered, project.string());
+    if (c.render_missing) {
+      const Session left = Session::from_json(read_text(dir / "session.kelx")).value();
+      for (const auto& source : left.sources) {
+        if (source.name == "clip_rev") fs::remove(source.path);
+      }
+    }
+
+    const auto listed = davud_engine::autosave::leftovers(root_);
+    ASSERT_EQ(listed.size(), 1U);
+    Engine engine;
+    auto recovered = davud_engine::autosave::recover(engine, listed[0]);
+    ASSERT_TRUE(recovered.has_value()) << recovered.error().display();
+    EXPECT_EQ(recovered->size(), c.render_missing ? 1U : 0U);
+    EXPECT_EQ(engine.path(), c.takes_the_project ? std::optional<std::string>(project.string()) : std::nullopt);
+    EXPECT_TRUE(engine.is_dirty());
+  }
+}
+
 // ---- recorded takes ----
 
 class TakeTest : public RecoveryTest {

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <map>
+#include <set>
 
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/folder.h"
@@ -246,6 +248,41 @@ io::session::DecodedFiles audio_left_behind(const fs::path& session_file, const 
   return out;
 }
 
+// The sources whose audio the clips of `session` play, every version of
+// every track, kept by `plays` (the source and its record).
+std::set<std::uint64_t> played_sources(const davud_model::session::Session& session,
+                                       const std::function<bool(const davud_model::source::Source&)>& plays) {
+  std::set<std::uint64_t> out;
+  for (const auto& track : session.tracks) {
+    for (const auto& version : track.clipsets) {
+      for (const auto& clip : version.clips) {
+        const auto id = clip.audio_source();
+        if (!id) continue;
+        const auto source = std::find_if(session.sources.begin(), session.sources.end(),
+                                         [&](const auto& s) { return s.id == *id; });
+        if (source != session.sources.end() && plays(*source)) out.insert(id->value);
+      }
+    }
+  }
+  return out;
+}
+
+// Whether the project at `project` plays audio, from a file that is there,
+// that `recovered` does not: saved over it, that audio would leave the
+// project's tracks.
+bool drops_audio_of(const davud_model::session::Session& recovered, const fs::path& project) {
+  auto text = read_small(project, io::kSessionSizeLimit);
+  if (!text) return false;
+  auto saved = davud_model::session::Session::from_json(*text);
+  if (!saved) return false;
+  const auto kept = played_sources(recovered, [&](const auto& source) { return recovered.pool.contains(source.id); });
+  const auto held = played_sources(*saved, [&](const auto& source) {
+    auto file = io::stored_path(source.path, project);
+    return file && regular(*file);
+  });
+  return std::any_of(held.begin(), held.end(), [&](std::uint64_t id) { return !kept.contains(id); });
+}
+
 // The folder of the take `path`, when it is one of `take_folders`, opened
 // without following a link further.
 std::expected<davud_anchored::Folder, TakeError> take_folder_of(const fs::path& path,
@@ -465,7 +502,11 @@ std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, con
       source.unsaved = false;
     }
   }
-  if (origin_folder) {
+  // Work that came back without some of its audio, from a project holding
+  // audio it no longer names, is not saved over that project unasked: its
+  // first save asks where.
+  const bool keeps_origin = result.empty() || !origin_file || !drops_audio_of(copy, *origin_file);
+  if (origin_folder && keeps_origin) {
     for (auto& source : copy.sources) {
       if (source.unsaved) continue;
       if (auto inside = relative_inside(fs::path(source.path), *origin_folder)) {
@@ -476,7 +517,7 @@ std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, con
 
   engine.replace_session(Session{});
   engine.session_mut() = std::move(copy);
-  engine.set_path(leftover.origin);
+  engine.set_path(keeps_origin ? leftover.origin : std::nullopt);
   if (pass) io::record::place_recording(engine, *pass, to_add);
   return result;
 }
