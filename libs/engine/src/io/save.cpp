@@ -708,6 +708,11 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   for (const auto& entry : ready) {
     if (entry.committed) ++result.audio_written;
   }
+  // The autosave whose copies the project now names keeps the project as its
+  // document's file before those copies' autosave names go (below).
+  for (const auto& entry : ready) {
+    if (entry.committed && entry.lent && entry.lent->saved_into) entry.lent->saved_into(fs::absolute(file));
+  }
   // Only now, with the project naming them for good: until then a file
   // taken from the cache has no name but the cache's own private folder's
   // (and temporaries), so that a save that fails or is killed on the way
