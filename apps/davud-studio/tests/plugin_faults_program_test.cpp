@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -23,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "jack_server.h"
 #include "program_fixture.h"
 
 namespace plugin_faults_program_test {
@@ -631,6 +634,119 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, FaultRows, ::testing::ValuesIn(kFaults),
                            const std::string beside =
                                info.param.bystander != nullptr ? std::string("_Beside") + info.param.bystander : "";
                            return std::string(format_name(info.param.format)) + "_" + info.param.name + when + beside;
+                         });
+
+// A plug-in stuck in its audio code while the audio plays through a JACK
+// server: the thread stuck inside the plug-in is libjack's own process thread,
+// and closing its client waits for that thread (holding the lock every other
+// client's opening takes). The window answers throughout, with the guardian's
+// own time for a stuck call, as a user meets it: it names the plug-in with its
+// step, the device plays on through the server without it in the same start,
+// which bounces, saves and quits; the next start plays on the server too.
+struct JackHang {
+  Format format;
+  const char* name;
+};
+
+constexpr JackHang kJackHangs[] = {
+    {Format::Clap, "HangInProcess"},
+    {Format::Vst3, "HangInProcess"},
+    {Format::Clap, "HangAllocatingInProcess"},
+    {Format::Vst3, "HangAllocatingInProcess"},
+};
+
+class HangsOnJack : public PluginFaults, public ::testing::WithParamInterface<JackHang> {
+ protected:
+  // The device the window plays on, as it reports it.
+  static json device_of(int port) {
+    return result_of(port, call("ui.audio_device")).value("device", json::object());
+  }
+};
+
+TEST_P(HangsOnJack, TheWindowAnswersAndTheStartPlaysOnThroughTheServerWithoutThePlugin) {
+  const JackHang& hang = GetParam();
+  const Fault fault{hang.format, hang.name, Strike::Hang, kHung};
+  playback_test::JackServer server;
+  ASSERT_TRUE(server.ready()) << server.error();
+  Row row = prepare(fault);
+  row.env["JACK_DEFAULT_SERVER"] = server.name();
+  row.env["JACK_NO_START_SERVER"] = "1";
+  const std::string id = plugin_id(fault);
+  const fs::path err = row.dir / "err.txt";
+
+  const std::string state = made_with_the_mended_release(row, fault, true);
+  ASSERT_FALSE(state.empty()) << read_file(row.project).substr(0, 2000);
+  install(row, fault, false);
+  {
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    ASSERT_EQ(device_of(*port).value("silent", true), false) << "not on the JACK server: " << read_file(err);
+    (void)program_test::converse(*port, {call("transport.play", {{"from", 0}})}, 10);
+    // Every request is answered within 10 s while the plug-in stays stuck,
+    // until the window names it.
+    const std::string said = " on Voice stopped answering while it was processing audio";
+    std::string status;
+    double longest = 0.0;
+    for (int i = 0; i < 300 && status.find(said) == std::string::npos; ++i) {
+      const auto began = std::chrono::steady_clock::now();
+      const auto replies = program_test::converse(*port, {ui("ui.inspect")}, 10);
+      const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      longest = std::max(longest, waited);
+      ASSERT_EQ(replies.size(), 1U) << "the window froze (no answer in " << waited << " s)";
+      status = replies[0].value("result", json::object()).value("status", "");
+      if (status.find(said) == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(status.find(said), std::string::npos) << status;
+    if (fault.format == Format::Clap) {
+      EXPECT_EQ(status.rfind(std::string(fault.name) + " ", 0), 0U) << status;
+    }
+    // The rest plays on through the server, the stuck plug-in bypassed.
+    EXPECT_TRUE(plays(*port)) << read_file(err);
+    EXPECT_EQ(device_of(*port).value("silent", true), false) << "the device was given up: " << read_file(err);
+    const fs::path mix = row.dir / "home" / "mix.wav";
+    ask_all(*port,
+            {call("transport.stop"),
+             call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 96000}}),
+             call("track.new", {{"kind", "audio"}, {"name", "Second"}}), call("session.save")},
+            err);
+    EXPECT_GT(fs::exists(mix) ? fs::file_size(mix) : 0U, 1000U);
+    EXPECT_EQ(stored_state(row.project), state) << "the save lost the stored state";
+    // Quitting waits neither for the stuck thread nor for its client.
+    ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+    EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0) << read_file(err);
+    std::cout << "[ longest answer while stuck: " << longest << " s ]\n";
+  }
+  EXPECT_EQ(stored_state(row.project), state) << "the start that met the fault changed the stored state";
+  const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+  ASSERT_TRUE(settings.is_object());
+  EXPECT_EQ(settings.value("guardian_blocked", json::array()), json::array({json::array({id, kHung})}));
+
+  // The next start plays on the server with the plug-in still set aside.
+  {
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    EXPECT_EQ(device_of(*port).value("silent", true), false) << read_file(err);
+    EXPECT_TRUE(plays(*port)) << read_file(err);
+    const fs::path mix = row.dir / "home" / "again.wav";
+    ask_all(*port,
+            {call("transport.stop"),
+             call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 96000}}), call("session.save"),
+             {{"id", "quit"}, {"method", "app.quit"}}},
+            err);
+    EXPECT_GT(fs::exists(mix) ? fs::file_size(mix) : 0U, 1000U);
+    const auto run = program.finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(stored_state(row.project), state);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PluginFaults, HangsOnJack, ::testing::ValuesIn(kJackHangs),
+                         [](const ::testing::TestParamInfo<JackHang>& info) {
+                           return std::string(format_name(info.param.format)) + "_" + info.param.name;
                          });
 
 // Faults that strike outside the calls the host makes on the audio thread or

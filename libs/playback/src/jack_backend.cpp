@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -341,6 +342,25 @@ class JackStream : public Stream {
       }
     }
     return {};
+  }
+  // The client stays as it is: closing or deactivating it waits for its
+  // process thread, stuck in the callback, holding the lock that every
+  // other client of the process needs to open. Its ports are only cut off
+  // (a request the server answers without that thread), so that what it
+  // last played is not heard again over the stream that follows it, which
+  // takes the user's own links over as after a close.
+  void abandon() noexcept override {
+    told_->store(true);
+    if (watch_) keeper_->unwatch(*watch_);
+    watch_.reset();
+    if (server_there(*connection_)) {
+      try {
+        if (live_->patches) live_->patches->keep(live_->output, users_links());
+      } catch (const std::exception&) {
+        // Without memory for the list, the user links the ports again.
+      }
+      for (jack_port_t* port : live_->ports) (void)jack_port_disconnect(connection_->client, port);
+    }
   }
   std::optional<std::uint32_t> buffer_frames() const override {
     return static_cast<std::uint32_t>(jack_get_buffer_size(connection_->client));

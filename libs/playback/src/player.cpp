@@ -7,6 +7,7 @@
 
 #include "davud/mix/code_pages.h"
 #include "davud/model/session.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/playback/stream.h"
 #include "log.h"
 
@@ -93,9 +94,22 @@ Player::~Player() { shut_down(); }
 
 void Player::shut_down() noexcept {
   read_ahead_.reset();
+  // A callback stuck inside a block (in a plug-in's code) is never waited
+  // for: its stream or clock is left running where it is, and so is what it
+  // renders with, the plug-in instances the Side keeps for it included
+  // (taken down, they would be called while the stuck call runs).
+  const bool stuck = fault_ && callback::stuck_inside(*fault_);
+  if (stuck) {
+    log_detail::warn(log_detail::kPlayback,
+                     "the audio callback is stuck inside a block; its " + std::string(stream_ ? "stream" : "clock") +
+                         " is left as it is");
+    devices::keep_for_good(std::move(stream_));
+    (void)side_.release();
+    (void)preparer_.release();
+  }
   stream_.reset();
   if (clock_.joinable()) {
-    const bool ends = shared_ && shared_.use_count() == 2;  // this Player and the render state
+    const bool ends = !stuck && shared_ && shared_.use_count() == 2;  // this Player and the render state
     shared_.reset();
     if (ends) {
       clock_.join();
@@ -366,6 +380,13 @@ std::optional<callback::Trouble> Player::trouble() {
   {
     std::lock_guard lock(*stall_mutex_);
     is_stalled = callback::stalled(stall_watch_, fault_ ? fault_->beats.load() : 0, playing);
+  }
+  // Stalled inside a block: a plug-in's call there has stood still as long
+  // as the beat. It is set aside before the device is opened again, which
+  // then plays on without it.
+  if (is_stalled && fault_ && fault_->inside.load(std::memory_order_acquire)) {
+    std::lock_guard lock(*side_mutex_);
+    if (auto* guardian = side_->guardian()) guardian->set_stuck_aside(kStuckCallSeconds);
   }
   return fault_ ? fault_->trouble(is_stalled) : std::nullopt;
 }
