@@ -9,6 +9,7 @@
 // the instance back with that state.
 
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -661,6 +662,24 @@ class HangsOnJack : public PluginFaults, public ::testing::WithParamInterface<Ja
   static json device_of(int port) {
     return result_of(port, call("ui.audio_device")).value("device", json::object());
   }
+  // The first output port of each of the program's output streams on the
+  // server, with the ports each is linked to, as another client sees them.
+  static std::map<std::string, std::vector<std::string>> program_outputs() {
+    std::map<std::string, std::vector<std::string>> outputs;
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("hang-looker", JackNoStartServer, &status);
+    if (client == nullptr) return outputs;
+    const char** ports = jack_get_ports(client, "^davud-out[^:]*:outport 0$", JACK_DEFAULT_AUDIO_TYPE, 0);
+    for (const char** at = ports; at != nullptr && *at != nullptr; ++at) {
+      auto& links = outputs[*at];
+      const char** linked = jack_port_get_all_connections(client, jack_port_by_name(client, *at));
+      for (const char** to = linked; to != nullptr && *to != nullptr; ++to) links.emplace_back(*to);
+      if (linked != nullptr) jack_free(linked);
+    }
+    if (ports != nullptr) jack_free(ports);
+    jack_client_close(client);
+    return outputs;
+  }
 };
 
 TEST_P(HangsOnJack, TheWindowAnswersAndTheStartPlaysOnThroughTheServerWithoutThePlugin) {
@@ -705,6 +724,15 @@ TEST_P(HangsOnJack, TheWindowAnswersAndTheStartPlaysOnThroughTheServerWithoutThe
     // The rest plays on through the server, the stuck plug-in bypassed.
     EXPECT_TRUE(plays(*port)) << read_file(err);
     EXPECT_EQ(device_of(*port).value("silent", true), false) << "the device was given up: " << read_file(err);
+    // The stuck stream's ports are cut off (what it last played is not heard
+    // again); the stream opened after it plays into the device.
+    const auto outputs = program_outputs();
+    EXPECT_EQ(outputs.size(), 2U);
+    for (const auto& [name, links] : outputs) {
+      const std::vector<std::string> expected =
+          name == "davud-out:outport 0" ? std::vector<std::string>{} : std::vector<std::string>{"system:playback_1"};
+      EXPECT_EQ(links, expected) << name;
+    }
     const fs::path mix = row.dir / "home" / "mix.wav";
     ask_all(*port,
             {call("transport.stop"),
