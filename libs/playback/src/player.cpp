@@ -101,8 +101,8 @@ void Player::shut_down() noexcept {
   const bool stuck = fault_ && callback::stuck_inside(*fault_);
   if (stuck) {
     log_detail::warn(log_detail::kPlayback,
-                     "the audio callback is stuck inside a block; its " + std::string(stream_ ? "stream" : "clock") +
-                         " is left as it is");
+                     stream_ ? "the audio callback is stuck inside a block; its stream is left as it is"
+                             : "the audio callback is stuck inside a block; its clock is left as it is");
     devices::keep_for_good(std::move(stream_));
     (void)side_.release();
     (void)preparer_.release();
