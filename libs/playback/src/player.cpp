@@ -100,6 +100,8 @@ void Player::shut_down() noexcept {
   // (taken down, they would be called while the stuck call runs).
   const bool stuck = fault_ && callback::stuck_inside(*fault_);
   if (stuck) {
+    // Should the call come back after all, the callback renders nothing more.
+    fault_->failed.store(true);
     log_detail::warn(log_detail::kPlayback,
                      stream_ ? "the audio callback is stuck inside a block; its stream is left as it is"
                              : "the audio callback is stuck inside a block; its clock is left as it is");
