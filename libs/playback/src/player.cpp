@@ -79,6 +79,7 @@ Player& Player::operator=(Player&& other) noexcept {
     asked_ = other.asked_;
     stall_mutex_ = std::move(other.stall_mutex_);
     stall_watch_ = other.stall_watch_;
+    stalled_at_ = other.stalled_at_;
     side_mutex_ = std::move(other.side_mutex_);
     side_ = std::move(other.side_);
     preparer_ = std::move(other.preparer_);
@@ -98,7 +99,10 @@ void Player::shut_down() noexcept {
   // for: its stream or clock is left running where it is, and so is what it
   // renders with, the plug-in instances the Side keeps for it included
   // (taken down, they would be called while the stuck call runs).
-  const bool stuck = fault_ && callback::stuck_inside(*fault_);
+  // Found stalled inside a block, and not gone on since: stuck, no wait needed.
+  const bool still_stalled = fault_ && stalled_at_ && fault_->inside.load(std::memory_order_acquire) &&
+                             fault_->beats.load() == *stalled_at_;
+  const bool stuck = fault_ && (still_stalled || callback::stuck_inside(*fault_));
   if (stuck) {
     // Should the call come back after all, the callback renders nothing more.
     fault_->failed.store(true);
@@ -387,6 +391,7 @@ std::optional<callback::Trouble> Player::trouble() {
   // as the beat. It is set aside before the device is opened again, which
   // then plays on without it.
   if (is_stalled && fault_ && fault_->inside.load(std::memory_order_acquire)) {
+    stalled_at_ = fault_->beats.load();
     std::lock_guard lock(*side_mutex_);
     if (auto* guardian = side_->guardian()) guardian->set_stuck_aside(kStuckCallSeconds);
   }

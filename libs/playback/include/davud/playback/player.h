@@ -184,6 +184,8 @@ class Player {
   Asked asked_;
   std::unique_ptr<std::mutex> stall_mutex_ = std::make_unique<std::mutex>();
   callback::StallWatch stall_watch_;
+  // The beat at which the callback was found stalled inside a block.
+  std::optional<std::uint64_t> stalled_at_;
   std::unique_ptr<std::mutex> side_mutex_ = std::make_unique<std::mutex>();
   std::unique_ptr<callback::Side> side_;
   // Makes, with each published session, everything else the engine will need
