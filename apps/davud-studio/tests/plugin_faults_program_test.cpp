@@ -637,26 +637,33 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, FaultRows, ::testing::ValuesIn(kFaults),
                            return std::string(format_name(info.param.format)) + "_" + info.param.name + when + beside;
                          });
 
-// A plug-in stuck in its audio code while the audio plays through a JACK
-// server: the thread stuck inside the plug-in is libjack's own process thread,
-// and closing its client waits for that thread (holding the lock every other
-// client's opening takes). The window answers throughout, with the guardian's
-// own time for a stuck call, as a user meets it: it names the plug-in with its
-// step, the device plays on through the server without it in the same start,
-// which bounces, saves and quits; the next start plays on the server too.
-struct JackHang {
+// A plug-in stuck in its audio code while the audio plays, as a user meets
+// it, with the guardian's own time for a stuck call. Through a JACK server
+// the thread stuck inside the plug-in is libjack's own process thread, and
+// closing its client waits for that thread (holding the lock every other
+// client's opening takes) when the stalled device is opened again; without a
+// device it is the silent clock's thread, which the user's reconnecting the
+// audio ends. The window answers throughout: it names the plug-in with its
+// step, the start plays on without it (on the server, or on the clock the
+// reconnect opened), bounces, saves and quits; the next start plays too.
+enum class Audio { Jack, NoDeviceThenReconnect };
+
+struct CallbackHang {
   Format format;
   const char* name;
+  Audio audio;
 };
 
-constexpr JackHang kJackHangs[] = {
-    {Format::Clap, "HangInProcess"},
-    {Format::Vst3, "HangInProcess"},
-    {Format::Clap, "HangAllocatingInProcess"},
-    {Format::Vst3, "HangAllocatingInProcess"},
+constexpr CallbackHang kCallbackHangs[] = {
+    {Format::Clap, "HangInProcess", Audio::Jack},
+    {Format::Vst3, "HangInProcess", Audio::Jack},
+    {Format::Clap, "HangAllocatingInProcess", Audio::Jack},
+    {Format::Vst3, "HangAllocatingInProcess", Audio::Jack},
+    {Format::Clap, "HangInProcess", Audio::NoDeviceThenReconnect},
+    {Format::Vst3, "HangAllocatingInProcess", Audio::NoDeviceThenReconnect},
 };
 
-class HangsOnJack : public PluginFaults, public ::testing::WithParamInterface<JackHang> {
+class CallbackHangs : public PluginFaults, public ::testing::WithParamInterface<CallbackHang> {
  protected:
   // The device the window plays on, as it reports it.
   static json device_of(int port) {
@@ -682,14 +689,18 @@ class HangsOnJack : public PluginFaults, public ::testing::WithParamInterface<Ja
   }
 };
 
-TEST_P(HangsOnJack, TheWindowAnswersAndTheStartPlaysOnThroughTheServerWithoutThePlugin) {
-  const JackHang& hang = GetParam();
+TEST_P(CallbackHangs, TheWindowAnswersAndTheStartPlaysOnWithoutThePlugin) {
+  const CallbackHang& hang = GetParam();
   const Fault fault{hang.format, hang.name, Strike::Hang, kHung};
-  playback_test::JackServer server;
-  ASSERT_TRUE(server.ready()) << server.error();
+  const bool on_jack = hang.audio == Audio::Jack;
+  std::optional<playback_test::JackServer> server;
   Row row = prepare(fault);
-  row.env["JACK_DEFAULT_SERVER"] = server.name();
   row.env["JACK_NO_START_SERVER"] = "1";
+  if (on_jack) {
+    server.emplace();
+    ASSERT_TRUE(server->ready()) << server->error();
+    row.env["JACK_DEFAULT_SERVER"] = server->name();
+  }
   const std::string id = plugin_id(fault);
   const fs::path err = row.dir / "err.txt";
 
@@ -701,7 +712,7 @@ TEST_P(HangsOnJack, TheWindowAnswersAndTheStartPlaysOnThroughTheServerWithoutThe
     const auto port = program.port();
     ASSERT_TRUE(port.has_value()) << read_file(err);
     ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
-    ASSERT_EQ(device_of(*port).value("silent", true), false) << "not on the JACK server: " << read_file(err);
+    ASSERT_EQ(device_of(*port).value("silent", on_jack), !on_jack) << read_file(err);
     (void)program_test::converse(*port, {call("transport.play", {{"from", 0}})}, 10);
     // Every request is answered within 10 s while the plug-in stays stuck,
     // until the window names it.
@@ -721,17 +732,26 @@ TEST_P(HangsOnJack, TheWindowAnswersAndTheStartPlaysOnThroughTheServerWithoutThe
     if (fault.format == Format::Clap) {
       EXPECT_EQ(status.rfind(std::string(fault.name) + " ", 0), 0U) << status;
     }
-    // The rest plays on through the server, the stuck plug-in bypassed.
+    if (!on_jack) {
+      const auto began = std::chrono::steady_clock::now();
+      const auto replies = program_test::converse(*port, {call("ui.audio_device", {{"output", nullptr}})}, 10);
+      longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+      ASSERT_EQ(replies.size(), 1U) << "the window froze as the audio was opened again";
+      EXPECT_TRUE(replies[0].value("ok", false)) << replies[0].dump();
+    }
+    // The rest plays on, the stuck plug-in bypassed.
     EXPECT_TRUE(plays(*port)) << read_file(err);
-    EXPECT_EQ(device_of(*port).value("silent", true), false) << "the device was given up: " << read_file(err);
+    EXPECT_EQ(device_of(*port).value("silent", on_jack), !on_jack) << read_file(err);
     // The stuck stream's ports are cut off (what it last played is not heard
     // again); the stream opened after it plays into the device.
-    const auto outputs = program_outputs();
-    EXPECT_EQ(outputs.size(), 2U);
-    for (const auto& [name, links] : outputs) {
-      const std::vector<std::string> expected =
-          name == "davud-out:outport 0" ? std::vector<std::string>{} : std::vector<std::string>{"system:playback_1"};
-      EXPECT_EQ(links, expected) << name;
+    if (on_jack) {
+      const auto outputs = program_outputs();
+      EXPECT_EQ(outputs.size(), 2U);
+      for (const auto& [name, links] : outputs) {
+        const std::vector<std::string> expected =
+            name == "davud-out:outport 0" ? std::vector<std::string>{} : std::vector<std::string>{"system:playback_1"};
+        EXPECT_EQ(links, expected) << name;
+      }
     }
     const fs::path mix = row.dir / "home" / "mix.wav";
     ask_all(*port,
@@ -751,13 +771,13 @@ TEST_P(HangsOnJack, TheWindowAnswersAndTheStartPlaysOnThroughTheServerWithoutThe
   ASSERT_TRUE(settings.is_object());
   EXPECT_EQ(settings.value("guardian_blocked", json::array()), json::array({json::array({id, kHung})}));
 
-  // The next start plays on the server with the plug-in still set aside.
+  // The next start plays with the plug-in still set aside.
   {
     program_test::Spawned program(row.dir, command(), row.env);
     const auto port = program.port();
     ASSERT_TRUE(port.has_value()) << read_file(err);
     ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
-    EXPECT_EQ(device_of(*port).value("silent", true), false) << read_file(err);
+    EXPECT_EQ(device_of(*port).value("silent", on_jack), !on_jack) << read_file(err);
     EXPECT_TRUE(plays(*port)) << read_file(err);
     const fs::path mix = row.dir / "home" / "again.wav";
     ask_all(*port,
@@ -772,9 +792,10 @@ TEST_P(HangsOnJack, TheWindowAnswersAndTheStartPlaysOnThroughTheServerWithoutThe
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(PluginFaults, HangsOnJack, ::testing::ValuesIn(kJackHangs),
-                         [](const ::testing::TestParamInfo<JackHang>& info) {
-                           return std::string(format_name(info.param.format)) + "_" + info.param.name;
+INSTANTIATE_TEST_SUITE_P(PluginFaults, CallbackHangs, ::testing::ValuesIn(kCallbackHangs),
+                         [](const ::testing::TestParamInfo<CallbackHang>& info) {
+                           return std::string(format_name(info.param.format)) + "_" + info.param.name +
+                                  (info.param.audio == Audio::Jack ? "_OnJack" : "_WithoutADeviceThenReconnected");
                          });
 
 // Faults that strike outside the calls the host makes on the audio thread or
