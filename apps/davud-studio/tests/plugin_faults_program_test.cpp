@@ -388,6 +388,21 @@ bool plays(int port) {
   return false;
 }
 
+// True once the transport, never asked to play again, has moved a second
+// past where it stood.
+bool plays_on(int port) {
+  const json first = session_of(port);
+  if (first.empty()) return false;
+  const std::int64_t from = first.value("transport", json::object()).value("position", std::int64_t{0});
+  for (int i = 0; i < 300; ++i) {
+    const json session = session_of(port);
+    if (session.empty()) return false;
+    if (session.value("transport", json::object()).value("position", std::int64_t{0}) > from + 48000) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 // One row of the table each, so that they run side by side.
 class FaultRows : public PluginFaults, public ::testing::WithParamInterface<Fault> {};
 
@@ -644,8 +659,9 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, FaultRows, ::testing::ValuesIn(kFaults),
 // client's opening takes) when the stalled device is opened again; without a
 // device it is the silent clock's thread, which the user's reconnecting the
 // audio ends. The window answers throughout: it names the plug-in with its
-// step, the start plays on without it (on the server, or on the clock the
-// reconnect opened), bounces, saves and quits; the next start plays too.
+// step, the start plays on without it (on the server by itself, or on the
+// clock the reconnect opened), bounces, saves and quits; the next start
+// plays too.
 enum class Audio { Jack, NoDeviceThenReconnect };
 
 struct CallbackHang {
@@ -739,8 +755,14 @@ TEST_P(CallbackHangs, TheWindowAnswersAndTheStartPlaysOnWithoutThePlugin) {
       ASSERT_EQ(replies.size(), 1U) << "the window froze as the audio was opened again";
       EXPECT_TRUE(replies[0].value("ok", false)) << replies[0].dump();
     }
-    // The rest plays on, the stuck plug-in bypassed.
-    EXPECT_TRUE(plays(*port)) << read_file(err);
+    // The rest plays on, the stuck plug-in bypassed: through the server by
+    // itself, from where the sound stopped; on the clock the user's
+    // reconnect opened once the user plays.
+    if (on_jack) {
+      EXPECT_TRUE(plays_on(*port)) << "the sound did not come back: " << read_file(err);
+    } else {
+      EXPECT_TRUE(plays(*port)) << read_file(err);
+    }
     EXPECT_EQ(device_of(*port).value("silent", on_jack), !on_jack) << read_file(err);
     // The stuck stream's ports are cut off (what it last played is not heard
     // again); the stream opened after it plays into the device.

@@ -395,7 +395,9 @@ std::optional<callback::Trouble> Player::trouble() {
     std::lock_guard lock(*side_mutex_);
     if (auto* guardian = side_->guardian()) guardian->set_stuck_aside(kStuckCallSeconds);
   }
-  return fault_ ? fault_->trouble(is_stalled) : std::nullopt;
+  auto kind = fault_ ? fault_->trouble(is_stalled) : std::nullopt;
+  if (kind == callback::Trouble::Stalled && stalled_at_) kind = callback::Trouble::StalledInside;
+  return kind;
 }
 
 std::array<float, 5> Player::loudness() const { return shared_->loudness.load(); }

@@ -77,7 +77,8 @@ struct Shared {
 
 namespace callback {
 
-enum class Trouble : std::uint8_t { InternalError = 0, DeviceError = 1, Stalled = 2 };
+// StalledInside: stalled inside a block, its callback stuck in a plug-in's code.
+enum class Trouble : std::uint8_t { InternalError = 0, DeviceError = 1, Stalled = 2, StalledInside = 3 };
 
 // One per output stream or silent clock.
 struct Fault {
