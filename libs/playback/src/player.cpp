@@ -98,8 +98,8 @@ void Player::shut_down() noexcept {
   // A callback stuck inside a block (in a plug-in's code) is never waited
   // for: its stream or clock is left running where it is, and so is what it
   // renders with, the plug-in instances the Side keeps for it included
-  // (taken down, they would be called while the stuck call runs).
-  // Found stalled inside a block, and not gone on since: stuck, no wait needed.
+  // (taken down, they would be called while the stuck call runs). One found
+  // stalled inside its block that has not gone on since needs no wait.
   const bool still_stalled = fault_ && stalled_at_ && fault_->inside.load(std::memory_order_acquire) &&
                              fault_->beats.load() == *stalled_at_;
   const bool stuck = fault_ && (still_stalled || callback::stuck_inside(*fault_));
