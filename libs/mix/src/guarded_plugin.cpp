@@ -5,6 +5,7 @@
 
 #include "davud/mix/call_watch.h"
 #include "davud/mix/throw_reasons.h"
+#include "davud/plugin_guard/caught_throws.h"
 #include "davud/plugin_guard/guardian.h"
 
 namespace davud_mix::guarded_plugin {
@@ -136,8 +137,13 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   ~GuardedPlugin() override {
     davud_dsp::Plugin* inner = inner_.release();
     if (hung_->load()) return;
-    // Left behind, whatever it holds, when it stops answering.
-    (void)marks_.run(Step::Teardown, [inner] { delete inner; });
+    // Left behind, whatever it holds, when it stops answering. A throw its
+    // host caught as it was taken down sets it aside with the step.
+    (void)davud_plugin_guard::caught_throws::take();
+    const bool came_back = marks_.run(Step::Teardown, [inner] { delete inner; });
+    if (came_back && davud_plugin_guard::caught_throws::take() && !threw_->exchange(true)) {
+      guardian_.note_hang(id_, throw_reasons::threw_reason(Step::Teardown));
+    }
   }
   GuardedPlugin(const GuardedPlugin&) = delete;
   GuardedPlugin& operator=(const GuardedPlugin&) = delete;

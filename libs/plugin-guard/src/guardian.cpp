@@ -169,6 +169,14 @@ Marks* map_marks(const davud_anchored::Folder& folder, const std::string& name) 
   return marks;
 }
 
+// A plug-in made from a library whose code a thread of its own asked to end
+// the process with before it was named (plugins_threads.h) is the one that tried.
+void note_ended_library(Marks& marks, ProcessName name, std::uint32_t library) {
+  if (library != 0 && guardian_marks_detail::library_ended(library)) {
+    guardian_marks_detail::note_misdeed(marks, name, static_cast<std::uint32_t>(Misdeed::End));
+  }
+}
+
 Step step_of(std::uint32_t word) {
   return word <= static_cast<std::uint32_t>(Step::Teardown) ? static_cast<Step>(word) : Step::Process;
 }
@@ -282,6 +290,8 @@ std::string_view misdeed_reason(Misdeed misdeed) noexcept {
     case Misdeed::Descriptors: return kDescriptorsReason;
     case Misdeed::Memory: return kMemoryReason;
     case Misdeed::Heap: return kHeapReason;
+    case Misdeed::End: return kEndReason;
+    case Misdeed::Limits: return kLimitsReason;
     default: return kOverrunReason;
   }
 }
@@ -604,6 +614,7 @@ ProcessName Guardian::process_name(std::string_view id, const void* code, std::s
     const auto name = static_cast<ProcessName>(known - process_names_.begin() + 1);
     if (library != 0) std::atomic_ref<std::uint32_t>(marks->name_library[name - 1]).store(library);
     mark_known(name);
+    note_ended_library(*marks, name, library);
     return name;
   }
   if (process_names_.size() >= Marks::kNames) return 0;
@@ -615,6 +626,7 @@ ProcessName Guardian::process_name(std::string_view id, const void* code, std::s
   mark_known(static_cast<ProcessName>(process_names_.size()));
   // The count goes up only once the name is whole, so a crash never leaves a half-written name counted.
   std::atomic_ref<std::uint32_t>(marks->names_used).store(static_cast<std::uint32_t>(process_names_.size()));
+  note_ended_library(*marks, static_cast<ProcessName>(process_names_.size()), library);
   return static_cast<ProcessName>(process_names_.size());
 }
 

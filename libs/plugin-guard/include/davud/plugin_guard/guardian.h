@@ -68,16 +68,20 @@ inline constexpr std::string_view kOverrunReason = "This plug-in wrote past the 
 inline constexpr std::string_view kDescriptorsReason = "This plug-in tried to close DAVUD's own files and connections";
 inline constexpr std::string_view kMemoryReason = "This plug-in made DAVUD's memory grow until it would run out";
 inline constexpr std::string_view kHeapReason = "DAVUD closed when it found damaged memory next to this plug-in's own";
+inline constexpr std::string_view kEndReason = "This plug-in tried to end DAVUD from a thread of its own";
+inline constexpr std::string_view kLimitsReason = "This plug-in tried to lower DAVUD's resource limits";
 inline constexpr std::string_view kMarksExtension = ".marks";
 inline constexpr std::string_view kListName = "set-aside.json";
 
 // What a call did that sets its plug-in aside while the process goes on: it
 // wrote past its audio buffers, tried to close (or replace) one of the
 // program's own descriptors (own_descriptors.h), or took so much memory that
-// the process would run out (heap_count.h); or, noted by the crash note
+// the process would run out (heap_count.h); or a thread of its own asked to
+// end the process (plugins_threads.h), or a call lowered one of the
+// process's resource limits (own_limits.h); or, noted by the crash note
 // only, the C library found the heap damaged next to a block it took. Noted in the marks, so that
 // a process that ends first has it set aside by the next start.
-enum class Misdeed : std::uint32_t { None = 0, Overrun = 1, Descriptors = 2, Memory = 3, Heap = 4 };
+enum class Misdeed : std::uint32_t { None = 0, Overrun = 1, Descriptors = 2, Memory = 3, Heap = 4, End = 5, Limits = 6 };
 std::string_view misdeed_reason(Misdeed misdeed) noexcept;
 
 // The guarded steps with plug-in code; each has its word in the watch file or
