@@ -213,7 +213,12 @@ std::atomic<bool> ending{false};
 // Whether the program may let the running call take descriptor `fd`; the
 // program's own closes and replacements forget it.
 bool may_take(int fd) noexcept {
-  if (in_plugin_call() && !ending.load(std::memory_order_acquire)) return davud_plugin_guard::may_take_descriptor(fd);
+  if (in_plugin_call() && !ending.load(std::memory_order_acquire)) {
+    if (!davud_plugin_guard::may_take_descriptor(fd)) return false;
+    // Not kept, yet maybe one the program writes through for a while.
+    davud_plugin_guard::note_taken_in_call(fd);
+    return true;
+  }
   davud_plugin_guard::forget_descriptor(fd);
   return true;
 }

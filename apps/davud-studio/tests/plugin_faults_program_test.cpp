@@ -1726,4 +1726,63 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, WholeProcessFaults, ::testing::ValuesIn(k
                            return std::string(format_name(info.param.fault.format)) + "_" + info.param.fault.name;
                          });
 
+// A plug-in that takes every descriptor it can in its first process call,
+// met in a bounce, takes the export's own file with it (opened for the
+// bounce only, so not one the program keeps from plug-ins): the export fails
+// naming the plug-in and its track, the plug-in is set aside, and the next
+// export, the save and the quit go through with the stored state kept.
+constexpr Fault kExportTaken[] = {
+    {Format::Clap, "CloseDescriptorsInProcess", Strike::Open, kTookDescriptors},
+    {Format::Vst3, "RawCloseInProcess", Strike::Open, kTookDescriptors},
+    // Put /dev/null over it: every write goes through, into nothing.
+    {Format::Vst3, "NullOverDescriptorsInProcess", Strike::Open, kTookDescriptors},
+};
+
+class ExportTaken : public PluginFaults, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(ExportTaken, TheExportFailsNamingThePluginAndTheNextOneGoesThrough) {
+  const Fault& fault = GetParam();
+  const Row row = prepare(fault);
+  const fs::path err = row.dir / "err.txt";
+  const std::string shown = fault.format == Format::Clap ? fault.name : "DAVUD Test Gain";
+  const std::string state = made_with_the_mended_release(row, fault, false);
+  ASSERT_FALSE(state.empty()) << read_file(row.project).substr(0, 2000);
+  install(row, fault, false);
+  // Without audio only the bounce runs the plug-in's audio code.
+  program_test::Spawned program(row.dir, command(false), row.env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(err);
+  (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
+  ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+  const fs::path first = row.dir / "home" / "b.wav";
+  const auto failed =
+      program_test::converse(*port, {call("file.bounce_mix", {{"path", first.string()}, {"start", 0}, {"end", 96000}})}, 60);
+  ASSERT_EQ(failed.size(), 1U) << read_file(err);
+  EXPECT_FALSE(failed[0].value("ok", true)) << failed[0].dump();
+  EXPECT_NE(failed[0].dump().find(shown + " on Voice closed the file while it was written and is set aside"),
+            std::string::npos)
+      << failed[0].dump();
+  EXPECT_FALSE(fs::exists(first)) << "a failed export left its file";
+  const fs::path again = row.dir / "home" / "again.wav";
+  const auto replies = ask_all(
+      *port, {call("file.bounce_mix", {{"path", again.string()}, {"start", 0}, {"end", 96000}}), call("session.save")}, err);
+  EXPECT_GT(fs::exists(again) ? fs::file_size(again) : 0U, 1000U);
+  if (!replies.empty()) {
+    const std::string notes = replies[0].value("result", json::object()).value("notes", json::array()).dump();
+    EXPECT_NE(notes.find(shown + " on Voice is set aside"), std::string::npos) << notes;
+  }
+  EXPECT_EQ(stored_state(row.project), state) << "the save lost the stored state";
+  ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+  const auto run = program.finish(std::chrono::seconds(30));
+  EXPECT_EQ(run.status, 0) << run.err;
+  const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+  ASSERT_TRUE(settings.is_object());
+  EXPECT_EQ(settings.value("guardian_blocked", json::array()), json::array({json::array({plugin_id(fault), fault.step})}));
+}
+
+INSTANTIATE_TEST_SUITE_P(PluginFaults, ExportTaken, ::testing::ValuesIn(kExportTaken),
+                         [](const ::testing::TestParamInfo<Fault>& info) {
+                           return std::string(format_name(info.param.format)) + "_" + info.param.name;
+                         });
+
 }  // namespace plugin_faults_program_test

@@ -676,6 +676,14 @@ bool Guardian::misbehaved(ProcessName name) const noexcept {
   return std::atomic_ref<const std::uint32_t>(marks->misdeed[name - 1]).load(std::memory_order_acquire) != 0;
 }
 
+std::optional<BlockedPlugin> Guardian::named(ProcessName name) const {
+  std::lock_guard lock(mutex_);
+  if (name == 0 || name > process_names_.size()) return std::nullopt;
+  const std::string& id = process_names_[name - 1];
+  Known known = known_of(id);
+  return BlockedPlugin{id, {}, std::move(known.name), std::move(known.track)};
+}
+
 void Guardian::set_misdeeds_aside() {
   std::vector<std::pair<std::string, Misdeed>> found;
   {

@@ -245,6 +245,10 @@ class Guardian {
   // The plug-ins found stuck since the last call, with what they were doing.
   std::vector<BlockedPlugin> take_stuck();
 
+  // The plug-in marks name `name` stands for: its id, its own name and its
+  // track as far as known (no reason); none for a name never given.
+  std::optional<BlockedPlugin> named(ProcessName name) const;
+
   std::vector<BlockedPlugin> blocked() const;
   // Removes every entry with this id.
   void release(std::string_view id);
