@@ -354,6 +354,21 @@ void Watch::finish() noexcept {
 }
 
 Guardian::~Guardian() {
+  // The hang watch still runs meanwhile: a teardown that hangs is given up.
+  // An instance whose thread is stuck in it for good is never taken down:
+  // the wait ends once the count has not moved for a quarter of a second.
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(2.0 * hang_seconds_.load() + 1.0));
+  int left = instances_.load();
+  auto moved = Clock::now();
+  while (left > 0 && Clock::now() < until && Clock::now() - moved < std::chrono::milliseconds(250)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (const int now = instances_.load(); now != left) {
+      left = now;
+      moved = Clock::now();
+    }
+  }
   if (hang_watch_.joinable()) {
     hang_watch_.request_stop();
     hang_watch_.join();
@@ -675,6 +690,9 @@ bool Guardian::misbehaved(ProcessName name) const noexcept {
   if (marks == nullptr || name == 0 || name > Marks::kNames) return false;
   return std::atomic_ref<const std::uint32_t>(marks->misdeed[name - 1]).load(std::memory_order_acquire) != 0;
 }
+
+void Guardian::instance_made() noexcept { instances_.fetch_add(1); }
+void Guardian::instance_gone() noexcept { instances_.fetch_sub(1); }
 
 std::optional<BlockedPlugin> Guardian::named(ProcessName name) const {
   std::lock_guard lock(mutex_);

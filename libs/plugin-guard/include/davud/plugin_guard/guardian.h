@@ -249,6 +249,16 @@ class Guardian {
   // track as far as known (no reason); none for a name never given.
   std::optional<BlockedPlugin> named(ProcessName name) const;
 
+  // Told by each guarded instance as it is made and once it is taken down.
+  // A thread that outlives the application (a clock a link still holds)
+  // takes its instances down as it ends, which may come as the Guardian is
+  // dropped: its end waits for them while they are taken down (up to twice
+  // the hang time and a second, as a teardown that hangs is given up after
+  // the hang time; not for one left in a thread stuck for good), so that none
+  // is taken down in a Guardian that is gone.
+  void instance_made() noexcept;
+  void instance_gone() noexcept;
+
   std::vector<BlockedPlugin> blocked() const;
   // Removes every entry with this id.
   void release(std::string_view id);
@@ -307,6 +317,7 @@ class Guardian {
   std::vector<BlockedPlugin> stuck_;  // behind mutex_; found stuck, not yet taken
   std::vector<bool> misdeed_told_;     // behind mutex_; per name, once its misdeed was set aside
   std::atomic<double> hang_seconds_{3.0};
+  std::atomic<int> instances_{0};  // guarded instances made and not yet taken down
   std::atomic<double> memory_growth_{0.0};
   std::vector<std::string> memory_growers_;  // behind mutex_
   std::vector<std::int64_t> counts_at_look_;  // behind mutex_; the heap counts at the last look_at_memory
