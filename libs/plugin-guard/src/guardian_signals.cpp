@@ -105,6 +105,17 @@ int enter_segments(dl_phdr_info* info, std::size_t, void* data) {
 
 }  // namespace
 
+std::uint32_t library_entered_at(const void* code) noexcept {
+  return code != nullptr ? library_at(reinterpret_cast<std::uintptr_t>(code)) : 0;
+}
+
+void enter_opened_library(void* handle) noexcept {
+  link_map* map = nullptr;
+  // Its dynamic section lies in one of its loaded segments.
+  if (handle == nullptr || ::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_ld == nullptr) return;
+  (void)library_of(map->l_ld);
+}
+
 std::uint32_t library_of(const void* code) {
   if (code == nullptr) return 0;
   const auto address = reinterpret_cast<std::uintptr_t>(code);
@@ -463,7 +474,9 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
   // Else, on a thread of a plug-in's own, which runs nothing but its code,
   // the crash is that plug-in's wherever its code lies: in a library it
   // opened itself (dlopen), which no plug-in's library entered names.
-  if (first && library == 0 && !in_call) {
+  // (A library entered as it was opened, before any plug-in was made from
+  // it, names none: the same holds there.)
+  if (first && (library == 0 || load(marks->blamed_name) == 0) && !in_call) {
     const std::size_t owner = heap_owner(sp);
     const std::size_t own = heap_count::own_thread ? heap_count::index_of(heap_count::in_call) : heap_count::kCounts;
     if (owner < heap_count::kCounts) {

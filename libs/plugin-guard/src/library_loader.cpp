@@ -119,6 +119,9 @@ std::expected<void*, Refused> open(const std::filesystem::path& file) {
     }
   }
   if (handle == nullptr) return std::unexpected(Refused{Refused::Why::Loader, std::move(said)});
+  // Its code is a plug-in's from now on, before any plug-in is made from it
+  // (a thread its constructor started may end the process: plugins_threads.h).
+  guardian_marks_detail::enter_opened_library(handle);
   return handle;
 }
 

@@ -2,7 +2,9 @@
 #include "davud/plugin_guard/foreign_call.h"
 #include "davud/plugin_guard/heap_count.h"
 #include "davud/plugin_guard/held_section.h"
+#include "davud/plugin_guard/library_loader.h"
 #include "davud/plugin_guard/own_descriptors.h"
+#include "davud/plugin_guard/plugins_threads.h"
 
 #include <dlfcn.h>
 #include <malloc.h>
@@ -570,6 +572,54 @@ TEST_F(GuardianFiles, AnExitInsideACallIsBlamedOnIt) {
     Guardian next;
     const std::vector<BlockedPlugin> blamed{{kClap, std::string(kProcessReason)}};
     EXPECT_EQ(next.start(folder, {}), inside ? blamed : std::vector<BlockedPlugin>{});
+  }
+}
+
+// Whether thread `tid` of this process sleeps in the system call the guard
+// holds a thread in.
+bool held_asleep(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  return static_cast<bool>(in >> number) && (number == SYS_nanosleep || number == SYS_clock_nanosleep);
+}
+
+// A thread a plug-in's code started that asks to end the process is held for
+// good while the process goes on, and the plug-in made from the library its
+// code lies in is noted (not another one), whether it was named before the
+// end was asked or only after (a thread started as its library loaded or in
+// its entry's init, before any instance); the next look sets it aside.
+TEST_F(GuardianFiles, AnEndAskedOnAPluginsOwnThreadIsHeldAndNotesThePluginOfItsLibrary) {
+  for (const bool named_first : {true, false}) {
+    SCOPED_TRACE(named_first ? "named first" : "named after");
+    fs::remove_all(folder);
+    const int status = in_child([&]() -> int {
+      Guardian g;
+      g.start(folder, {});
+      const auto opened = davud_plugin_guard::library::open(DAVUD_TEST_CLAP_DIR "/TestClap.clap");
+      if (!opened) return 10;
+      const void* code = ::dlsym(*opened, "clap_entry");
+      const auto name_it = [&] { return g.process_name(kClap, code, "Test"); };
+      const auto bystander = g.process_name(kVst);
+      if (named_first) (void)name_it();
+      std::atomic<pid_t> tid{0};
+      std::thread([&] {
+        davud_plugin_guard::plugins_threads::begin(nullptr, nullptr);
+        tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        davud_plugin_guard::plugins_threads::end_here(code);
+      }).detach();
+      for (int i = 0; i < 5000 && (tid.load() == 0 || !held_asleep(tid.load())); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (tid.load() == 0 || !held_asleep(tid.load())) return 11;
+      const auto name = name_it();
+      if (!g.misbehaved(name)) return 12;
+      if (g.misbehaved(bystander)) return 13;
+      g.set_misdeeds_aside();
+      const std::vector<BlockedPlugin> aside{{kClap, std::string(davud_plugin_guard::kEndReason), "Test"}};
+      return g.blocked() == aside ? 0 : 14;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
   }
 }
 

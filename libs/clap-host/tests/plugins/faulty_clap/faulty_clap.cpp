@@ -3,7 +3,8 @@
 // chosen when it is built. DAVUD_FAULT_KIND says what goes wrong (a crash, an
 // abort, a hang, a hang that allocates or writes to the host's log, a thrown
 // exception, NaN or 1e30 output, an absurd latency, a stack overflow, exit(0),
-// a crash on a thread of its own started then, a crash just after threads of
+// a crash on a thread of its own started then, a thread of its own that ends
+// the process a second later, the limit on open files lowered, a crash just after threads of
 // its own set a crash reporter again) and
 // DAVUD_FAULT_STEP where: while the library is loaded, in the entry's init,
 // in the factory's create, in the plug-in's init, in activate, in process,
@@ -34,7 +35,9 @@
 #include <xmmintrin.h>
 
 #include "descriptor_faults.h"
+#include "end_faults.h"
 #include "heap_faults.h"
+#include "limit_faults.h"
 #include "signal_faults.h"
 
 #define DAVUD_FAULT_CRASH 1
@@ -81,6 +84,16 @@
 // A crash reporter set through the C library's other entries and the raw
 // system call as an instance is made (signal_faults.h), then a real crash.
 #define DAVUD_FAULT_REPORTER_OTHER_ENTRIES 43
+// A thread of its own, started at the step, that ends the process a second
+// later through exit, _exit, quick_exit or abort (end_faults.h).
+#define DAVUD_FAULT_THREAD_EXIT 44
+#define DAVUD_FAULT_THREAD_UNDERSCORE_EXIT 45
+#define DAVUD_FAULT_THREAD_QUICK_EXIT 46
+#define DAVUD_FAULT_THREAD_ABORT 47
+// The process's limit on open files set to 16 at the step, through setrlimit
+// or prlimit (limit_faults.h).
+#define DAVUD_FAULT_LIMIT_FILES 48
+#define DAVUD_FAULT_PRLIMIT_FILES 49
 
 #define DAVUD_STEP_NONE 0
 #define DAVUD_STEP_LIBRARY 1
@@ -165,6 +178,18 @@ void strike(int step) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     *static_cast<volatile int*>(nullptr) = 1;
   }).detach();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_THREAD_EXIT
+  end_faults::end_from_own_thread(end_faults::Ending::Exit);
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_THREAD_UNDERSCORE_EXIT
+  end_faults::end_from_own_thread(end_faults::Ending::UnderscoreExit);
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_THREAD_QUICK_EXIT
+  end_faults::end_from_own_thread(end_faults::Ending::QuickExit);
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_THREAD_ABORT
+  end_faults::end_from_own_thread(end_faults::Ending::Abort);
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_LIMIT_FILES
+  limit_faults::lower_open_files(limit_faults::Lowering::SetLimit);
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_PRLIMIT_FILES
+  limit_faults::lower_open_files(limit_faults::Lowering::PrLimit);
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_CRASH
   std::raise(SIGSEGV);
   std::abort();

@@ -48,7 +48,11 @@
 // allocates; library-hang, a hang while the module's library is loaded (its constructor); reinstall-second,
 // reinstall-ms and reinstall-tight, a thread of its own, started as the module is entered, that puts a crash reporter
 // in front of SIGSEGV every second, every millisecond or without a pause, and process-crash-after-reinstall, a crash
-// just after one did. A copy built with DAVUD_TEST_VST3_BUILT_IN (built_in.cpp)
+// just after one did; <step>-thread-exit, <step>-thread-underscore-exit, <step>-thread-quick-exit and
+// <step>-thread-abort, a thread of its own started by that step (library: as the module's library is loaded) that
+// ends the process that way a second later (end_faults.h); <step>-limit-files and <step>-raw-limit-files, the
+// process's limit on open files set to 16 in that step's call through setrlimit or the raw system call
+// (limit_faults.h). A copy built with DAVUD_TEST_VST3_BUILT_IN (built_in.cpp)
 // has that list for good, whatever the environment says.
 
 #include <X11/Xlib.h>
@@ -84,7 +88,9 @@
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "../descriptor_faults.h"
+#include "../end_faults.h"
 #include "../heap_faults.h"
+#include "../limit_faults.h"
 #include "../process_state_faults.h"
 #include "../signal_faults.h"
 #include "built_in.h"
@@ -142,7 +148,10 @@ const char* own_file() {
   while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-enum class Fault { Clean, Crash, Abort, Hang, HangAllocating, Throw, Overflow, Exit, Thread, RoundingAndLocale, HeapOverrun };
+enum class Fault {
+  Clean, Crash, Abort, Hang, HangAllocating, Throw, Overflow, Exit, Thread, RoundingAndLocale, HeapOverrun, LimitFiles,
+  RawLimitFiles
+};
 
 // A thread of the plug-in's own that crashes a little later, once.
 void crash_on_own_thread() {
@@ -166,6 +175,8 @@ Fault fault_in(std::string_view step) {
   if (misbehaves(at + "-throw")) return Fault::Throw;
   if (misbehaves(at + "-rounding-locale")) return Fault::RoundingAndLocale;
   if (misbehaves(at + "-heap-overrun")) return Fault::HeapOverrun;
+  if (misbehaves(at + "-limit-files")) return Fault::LimitFiles;
+  if (misbehaves(at + "-raw-limit-files")) return Fault::RawLimitFiles;
   return Fault::Clean;
 }
 
@@ -188,10 +199,26 @@ void strike(Fault fault) {
     case Fault::HeapOverrun:
       heap_faults::damage_the_next_block();
       return;
+    case Fault::LimitFiles: limit_faults::lower_open_files(limit_faults::Lowering::SetLimit); return;
+    case Fault::RawLimitFiles: limit_faults::lower_open_files(limit_faults::Lowering::RawCall); return;
   }
 }
 
-void strike(std::string_view step) { strike(fault_in(step)); }
+// A thread of its own, started by that step's call, that ends the process a second later.
+end_faults::Ending ending_in(std::string_view step) {
+  using end_faults::Ending;
+  const std::string at(step);
+  if (misbehaves(at + "-thread-exit")) return Ending::Exit;
+  if (misbehaves(at + "-thread-underscore-exit")) return Ending::UnderscoreExit;
+  if (misbehaves(at + "-thread-quick-exit")) return Ending::QuickExit;
+  if (misbehaves(at + "-thread-abort")) return Ending::Abort;
+  return Ending::Never;
+}
+
+void strike(std::string_view step) {
+  end_faults::end_from_own_thread(ending_in(step));
+  strike(fault_in(step));
+}
 
 // A thread of the plug-in's own, started once, that takes 1 MB every 20 ms
 // and writes to it (so that it is resident), never freeing any.
@@ -724,7 +751,8 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   }
 
  private:
-  ~Plugin() {
+  // May throw, as a plug-in whose destructor lets its members' errors out does.
+  ~Plugin() noexcept(false) {
     if (role_ != Role::SynthController) strike("destructor");
   }
   static int index_of(ParamID id) {
