@@ -118,10 +118,13 @@ std::optional<davud_anchored::Temporary> take(const davud_model::source::SourceA
   const auto matches = [&](const Offer& o) {
     return o.audio.lock().get() == &audio && (may_link || !o.named || o.in_place);
   };
-  // An offer changed since is dropped, and the next one tried.
+  // An offer changed since is dropped, and the next one tried. The end is
+  // asked for only once the erase is done: one taken before it is past the
+  // shortened list.
   auto found = std::find_if(offers.list.begin(), offers.list.end(), matches);
   while (found != offers.list.end() && !unchanged(*found)) {
-    found = std::find_if(offers.list.erase(found), offers.list.end(), matches);
+    const auto next = offers.list.erase(found);
+    found = std::find_if(next, offers.list.end(), matches);
   }
   if (found == offers.list.end()) return std::nullopt;
   const bool link = found->named || found->in_place;
