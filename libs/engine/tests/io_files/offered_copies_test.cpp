@@ -3,6 +3,7 @@
 // (other audio's offers included), and the next one still as it was is taken.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -97,6 +98,41 @@ TEST_F(OfferedCopies, AChangedOfferIsPassedOverWhateverFollowsIt) {
       for (const char* where : {"cache", "autosave", "project"}) fs::remove(dir_ / where / name);
     }
   }
+}
+
+// The audio's own float copy in a cache on another disk than the project
+// cannot be linked in: the autosave's copy on the project's disk is taken
+// instead, and the cache's stays offered for a save on its own disk.
+TEST_F(OfferedCopies, ACopyOnAnotherDiskGivesWayToOneOnTheProjectsDisk) {
+  const fs::path away = fs::path("/dev/shm") / ("davud-offered-" + std::to_string(::getpid()));
+  fs::remove_all(away);
+  fs::create_directories(away);
+  struct stat here {};
+  struct stat there {};
+  ASSERT_EQ(::stat(dir_.c_str(), &here), 0);
+  ASSERT_EQ(::stat(away.c_str(), &there), 0);
+  if (here.st_dev == there.st_dev) {
+    fs::remove_all(away);
+    GTEST_SKIP() << "/dev/shm is on the same file system as the test's folder";
+  }
+  std::ofstream(away / "a.wav", std::ios::binary) << "the cache's copy";
+  write("autosave", "a.wav", "the autosave's copy");
+  auto opened = davud_anchored::Folder::open(away, davud_anchored::Missing::Refuse);
+  ASSERT_TRUE(opened) << opened.error();
+  const auto saved = audio();
+  io::float_copies::offer_read_in_place(saved, *opened, "a.wav");
+  io::float_copies::offer(saved, folder("autosave"), "a.wav", true);
+
+  io::float_copies::Lent lent;
+  auto taken = io::float_copies::take(*saved, folder("project"), "a.wav", true, lent);
+  ASSERT_TRUE(taken.has_value()) << "the copy on the project's disk is taken";
+  ASSERT_TRUE(taken->commit());
+  std::ifstream in(dir_ / "project" / "a.wav");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the autosave's copy");
+  EXPECT_EQ(lent.name, "a.wav");
+  EXPECT_TRUE(lent.named);
+  EXPECT_EQ(io::float_copies::offered_file(*saved), away / "a.wav") << "the cache's copy is offered still";
+  fs::remove_all(away);
 }
 
 }  // namespace offered_copies_test
