@@ -2013,6 +2013,7 @@ TEST_F(LiveSession, ANeverSavedSessionsTakesAreOfferedOrGoneNeverLeftBehind) {
       {"killed while recording, its whole autosave then gone, accepted", false, Gone::WholeAutosave, Answer::Accept},
       {"killed while recording, its whole autosave then gone, declined", false, Gone::WholeAutosave, Answer::Decline},
       {"killed once the stop was done, the plan still on disk, declined", true, Gone::Nothing, Answer::Decline},
+      {"killed once the stop was done and autosaved, declined", true, Gone::Plan, Answer::Decline},
   };
   const auto runs = [&] {
     std::vector<fs::path> out;
@@ -2037,6 +2038,7 @@ TEST_F(LiveSession, ANeverSavedSessionsTakesAreOfferedOrGoneNeverLeftBehind) {
     return names;
   };
 
+  std::string table = "\nround | offered | left in the folder\n";
   Feeder feeder(0);
   for (const Round& round : rounds) {
     SCOPED_TRACE(round.moment);
@@ -2061,6 +2063,10 @@ TEST_F(LiveSession, ANeverSavedSessionsTakesAreOfferedOrGoneNeverLeftBehind) {
     if (round.stopped) {
       run("transport.stop");
       ASSERT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["recording"], false);
+      // The autosave after the stop drops the plan.
+      for (int i = 0; i < 600 && round.gone == Gone::Plan && !plan_text().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
     }
     ASSERT_TRUE(program_->kill_program());
     std::set<std::string> recorded;
@@ -2078,7 +2084,8 @@ TEST_F(LiveSession, ANeverSavedSessionsTakesAreOfferedOrGoneNeverLeftBehind) {
     if (round.gone == Gone::WholeAutosave) {
       for (const fs::path& run : runs()) fs::remove_all(run);
     }
-    if (round.gone == Gone::Nothing && plan_text().empty()) {
+    const bool plan_put_back = round.gone == Gone::Nothing && plan_text().empty();
+    if (plan_put_back) {
       // The autosave after the stop came before the kill: the plan is put
       // back as a kill just before that write leaves it.
       const auto kept = runs();
@@ -2090,7 +2097,8 @@ TEST_F(LiveSession, ANeverSavedSessionsTakesAreOfferedOrGoneNeverLeftBehind) {
     const json offered = run("app.leftovers");
     ASSERT_EQ(offered["leftovers"].size(), 1U) << offered.dump();
     EXPECT_EQ(offered["leftovers"][0]["name"], "Loose") << offered.dump();
-    EXPECT_EQ(offered["leftovers"][0]["recording"], true) << offered.dump();
+    // Unfinished while a take is left under its kept name or a plan names it.
+    EXPECT_EQ(offered["leftovers"][0]["recording"], !round.stopped || round.gone == Gone::Nothing) << offered.dump();
     if (round.answer == Answer::Accept) {
       run("app.recover", {{"index", 0}});
       const json session = call("session.inspect");
@@ -2129,8 +2137,15 @@ TEST_F(LiveSession, ANeverSavedSessionsTakesAreOfferedOrGoneNeverLeftBehind) {
     }
     EXPECT_EQ(added, round.answer == Answer::Accept ? std::set<std::string>{name} : std::set<std::string>{})
         << "left in the folder the session recorded into";
+    table += fmt::format("{} | {} | {}{}\n", round.moment, offered["leftovers"][0].value("dir", std::string()) ==
+                                                                (autosaves / "Loose").string()
+                                                            ? "on its own"
+                                                            : "with its session's work",
+                         added.empty() ? "nothing" : fmt::format("{}", fmt::join(added, ", ")),
+                         plan_put_back ? " (the plan put back after the autosave that followed the stop)" : "");
     program_->end();
   }
+  std::printf("%s", table.c_str());
 }
 
 // (c) A server killed while playing is reported once; the program plays on

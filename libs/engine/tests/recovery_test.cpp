@@ -679,4 +679,29 @@ TEST_F(TakeTest, DecliningRemovesTheFinishedTakesNothingElseNames) {
   }
 }
 
+// A never-saved document's take whose audio its autosave had copied after
+// the stop (the plan gone with that write) goes too when the work is
+// declined, unless another autosave of a document of that name holds a copy
+// of a take of that name: the take may be that document's.
+TEST_F(TakeTest, DecliningNeverSavedWorkRemovesTheTakesItsAutosaveCopied) {
+  for (const bool another : {false, true}) {
+    SCOPED_TRACE(another ? "another autosave of that name copied it too" : "nothing else");
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    const fs::path finished = take(root_ / "Song" / "Audio Files", "Gtr_01.wav", 2, 100);
+    const fs::path other = take(root_ / "Song" / "Audio Files", "Gtr_02.wav", 2, 100);
+    Session session = Session::create("Song", 48'000);
+    add_source(session, "Gtr_01", "Audio Files/Gtr_01 3.wav", nullptr, true);
+    const fs::path declined = leave(session, std::nullopt);
+    if (another) leave(session, std::nullopt);
+
+    const auto listed = davud_engine::autosave::leftovers(root_);
+    const auto leftover = std::find_if(listed.begin(), listed.end(), [&](const Leftover& l) { return l.dir == declined; });
+    ASSERT_NE(leftover, listed.end());
+    davud_engine::autosave::decline(*leftover);
+    EXPECT_EQ(fs::exists(finished), another);
+    EXPECT_TRUE(fs::exists(other)) << "a take the work does not name stays";
+  }
+}
+
 }  // namespace recovery_test_detail

@@ -350,6 +350,26 @@ void place_loose_takes(Engine& engine, const std::vector<fs::path>& takes, std::
   if (!to_add.empty()) io::record::add_recording_in(engine, 0, to_add, std::nullopt, std::nullopt);
 }
 
+// The file names of the takes whose audio an autosave holds copies of in
+// its own "Audio Files": a source made of a take bears its name, and so
+// "<its name>.wav" is the take's file name.
+std::set<std::string> takes_copied_into(const fs::path& run) {
+  std::set<std::string> out;
+  auto text = read_small(left_session(run), io::kSessionSizeLimit);
+  if (!text) return out;
+  auto session = davud_model::session::Session::from_json(*text);
+  if (!session) return out;
+  for (const auto& source : session->sources) {
+    const fs::path stored(source.path);
+    const fs::path folder = (stored.is_relative() ? run / stored : stored).lexically_normal().parent_path();
+    std::error_code differ;
+    if (folder.filename() == "Audio Files" && fs::equivalent(folder.parent_path(), run, differ)) {
+      out.insert(source.name + ".wav");
+    }
+  }
+  return out;
+}
+
 // Whether a session file names `file` among its sources, its stored paths
 // read against `link`.
 bool session_names(const fs::path& session_file, const fs::path& link, const fs::path& file) {
@@ -378,6 +398,11 @@ bool wanted_elsewhere(const Leftover& leftover, const fs::path& file) {
     const auto origin = read_small(run / "origin", io::kSessionSizeLimit);
     const fs::path link = origin && !origin->empty() ? fs::path(*origin) : session_file;
     if (session_names(session_file, link, file)) return true;
+    // Another document of the same name may hold its own copy of a take of
+    // this name: that take may be its own.
+    if (!origin || origin->empty()) {
+      if (takes_copied_into(run).contains(file.filename().string())) return true;
+    }
     if (const auto pass = pass_of(run)) {
       for (const io::record::Take& take : pass->takes) {
         std::error_code differ;
@@ -396,22 +421,34 @@ bool wanted_elsewhere(const Leftover& leftover, const fs::path& file) {
   return false;
 }
 
+// Whether `path`, in one of `folders`, is a take the program recorded, the user's own.
+bool finished_take_at(const fs::path& path, const std::vector<fs::path>& folders) {
+  auto folder = take_folder_of(path, folders);
+  if (!folder) return false;
+  const davud_anchored::Descriptor fd(
+      ::openat(folder->fd(), path.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return false;
+  return io::record::take_format(fd.get()).has_value();
+}
+
 // The takes the leftover's recording finished under their names, in the
-// folders it records into.
+// folders it records into: those its plan names, and for a never-saved
+// document those its autosave holds its own copies of (the take the
+// autosave after the stop copied, its plan gone with that write).
 std::vector<fs::path> finished_takes_of(const Leftover& leftover) {
   std::vector<fs::path> out;
-  const auto pass = pass_of(leftover.dir);
-  if (!pass) return out;
   const std::vector<fs::path> folders = take_folders_of(leftover);
-  for (const io::record::Take& take : pass->takes) {
-    const fs::path path(take.path);
-    auto folder = take_folder_of(path, folders);
-    if (!folder) continue;
-    const davud_anchored::Descriptor fd(
-        ::openat(folder->fd(), path.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
-    if (io::record::take_format(fd.get())) out.push_back(path);
+  if (const auto pass = pass_of(leftover.dir)) {
+    for (const io::record::Take& take : pass->takes) {
+      if (finished_take_at(fs::path(take.path), folders)) out.emplace_back(take.path);
+    }
+  }
+  if (leftover.origin || leftover.takes_only) return out;
+  const fs::path never_saved = leftover.dir.parent_path() / io::render::sanitize_name(leftover.name) / "Audio Files";
+  for (const std::string& name : takes_copied_into(leftover.dir)) {
+    const fs::path take = never_saved / name;
+    if (std::find(out.begin(), out.end(), take) == out.end() && finished_take_at(take, folders)) out.push_back(take);
   }
   return out;
 }
