@@ -107,12 +107,19 @@ TEST_F(OfferedCopies, ACopyOnAnotherDiskGivesWayToOneOnTheProjectsDisk) {
   const fs::path away = fs::path("/dev/shm") / ("davud-offered-" + std::to_string(::getpid()));
   fs::remove_all(away);
   fs::create_directories(away);
+  // Gone again however the test ends.
+  struct Removed {
+    fs::path path;
+    ~Removed() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } const removed{away};
   struct stat here {};
   struct stat there {};
   ASSERT_EQ(::stat(dir_.c_str(), &here), 0);
   ASSERT_EQ(::stat(away.c_str(), &there), 0);
   if (here.st_dev == there.st_dev) {
-    fs::remove_all(away);
     GTEST_SKIP() << "/dev/shm is on the same file system as the test's folder";
   }
   std::ofstream(away / "a.wav", std::ios::binary) << "the cache's copy";
@@ -132,7 +139,6 @@ TEST_F(OfferedCopies, ACopyOnAnotherDiskGivesWayToOneOnTheProjectsDisk) {
   EXPECT_EQ(lent.name, "a.wav");
   EXPECT_TRUE(lent.named);
   EXPECT_EQ(io::float_copies::offered_file(*saved), away / "a.wav") << "the cache's copy is offered still";
-  fs::remove_all(away);
 }
 
 }  // namespace offered_copies_test
