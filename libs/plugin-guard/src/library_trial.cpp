@@ -48,7 +48,7 @@ Trial try_elsewhere(const std::filesystem::path& program, const std::string& fil
   for (;;) {
     int status = 0;
     const pid_t waited = ::waitpid(child, &status, WNOHANG);
-    if (waited == child) return Trial::CameBack;
+    if (waited == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Trial::Loaded : Trial::CameBack;
     if (waited < 0 && errno != EINTR) return Trial::CameBack;
     if (!wait_on()) break;
   }
