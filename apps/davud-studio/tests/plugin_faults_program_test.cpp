@@ -20,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -184,6 +185,11 @@ constexpr Fault kFaults[] = {
     // code's.
     {Format::Clap, "ForkInProcess", Strike::Play, kOwnCode},
     {Format::Vst3, "ForkInProcess", Strike::Play, kOwnCode},
+    // A library of its own loaded in process (dlopen) whose constructor never
+    // comes back: its load is tried elsewhere first, the audio thread is
+    // given it back refused, and the plug-in is told as stuck.
+    {Format::Clap, "OwnLibraryHangInProcess", Strike::Hang, kHung},
+    {Format::Vst3, "OwnLibraryHangInProcess", Strike::Hang, kHung},
     // Writes past the end of the output buffers in every process call.
     {Format::Clap, "Overrun8InProcess", Strike::Overrun, kOverran},
     {Format::Clap, "Overrun64InProcess", Strike::Overrun, kOverran},
@@ -243,6 +249,12 @@ class PluginFaults : public program_test::ProgramTest {
       const std::string file = std::string(fault.name) + ".clap";
       const fs::path from = fs::path(DAVUD_TEST_FAULTY_CLAP_DIR) / (mended ? "mended" : "") / file;
       fs::copy_file(from, row.dir / "clap" / file, fs::copy_options::overwrite_existing);
+      // One that loads a library of its own has it beside it.
+      if (!mended && std::string_view(fault.name).starts_with("OwnLibraryHang")) {
+        fs::copy_file(fs::path(DAVUD_TEST_FAULTY_VST3_DIR) / "FaultyOwnLibraryHangInProcess.vst3" / "Contents" /
+                          "x86_64-linux" / "DavudTestHangs.so",
+                      row.dir / "clap" / "DavudTestHangs.so", fs::copy_options::overwrite_existing);
+      }
       return;
     }
     const std::string bundle = std::string("Faulty") + fault.name;
@@ -978,6 +990,13 @@ constexpr MakingHang kMakingHangs[] = {
     {Format::Clap, "HangAllocatingInActivate", Making::AtOpen, "being loaded"},
     {Format::Vst3, "HangAllocatingInActivate", Making::AtOpen, "being loaded"},
     {Format::Clap, "HangLoggingInActivate", Making::AtOpen, "being loaded"},
+    // A library of its own loaded in the call (dlopen) whose constructor
+    // never comes back: the load is tried elsewhere first, and the call is
+    // taken back from that wait, the C library's loader never held.
+    {Format::Vst3, "OwnLibraryHangInCreate", Making::AtOpen, "being loaded"},
+    {Format::Clap, "OwnLibraryHangInInit", Making::AtOpen, "being loaded"},
+    {Format::Clap, "OwnLibraryHangInActivate", Making::AtOpen, "being loaded"},
+    {Format::Clap, "OwnLibraryHangInInit", Making::AtInsert, "being loaded"},
 };
 
 class MakingHangs : public PluginFaults, public ::testing::WithParamInterface<MakingHang> {};
@@ -1108,22 +1127,26 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, MakingHangs, ::testing::ValuesIn(kMakingH
 // and saves, and Quit works. A VST3 is met as the project opens and set aside
 // by its id; a CLAP is met as the launch lists the plug-ins and its bundle is
 // set aside. The next start keeps it aside from the first and loads the
-// other plug-in as ever.
+// other plug-in as ever. So is a CLAP whose entry, called as the launch
+// lists the plug-ins, loads a library of its own (dlopen) whose constructor
+// never comes back: the launch goes on without that library.
 struct LibraryHang {
   Format format;
+  const char* name;
   const char* told;  // what the window says in the start that meets it
 };
 
 constexpr LibraryHang kLibraryHangs[] = {
-    {Format::Vst3, "DAVUD Test Gain on Voice stopped answering while it was being loaded"},
-    {Format::Clap, "HangInLibrary stopped answering while it was being loaded"},
+    {Format::Vst3, "HangInLibrary", "DAVUD Test Gain on Voice stopped answering while it was being loaded"},
+    {Format::Clap, "HangInLibrary", "HangInLibrary stopped answering while it was being loaded"},
+    {Format::Clap, "OwnLibraryHangInEntry", "OwnLibraryHangInEntry stopped answering while it was being loaded"},
 };
 
 class LibraryHangs : public PluginFaults, public ::testing::WithParamInterface<LibraryHang> {};
 
 TEST_P(LibraryHangs, TheLibraryIsNeverLoadedAndOtherPluginsLoadOn) {
   const LibraryHang& hang = GetParam();
-  const Fault fault{hang.format, "HangInLibrary", Strike::Open, ""};
+  const Fault fault{hang.format, hang.name, Strike::Open, ""};
   const Row row = prepare(fault);
   const fs::path err = row.dir / "err.txt";
   const std::string id = plugin_id(fault);
@@ -1133,7 +1156,7 @@ TEST_P(LibraryHangs, TheLibraryIsNeverLoadedAndOtherPluginsLoadOn) {
   // The other plug-in, whose library is loaded after the one that hangs.
   fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", row.dir / "clap" / "TestClap.clap",
                 fs::copy_options::overwrite_existing);
-  const std::string bundle = (row.dir / "clap" / "HangInLibrary.clap").string();
+  const std::string bundle = (row.dir / "clap" / (std::string(hang.name) + ".clap")).string();
   const std::string reason = "This plug-in stopped answering while it was being loaded";
   auto env = row.env;
   env["DAVUD_PLUGIN_HANG_SECONDS"] = "1";
@@ -1187,7 +1210,7 @@ TEST_P(LibraryHangs, TheLibraryIsNeverLoadedAndOtherPluginsLoadOn) {
 
 INSTANTIATE_TEST_SUITE_P(PluginFaults, LibraryHangs, ::testing::ValuesIn(kLibraryHangs),
                          [](const ::testing::TestParamInfo<LibraryHang>& info) {
-                           return std::string(format_name(info.param.format)) + "_HangInLibrary";
+                           return std::string(format_name(info.param.format)) + "_" + info.param.name;
                          });
 
 // `mix.insert` first asks the host to describe the plug-in, which makes an

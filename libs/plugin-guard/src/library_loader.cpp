@@ -37,6 +37,7 @@ struct Trials {
   std::mutex mutex;
   std::optional<std::filesystem::path> program;
   std::vector<FileIdentity> came_back;
+  std::vector<FileIdentity> stopped;  // whose load did not come back: refused at once from then on
   std::optional<std::filesystem::path> record;
   std::vector<FileIdentity> recorded;
   std::mutex record_mutex;  // one change of the record's file at a time; never taken inside mutex
@@ -53,8 +54,16 @@ Clock::duration call_limit() {
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
+// Whether the calling thread runs a marked call of a plug-in (a process call on the audio thread among them).
+bool in_marked_call() noexcept {
+  const ProcessMarksFile* marks = guardian_marks_detail::signalled.load(std::memory_order_acquire);
+  return marks != nullptr && guardian_marks_detail::name_in_call(*marks, guardian_marks_detail::own_slot) != 0;
+}
+
 // Whether the load of `file` may be made in this process: it came back in
-// its trial (now or earlier in this process), or no trial can be made. The
+// its trial (now or earlier in this process, or loaded in an earlier start
+// as the record keeps it), or no trial can be made; one whose load did not
+// come back is refused at once from then on. The
 // wait is where a take-back of the caller's watched call lands; the caller
 // in a watched call is taken back first (which sets its plug-in aside and
 // tells it), one outside a watched call waits the time a call may take.
@@ -69,9 +78,13 @@ bool came_back_elsewhere(const std::string& file, bool own) {
     std::lock_guard lock(known.mutex);
     if (!known.program || std::ranges::find(known.came_back, identity) != known.came_back.end()) return true;
     if (std::ranges::find(known.recorded, identity) != known.recorded.end()) return true;
+    if (std::ranges::find(known.stopped, identity) != known.stopped.end()) return false;
     program = known.program;
   }
-  const bool watched = guardian_marks_detail::in_watched_call();
+  // The hang watch sees a marked call stuck (and takes a watched one back)
+  // within its time and half a second: the wait is longer, so that the
+  // plug-in is told as stuck where it is.
+  const bool watched = guardian_marks_detail::in_watched_call() || (own && in_marked_call());
   const Clock::duration limit = watched ? 2 * call_limit() + std::chrono::seconds(1) : call_limit();
   const Clock::time_point began = Clock::now();
   const auto trial = library_trial_detail::try_elsewhere(*program, file, [&] {
@@ -83,7 +96,11 @@ bool came_back_elsewhere(const std::string& file, bool own) {
     // A short wait at a time, each where a take-back may land.
     return call_foreign([] { ::usleep(5000); }) && Clock::now() - began < limit;
   });
-  if (trial == library_trial_detail::Trial::DidNotComeBack) return false;
+  if (trial == library_trial_detail::Trial::DidNotComeBack) {
+    std::lock_guard lock(known.mutex);
+    known.stopped.push_back(std::move(identity));
+    return false;
+  }
   // A library that failed or crashed there fails or crashes here as it always did.
   if (trial == library_trial_detail::Trial::NotTried) return true;
   std::optional<std::filesystem::path> record;

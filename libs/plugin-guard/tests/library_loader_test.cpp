@@ -230,6 +230,40 @@ int trials_in_a_start(const fs::path& library, const fs::path& record, const fs:
   return lines() - before;
 }
 
+// The program ended (killed, or quit while a call waits for the trial) takes
+// a trial still under way with it: no process of a constructor that never
+// comes back outlives the program.
+TEST_F(LibraryLoader, ATrialUnderWayEndsWithTheProgram) {
+  const pid_t program = ::fork();
+  if (program == 0) {
+    ::alarm(30);
+    davud_plugin_guard::library::set_trial_program(DAVUD_TEST_TRIAL_CHILD);
+    (void)davud_plugin_guard::library::open(kHangs);
+    ::_exit(0);
+  }
+  // The trial child, once the program has started it.
+  pid_t trial = 0;
+  for (int i = 0; i < 200 && trial == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream children("/proc/" + std::to_string(program) + "/task/" + std::to_string(program) + "/children");
+    children >> trial;
+  }
+  ASSERT_NE(trial, 0) << "no trial started";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // inside the constructor by now
+  ::kill(program, SIGKILL);
+  int status = 0;
+  ::waitpid(program, &status, 0);
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(trial) + "/stat");
+    std::string pid, name, state;
+    gone = !(stat >> pid >> name >> state) || state == "Z" || state == "X";
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << "the trial " << trial << " outlived the program";
+  if (!gone) ::kill(trial, SIGKILL);
+}
+
 // A library whose load came back loaded in its trial is not tried again at
 // the next start while its file is unchanged; one changed in any way the
 // file system tells, or no longer in a record that can be read, is.

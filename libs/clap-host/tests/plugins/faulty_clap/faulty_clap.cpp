@@ -35,6 +35,7 @@
 
 #include "descriptor_faults.h"
 #include "heap_faults.h"
+#include "library_faults.h"
 #include "signal_faults.h"
 
 #define DAVUD_FAULT_CRASH 1
@@ -81,6 +82,9 @@
 // A crash reporter set through the C library's other entries and the raw
 // system call as an instance is made (signal_faults.h), then a real crash.
 #define DAVUD_FAULT_REPORTER_OTHER_ENTRIES 43
+// A library of its own beside it, whose constructor never comes back, loaded
+// (dlopen) at the step, once (library_faults.h).
+#define DAVUD_FAULT_OWN_LIBRARY_HANG 44
 
 #define DAVUD_STEP_NONE 0
 #define DAVUD_STEP_LIBRARY 1
@@ -184,6 +188,8 @@ void strike(int step) {
   signal_faults::crash_after_a_reinstall();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_HEAP_OVERRUN
   heap_faults::damage_the_next_block();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_OWN_LIBRARY_HANG
+  library_faults::load_the_hanging_library_beside();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_ROUNDING_LOCALE
   std::fesetround(FE_TOWARDZERO);
   _mm_setcsr(_mm_getcsr() & ~0x8040U);  // flush-to-zero and denormals-are-zero off

@@ -45,7 +45,9 @@
 // call through the C library's functions, or in every save through its raw system call; process_state_faults.h);
 // process-leak (50 MB for each second of audio processed, never freed) and thread-leak (the first process call starts
 // a thread of its own that takes 50 MB a second and never frees them); <step>-hang-allocating, a hang in a loop that
-// allocates; library-hang, a hang while the module's library is loaded (its constructor); reinstall-second,
+// allocates; <step>-own-library-hang, a library of its own beside it whose constructor never comes back loaded
+// (dlopen) at that step, once (library_faults.h); library-hang, a hang while the module's library is loaded (its
+// constructor); reinstall-second,
 // reinstall-ms and reinstall-tight, a thread of its own, started as the module is entered, that puts a crash reporter
 // in front of SIGSEGV every second, every millisecond or without a pause, and process-crash-after-reinstall, a crash
 // just after one did. A copy built with DAVUD_TEST_VST3_BUILT_IN (built_in.cpp)
@@ -85,6 +87,7 @@
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "../descriptor_faults.h"
 #include "../heap_faults.h"
+#include "../library_faults.h"
 #include "../process_state_faults.h"
 #include "../signal_faults.h"
 #include "built_in.h"
@@ -142,7 +145,9 @@ const char* own_file() {
   while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-enum class Fault { Clean, Crash, Abort, Hang, HangAllocating, Throw, Overflow, Exit, Thread, RoundingAndLocale, HeapOverrun };
+enum class Fault {
+  Clean, Crash, Abort, Hang, HangAllocating, Throw, Overflow, Exit, Thread, RoundingAndLocale, HeapOverrun, OwnLibraryHang
+};
 
 // Deeper and deeper until the stack is gone; the frames cannot be folded away.
 __attribute__((noinline)) unsigned overflow(volatile unsigned depth) {
@@ -174,6 +179,7 @@ Fault fault_in(std::string_view step) {
   if (misbehaves(at + "-throw")) return Fault::Throw;
   if (misbehaves(at + "-rounding-locale")) return Fault::RoundingAndLocale;
   if (misbehaves(at + "-heap-overrun")) return Fault::HeapOverrun;
+  if (misbehaves(at + "-own-library-hang")) return Fault::OwnLibraryHang;
   return Fault::Clean;
 }
 
@@ -195,6 +201,9 @@ void strike(Fault fault) {
       return;
     case Fault::HeapOverrun:
       heap_faults::damage_the_next_block();
+      return;
+    case Fault::OwnLibraryHang:
+      library_faults::load_the_hanging_library_beside();
       return;
   }
 }
