@@ -1213,6 +1213,96 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, LibraryHangs, ::testing::ValuesIn(kLibrar
                            return std::string(format_name(info.param.format)) + "_" + info.param.name;
                          });
 
+// Each plug-in library's first load in a start is tried in a process of its
+// own; the trial's result is kept in the settings folder, so a library that
+// loaded in its trial at an earlier start, and whose file is unchanged since,
+// is loaded at once at the next start, and one changed since (a new release,
+// here only touched) is tried again. Met as the user meets the plug-in: its
+// format's listing, then the project with it inserted opened and played.
+struct TriedOnce {
+  Format format;
+  const char* loads_variable;  // where the test plug-in writes each of its loads
+};
+
+constexpr TriedOnce kTriedOnce[] = {
+    {Format::Clap, "DAVUD_TEST_CLAP_LOADS"},
+    {Format::Vst3, "DAVUD_TEST_VST3_LOADS"},
+};
+
+class TrialKept : public PluginFaults, public ::testing::WithParamInterface<TriedOnce> {};
+
+TEST_P(TrialKept, ALibraryTriedAtAnEarlierStartIsTriedAgainOnlyOnceItChanged) {
+  const TriedOnce& kept = GetParam();
+  const Fault fault{kept.format, "TriedOnce", Strike::Open, ""};
+  Row row = prepare(fault);
+  const fs::path err = row.dir / "err.txt";
+  const fs::path library = kept.format == Format::Clap
+                               ? row.dir / "clap" / "TestClap.clap"
+                               : row.dir / "vst3" / "DavudTestVst3.vst3" / "Contents" / "x86_64-linux" / "DavudTestVst3.so";
+  if (kept.format == Format::Clap) {
+    fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", library);
+  } else {
+    fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", row.dir / "vst3" / "DavudTestVst3.vst3",
+             fs::copy_options::recursive);
+  }
+  const std::string id = kept.format == Format::Clap ? "clap:org.davud.test-clap" : "vst3:DA7D0001000000000000000000000001";
+  const fs::path loads = row.dir / "loads.txt";
+  row.env[kept.loads_variable] = loads.string();
+  // The trials of the library's load, and its loads in the program itself, since the last look.
+  std::size_t seen = 0;
+  const auto loads_since = [&](std::string_view by) {
+    std::istringstream lines(read_file(loads).substr(seen));
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) count += line == by ? 1 : 0;
+    return count;
+  };
+  const auto one_start = [&](bool make) {
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    std::vector<json> requests{call("engine.vst3_plugins"), call("engine.clap_plugins")};
+    if (make) {
+      requests.push_back(call("session.new", {{"name", "Song"}, {"path", row.project.string()}}));
+      requests.push_back(call("track.new", {{"kind", "audio"}, {"name", "Voice"}}));
+      requests.push_back(call("mix.insert", {{"track", "Voice"}, {"plugin", id}}));
+      requests.push_back(call("session.save"));
+      ask_all(*port, requests, err);
+    } else {
+      (void)program_test::converse(*port, requests, 60);
+      ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+      EXPECT_TRUE(plays(*port)) << read_file(err);
+      ask_all(*port, {call("transport.stop")}, err);
+    }
+    ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+    EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0);
+  };
+  struct Start {
+    const char* what;
+    bool make;     // the project made and saved, else opened and played
+    bool touched;  // the library's file touched before the start
+    int trials;
+  };
+  constexpr Start kStarts[] = {
+      {"the first start", true, false, 1},
+      {"unchanged", false, false, 0},
+      {"touched", false, true, 1},
+      {"unchanged since it was touched", false, false, 0},
+  };
+  for (const Start& start : kStarts) {
+    SCOPED_TRACE(start.what);
+    if (start.touched) fs::last_write_time(library, fs::last_write_time(library) + std::chrono::seconds(5));
+    one_start(start.make);
+    EXPECT_EQ(loads_since("--library-trial"), start.trials) << read_file(loads);
+    EXPECT_GE(loads_since("-"), 1) << "not loaded in the program: " << read_file(loads);
+    seen = read_file(loads).size();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PluginFaults, TrialKept, ::testing::ValuesIn(kTriedOnce),
+                         [](const ::testing::TestParamInfo<TriedOnce>& info) {
+                           return std::string(format_name(info.param.format));
+                         });
+
 // `mix.insert` first asks the host to describe the plug-in, which makes an
 // instance in this process: a constructor that aborts takes the program down
 // at the insert once, and the next start refuses the insert and says why.

@@ -88,6 +88,7 @@
 #include "../descriptor_faults.h"
 #include "../heap_faults.h"
 #include "../library_faults.h"
+#include "../load_counts.h"
 #include "../process_state_faults.h"
 #include "../signal_faults.h"
 #include "built_in.h"
@@ -873,7 +874,10 @@ Factory& factory() {
 }  // namespace test_vst3
 
 // Runs while the host's dlopen loads the module.
-__attribute__((constructor)) static void on_load() { test_vst3::strike("library"); }
+__attribute__((constructor)) static void on_load() {
+  load_counts::note_this_load("DAVUD_TEST_VST3_LOADS");
+  test_vst3::strike("library");
+}
 
 EXPORT bool ModuleEntry(void*) {
   using test_vst3::misbehaves;
