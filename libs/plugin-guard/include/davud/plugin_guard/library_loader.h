@@ -7,8 +7,10 @@
 // constructor that never comes back stops the whole process, and a
 // take-back that jumped out of it would leave the lock held for good. So the
 // first load of a library in a process is tried in a process of its own (the
-// trial child, where the program is given one), and a library whose load
-// does not come back there is never loaded here: the wait for the trial is
+// trial child, where the program is given one; a library that loaded there in
+// an earlier start and is unchanged since is known from the record, and one
+// whose load did not come back is refused at once from then on), and a
+// library whose load does not come back there is never loaded here: the wait for the trial is
 // where a take-back of the caller's watched call lands (which sets the
 // plug-in aside and tells it), a caller outside a watched call (a listing of
 // the plug-ins) gives it up after the time a call may take (the process
