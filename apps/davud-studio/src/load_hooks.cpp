@@ -114,8 +114,6 @@ std::string file_for(const char* name, const void* caller) {
   return with_origin(std::move(text), caller);
 }
 
-}  // namespace
-
 // The load of a plug-in's own, tried first where it is new to this process.
 void* own_load(const char* name, int mode) noexcept {
   const void* caller = own_load_caller;
@@ -145,8 +143,12 @@ void* own_load(const char* name, int mode) noexcept {
   return handle;
 }
 
+}  // namespace
+
 // Where a call of dlopen goes: the own load for a plug-in's own load of a
-// library (the caller noted for it), else the C library's dlopen.
+// library (the caller noted for it), else the C library's dlopen. Called
+// from the entry below only.
+extern "C" Open davud_studio_load_route(const char* name, int mode, const void* caller) noexcept;
 extern "C" [[gnu::used]] Open davud_studio_load_route(const char* name, int mode, const void* caller) noexcept {
   const Open real = library_dlopen();
   if (name == nullptr || (mode & RTLD_NOLOAD) != 0) return real;

@@ -677,6 +677,11 @@ constexpr Fault kOnceEach[] = {
     // call of the plug-in: as the audio thread ends at the quit.
     {Format::Clap, "HeapOverrunInProcess", Strike::PlayThenQuit, kHeapDamaged},
     {Format::Vst3, "HeapOverrunInProcess", Strike::PlayThenQuit, kHeapDamaged},
+    // 64 bytes written before a block it keeps, into its own header and the
+    // block before it, which it gave back: found as that one is given back
+    // for good at the quit, and told as the heap damage it is.
+    {Format::Clap, "HeapUnderrunInProcess", Strike::PlayThenQuit, kHeapDamaged},
+    {Format::Vst3, "HeapUnderrunInProcess", Strike::PlayThenQuit, kHeapDamaged},
     // Threads of the plug-in's own put its crash reporter (one that restores
     // the default and returns) in front of SIGSEGV every second, every
     // millisecond and without a pause; the crash in process comes just after

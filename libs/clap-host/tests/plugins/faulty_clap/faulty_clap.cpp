@@ -72,6 +72,8 @@
 #define DAVUD_FAULT_CLOSE_DESCRIPTORS_ON_THREAD 36
 // The heap damaged next to a block of its own, found later (heap_faults.h).
 #define DAVUD_FAULT_HEAP_OVERRUN 35
+// 64 bytes written before a block of its own that it keeps (heap_faults.h).
+#define DAVUD_FAULT_HEAP_UNDERRUN 45
 // A hang in a loop that allocates, or that writes to the host's log; three
 // threads of the plug-in's own, started in the entry's init, that put its
 // crash reporter in front of SIGSEGV every second, every millisecond and
@@ -188,6 +190,8 @@ void strike(int step) {
   signal_faults::crash_after_a_reinstall();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_HEAP_OVERRUN
   heap_faults::damage_the_next_block();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_HEAP_UNDERRUN
+  heap_faults::damage_before_a_kept_block();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_OWN_LIBRARY_HANG
   library_faults::load_the_hanging_library_beside();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_ROUNDING_LOCALE
