@@ -682,6 +682,10 @@ constexpr Fault kOnceEach[] = {
     // for good at the quit, and told as the heap damage it is.
     {Format::Clap, "HeapUnderrunInProcess", Strike::PlayThenQuit, kHeapDamaged},
     {Format::Vst3, "HeapUnderrunInProcess", Strike::PlayThenQuit, kHeapDamaged},
+    // The damage past its end met in its own next process call, which gives
+    // the damaged block back: told as the heap damage it is, not as the call.
+    {Format::Clap, "HeapOverrunMetInProcess", Strike::PlayThenQuit, kHeapDamaged},
+    {Format::Vst3, "HeapOverrunMetInProcess", Strike::PlayThenQuit, kHeapDamaged},
     // Threads of the plug-in's own put its crash reporter (one that restores
     // the default and returns) in front of SIGSEGV every second, every
     // millisecond and without a pause; the crash in process comes just after

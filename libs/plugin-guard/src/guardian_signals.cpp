@@ -518,6 +518,14 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
     } else if (own < heap_count::kCounts && own < Marks::kNames) {
       std::atomic_ref<std::uint32_t>(marks->blamed_name).store(static_cast<std::uint32_t>(own + 1));
     }
+  } else if (first && !plugin_code) {
+    // The C library meeting a damaged header inside a call (as the plug-in
+    // gives a block back, or takes one the damage lies in): the damage is
+    // told as what it is, on the plug-in whose block ran into it, whatever
+    // call found it; the call's own step is noted as well.
+    if (const std::size_t owner = heap_owner(sp, context); owner < heap_count::kCounts) {
+      note_misdeed(*marks, static_cast<std::uint32_t>(owner + 1), static_cast<std::uint32_t>(Misdeed::Heap));
+    }
   }
   if (!again) {
     const auto came_back = [&](const ChainedHandler& chained) {

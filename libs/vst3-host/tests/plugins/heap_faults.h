@@ -6,7 +6,8 @@
 // that one back ends the process ("double free or corruption"); or 64 bytes
 // written before the start of a block it keeps, into the block before it
 // (its own, given back first) and its own header, so that giving the one
-// before back for good ends the process. Once per process.
+// before back for good ends the process. Once per process. Either damage
+// may be met in a later call of the plug-in (take_and_give_back_a_small_block).
 
 #include <malloc.h>
 
@@ -56,6 +57,13 @@ inline void damage_before_a_kept_block() {
     std::free(before);
     return;
   }
+}
+
+// A block of the size damaged above taken and given back, as a later call
+// of the plug-in does: the damaged block is met inside the call.
+inline void take_and_give_back_a_small_block() {
+  void* volatile block = std::malloc(64);
+  std::free(block);
 }
 
 }  // namespace heap_faults

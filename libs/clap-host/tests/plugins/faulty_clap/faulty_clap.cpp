@@ -74,6 +74,8 @@
 #define DAVUD_FAULT_HEAP_OVERRUN 35
 // 64 bytes written before a block of its own that it keeps (heap_faults.h).
 #define DAVUD_FAULT_HEAP_UNDERRUN 45
+// The damage past a block's end made once and met in a later call of the step.
+#define DAVUD_FAULT_HEAP_OVERRUN_MET 46
 // A hang in a loop that allocates, or that writes to the host's log; three
 // threads of the plug-in's own, started in the entry's init, that put its
 // crash reporter in front of SIGSEGV every second, every millisecond and
@@ -193,6 +195,9 @@ void strike(int step) {
   heap_faults::damage_the_next_block();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_HEAP_UNDERRUN
   heap_faults::damage_before_a_kept_block();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_HEAP_OVERRUN_MET
+  heap_faults::damage_the_next_block();
+  heap_faults::take_and_give_back_a_small_block();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_OWN_LIBRARY_HANG
   library_faults::load_the_hanging_library_beside();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_ROUNDING_LOCALE

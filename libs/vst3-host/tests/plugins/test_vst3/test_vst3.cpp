@@ -35,7 +35,8 @@
 // many samples past the output buffers); <step>-rounding-locale leaves rounding toward zero, flush-to-zero off and
 // the process in a German locale (de_DE.UTF-8, where LOCPATH says) after that step's call; <step>-heap-overrun
 // damages the heap next to a block of its own in that step, found once another block is given back (heap_faults.h);
-// <step>-heap-underrun, 64 bytes written before a block of its own that it keeps, found the same way; process-close-descriptors,
+// <step>-heap-underrun, 64 bytes written before a block of its own that it keeps, found the same way;
+// <step>-heap-overrun-met, the damage past its end made once and met in a later call of that step; process-close-descriptors,
 // process-syscall-close, thread-close-descriptors and process-null-descriptors (the first process call closes
 // descriptors 3 to 1023 through close, through the raw system call or from a thread of its own it starts, or puts
 // /dev/null over them); process-cxx-locale (std::locale::global switched to German in the first process call),
@@ -149,7 +150,7 @@ const char* own_file() {
 
 enum class Fault {
   Clean, Crash, Abort, Hang, HangAllocating, Throw, Overflow, Exit, Thread, RoundingAndLocale, HeapOverrun, HeapUnderrun,
-  OwnLibraryHang
+  HeapOverrunMetInCall, OwnLibraryHang
 };
 
 // A thread of the plug-in's own that crashes a little later, once.
@@ -175,6 +176,7 @@ Fault fault_in(std::string_view step) {
   if (misbehaves(at + "-rounding-locale")) return Fault::RoundingAndLocale;
   if (misbehaves(at + "-heap-overrun")) return Fault::HeapOverrun;
   if (misbehaves(at + "-heap-underrun")) return Fault::HeapUnderrun;
+  if (misbehaves(at + "-heap-overrun-met")) return Fault::HeapOverrunMetInCall;
   if (misbehaves(at + "-own-library-hang")) return Fault::OwnLibraryHang;
   return Fault::Clean;
 }
@@ -200,6 +202,10 @@ void strike(Fault fault) {
       return;
     case Fault::HeapUnderrun:
       heap_faults::damage_before_a_kept_block();
+      return;
+    case Fault::HeapOverrunMetInCall:
+      heap_faults::damage_the_next_block();
+      heap_faults::take_and_give_back_a_small_block();
       return;
     case Fault::OwnLibraryHang:
       library_faults::load_the_hanging_library_beside();
