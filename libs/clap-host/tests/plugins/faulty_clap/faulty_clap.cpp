@@ -37,6 +37,7 @@
 #include "descriptor_faults.h"
 #include "end_faults.h"
 #include "heap_faults.h"
+#include "library_faults.h"
 #include "limit_faults.h"
 #include "signal_faults.h"
 
@@ -74,6 +75,10 @@
 #define DAVUD_FAULT_CLOSE_DESCRIPTORS_ON_THREAD 36
 // The heap damaged next to a block of its own, found later (heap_faults.h).
 #define DAVUD_FAULT_HEAP_OVERRUN 35
+// 64 bytes written before a block of its own that it keeps (heap_faults.h).
+#define DAVUD_FAULT_HEAP_UNDERRUN 50
+// The damage past a block's end made once and met in a later call of the step.
+#define DAVUD_FAULT_HEAP_OVERRUN_MET 51
 // A hang in a loop that allocates, or that writes to the host's log; three
 // threads of the plug-in's own, started in the entry's init, that put its
 // crash reporter in front of SIGSEGV every second, every millisecond and
@@ -94,6 +99,9 @@
 // or prlimit (limit_faults.h).
 #define DAVUD_FAULT_LIMIT_FILES 48
 #define DAVUD_FAULT_PRLIMIT_FILES 49
+// A library of its own beside it, whose constructor never comes back, loaded
+// (dlopen) at the step, once (library_faults.h).
+#define DAVUD_FAULT_OWN_LIBRARY_HANG 52
 
 #define DAVUD_STEP_NONE 0
 #define DAVUD_STEP_LIBRARY 1
@@ -210,6 +218,13 @@ void strike(int step) {
   signal_faults::crash_after_a_reinstall();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_HEAP_OVERRUN
   heap_faults::damage_the_next_block();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_HEAP_UNDERRUN
+  heap_faults::damage_before_a_kept_block();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_HEAP_OVERRUN_MET
+  heap_faults::damage_the_next_block();
+  heap_faults::take_and_give_back_a_small_block();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_OWN_LIBRARY_HANG
+  library_faults::load_the_hanging_library_beside();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_ROUNDING_LOCALE
   std::fesetround(FE_TOWARDZERO);
   _mm_setcsr(_mm_getcsr() & ~0x8040U);  // flush-to-zero and denormals-are-zero off

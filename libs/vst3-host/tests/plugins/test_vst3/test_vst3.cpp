@@ -34,7 +34,9 @@
 // library of its own beside the module with dlopen, DavudTestOpened.so, whose thread crashes there) and process-overrun8 and process-overrun64 (writes that
 // many samples past the output buffers); <step>-rounding-locale leaves rounding toward zero, flush-to-zero off and
 // the process in a German locale (de_DE.UTF-8, where LOCPATH says) after that step's call; <step>-heap-overrun
-// damages the heap next to a block of its own in that step, found once another block is given back (heap_faults.h); process-close-descriptors,
+// damages the heap next to a block of its own in that step, found once another block is given back (heap_faults.h);
+// <step>-heap-underrun, 64 bytes written before a block of its own that it keeps, found the same way;
+// <step>-heap-overrun-met, the damage past its end made once and met in a later call of that step; process-close-descriptors,
 // process-syscall-close, thread-close-descriptors and process-null-descriptors (the first process call closes
 // descriptors 3 to 1023 through close, through the raw system call or from a thread of its own it starts, or puts
 // /dev/null over them); process-cxx-locale (std::locale::global switched to German in the first process call),
@@ -45,7 +47,9 @@
 // call through the C library's functions, or in every save through its raw system call; process_state_faults.h);
 // process-leak (50 MB for each second of audio processed, never freed) and thread-leak (the first process call starts
 // a thread of its own that takes 50 MB a second and never frees them); <step>-hang-allocating, a hang in a loop that
-// allocates; library-hang, a hang while the module's library is loaded (its constructor); reinstall-second,
+// allocates; <step>-own-library-hang, a library of its own beside it whose constructor never comes back loaded
+// (dlopen) at that step, once (library_faults.h); library-hang, a hang while the module's library is loaded (its
+// constructor); reinstall-second,
 // reinstall-ms and reinstall-tight, a thread of its own, started as the module is entered, that puts a crash reporter
 // in front of SIGSEGV every second, every millisecond or without a pause, and process-crash-after-reinstall, a crash
 // just after one did; <step>-thread-exit, <step>-thread-underscore-exit, <step>-thread-quick-exit and
@@ -90,7 +94,9 @@
 #include "../descriptor_faults.h"
 #include "../end_faults.h"
 #include "../heap_faults.h"
+#include "../library_faults.h"
 #include "../limit_faults.h"
+#include "../load_counts.h"
 #include "../process_state_faults.h"
 #include "../signal_faults.h"
 #include "built_in.h"
@@ -150,7 +156,7 @@ const char* own_file() {
 
 enum class Fault {
   Clean, Crash, Abort, Hang, HangAllocating, Throw, Overflow, Exit, Thread, RoundingAndLocale, HeapOverrun, LimitFiles,
-  RawLimitFiles
+  RawLimitFiles, HeapUnderrun, HeapOverrunMetInCall, OwnLibraryHang
 };
 
 // A thread of the plug-in's own that crashes a little later, once.
@@ -177,6 +183,9 @@ Fault fault_in(std::string_view step) {
   if (misbehaves(at + "-heap-overrun")) return Fault::HeapOverrun;
   if (misbehaves(at + "-limit-files")) return Fault::LimitFiles;
   if (misbehaves(at + "-raw-limit-files")) return Fault::RawLimitFiles;
+  if (misbehaves(at + "-heap-underrun")) return Fault::HeapUnderrun;
+  if (misbehaves(at + "-heap-overrun-met")) return Fault::HeapOverrunMetInCall;
+  if (misbehaves(at + "-own-library-hang")) return Fault::OwnLibraryHang;
   return Fault::Clean;
 }
 
@@ -201,6 +210,16 @@ void strike(Fault fault) {
       return;
     case Fault::LimitFiles: limit_faults::lower_open_files(limit_faults::Lowering::SetLimit); return;
     case Fault::RawLimitFiles: limit_faults::lower_open_files(limit_faults::Lowering::RawCall); return;
+    case Fault::HeapUnderrun:
+      heap_faults::damage_before_a_kept_block();
+      return;
+    case Fault::HeapOverrunMetInCall:
+      heap_faults::damage_the_next_block();
+      heap_faults::take_and_give_back_a_small_block();
+      return;
+    case Fault::OwnLibraryHang:
+      library_faults::load_the_hanging_library_beside();
+      return;
   }
 }
 
@@ -884,7 +903,10 @@ Factory& factory() {
 }  // namespace test_vst3
 
 // Runs while the host's dlopen loads the module.
-__attribute__((constructor)) static void on_load() { test_vst3::strike("library"); }
+__attribute__((constructor)) static void on_load() {
+  load_counts::note_this_load("DAVUD_TEST_VST3_LOADS");
+  test_vst3::strike("library");
+}
 
 EXPORT bool ModuleEntry(void*) {
   using test_vst3::misbehaves;
