@@ -226,8 +226,9 @@ std::optional<wav_index::InPlace> open_in_place(const std::filesystem::path& ind
 }
 
 // Offers the float copy beside `index`, which `audio` is read from, to a
-// save, which links it into its project instead of writing it again.
-void offer_copy(const SharedAudio& audio, const std::filesystem::path& index) {
+// save, which links it into its project instead of writing it again;
+// `written_now` when the decoder has just written it and the index whole.
+void offer_copy(const SharedAudio& audio, const std::filesystem::path& index, bool written_now) {
   const auto* integrity = audio->integrity();
   const std::filesystem::path copy = copy_beside(index);
   struct stat st {};
@@ -236,7 +237,10 @@ void offer_copy(const SharedAudio& audio, const std::filesystem::path& index) {
     return;  // read from the file itself
   }
   auto folder = cache::private_folder(index.parent_path());
-  if (folder) float_copies::offer_read_in_place(audio, *folder, copy.filename().string());
+  if (folder) {
+    float_copies::offer_read_in_place(audio, *folder, copy.filename().string(),
+                                      written_now ? index.filename().string() : std::string());
+  }
 }
 
 // Whether `source` is a float WAV at `sample_rate` of a layout read in
@@ -778,7 +782,8 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
     // Read in place already, from its float copy or the file itself.
     if (!*walked) seen.frames = sink.in_place->samples.frames;
     SharedAudio audio = audio_in_place(std::move(*sink.in_place), source, *stamp, *path);
-    offer_copy(audio, *path);
+    // Made before (by another process, perhaps): what it holds now is checked as a save takes it.
+    offer_copy(audio, *path, false);
     return Streamed{*walked ? **walked : seen, std::move(audio)};
   }
   if (walked && sink.found) {
@@ -799,7 +804,7 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
     if (!mapped) return std::unexpected(NotStreamed::DecodeWhole);
     tidy_folder();
     SharedAudio audio = audio_in_place(std::move(*mapped), source, *stamp, *path);
-    offer_copy(audio, *path);
+    offer_copy(audio, *path, true);
     return Streamed{**walked, std::move(audio)};
   }
   const bool finished = static_cast<bool>(sink.builder->finish(*stamp, sample_rate));
