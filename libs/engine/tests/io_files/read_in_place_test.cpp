@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +30,7 @@
 #include "davud/model/integrity.h"
 #include "davud/model/source.h"
 #include "../io_files_fixture.h"
+#include "page_cache.h"
 
 namespace read_in_place_test {
 
@@ -50,40 +50,6 @@ std::uint64_t bytes_written_so_far() {
 std::uint64_t inode_of(const fs::path& file) {
   struct stat st {};
   return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-// The pages of `file` in the page cache now, and all its pages.
-struct Resident {
-  std::size_t pages = 0;
-  std::size_t of = 0;
-};
-Resident resident_pages(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size == 0) {
-    if (fd >= 0) ::close(fd);
-    return {};
-  }
-  const auto size = static_cast<std::size_t>(st.st_size);
-  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-  ::close(fd);
-  if (mapped == MAP_FAILED) return {};
-  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  std::vector<unsigned char> in((size + page - 1) / page);
-  Resident out{0, in.size()};
-  if (::mincore(mapped, size, in.data()) == 0) out.pages = static_cast<std::size_t>(std::ranges::count_if(in, [](unsigned char p) { return (p & 1) != 0; }));
-  ::munmap(mapped, size);
-  return out;
-}
-
-// Puts `file`'s pages out of the page cache (written back first), as time
-// and other programs' reads would.
-void drop_from_page_cache(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0) << file;
-  ::fdatasync(fd);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-  ::close(fd);
 }
 
 // Flips a bit of the file's byte at `at` and puts its modification time back:
@@ -597,17 +563,16 @@ TEST_F(ReadInPlace, ASaveReadsAFloatCopyOnlyWhereItMayHaveChangedSinceItWasCheck
     if (c.before == Before::RotAfterTheImport) rot_keeping_times(copy, sample);
     const std::uint64_t copy_inode = inode_of(copy);
     audio()->let_go(0, audio()->frames());
-    drop_from_page_cache(copy);
-    const Resident dropped = resident_pages(copy);
-    if (dropped.pages * 4 > dropped.of) GTEST_SKIP() << "this file system keeps its files' pages in memory";
+    ASSERT_TRUE(davud_testing::drop_from_page_cache(copy));
+    if (davud_testing::resident_pages(copy).most()) GTEST_SKIP() << "this file system keeps its files' pages in memory";
 
     const fs::path saved = save();
     ASSERT_TRUE(fs::exists(saved));
     EXPECT_EQ(inode_of(saved) == copy_inode, c.linked);
     if (c.linked) {
-      const Resident after = resident_pages(saved);
       // The header and the end of the file may be read to index it; the samples are not.
-      EXPECT_EQ(after.pages * 4 > after.of, c.read) << after.pages << " of " << after.of << " pages read back";
+      const davud_testing::ResidentPages after = davud_testing::resident_pages(saved);
+      EXPECT_EQ(after.most(), c.read) << after.pages << " of " << after.of << " pages read back";
     }
     EXPECT_TRUE(samples_of(saved) == imported) << "the project holds the audio imported";
   }
