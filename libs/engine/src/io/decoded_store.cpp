@@ -572,16 +572,23 @@ std::optional<std::uint64_t> copy_whole(const davud_model::source::SourceAudio& 
   const std::size_t channels = damaged.channel_count();
   const std::uint64_t frames = damaged.frames();
   std::vector<std::vector<float>> block(channels, std::vector<float>(kBlock));
+  std::vector<std::span<float>> into(channels);
   // A one-channel check of one stretch, pointed at each stretch in turn.
   cache::Checks probe;
   probe.channels.resize(1);
   probe.sample_checks.resize(1);
   std::vector<float> woven(interleaved ? static_cast<std::size_t>(kStretch) * channels : 0);
   std::uint64_t silent = 0;
+  damaged.will_need(0, std::min(frames, 2 * kBlock));
   for (std::uint64_t first = 0; first < frames; first += kBlock) {
     const std::uint64_t length = std::min(kBlock, frames - first);
-    for (std::size_t c = 0; c < channels; ++c) {
-      (void)damaged.read_channel(c, first, std::span<float>(block[c]).first(static_cast<std::size_t>(length)));
+    // By plain reads, the blocks after it on their way from the disk meanwhile;
+    // where the file now ends before, what is left is read through the
+    // mapping, its lost pages as silence, which the checks then find.
+    if (first + 2 * kBlock < frames) damaged.will_need(first + 2 * kBlock, std::min(frames, first + 3 * kBlock));
+    for (std::size_t c = 0; c < channels; ++c) into[c] = std::span<float>(block[c]).first(static_cast<std::size_t>(length));
+    if (!damaged.read(first, into)) {
+      for (std::size_t c = 0; c < channels; ++c) (void)damaged.read_channel(c, first, into[c]);
     }
     for (std::uint64_t at = 0; at < length; at += kStretch) {
       const std::uint64_t stretch = (first + at) / kStretch;
