@@ -1,8 +1,11 @@
 #include "davud/engine/io/trusted_audio.h"
 
 #include <sys/stat.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -58,6 +61,42 @@ bool read_in_blocks(const SourceAudio& audio, const Each& each) {
     if (!each(first, davud_audio_io::ChannelSpans(block))) return false;
   }
   return true;
+}
+
+// Whether every stretch of `audio` passes the check it was made with, its
+// blocks read by plain reads and checked side by side on the machine's
+// threads (each takes a run of blocks in turn, the next one asked for while
+// one is checked): checking a block takes about as long as reading it from
+// a fast disk, so one thread alone would keep the disk waiting. The first
+// failure ends the checks, and damages the audio.
+bool checked_side_by_side(const SourceAudio& audio, const davud_model::source::Integrity& integrity) {
+  const std::size_t channels = audio.channel_count();
+  const std::uint64_t frames = audio.frames();
+  const std::uint64_t blocks = (frames + kCheckedBlock - 1) / kCheckedBlock;
+  std::atomic<bool> whole{true};
+  tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, blocks), [&](const tbb::blocked_range<std::uint64_t>& run) {
+    const std::uint64_t most = std::min(kCheckedBlock, frames);
+    std::vector<std::vector<float>> copies(channels, std::vector<float>(static_cast<std::size_t>(most)));
+    std::vector<std::span<float>> into(channels);
+    std::vector<std::span<const float>> block(channels);
+    audio.will_need(run.begin() * kCheckedBlock, std::min(frames, run.begin() * kCheckedBlock + kCheckedBlock));
+    for (std::uint64_t b = run.begin(); b != run.end() && whole.load(std::memory_order_relaxed); ++b) {
+      const std::uint64_t first = b * kCheckedBlock;
+      const auto n = static_cast<std::size_t>(std::min(kCheckedBlock, frames - first));
+      if (b + 1 != run.end()) audio.will_need(first + n, std::min(frames, first + n + kCheckedBlock));
+      for (std::size_t c = 0; c < channels; ++c) {
+        into[c] = std::span<float>(copies[c]).first(n);
+        block[c] = into[c];
+      }
+      if (!audio.read(first, into)) {
+        integrity.mark_damaged();
+        whole.store(false, std::memory_order_relaxed);
+      } else if (!integrity.verify_copy(first, block)) {
+        whole.store(false, std::memory_order_relaxed);
+      }
+    }
+  });
+  return whole.load();
 }
 
 // Whether every stretch of `candidate`, its channels put together frame by
@@ -225,10 +264,7 @@ bool as_written(const SourceAudio& audio) {
   // Stretches checked before the file lost pages pass their checks again: lost pages damage it as well.
   if (audio.pages_lost()) integrity->mark_damaged();
   if (integrity->damaged()) return false;
-  const bool whole = read_in_blocks(audio, [&](std::uint64_t first, davud_audio_io::ChannelSpans block) {
-    return integrity->verify_copy(first, block);
-  });
-  return whole && integrity->verify_overview() && !audio.damaged();
+  return checked_side_by_side(audio, *integrity) && integrity->verify_overview() && !audio.damaged();
 }
 
 std::expected<SharedAudio, std::string> replacement(const SourceAudio& audio,
