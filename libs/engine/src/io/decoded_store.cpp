@@ -586,7 +586,9 @@ std::optional<std::uint64_t> copy_whole(const davud_model::source::SourceAudio& 
     // where the file now ends before, what is left is read through the
     // mapping, its lost pages as silence, which the checks then find.
     if (first + 2 * kBlock < frames) damaged.will_need(first + 2 * kBlock, std::min(frames, first + 3 * kBlock));
-    for (std::size_t c = 0; c < channels; ++c) into[c] = std::span<float>(block[c]).first(static_cast<std::size_t>(length));
+    for (std::size_t c = 0; c < channels; ++c) {
+      into[c] = std::span<float>(block[c]).first(static_cast<std::size_t>(length));
+    }
     if (!damaged.read(first, into)) {
       for (std::size_t c = 0; c < channels; ++c) (void)damaged.read_channel(c, first, into[c]);
     }

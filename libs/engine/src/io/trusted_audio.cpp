@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,7 +43,8 @@ template <typename Each>
 bool read_in_blocks(const SourceAudio& audio, const Each& each) {
   const std::size_t channels = audio.channel_count();
   const std::uint64_t frames = audio.frames();
-  std::vector<std::vector<float>> copies(channels, std::vector<float>(static_cast<std::size_t>(std::min(kCheckedBlock, frames))));
+  std::vector<std::vector<float>> copies(channels,
+                                         std::vector<float>(static_cast<std::size_t>(std::min(kCheckedBlock, frames))));
   std::vector<std::span<float>> into(channels);
   std::vector<std::span<const float>> block(channels);
   audio.will_need(0, std::min(frames, kBlocksAsked * kCheckedBlock));
@@ -74,27 +76,30 @@ bool checked_side_by_side(const SourceAudio& audio, const davud_model::source::I
   const std::uint64_t frames = audio.frames();
   const std::uint64_t blocks = (frames + kCheckedBlock - 1) / kCheckedBlock;
   std::atomic<bool> whole{true};
-  tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, blocks), [&](const tbb::blocked_range<std::uint64_t>& run) {
-    const std::uint64_t most = std::min(kCheckedBlock, frames);
-    std::vector<std::vector<float>> copies(channels, std::vector<float>(static_cast<std::size_t>(most)));
-    std::vector<std::span<float>> into(channels);
-    std::vector<std::span<const float>> block(channels);
-    audio.will_need(run.begin() * kCheckedBlock, std::min(frames, run.begin() * kCheckedBlock + kCheckedBlock));
-    for (std::uint64_t b = run.begin(); b != run.end() && whole.load(std::memory_order_relaxed); ++b) {
-      const std::uint64_t first = b * kCheckedBlock;
-      const auto n = static_cast<std::size_t>(std::min(kCheckedBlock, frames - first));
-      if (b + 1 != run.end()) audio.will_need(first + n, std::min(frames, first + n + kCheckedBlock));
-      for (std::size_t c = 0; c < channels; ++c) {
-        into[c] = std::span<float>(copies[c]).first(n);
-        block[c] = into[c];
+  // Isolated: the saving thread, waiting, takes no other work of the pool's meanwhile.
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, blocks), [&](const tbb::blocked_range<std::uint64_t>& run) {
+      const std::uint64_t most = std::min(kCheckedBlock, frames);
+      std::vector<std::vector<float>> copies(channels, std::vector<float>(static_cast<std::size_t>(most)));
+      std::vector<std::span<float>> into(channels);
+      std::vector<std::span<const float>> block(channels);
+      audio.will_need(run.begin() * kCheckedBlock, std::min(frames, run.begin() * kCheckedBlock + kCheckedBlock));
+      for (std::uint64_t b = run.begin(); b != run.end() && whole.load(std::memory_order_relaxed); ++b) {
+        const std::uint64_t first = b * kCheckedBlock;
+        const auto n = static_cast<std::size_t>(std::min(kCheckedBlock, frames - first));
+        if (b + 1 != run.end()) audio.will_need(first + n, std::min(frames, first + n + kCheckedBlock));
+        for (std::size_t c = 0; c < channels; ++c) {
+          into[c] = std::span<float>(copies[c]).first(n);
+          block[c] = into[c];
+        }
+        if (!audio.read(first, into)) {
+          integrity.mark_damaged();
+          whole.store(false, std::memory_order_relaxed);
+        } else if (!integrity.verify_copy(first, block)) {
+          whole.store(false, std::memory_order_relaxed);
+        }
       }
-      if (!audio.read(first, into)) {
-        integrity.mark_damaged();
-        whole.store(false, std::memory_order_relaxed);
-      } else if (!integrity.verify_copy(first, block)) {
-        whole.store(false, std::memory_order_relaxed);
-      }
-    }
+    });
   });
   return whole.load();
 }
