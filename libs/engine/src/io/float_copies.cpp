@@ -23,6 +23,7 @@ struct Offer {
   struct stat made {};
   bool named = false;
   bool in_place = false;  // the audio's own file: linked whatever the save
+  SavedInto saved_into;
   // The index written with it (its checks and overview), when both were just
   // written whole from the very samples the checks were made of, as it was
   // then: while the two are as `made` and `index_made` say, nothing need
@@ -70,7 +71,7 @@ bool as_written_whole(const Offer& offer) {
 
 void add_offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
                const davud_anchored::Folder& folder, const std::string& name, bool named, bool in_place,
-               std::string index = {}) {
+               SavedInto saved_into = {}, std::string index = {}) {
   struct stat made {};
   if (!audio || ::fstatat(folder.fd(), name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(made.st_mode)) return;
   struct stat index_made {};
@@ -83,22 +84,21 @@ void add_offer(const std::shared_ptr<const davud_model::source::SourceAudio>& au
   std::erase_if(offers.list, [&](const Offer& o) {
     return o.audio.expired() || (o.name == name && same_folder(*o.folder, folder));
   });
-  offers.list.push_back(
-      Offer{audio, std::make_shared<const davud_anchored::Folder>(folder), name, made, named, in_place,
-            std::move(index), index_made});
+  offers.list.push_back(Offer{audio, std::make_shared<const davud_anchored::Folder>(folder), name, made, named,
+                              in_place, std::move(saved_into), std::move(index), index_made});
 }
 
 }  // namespace
 
 void offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio, const davud_anchored::Folder& folder,
-           const std::string& name, bool named) {
-  add_offer(audio, folder, name, named, false);
+           const std::string& name, bool named, SavedInto saved_into) {
+  add_offer(audio, folder, name, named, false, std::move(saved_into));
 }
 
 void offer_read_in_place(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
                          const davud_anchored::Folder& folder, const std::string& name,
                          const std::string& written_with_index) {
-  add_offer(audio, folder, name, false, true, written_with_index);
+  add_offer(audio, folder, name, false, true, {}, written_with_index);
 }
 
 bool link_read_in_place(const davud_model::source::SourceAudio& audio, const davud_anchored::Folder& to,
@@ -154,7 +154,7 @@ std::optional<davud_anchored::Temporary> take(const davud_model::source::SourceA
   if (link) {
     lent = Lent{found->folder,        found->name,         found->made.st_dev,  found->made.st_ino,
                 found->named,         found->in_place,     found->made.st_size, found->made.st_mtim,
-                whole};
+                found->saved_into,    whole};
   }
   // Offered no more: the project has it now (or removes it again).
   offers.list.erase(found);
@@ -192,7 +192,7 @@ void give_back(const std::shared_ptr<const davud_model::source::SourceAudio>& au
   }
   // Its change time moved with the link, so nothing tells that only the link
   // moved it: offered as a copy found from before, checked when taken.
-  add_offer(audio, *lent.folder, lent.name, lent.named, lent.in_place);
+  add_offer(audio, *lent.folder, lent.name, lent.named, lent.in_place, lent.saved_into);
 }
 
 }  // namespace davud_engine::io::float_copies
