@@ -26,6 +26,7 @@
 #include "davud/audio-io/decoded_cache.h"
 #include "davud/audio-io/float_wav_index.h"
 #include "other_user.h"
+#include "page_cache.h"
 #include "program_fixture.h"
 
 namespace decoded_cache_program_test {
@@ -312,6 +313,52 @@ TEST_F(DecodedCacheProgram, MadeOnceReusedAndMadeAgainWhenItNoLongerFits) {
   for (const auto& [name, size] : remade) EXPECT_EQ(fs::file_size(caches() / name), size) << name;
   EXPECT_EQ(after_damage.size(), 2u) << "no temporary is left beside the caches";
   EXPECT_EQ(status().find("kept in memory"), std::string::npos) << status();
+}
+
+// A Save As of audio just imported links its float copy into the project
+// without reading it back, however long ago its pages left the page cache:
+// nothing has touched the copy since the import wrote it. A copy an earlier
+// program made (found again by this program's import of the same file) is
+// read whole and checked as the save takes it. Either way the project holds
+// the file's audio.
+TEST_F(DecodedCacheProgram, ASaveAsReadsBackOnlyAFloatCopyThisProgramDidNotJustWrite) {
+  struct Case {
+    const char* name;
+    bool made_earlier;
+  };
+  const Case cases[] = {{"just imported", false}, {"made by an earlier program", true}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    fs::remove_all(caches());
+    const fs::path folder = home() / ("Case " + std::to_string(i));
+    fs::create_directories(folder);
+    const fs::path source = folder / "long.wav";
+    tone(source, 20, 440, -20);
+    const json import = call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}});
+    if (c.made_earlier) {
+      launch({.settings = "{}"});
+      ask({call("session.new", {{"name", "Earlier"}}), import});
+      stop();
+    }
+    launch({.settings = "{}"});
+    ask({call("session.new", {{"name", "Long"}}), import});
+    ASSERT_EQ(float_copies().size(), 1u);
+    const fs::path copy = caches() / float_copies().front();
+    const ino_t inode = stat_of(copy).st_ino;
+    ASSERT_TRUE(davud_testing::drop_from_page_cache(copy));
+    if (davud_testing::resident_pages(copy).most()) GTEST_SKIP() << "this file system keeps its files' pages in memory";
+
+    const fs::path project = folder / "Saved" / "Long.kelx";
+    fs::create_directories(project.parent_path());
+    ask({call("session.save_as", {{"path", project.string()}})});
+    const fs::path saved = project.parent_path() / "Audio Files" / "long.wav";
+    ASSERT_EQ(stat_of(saved).st_ino, inode) << "the project holds the very copy";
+    const davud_testing::ResidentPages after = davud_testing::resident_pages(saved);
+    EXPECT_EQ(after.most(), c.made_earlier) << after.pages << " of " << after.of << " pages read back";
+    EXPECT_EQ(samples_of(saved), samples_of(source));
+    stop();
+  }
 }
 
 // The user of a German interface reads it in German, the file, the folder and

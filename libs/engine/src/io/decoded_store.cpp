@@ -226,8 +226,9 @@ std::optional<wav_index::InPlace> open_in_place(const std::filesystem::path& ind
 }
 
 // Offers the float copy beside `index`, which `audio` is read from, to a
-// save, which links it into its project instead of writing it again.
-void offer_copy(const SharedAudio& audio, const std::filesystem::path& index) {
+// save, which links it into its project instead of writing it again;
+// `written_now` when the decoder has just written it and the index whole.
+void offer_copy(const SharedAudio& audio, const std::filesystem::path& index, bool written_now) {
   const auto* integrity = audio->integrity();
   const std::filesystem::path copy = copy_beside(index);
   struct stat st {};
@@ -236,7 +237,10 @@ void offer_copy(const SharedAudio& audio, const std::filesystem::path& index) {
     return;  // read from the file itself
   }
   auto folder = cache::private_folder(index.parent_path());
-  if (folder) float_copies::offer_read_in_place(audio, *folder, copy.filename().string());
+  if (folder) {
+    float_copies::offer_read_in_place(audio, *folder, copy.filename().string(),
+                                      written_now ? index.filename().string() : std::string());
+  }
 }
 
 // Whether `source` is a float WAV at `sample_rate` of a layout read in
@@ -568,16 +572,25 @@ std::optional<std::uint64_t> copy_whole(const davud_model::source::SourceAudio& 
   const std::size_t channels = damaged.channel_count();
   const std::uint64_t frames = damaged.frames();
   std::vector<std::vector<float>> block(channels, std::vector<float>(kBlock));
+  std::vector<std::span<float>> into(channels);
   // A one-channel check of one stretch, pointed at each stretch in turn.
   cache::Checks probe;
   probe.channels.resize(1);
   probe.sample_checks.resize(1);
   std::vector<float> woven(interleaved ? static_cast<std::size_t>(kStretch) * channels : 0);
   std::uint64_t silent = 0;
+  damaged.will_need(0, std::min(frames, 2 * kBlock));
   for (std::uint64_t first = 0; first < frames; first += kBlock) {
     const std::uint64_t length = std::min(kBlock, frames - first);
+    // By plain reads, the blocks after it on their way from the disk meanwhile;
+    // where the file now ends before, what is left is read through the
+    // mapping, its lost pages as silence, which the checks then find.
+    if (first + 2 * kBlock < frames) damaged.will_need(first + 2 * kBlock, std::min(frames, first + 3 * kBlock));
     for (std::size_t c = 0; c < channels; ++c) {
-      (void)damaged.read_channel(c, first, std::span<float>(block[c]).first(static_cast<std::size_t>(length)));
+      into[c] = std::span<float>(block[c]).first(static_cast<std::size_t>(length));
+    }
+    if (!damaged.read(first, into)) {
+      for (std::size_t c = 0; c < channels; ++c) (void)damaged.read_channel(c, first, into[c]);
     }
     for (std::uint64_t at = 0; at < length; at += kStretch) {
       const std::uint64_t stretch = (first + at) / kStretch;
@@ -778,7 +791,8 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
     // Read in place already, from its float copy or the file itself.
     if (!*walked) seen.frames = sink.in_place->samples.frames;
     SharedAudio audio = audio_in_place(std::move(*sink.in_place), source, *stamp, *path);
-    offer_copy(audio, *path);
+    // Made before (by another process, perhaps): what it holds now is checked as a save takes it.
+    offer_copy(audio, *path, false);
     return Streamed{*walked ? **walked : seen, std::move(audio)};
   }
   if (walked && sink.found) {
@@ -799,7 +813,7 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
     if (!mapped) return std::unexpected(NotStreamed::DecodeWhole);
     tidy_folder();
     SharedAudio audio = audio_in_place(std::move(*mapped), source, *stamp, *path);
-    offer_copy(audio, *path);
+    offer_copy(audio, *path, true);
     return Streamed{**walked, std::move(audio)};
   }
   const bool finished = static_cast<bool>(sink.builder->finish(*stamp, sample_rate));

@@ -197,15 +197,19 @@ bool read_in_place_from(int fd, const SourceAudio& audio) {
 // instead of writing the same bytes again: it was written from the audio
 // checked stretch by stretch (or from the decoder), and is taken only while
 // nothing found the audio damaged since. One the autosave's session names is linked
-// (`may_link`): `lent` gets what to settle once the project is saved.
+// (`may_link`): `lent` gets what to settle once the project is saved. The
+// file the audio is read from in place is read and checked whole as it is
+// taken, but where it is still as the decoder wrote it (same file, length,
+// links and times): a link then writes and reads no audio.
 std::optional<davud_anchored::Temporary> take_offered(const davud_anchored::Folder& folder, const Pending& entry,
                                                       bool may_link, float_copies::Lent& lent) {
   if (entry.held->damaged()) return std::nullopt;
   auto taken = float_copies::take(*entry.held, folder, candidate_name(entry.base, 0), may_link, lent);
   if (!taken || !read_in_place_from(taken->fd(), *entry.held)) return taken;
   // The very file the audio is read from in place: every stretch checked as
-  // it is taken, and on disk before the project names it.
-  if (!trusted_audio::as_written(*entry.held) || ::fsync(taken->fd()) != 0) {
+  // it is taken unless nothing touched it since it was written whole, and on
+  // disk before the project names it.
+  if ((!lent.as_checked && !trusted_audio::as_written(*entry.held)) || ::fsync(taken->fd()) != 0) {
     taken->discard();
     lent = {};
     return std::nullopt;

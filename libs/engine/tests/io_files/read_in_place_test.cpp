@@ -30,6 +30,7 @@
 #include "davud/model/integrity.h"
 #include "davud/model/source.h"
 #include "../io_files_fixture.h"
+#include "page_cache.h"
 
 namespace read_in_place_test {
 
@@ -49,6 +50,22 @@ std::uint64_t bytes_written_so_far() {
 std::uint64_t inode_of(const fs::path& file) {
   struct stat st {};
   return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Flips a bit of the file's byte at `at` and puts its modification time back:
+// all a failing disk or a careless program would leave but the change time.
+void rot_keeping_times(const fs::path& file, off_t at) {
+  struct stat was {};
+  ASSERT_EQ(::stat(file.c_str(), &was), 0);
+  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  unsigned char byte = 0;
+  ASSERT_EQ(::pread(fd, &byte, 1, at), 1);
+  byte ^= 0x04;
+  ASSERT_EQ(::pwrite(fd, &byte, 1, at), 1);
+  const timespec times[] = {was.st_atim, was.st_mtim};
+  ASSERT_EQ(::futimens(fd, times), 0);
+  ::close(fd);
 }
 
 class ReadInPlace : public ProjectDir {
@@ -507,6 +524,57 @@ TEST_F(ReadInPlace, AProjectFileThatRotsWithItsStampUnchangedIsWrittenAgainBySav
     }
     fs::remove(source_);
     EXPECT_TRUE(samples_of(kept) == imported) << "the project holds the audio whole without its source";
+  }
+}
+
+// The float copy the import has just written is linked as it is: nothing has
+// touched it since it was written from the very samples its checks were
+// made of, so the save reads none of it back (its pages, gone from the page
+// cache, stay gone). A copy made before this import (another process's, say)
+// is read and checked whole as it is taken, and one that changed since is
+// not taken: either way the project holds the audio imported, never the
+// change.
+TEST_F(ReadInPlace, ASaveReadsAFloatCopyOnlyWhereItMayHaveChangedSinceItWasChecked) {
+  enum class Before { Nothing, ImportedAgain, RotThenImportedAgain, RotAfterTheImport };
+  struct Case {
+    const char* name;
+    Before before;
+    bool linked;  // the project holds the very copy
+    bool read;    // the save read the copy whole
+  };
+  const Case cases[] = {
+      {"just written by the import", Before::Nothing, true, false},
+      {"made by an earlier import", Before::ImportedAgain, true, true},
+      {"made by an earlier import, rotted since, times put back", Before::RotThenImportedAgain, false, true},
+      {"just written, rotted since, times put back", Before::RotAfterTheImport, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const std::string imported = samples_of(source_);
+    const fs::path copy = copy_beside(index_of(source_));
+    const off_t sample = static_cast<off_t>(where_lies(*audio(), 48'000, 0).at);
+    if (c.before == Before::ImportedAgain || c.before == Before::RotThenImportedAgain) {
+      if (c.before == Before::RotThenImportedAgain) rot_keeping_times(copy, sample);
+      ASSERT_TRUE(engine_.execute("session.new", nlohmann::json::object()));
+      ASSERT_TRUE(engine_.execute("file.import_audio", {{"path", source_.string()}, {"new_tracks", true}}));
+      ASSERT_EQ(audio()->integrity()->mapped_from().inode, inode_of(copy)) << "the copy of before is read in place";
+    }
+    if (c.before == Before::RotAfterTheImport) rot_keeping_times(copy, sample);
+    const std::uint64_t copy_inode = inode_of(copy);
+    audio()->let_go(0, audio()->frames());
+    ASSERT_TRUE(davud_testing::drop_from_page_cache(copy));
+    if (davud_testing::resident_pages(copy).most()) GTEST_SKIP() << "this file system keeps its files' pages in memory";
+
+    const fs::path saved = save();
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_EQ(inode_of(saved) == copy_inode, c.linked);
+    if (c.linked) {
+      // The header and the end of the file may be read to index it; the samples are not.
+      const davud_testing::ResidentPages after = davud_testing::resident_pages(saved);
+      EXPECT_EQ(after.most(), c.read) << after.pages << " of " << after.of << " pages read back";
+    }
+    EXPECT_TRUE(samples_of(saved) == imported) << "the project holds the audio imported";
   }
 }
 

@@ -8,8 +8,9 @@
 // the sessions after); each only when
 // every stretch of what was read passes the check the audio was made with.
 // Where none does, what of the audio is still whole is kept and the rest is
-// silence. Checking and decoding read whole files, so all of it runs where
-// the writing runs, never on the audio thread.
+// silence. Checking and decoding read whole files (in large plain reads, at
+// the disk's pace), so all of it runs where the writing runs, never on the
+// audio thread.
 
 #include <cstdint>
 #include <expected>
@@ -63,7 +64,9 @@ std::expected<Remade, std::string> remake(const davud_model::source::SourceAudio
 bool held_in(const davud_model::source::SourceAudio& audio, const std::filesystem::path& file);
 
 // Whether `audio` may be written as it is: in memory, or no page of its
-// cache lost and every stretch and the overview as it was written.
+// cache lost and every stretch and the overview as it was written. Its
+// file is read by plain reads in large blocks, the next ones asked for from
+// the disk while one is checked, never through its mapping a fault at a time.
 bool as_written(const davud_model::source::SourceAudio& audio);
 
 // In place of `audio`: none when it may be written as it is; when its cache
