@@ -59,6 +59,8 @@ struct Pending {
   std::string name;
   std::optional<fs::path> origin;
   std::vector<fs::path> named;  // every file the sources using it name
+  // The project's own file kept as it is on disk in place of the audio (damaged, no copy left).
+  std::optional<std::string> kept_on_disk;
 };
 
 std::string placeholder(const std::string& base) { return std::string(kAudioFolder) + "/" + base + "_9999.wav"; }
@@ -216,10 +218,12 @@ std::optional<davud_anchored::Temporary> take_offered(const davud_anchored::Fold
 // audio whose cache lost pages, found before or while it is written, is made
 // again first from a copy known to hold it (or what of it is whole, the rest
 // silence), the pool of `written` takes it and `remade` tells of it, and what
-// was written from it is dropped, so that the save holds the true audio or fails.
-std::expected<davud_anchored::Temporary, EngineError> write_true_audio(const davud_anchored::Folder& folder,
-                                                                       Pending& entry, Session& written,
-                                                                       std::vector<RemadeAudio>& remade) {
+// was written from it is dropped, so that the save holds the true audio or
+// fails. None where the audio made again is what was whole of the project's
+// own file in `folder`, no copy holding the rest: that file is kept as it is
+// (`entry.kept_on_disk`).
+std::expected<std::optional<davud_anchored::Temporary>, EngineError> write_true_audio(
+    const davud_anchored::Folder& folder, Pending& entry, Session& written, std::vector<RemadeAudio>& remade) {
   constexpr int kReads = 3;
   for (int read = 0;; ++read) {
     // Audio already found changed on disk is made again, and the pool takes it.
@@ -233,7 +237,12 @@ std::expected<davud_anchored::Temporary, EngineError> write_true_audio(const dav
       entry.held = again->audio;
       entry.audio = entry.held.get();
       for (const std::size_t index : entry.sources) written.pool.insert(written.sources[index].id, entry.held);
+      const bool kept = again->kept_on_disk && same_path(again->file.parent_path(), folder.shown());
       remade.push_back(RemadeAudio{std::move(found), std::move(*again)});
+      if (kept) {
+        entry.kept_on_disk = remade.back().remade.file.filename().string();
+        return std::nullopt;
+      }
     }
     auto part = write_temporary(folder, candidate_name(entry.base, 0), *entry.audio);
     // Its samples were checked as they were written; the overview is left.
@@ -518,6 +527,22 @@ bool copy_changed(const fs::path& file, const davud_model::source::SharedAudio& 
   return false;
 }
 
+// The stored name ("Audio Files/x.wav") of the project's own file that
+// `audio` was made of in part (what of it was whole, no copy holding the
+// rest), where that file lies in `audio_folder`: the save names it as it is
+// on disk instead of writing the silence in its place. None otherwise.
+std::optional<std::string> kept_on_disk_name(const davud_model::source::SharedAudio& audio,
+                                             const fs::path& audio_folder) {
+  if (!audio) return std::nullopt;
+  const auto kept = decoded_store::kept_in_part_of(*audio);
+  if (!kept || !same_path(kept->file.parent_path(), audio_folder)) return std::nullopt;
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(kept->file, error))) return std::nullopt;
+  const std::string leaf = kept->file.filename().string();
+  if (!io::utf8(fs::path(), leaf)) return std::nullopt;
+  return std::string(kAudioFolder) + "/" + leaf;
+}
+
 std::string rewritten_text(const std::string& stored) {
   return stored + " changed on disk since it was read: the project's audio was written again";
 }
@@ -555,6 +580,15 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     // A copy of the project's the save would keep, but that is no longer
     // what the program holds of it, is written again.
     bool rewrite = false;
+    // Damaged with no copy of it left: the user's file stays as it is, named, and the reply says so.
+    if (const auto kept = kept_on_disk_name(audio, audio_folder)) {
+      source.path = *kept;
+      source.unsaved = false;
+      const auto told = decoded_store::kept_in_part_of(*audio);
+      const std::string note = damaged::kept_on_disk_text(folder / *kept, told->silent_frames, audio->sample_rate());
+      if (std::ranges::find(result.notes, note) == result.notes.end()) result.notes.push_back(note);
+      continue;
+    }
     if (same_folder) {
       if (!absolute) {
         std::error_code error;
@@ -664,11 +698,24 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     } else {
       auto wrote = write_true_audio(audio_files, entry, written, result.remade);
       if (!wrote) return undo(std::move(wrote.error()));
-      ready[e].file.emplace(std::move(*wrote));
+      if (*wrote) ready[e].file.emplace(std::move(**wrote));
     }
   }
   std::set<std::string> chosen;
+  for (const Pending& entry : pending) {
+    if (entry.kept_on_disk) chosen.insert(*entry.kept_on_disk);
+  }
   for (std::size_t e = 0; e < pending.size(); ++e) {
+    if (pending[e].kept_on_disk) {
+      const std::string stored = std::string(kAudioFolder) + "/" + *pending[e].kept_on_disk;
+      for (const std::size_t index : pending[e].sources) written.sources[index].path = stored;
+      std::erase(result.notes, rewritten_text(stored));  // nothing is written again
+      const auto told = decoded_store::kept_in_part_of(*pending[e].held);
+      result.notes.push_back(damaged::kept_on_disk_text(audio_folder / *pending[e].kept_on_disk,
+                                                        told ? told->silent_frames : 0,
+                                                        pending[e].held->sample_rate()));
+      continue;
+    }
     if (auto named = choose_name(audio_files, pending[e].base, ready[e], chosen); !named) {
       return undo(std::move(named.error()));
     }

@@ -153,10 +153,26 @@ bool read_from_a_projects_copy(const SourceAudio& damaged, const std::filesystem
   return source.parent_path().filename() == "Audio Files" && read_from(damaged, source);
 }
 
+// The project's own file `damaged` was made of, as it is now, where that is
+// a new version of it; none otherwise.
+SharedAudio new_version(const SourceAudio& damaged) {
+  const std::filesystem::path& source = damaged.integrity()->source();
+  if (source.empty() || source.parent_path().filename() != "Audio Files") return nullptr;
+  if (!decoded_store::new_version_of(source, damaged)) return nullptr;
+  session::DecodeOutcome read = session::decode_again(source, damaged.sample_rate());
+  if (!read || !*read || (*read)->damaged()) return nullptr;
+  return std::move(*read);
+}
+
 }  // namespace
 
 std::expected<Remade, std::string> remake(const SourceAudio& damaged, std::span<const std::filesystem::path> named) {
   const davud_model::source::Integrity* integrity = damaged.integrity();
+  if (integrity != nullptr) {
+    if (SharedAudio audio = new_version(damaged)) {
+      return Remade{std::move(audio), MadeFrom::NewVersion, integrity->source()};
+    }
+  }
   if (integrity == nullptr || integrity->made_as().stretch_checks.empty()) {
     return std::unexpected(std::string("it keeps no checks to tell what of it is whole"));
   }
@@ -173,9 +189,11 @@ std::expected<Remade, std::string> remake(const SourceAudio& damaged, std::span<
     if (SharedAudio audio = copy_holding(damaged, file)) return Remade{std::move(audio), MadeFrom::NamedCopy, file};
   }
   std::string no_copy;
+  bool kept_on_disk = false;
   if (source.empty()) {
     no_copy = "it was made by the program and no copy of it is left";
   } else if (read_from_a_projects_copy(damaged, source)) {
+    kept_on_disk = true;
     no_copy = "it was read from the project's own copy " +
               (source.parent_path().filename() / source.filename()).string() +
               ", which is what changed, and no other copy of its audio is left";
@@ -188,8 +206,10 @@ std::expected<Remade, std::string> remake(const SourceAudio& damaged, std::span<
   }
   auto kept = decoded_store::salvage(damaged);
   if (!kept) return std::unexpected(std::string("it keeps no checks to tell what of it is whole"));
-  return Remade{std::move(kept->audio), MadeFrom::WhatWasWhole, {},
-                kept->silent_frames,    std::move(no_copy),     kept->in_memory};
+  // The user's file stays as it is: a save names it, never the silence in its place.
+  if (kept_on_disk) decoded_store::note_kept_in_part(kept->audio, {source, kept->silent_frames});
+  return Remade{std::move(kept->audio), MadeFrom::WhatWasWhole, kept_on_disk ? source : std::filesystem::path(),
+                kept->silent_frames,    std::move(no_copy),     kept->in_memory, kept_on_disk};
 }
 
 bool held_in(const SourceAudio& audio, const std::filesystem::path& file) {

@@ -385,24 +385,27 @@ TEST_F(DamagedAudio, TheEngineFindsDamagedAudioMakesItAgainAndTellsWhatBecameOfI
 }
 
 // A project's own file in "Audio Files" that changed while the program was
-// closed (cut short, written over in part, or only touched) is found at the
-// open, not taken as the audio it now holds: the user is told which file and,
-// once it is made again from what of it is whole, what plays as silence,
-// the reason naming the project's own copy rather than the file imported.
-// The rest of the project opens as it was, and a save writes the whole
-// length again, what was lost as silence.
-TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsToldAtTheOpenAndTheProjectStillSaves) {
-  enum class Change { CutShort, CutToNothing, WrittenOverAtItsEnd, Touched };
+// closed is the user's. Whole (its header and length agree), it is a new
+// version whatever wrote it: read as it is now, told once, kept by the next
+// save and opened as it is after. Cut short or cut to nothing, it is damage:
+// told at the open, what of it is whole plays and the rest is silence, the
+// reason naming the project's own copy rather than the file imported, and
+// the save keeps the user's file as it is on disk (never a silent copy under
+// another name), its reply saying so.
+TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsANewVersionWhenWholeAndDamageWhenCut) {
+  enum class Change { CutShort, CutToNothing, WrittenOverAtItsEnd, Touched, RenamedOverSameLayout, HalvedInPlace };
   struct Case {
     const char* what;
     Change change;
-    const char* made_again;
+    bool new_version;
   };
   const Case cases[] = {
-      {"cut short", Change::CutShort, "play as silence"},
-      {"cut to nothing", Change::CutToNothing, "play as silence"},
-      {"written over at its end", Change::WrittenOverAtItsEnd, "play as silence"},
-      {"only touched", Change::Touched, "was made again from what its cache still held: it is whole"},
+      {"cut short", Change::CutShort, false},
+      {"cut to nothing", Change::CutToNothing, false},
+      {"written over at its end", Change::WrittenOverAtItsEnd, true},
+      {"only touched", Change::Touched, true},
+      {"renamed over by a float WAV of its very layout", Change::RenamedOverSameLayout, true},
+      {"halved in place", Change::HalvedInPlace, true},
   };
   const fs::path other = dir_ / "other.wav";
   ASSERT_EQ(std::system(("sox -n -r 48000 -c 2 -b 16 '" + other.string() + "' synth 1 square 220 vol -12dB").c_str()), 0);
@@ -410,7 +413,8 @@ TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsToldAtTheOpenAndTheProject
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path project = dir_ / ("closed " + std::to_string(&c - cases)) / "Closed.kelx";
-    const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
+    const fs::path audio_files = project.parent_path() / "Audio Files";
+    const fs::path copy = audio_files / "tone.wav";
     davud_audio_io::AudioBuffer imported;
     std::string other_saved;
     {
@@ -419,16 +423,23 @@ TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsToldAtTheOpenAndTheProject
       ASSERT_TRUE(first.execute("file.import_audio", {{"path", other.string()}, {"new_tracks", true}}));
       imported = first.session().pool.get(first.session().sources.front().id)->copy();
       ASSERT_TRUE(io::session::save_session(first, project));
-      other_saved = samples_of(project.parent_path() / "Audio Files" / "other.wav");
+      other_saved = samples_of(audio_files / "other.wav");
     }
     const std::uint64_t frames = imported.frames();
-    std::string head(4096, '\0');
-    std::ifstream(copy, std::ios::binary).read(head.data(), static_cast<std::streamsize>(head.size()));
+    const std::string saved_bytes = slurp(copy);
     const auto layout = davud_audio_io::float_wav_index::layout_of(
-        std::as_bytes(std::span<const char>(head.data(), head.size())), fs::file_size(copy));
+        std::as_bytes(std::span<const char>(saved_bytes.data(), std::min<std::size_t>(saved_bytes.size(), 4096))),
+        saved_bytes.size());
     ASSERT_TRUE(layout) << layout.error();
     ASSERT_EQ(layout->frames, frames);
-    // The frames that play as silence once the audio is made again: every stretch the change reached.
+    // The same header over other samples: each float scaled by `gain`.
+    const auto scaled = [&](float gain) {
+      std::string bytes = saved_bytes;
+      auto* samples = reinterpret_cast<float*>(bytes.data() + layout->data_at);
+      for (std::uint64_t i = 0; i < frames * 2; ++i) samples[i] *= gain;
+      return bytes;
+    };
+    // The frames that play as silence once damaged audio is made again: every stretch the change reached.
     std::uint64_t silent_from = frames;
     switch (c.change) {
       case Change::CutShort:
@@ -443,13 +454,26 @@ TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsToldAtTheOpenAndTheProject
         std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
         file.seekp(-64, std::ios::end);
         file.write(std::string(64, '\x3f').data(), 64);
-        silent_from = (frames - 1) / kStretch * kStretch;
         break;
       }
       case Change::Touched:
         fs::last_write_time(copy, fs::last_write_time(copy) + std::chrono::seconds(2));
         break;
+      case Change::RenamedOverSameLayout: {
+        const fs::path beside = audio_files / "tone.new";
+        spit(beside, scaled(0.25F));
+        fs::rename(beside, copy);
+        break;
+      }
+      case Change::HalvedInPlace: {
+        std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string halved = scaled(0.5F);
+        file.write(halved.data(), static_cast<std::streamsize>(halved.size()));
+        break;
+      }
     }
+    const std::string on_disk = slurp(copy);
+    const std::string changed_samples = c.new_version ? samples_of(copy) : std::string();
 
     davud_engine::Engine reopened;
     auto opened = io::session::open_session(reopened, project);
@@ -460,52 +484,80 @@ TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsToldAtTheOpenAndTheProject
     const auto kept = reopened.session().pool.get(reopened.session().sources[1].id);
     ASSERT_TRUE(changed && kept);
     EXPECT_EQ(changed->frames(), frames) << "as long as it was imported, not as long as the file is now";
-    EXPECT_TRUE(changed->damaged()) << "found at the open, before anything reads it";
     EXPECT_FALSE(kept->damaged());
-
     const auto told = reopened.repair_damaged_audio();
-    ASSERT_EQ(told.texts.size(), 1u);
-    EXPECT_NE(told.texts[0].find("The decoded audio of tone.wav"), std::string::npos) << told.texts[0];
-    const std::vector<std::string> later = told_once_made_again(reopened, told);
-    ASSERT_EQ(later.size(), 1u) << "told once what became of it";
-    EXPECT_NE(later[0].find(c.made_again), std::string::npos) << later[0];
-    if (silent_from < frames) {
+    ASSERT_EQ(told.texts.size(), 1u) << ::testing::PrintToString(told.texts);
+    std::vector<std::string> notes;
+
+    if (c.new_version) {
+      EXPECT_FALSE(changed->damaged()) << "the file as it is now is the audio";
+      EXPECT_EQ(told.texts[0], "Audio Files/tone.wav changed on disk and is used as it is now");
+      EXPECT_FALSE(told.under_way);
+      EXPECT_TRUE(reopened.repair_damaged_audio().texts.empty()) << "told once";
+      const davud_audio_io::AudioBuffer heard = changed->copy();
+      std::string interleaved(frames * 2 * sizeof(float), '\0');
+      auto* into = reinterpret_cast<float*>(interleaved.data());
+      for (std::uint64_t frame = 0; frame < frames; ++frame) {
+        into[frame * 2] = heard.channels[0][frame];
+        into[frame * 2 + 1] = heard.channels[1][frame];
+      }
+      EXPECT_TRUE(interleaved == changed_samples) << "every sample as the file holds it now";
+      ASSERT_TRUE(io::session::save_session(reopened, project, io::AutosavedCopies::Take, &notes));
+      EXPECT_TRUE(notes.empty()) << ::testing::PrintToString(notes);
+    } else {
+      EXPECT_TRUE(changed->damaged()) << "found at the open, before anything reads it";
+      EXPECT_NE(told.texts[0].find("The decoded audio of tone.wav"), std::string::npos) << told.texts[0];
+      const std::vector<std::string> later = told_once_made_again(reopened, told);
+      ASSERT_EQ(later.size(), 1u) << "told once what became of it";
+      EXPECT_NE(later[0].find("play as silence in one channel or more in the mix and in a bounce, and a save keeps "
+                              "Audio Files/tone.wav as it is on disk"),
+                std::string::npos)
+          << later[0];
       EXPECT_NE(later[0].find("it was read from the project's own copy Audio Files/tone.wav, which is what changed, "
                               "and no other copy of its audio is left"),
                 std::string::npos)
           << later[0];
       EXPECT_EQ(later[0].find("imported with"), std::string::npos) << later[0];
       EXPECT_EQ(later[0].find("changed since it was imported"), std::string::npos) << later[0];
+      const auto remade = reopened.session().pool.get(reopened.session().sources[0].id);
+      ASSERT_TRUE(remade != changed) << "put in its place";
+      // What plays and bounces: the imported audio where it was whole, silence from the change on.
+      const davud_audio_io::AudioBuffer heard = remade->copy();
+      for (std::uint64_t frame = 0; frame < frames; ++frame) {
+        const bool lost = frame >= silent_from;
+        ASSERT_EQ(heard.channels[0][frame], lost ? 0.0f : imported.channels[0][frame]) << frame;
+        ASSERT_EQ(heard.channels[1][frame], lost ? 0.0f : imported.channels[1][frame]) << frame;
+      }
+      {
+        davud_engine::Engine again;
+        ASSERT_TRUE(io::session::open_session(again, project));
+        EXPECT_TRUE(again.session().pool.get(again.session().sources[0].id)->damaged())
+            << "found again at each open";
+      }
+      ASSERT_TRUE(io::session::save_session(reopened, project, io::AutosavedCopies::Take, &notes));
+      ASSERT_EQ(notes.size(), 1u) << "the save's reply says what it kept";
+      EXPECT_NE(notes[0].find("Audio Files/tone.wav is damaged on disk and no copy that holds its audio is left: the "
+                              "project goes on naming the file as it is on disk"),
+                std::string::npos)
+          << notes[0];
+      EXPECT_FALSE(reopened.is_dirty());
     }
-    EXPECT_TRUE(reopened.session().pool.get(reopened.session().sources[0].id) != changed) << "put in its place";
-
-    {
-      davud_engine::Engine again;
-      ASSERT_TRUE(io::session::open_session(again, project));
-      EXPECT_TRUE(again.session().pool.get(again.session().sources[0].id)->damaged())
-          << "found again at each open until the project is saved";
-    }
-
-    ASSERT_TRUE(io::session::save_session(reopened, project));
+    EXPECT_EQ(reopened.session().sources[0].path, "Audio Files/tone.wav") << "the user's file, never another";
+    EXPECT_TRUE(slurp(copy) == on_disk) << "the save keeps the user's file as it is on disk";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(audio_files)) left.push_back(entry.path().filename().string());
+    std::ranges::sort(left);
+    EXPECT_EQ(left, (std::vector<std::string>{"other.wav", "tone.wav"})) << "no file named by nothing";
+    EXPECT_EQ(samples_of(audio_files / "other.wav"), other_saved);
     {
       davud_engine::Engine saved_once;
       ASSERT_TRUE(io::session::open_session(saved_once, project));
       const auto audio = saved_once.session().pool.get(saved_once.session().sources[0].id);
       ASSERT_TRUE(audio);
-      EXPECT_FALSE(audio->damaged()) << "the saved project opens as it was saved";
+      EXPECT_EQ(audio->damaged(), !c.new_version) << "the saved project opens as it was saved";
       EXPECT_EQ(audio->frames(), frames);
+      if (c.new_version) EXPECT_TRUE(saved_once.repair_damaged_audio().texts.empty()) << "nothing more to tell";
     }
-    const fs::path saved = project.parent_path() / reopened.session().sources[0].path;
-    EXPECT_EQ(saved.parent_path(), copy.parent_path());
-    const std::string samples = samples_of(saved);
-    ASSERT_EQ(samples.size(), frames * 2 * sizeof(float)) << "the whole length is saved again";
-    const auto* interleaved = reinterpret_cast<const float*>(samples.data());
-    for (std::uint64_t frame = 0; frame < frames; ++frame) {
-      const bool lost = frame >= silent_from;
-      ASSERT_EQ(interleaved[frame * 2], lost ? 0.0f : imported.channels[0][frame]) << frame;
-      ASSERT_EQ(interleaved[frame * 2 + 1], lost ? 0.0f : imported.channels[1][frame]) << frame;
-    }
-    EXPECT_EQ(samples_of(project.parent_path() / "Audio Files" / "other.wav"), other_saved);
   }
 }
 
