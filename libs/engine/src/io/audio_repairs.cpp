@@ -40,10 +40,11 @@ bool read_in_place_from_named(const Damaged& found) {
 // the audio, which the user or another program may write anew.
 bool in_audio_files(const std::filesystem::path& file) { return file.parent_path().filename() == "Audio Files"; }
 
-// Whether `found` is audio of the project's own file that is now a new version.
+// Whether `found` is audio of a project's own file that is now a new version.
 bool found_new_version(const Damaged& found) {
-  return found.audio && found.file && in_audio_files(*found.file) &&
-         decoded_store::new_version_of(*found.file, *found.audio);
+  return found.audio && std::ranges::any_of(found.named, [&](const std::filesystem::path& file) {
+           return in_audio_files(file) && decoded_store::new_version_of(file, *found.audio);
+         });
 }
 
 // The new version of the project's own file `file`, read as it is now.

@@ -414,18 +414,27 @@ bool whole_file(const std::filesystem::path& path) {
 
 bool new_version_of(const std::filesystem::path& file, const davud_model::source::SourceAudio& audio) {
   const auto* integrity = audio.integrity();
-  if (integrity == nullptr || integrity->source().lexically_normal() != file.lexically_normal()) return false;
+  if (integrity == nullptr) return false;
   const auto now = cache::stamp_of(file);
   if (!now) return false;
   const davud_model::source::MadeAs& made = integrity->made_as();
-  bool moved = now->size != made.source_size || now->mtime_ns != made.source_mtime_ns;
-  // Another file put in its place (renamed over it) is a new one, whatever its length and times.
-  if (const auto path = cache_path(file, audio.sample_rate())) {
-    if (const auto recorded = recorded_at(*path); recorded && recorded->size == made.source_size &&
-                                                  recorded->mtime_ns == made.source_mtime_ns) {
-      moved = moved || recorded->inode != now->inode || recorded->device != now->device;
-    }
+  const auto same_content = [&](const cache::SourceStamp& was) {
+    return was.size == now->size && was.mtime_ns == now->mtime_ns && was.inode == now->inode &&
+           was.device == now->device;
+  };
+  // Made of the file as it is now already (read in place from it, or decoded from it since it last changed).
+  const bool of_it = integrity->source().lexically_normal() == file.lexically_normal();
+  if (of_it && made.source_size == now->size && made.source_mtime_ns == now->mtime_ns &&
+      (integrity->mapped_from().inode == now->inode || integrity->mapped_from().file.extension() != ".wav")) {
+    return false;
   }
+  bool moved = false;
+  if (const auto path = cache_path(file, audio.sample_rate()); path) {
+    // The file as the program last indexed it (its save, or its read of it): anything else written there since.
+    if (const auto recorded = recorded_at(*path)) moved = !same_content(*recorded);
+  }
+  // Without an index, what the audio was made of tells.
+  if (!moved && of_it) moved = made.source_size != now->size || made.source_mtime_ns != now->mtime_ns;
   return moved && whole_file(file);
 }
 

@@ -153,15 +153,20 @@ bool read_from_a_projects_copy(const SourceAudio& damaged, const std::filesystem
   return source.parent_path().filename() == "Audio Files" && read_from(damaged, source);
 }
 
-// The project's own file `damaged` was made of, as it is now, where that is
-// a new version of it; none otherwise.
-SharedAudio new_version(const SourceAudio& damaged) {
-  const std::filesystem::path& source = damaged.integrity()->source();
-  if (source.empty() || source.parent_path().filename() != "Audio Files") return nullptr;
-  if (!decoded_store::new_version_of(source, damaged)) return nullptr;
-  session::DecodeOutcome read = session::decode_again(source, damaged.sample_rate());
-  if (!read || !*read || (*read)->damaged()) return nullptr;
-  return std::move(*read);
+// The project's own file `damaged` was made of, or one of the files the
+// project names for it (`named`), as it is now, where that is a new version
+// of it written there; none otherwise.
+std::optional<Remade> new_version(const SourceAudio& damaged, std::span<const std::filesystem::path> named) {
+  std::vector<std::filesystem::path> files{damaged.integrity()->source()};
+  files.insert(files.end(), named.begin(), named.end());
+  for (const std::filesystem::path& file : files) {
+    if (file.empty() || file.parent_path().filename() != "Audio Files") continue;
+    if (!decoded_store::new_version_of(file, damaged)) continue;
+    session::DecodeOutcome read = session::decode_again(file, damaged.sample_rate());
+    if (!read || !*read || (*read)->damaged()) continue;
+    return Remade{std::move(*read), MadeFrom::NewVersion, file};
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -169,9 +174,7 @@ SharedAudio new_version(const SourceAudio& damaged) {
 std::expected<Remade, std::string> remake(const SourceAudio& damaged, std::span<const std::filesystem::path> named) {
   const davud_model::source::Integrity* integrity = damaged.integrity();
   if (integrity != nullptr) {
-    if (SharedAudio audio = new_version(damaged)) {
-      return Remade{std::move(audio), MadeFrom::NewVersion, integrity->source()};
-    }
+    if (auto written_anew = new_version(damaged, named)) return std::move(*written_anew);
   }
   if (integrity == nullptr || integrity->made_as().stretch_checks.empty()) {
     return std::unexpected(std::string("it keeps no checks to tell what of it is whole"));

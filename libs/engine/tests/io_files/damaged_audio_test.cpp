@@ -322,7 +322,8 @@ TEST_F(DamagedAudio, AudioMadeAgainTakesThePlaceOfTheDamagedEverywhereTheDocumen
 // project audio of which only a part is whole is audio no file holds: its
 // source is unsaved again and the document differs from the one saved. So
 // it differs once the project's own file the audio was read from in place
-// changed, though the audio made again is whole.
+// changed, though the audio made again is whole. The project's copy written
+// anew by another program is the audio as it is now, told once as that.
 TEST_F(DamagedAudio, TheEngineFindsDamagedAudioMakesItAgainAndTellsWhatBecameOfIt) {
   struct Case {
     const char* what;
@@ -338,7 +339,8 @@ TEST_F(DamagedAudio, TheEngineFindsDamagedAudioMakesItAgainAndTellsWhatBecameOfI
   const Case cases[] = {
       {"the project's copy as saved", true, false, "the project's copy Audio Files/tone.wav: it is whole", false,
        false},
-      {"the project's copy rewritten, the source deleted", true, true, "play as silence", true, true},
+      {"the project's copy rewritten, the source deleted", true, true,
+       "Audio Files/tone.wav changed on disk and is used as it is now", false, false},
       {"the project's own file read in place", false, false, "tone.wav, the file it was imported from: it is whole",
        false, true}};
   for (const Case& c : cases) {
@@ -369,12 +371,17 @@ TEST_F(DamagedAudio, TheEngineFindsDamagedAudioMakesItAgainAndTellsWhatBecameOfI
       fs::remove(source_);
     }
     const auto told = engine_.repair_damaged_audio();
-    ASSERT_EQ(told.texts.size(), 1u);
-    EXPECT_NE(told.texts[0].find("The decoded audio of tone.wav was damaged on disk"), std::string::npos)
-        << told.texts[0];
+    if (c.copy_rewritten) {
+      EXPECT_TRUE(told.texts.empty()) << "a new version is told once it is read: " << told.texts[0];
+    } else {
+      ASSERT_EQ(told.texts.size(), 1u);
+      EXPECT_NE(told.texts[0].find("The decoded audio of tone.wav was damaged on disk"), std::string::npos)
+          << told.texts[0];
+    }
     const std::vector<std::string> later = told_once_made_again(engine_, told);
     ASSERT_EQ(later.size(), 1u) << "told once what became of it";
     EXPECT_NE(later[0].find(c.made_again), std::string::npos) << later[0];
+    if (c.copy_rewritten) EXPECT_EQ(samples_of(copy).size(), audio()->frames() * 2 * sizeof(float)) << "as it is now";
     EXPECT_NE(audio(), held);
     EXPECT_FALSE(audio()->damaged());
     EXPECT_EQ(engine_.session().sources.front().unsaved, c.unsaved);
@@ -558,6 +565,91 @@ TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsANewVersionWhenWholeAndDam
       EXPECT_EQ(audio->frames(), frames);
       if (c.new_version) EXPECT_TRUE(saved_once.repair_damaged_audio().texts.empty()) << "nothing more to tell";
     }
+  }
+}
+
+// The same while the project is open: another program's version of a
+// project's file renamed over it, or the file written in place, is read
+// again as it is now and told once, the document as clean as it was; the
+// next save keeps the file as it is and names it, and it opens as it is.
+TEST_F(DamagedAudio, AProjectsFileWrittenAnewWhileOpenIsTakenAsItIsNow) {
+  enum class Change { RenamedOverSameLayout, HalvedInPlace };
+  struct Case {
+    const char* what;
+    Change change;
+  };
+  const Case cases[] = {
+      {"renamed over by a float WAV of its very layout", Change::RenamedOverSameLayout},
+      {"halved in place", Change::HalvedInPlace},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path project = dir_ / ("open " + std::to_string(&c - cases)) / "Open.kelx";
+    const fs::path audio_files = project.parent_path() / "Audio Files";
+    const fs::path copy = audio_files / "tone.wav";
+    davud_engine::Engine engine;
+    ASSERT_TRUE(engine.execute("file.import_audio", {{"path", source_.string()}, {"new_tracks", true}}));
+    ASSERT_TRUE(io::session::save_session(engine, project));
+    const auto before = engine.session().pool.get(engine.session().sources.front().id);
+    volatile double sink = sum_of(*before);  // read, as playing it would
+    (void)sink;
+    const std::string saved_bytes = slurp(copy);
+    const auto layout = davud_audio_io::float_wav_index::layout_of(
+        std::as_bytes(std::span<const char>(saved_bytes.data(), std::min<std::size_t>(saved_bytes.size(), 4096))),
+        saved_bytes.size());
+    ASSERT_TRUE(layout) << layout.error();
+    std::string changed_bytes = saved_bytes;
+    auto* samples = reinterpret_cast<float*>(changed_bytes.data() + layout->data_at);
+    const float gain = c.change == Change::HalvedInPlace ? 0.5F : 0.25F;
+    for (std::uint64_t i = 0; i < layout->frames * 2; ++i) samples[i] *= gain;
+    if (c.change == Change::RenamedOverSameLayout) {
+      spit(audio_files / "tone.new", changed_bytes);
+      fs::rename(audio_files / "tone.new", copy);
+    } else {
+      std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+      file.write(changed_bytes.data(), static_cast<std::streamsize>(changed_bytes.size()));
+    }
+    // Its time moves on as any later write's would (the clock's tick may be coarser than the test).
+    fs::last_write_time(copy, fs::last_write_time(copy) + std::chrono::seconds(2));
+    const std::string changed_samples = samples_of(copy);
+
+    std::vector<std::string> told;
+    for (int step = 0; step < 600 && told.empty(); ++step) {
+      if (step > 0) ::usleep(10'000);
+      const auto now = engine.repair_damaged_audio();
+      told.insert(told.end(), now.texts.begin(), now.texts.end());
+    }
+    ASSERT_EQ(told, std::vector<std::string>{"Audio Files/tone.wav changed on disk and is used as it is now"});
+    for (int step = 0; step < 150; ++step) {
+      ::usleep(10'000);
+      EXPECT_TRUE(engine.repair_damaged_audio().texts.empty()) << "told once";
+    }
+    const auto now = engine.session().pool.get(engine.session().sources.front().id);
+    ASSERT_TRUE(now != before);
+    EXPECT_FALSE(now->damaged());
+    EXPECT_FALSE(engine.is_dirty()) << "the project on disk names the file that holds it";
+    const davud_audio_io::AudioBuffer heard = now->copy();
+    std::string interleaved(heard.frames() * 2 * sizeof(float), '\0');
+    auto* into = reinterpret_cast<float*>(interleaved.data());
+    for (std::uint64_t frame = 0; frame < heard.frames(); ++frame) {
+      into[frame * 2] = heard.channels[0][frame];
+      into[frame * 2 + 1] = heard.channels[1][frame];
+    }
+    EXPECT_TRUE(interleaved == changed_samples) << "every sample as the file holds it now";
+
+    const std::string on_disk = slurp(copy);
+    std::vector<std::string> notes;
+    ASSERT_TRUE(io::session::save_session(engine, project, io::AutosavedCopies::Take, &notes));
+    EXPECT_TRUE(notes.empty()) << ::testing::PrintToString(notes);
+    EXPECT_EQ(engine.session().sources.front().path, "Audio Files/tone.wav");
+    EXPECT_TRUE(slurp(copy) == on_disk) << "kept as it is";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(audio_files)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"tone.wav"}) << "no file named by nothing";
+    davud_engine::Engine reopened;
+    ASSERT_TRUE(io::session::open_session(reopened, project));
+    EXPECT_FALSE(reopened.session().pool.get(reopened.session().sources.front().id)->damaged());
+    EXPECT_TRUE(reopened.repair_damaged_audio().texts.empty()) << "nothing more to tell";
   }
 }
 
