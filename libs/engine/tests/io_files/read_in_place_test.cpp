@@ -217,13 +217,18 @@ TEST_F(ReadInPlace, AudioMadeWholeAgainIsUnsavedOnlyWhenTheProjectsOwnFileChange
     const SampleSpot spot = where_lies(*held, 48'000, 0, names);
     ASSERT_FALSE(spot.file.empty());
     EXPECT_EQ(spot.file == copy, c.unsaved);
-    // One bit a second in, written as another program would.
+    // One bit a second in, turned as a failing disk turns it: the file's
+    // times as they were (a file whose times moved is a new version of it).
     const int fd = ::open(spot.file.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
+    struct stat was {};
+    ASSERT_EQ(::fstat(fd, &was), 0);
     unsigned char byte = 0;
     ASSERT_EQ(::pread(fd, &byte, 1, static_cast<off_t>(spot.at)), 1);
     byte ^= 0x04;
     ASSERT_EQ(::pwrite(fd, &byte, 1, static_cast<off_t>(spot.at)), 1);
+    const timespec times[] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(::futimens(fd, times), 0);
     ::close(fd);
     ASSERT_FALSE(io::trusted_audio::as_written(*held));
     const fs::path named[] = {copy};
@@ -402,15 +407,20 @@ TEST_F(ReadInPlace, AProjectFileChangedAfterTheSaveIsMadeAgainOnlyFromACopyThatH
     ASSERT_EQ(inode_of(saved), held->integrity()->mapped_from().inode);
     if (c.rewrite_source) tone(source_, "square 300");
     if (c.change == Change::BitOfTheFile) {
-      // One bit of a sample a second in, written as another program would.
+      // One bit of a sample a second in, turned as a failing disk turns it:
+      // the file's times as they were (a file whose times moved is a new version).
       const fs::path names[] = {saved};
       const auto at = static_cast<off_t>(where_lies(*held, kChangedFrame, 0, names).at);
       const int fd = ::open(saved.c_str(), O_RDWR);
       ASSERT_GE(fd, 0);
+      struct stat was {};
+      ASSERT_EQ(::fstat(fd, &was), 0);
       unsigned char byte = 0;
       ASSERT_EQ(::pread(fd, &byte, 1, at), 1);
       byte ^= 0x04;
       ASSERT_EQ(::pwrite(fd, &byte, 1, at), 1);
+      const timespec times[] = {was.st_atim, was.st_mtim};
+      ASSERT_EQ(::futimens(fd, times), 0);
       ::close(fd);
     } else if (c.change == Change::FileCutToHalf) {
       fs::resize_file(saved, fs::file_size(saved) / 2);
