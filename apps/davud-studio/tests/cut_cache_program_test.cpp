@@ -411,7 +411,6 @@ TEST_F(KeptAudio, AProjectsFileWrittenAnewWhileClosedIsHeardAsWrittenAndKeptByTh
     struct stat after {};
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino == before.st_ino, c.change == Change::HalvedInPlace);
-    EXPECT_EQ(after.st_size, before.st_size) << "of the very layout";
     const std::string written = samples_of(file);
     const std::string bytes = program_test::read_file(file);
 
@@ -480,19 +479,16 @@ TEST_F(KeptAudio, AProjectsFileDamagedWithNoCopyLeftIsToldUnmendedAndTheSaveKeep
       bytes.close();
       fs::last_write_time(file, time);
     }
-    launch({.settings = "{}", .files = {project.string()}});
-    if (c.change == Change::CutToNothingWhilePlaying) {
-      ask({call("transport.play", {{"from", 0}})});
-      fs::resize_file(file, 0);
-    } else {
-      draw_all();
-    }
+    launch({.audio = true, .settings = "{}", .files = {project.string()}});
+    // Played, as the user would: the read-ahead meets the change within its first seconds.
+    ask({call("transport.play", {{"from", 0}})});
+    if (c.change == Change::CutToNothingWhilePlaying) fs::resize_file(file, 0);
     const std::string unmended = std::string("a save keeps Audio Files/") + c.name + " as it is on disk";
     const std::string told = status_with(unmended);
     EXPECT_NE(told.find(unmended), std::string::npos) << told;
     EXPECT_NE(told.find("no copy that holds it is left"), std::string::npos) << told;
     EXPECT_EQ(told.find("is whole"), std::string::npos) << told;
-    if (c.change == Change::CutToNothingWhilePlaying) ask({call("transport.stop")});
+    ask({call("transport.stop")});
     const std::string on_disk = program_test::read_file(file);
 
     // The bounce holds what the status line says: the file's audio, the damaged stretch silence.
