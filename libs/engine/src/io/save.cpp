@@ -61,6 +61,9 @@ struct Pending {
   std::vector<fs::path> named;  // every file the sources using it name
   // The project's own file kept as it is on disk in place of the audio (damaged, no copy left).
   std::optional<std::string> kept_on_disk;
+  // The project's own file in the audio folder that no longer held the audio, which the audio
+  // written again takes the place of (under its name): no file is left there named by nothing.
+  std::optional<std::string> replaces;
 };
 
 std::string placeholder(const std::string& base) { return std::string(kAudioFolder) + "/" + base + "_9999.wav"; }
@@ -262,6 +265,7 @@ struct Ready {
   std::string name;
   bool committed = false;  // under its name now
   bool found_there = false;  // a file of the project's already holding these very bytes, kept instead
+  bool replacing = false;  // put in place of the project's file of its name, which no longer held the audio
   std::optional<float_copies::Lent> lent;
   // A file taken in rather than written keeps the mode its writer gave it
   // (a cache's copy is the user's alone); it gets the project's once the
@@ -623,6 +627,10 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
                                 damaged::file_of(written, source.path), damaged::files_naming(written, *audio)});
       shared = pending.end() - 1;
     }
+    if (const fs::path stored(source.path);
+        rewrite && !shared->replaces && stored.parent_path() == fs::path(kAudioFolder)) {
+      shared->replaces = stored.filename().string();
+    }
     shared->sources.push_back(i);
     source.path = placeholder(shared->base);
     source.unsaved = false;
@@ -675,7 +683,8 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     for (std::size_t e = 0; e < ready.size(); ++e) {
       Ready& entry = ready[e];
       if (entry.file) entry.file->discard();
-      if (entry.committed) ::unlinkat(audio_files.fd(), entry.name.c_str(), 0);
+      // One put in place of the project's file stays: the project as it was names it, and it holds the audio.
+      if (entry.committed && !entry.replacing) ::unlinkat(audio_files.fd(), entry.name.c_str(), 0);
       // A file linked in from the cache or the autosave is still there under
       // its own name: the next save links it again.
       if (entry.lent) float_copies::give_back(pending[e].held, *entry.lent);
@@ -716,6 +725,17 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
                                                         pending[e].held->sample_rate()));
       continue;
     }
+    // Written under the very name of the project's file it takes the place of.
+    if (pending[e].replaces && ready[e].file && *pending[e].replaces == candidate_name(pending[e].base, 0) &&
+        !chosen.contains(*pending[e].replaces)) {
+      ready[e].name = *pending[e].replaces;
+      ready[e].replacing = true;
+      chosen.insert(ready[e].name);
+      for (const std::size_t index : pending[e].sources) {
+        written.sources[index].path = std::string(kAudioFolder) + "/" + ready[e].name;
+      }
+      continue;
+    }
     if (auto named = choose_name(audio_files, pending[e].base, ready[e], chosen); !named) {
       return undo(std::move(named.error()));
     }
@@ -732,12 +752,13 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   // being the text that names them.
   std::vector<std::pair<std::string, int>> named;
   for (const auto& entry : ready) {
-    if (entry.file) named.emplace_back(entry.name, entry.file->fd());
+    // A file put in place of one the project named already is no file of this save's alone to remove.
+    if (entry.file && !entry.replacing) named.emplace_back(entry.name, entry.file->fd());
   }
   if (project_folder) (void)noted.until_renamed(audio_files, named, *project_folder, leaf_of(file), text->fd());
   for (auto& entry : ready) {
     if (!entry.file) continue;
-    if (auto committed = entry.file->commit_new(entry.name); !committed) {
+    if (auto committed = entry.replacing ? entry.file->commit() : entry.file->commit_new(entry.name); !committed) {
       entry.file.reset();
       return undo(EngineError::io(committed.error()));
     }

@@ -245,6 +245,13 @@ TEST_F(ReadInPlace, AudioMadeWholeAgainIsUnsavedOnlyWhenTheProjectsOwnFileChange
   EXPECT_EQ(notes.size(), 1u);
   EXPECT_FALSE(engine_.is_dirty());
   EXPECT_EQ(samples_of(dir_ / "project" / engine_.session().sources[0].path), samples_of(source_));
+  // The true audio takes the place of the damaged file: no file of the project's is left named by nothing.
+  EXPECT_EQ(engine_.session().sources[0].path, "Audio Files/voice.wav");
+  for (const auto& entry : fs::directory_iterator(dir_ / "project" / "Audio Files")) {
+    const std::string name = "Audio Files/" + entry.path().filename().string();
+    EXPECT_TRUE(std::ranges::any_of(engine_.session().sources, [&](const auto& one) { return one.path == name; }))
+        << name << " is named by nothing";
+  }
 }
 
 // The project's file linked in from the cache gets the mode the user's
@@ -366,8 +373,10 @@ TEST_F(ReadInPlace, ASaveAfterASaveFindsTheProjectsFileChangedOnlyWhereItWas) {
       } else {
         ASSERT_EQ(notes.size(), 1u);
         EXPECT_NE(notes[0].find("changed on disk since it was read"), std::string::npos) << notes[0];
-        EXPECT_NE(engine_.session().sources.front().path, "Audio Files/voice.wav")
-            << "the project no longer names the changed file";
+        EXPECT_EQ(engine_.session().sources.front().path, "Audio Files/voice.wav")
+            << "the audio written again takes the changed file's place and name";
+        EXPECT_NE(inode_of(saved), inode) << "a file written anew";
+        EXPECT_EQ(samples_of(saved), samples_of(source_));
       }
     }
   }
@@ -466,7 +475,7 @@ TEST_F(ReadInPlace, AProjectFileThatRotsWithItsStampUnchangedIsWrittenAgainBySav
     const char* named;
   };
   const Case cases[] = {
-      {"the file rots", true, 1, "Audio Files/voice_01.wav"},
+      {"the file rots", true, 1, "Audio Files/voice.wav"},
       {"the index is cut", false, 0, "Audio Files/voice.wav"},
   };
   for (const Case& c : cases) {
