@@ -599,6 +599,9 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
         const bool present = fs::exists(folder / source.path, error);
         if (present && !source.unsaved && users[source.path].size() <= 1) {
           if (!copy_changed(folder / source.path, audio, rate)) continue;
+          // Written anew by the user or another program: the project keeps naming it (the open
+          // session reads it again as it is now), and nothing is written over it.
+          if (audio && decoded_store::new_version_of(folder / source.path, *audio)) continue;
           rewrite = true;
         }
       }
@@ -611,7 +614,8 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
       if (auto rest = below(fs::path(source.path), audio_folder);
           rest && io::utf8(fs::path(), rest->string()) && is_regular(source.path)) {
         const std::string stored = std::string(kAudioFolder) + "/" + forward_slashes(*rest);
-        if (!copy_changed(source.path, audio, rate)) {
+        if (!copy_changed(source.path, audio, rate) ||
+            (audio && decoded_store::new_version_of(source.path, *audio))) {
           source.path = stored;
           continue;
         }

@@ -191,12 +191,20 @@ std::expected<Remade, std::string> remake(const SourceAudio& damaged, std::span<
     if (!source.empty() && file_key(file) == source_key) continue;  // tried below, as the source
     if (SharedAudio audio = copy_holding(damaged, file)) return Remade{std::move(audio), MadeFrom::NamedCopy, file};
   }
+  // The project's own file the audio is read in place from, whatever it was imported from: the user's,
+  // which a save keeps as it is where no copy holds the audio.
+  std::filesystem::path own_file;
+  if (read_from_a_projects_copy(damaged, source)) own_file = source;
+  for (const std::filesystem::path& file : named) {
+    if (own_file.empty() && file.parent_path().filename() == "Audio Files" && read_from(damaged, file)) {
+      own_file = file;
+    }
+  }
+  const bool kept_on_disk = !own_file.empty();
   std::string no_copy;
-  bool kept_on_disk = false;
   if (source.empty()) {
     no_copy = "it was made by the program and no copy of it is left";
   } else if (read_from_a_projects_copy(damaged, source)) {
-    kept_on_disk = true;
     no_copy = "it was read from the project's own copy " +
               (source.parent_path().filename() / source.filename()).string() +
               ", which is what changed, and no other copy of its audio is left";
@@ -210,8 +218,8 @@ std::expected<Remade, std::string> remake(const SourceAudio& damaged, std::span<
   auto kept = decoded_store::salvage(damaged);
   if (!kept) return std::unexpected(std::string("it keeps no checks to tell what of it is whole"));
   // The user's file stays as it is: a save names it, never the silence in its place.
-  if (kept_on_disk) decoded_store::note_kept_in_part(kept->audio, {source, kept->silent_frames});
-  return Remade{std::move(kept->audio), MadeFrom::WhatWasWhole, kept_on_disk ? source : std::filesystem::path(),
+  if (kept_on_disk) decoded_store::note_kept_in_part(kept->audio, {own_file, kept->silent_frames});
+  return Remade{std::move(kept->audio), MadeFrom::WhatWasWhole, own_file,
                 kept->silent_frames,    std::move(no_copy),     kept->in_memory, kept_on_disk};
 }
 

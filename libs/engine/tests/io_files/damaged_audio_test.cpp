@@ -7,6 +7,7 @@
 // the audio again and puts it in place of the damaged audio everywhere it
 // keeps it, the document as dirty as it was.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -571,16 +572,20 @@ TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsANewVersionWhenWholeAndDam
 // The same while the project is open: another program's version of a
 // project's file renamed over it, or the file written in place, is read
 // again as it is now and told once, the document as clean as it was; the
-// next save keeps the file as it is and names it, and it opens as it is.
+// next save keeps the file as it is and names it, and it opens as it is. A
+// save that comes before anything looked at the file writes nothing over it.
 TEST_F(DamagedAudio, AProjectsFileWrittenAnewWhileOpenIsTakenAsItIsNow) {
   enum class Change { RenamedOverSameLayout, HalvedInPlace };
   struct Case {
     const char* what;
     Change change;
+    bool saved_at_once;
   };
   const Case cases[] = {
-      {"renamed over by a float WAV of its very layout", Change::RenamedOverSameLayout},
-      {"halved in place", Change::HalvedInPlace},
+      {"renamed over by a float WAV of its very layout", Change::RenamedOverSameLayout, false},
+      {"halved in place", Change::HalvedInPlace, false},
+      {"renamed over, saved at once", Change::RenamedOverSameLayout, true},
+      {"halved in place, saved at once", Change::HalvedInPlace, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -612,6 +617,13 @@ TEST_F(DamagedAudio, AProjectsFileWrittenAnewWhileOpenIsTakenAsItIsNow) {
     // Its time moves on as any later write's would (the clock's tick may be coarser than the test).
     fs::last_write_time(copy, fs::last_write_time(copy) + std::chrono::seconds(2));
     const std::string changed_samples = samples_of(copy);
+    if (c.saved_at_once) {
+      std::vector<std::string> notes;
+      ASSERT_TRUE(io::session::save_session(engine, project, io::AutosavedCopies::Take, &notes));
+      EXPECT_TRUE(notes.empty()) << ::testing::PrintToString(notes);
+      EXPECT_EQ(engine.session().sources.front().path, "Audio Files/tone.wav");
+      EXPECT_TRUE(samples_of(copy) == changed_samples) << "nothing is written over the user's file";
+    }
 
     std::vector<std::string> told;
     for (int step = 0; step < 600 && told.empty(); ++step) {
@@ -651,6 +663,49 @@ TEST_F(DamagedAudio, AProjectsFileWrittenAnewWhileOpenIsTakenAsItIsNow) {
     EXPECT_FALSE(reopened.session().pool.get(reopened.session().sources.front().id)->damaged());
     EXPECT_TRUE(reopened.repair_damaged_audio().texts.empty()) << "nothing more to tell";
   }
+}
+
+// In the session that imported it, the audio read in place from the
+// project's own file that rots (its times as they were) with the file it was
+// imported from gone: no copy holds the stretch that changed, so the mix and
+// a bounce hold silence there, and the save keeps the user's file as it is
+// on disk and names it, saying so, never the silence written over it.
+TEST_F(DamagedAudio, AProjectsFileThatRotsWithNoCopyLeftIsKeptAsItIsByTheSave) {
+  const fs::path project = dir_ / "rots" / "Rots.kelx";
+  const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
+  ASSERT_TRUE(io::session::save_session(engine_, project));
+  struct stat saved {};
+  ASSERT_EQ(::stat(copy.c_str(), &saved), 0);
+  ASSERT_EQ(audio()->integrity()->mapped_from().inode, saved.st_ino) << "read in place from the project's file";
+  fs::remove(source_);
+  {
+    struct stat was {};
+    ASSERT_EQ(::stat(copy.c_str(), &was), 0);
+    std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(was.st_size / 2 / 8 * 8));  // a stretch in the middle
+    file.write(std::string(16, '\x3f').data(), 16);
+    file.close();
+    const timespec times[] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+  }
+  const std::string on_disk = slurp(copy);
+  EXPECT_FALSE(io::trusted_audio::as_written(*audio())) << "found as the audio is read for use";
+  const auto told = engine_.repair_damaged_audio();
+  const std::vector<std::string> later = told_once_made_again(engine_, told);
+  ASSERT_EQ(later.size(), 1u) << ::testing::PrintToString(later);
+  EXPECT_NE(later[0].find("tone.wav is gone): 0.1 s of it play as silence in one channel or more in the mix and in a "
+                          "bounce, and a save keeps Audio Files/tone.wav as it is on disk"),
+            std::string::npos)
+      << later[0];
+  std::vector<std::string> notes;
+  ASSERT_TRUE(io::session::save_session(engine_, project, io::AutosavedCopies::Take, &notes));
+  ASSERT_EQ(notes.size(), 1u) << ::testing::PrintToString(notes);
+  EXPECT_TRUE(notes[0].starts_with("Audio Files/tone.wav is damaged on disk")) << notes[0];
+  EXPECT_EQ(engine_.session().sources.front().path, "Audio Files/tone.wav");
+  EXPECT_TRUE(slurp(copy) == on_disk) << "the user's file as it is on disk";
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(copy.parent_path())) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"tone.wav"}) << "no file named by nothing";
 }
 
 // A project put back together with its files from elsewhere (another
