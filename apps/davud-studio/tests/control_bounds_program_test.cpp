@@ -30,16 +30,7 @@ std::string line_of(const json& request) { return request.dump() + "\n"; }
 class ControlBounds : public ScreenProgram {
  protected:
   fs::path log_file() const { return dir_ / "cfg" / "logs" / "davud-studio.log"; }
-  // A figure of the program's /proc status in kB ("VmHWM", "VmRSS"); -1 when unknown.
-  long status_kb(const std::string& field) {
-    const auto program = program_in_group(program_->pid());
-    if (!program) return -1;
-    std::istringstream status(read_file("/proc/" + std::to_string(*program) + "/status"));
-    for (std::string line; std::getline(status, line);) {
-      if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
-    }
-    return -1;
-  }
+  long status_kb(const std::string& field) { return program_status_kb(program_->pid(), field); }
 };
 
 // ---------------------------------------------------------------------------

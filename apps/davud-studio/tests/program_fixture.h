@@ -110,6 +110,18 @@ inline std::optional<pid_t> program_in_group(pid_t group) {
   return std::nullopt;
 }
 
+// A figure in kB of the /proc status of the program in `group` ("VmHWM",
+// "VmRSS"); -1 when unknown.
+inline long program_status_kb(pid_t group, const std::string& field) {
+  const auto program = program_in_group(group);
+  if (!program) return -1;
+  std::istringstream status(read_file("/proc/" + std::to_string(*program) + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
 class Spawned {
  public:
   Spawned(const fs::path& dir, std::vector<std::string> argv, const std::map<std::string, std::string>& env)

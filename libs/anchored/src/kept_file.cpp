@@ -43,7 +43,11 @@ constexpr std::string_view kKeptSuffix = ".recording";
 
 }  // namespace
 
-std::string kept_name(std::string_view target) { return "." + std::string(target) + std::string(kKeptSuffix); }
+std::string kept_name(std::string_view target) {
+  std::string name(".");
+  name.append(target).append(kKeptSuffix);
+  return name;
+}
 
 std::optional<std::string> kept_target(std::string_view name) {
   const std::string_view suffix = kKeptSuffix;

@@ -63,7 +63,9 @@ TEST(KeptName, AHiddenNameStandsForTheTargetItWasMadeFor) {
   };
   for (const auto& [name, target] : cases) {
     EXPECT_EQ(davud_anchored::kept_target(name), target) << name;
-    if (target) EXPECT_EQ(davud_anchored::kept_name(*target), name);
+    if (target) {
+      EXPECT_EQ(davud_anchored::kept_name(*target), name);
+    }
   }
 }
 
@@ -146,7 +148,9 @@ TEST_F(KeptFile, WhatIsNotTheProgramsOwnIsNeverTouched) {
     EXPECT_FALSE(davud_anchored::remove_kept(*folder, "Take_01.wav"));
     EXPECT_TRUE(fs::exists(fs::symlink_status(hidden())));
     EXPECT_EQ(read_all(elsewhere), "linked");
-    if (i == 1) EXPECT_EQ(read_all(hidden()), "linked") << "the link still leads where it did";
+    if (i == 1) {
+      EXPECT_EQ(read_all(hidden()), "linked") << "the link still leads where it did";
+    }
   }
 }
 

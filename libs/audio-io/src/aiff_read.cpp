@@ -1,5 +1,6 @@
 // Reading AIFF and AIFF-C files.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -46,6 +47,36 @@ std::expected<double, AudioError> read_rate(std::span<const std::uint8_t, 10> by
 bool is_aiff(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 12 && id_is(bytes.data(), "FORM") &&
          (id_is(bytes.data() + 8, "AIFF") || id_is(bytes.data() + 8, "AIFC"));
+}
+
+std::expected<void, AudioError> check_chunks(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+  const std::uint64_t len = bytes.size();
+  if (offset > len || len - offset < 12 || !is_aiff(bytes.subspan(static_cast<std::size_t>(offset)))) return {};
+  const std::uint8_t* base = bytes.data();
+  // The library walks the chunks the FORM's size covers, whatever follows it.
+  const std::uint64_t form_end = offset + 8 + u32be(base + offset + 4);
+  std::uint64_t pos = offset + 12;
+  while (pos < form_end && len - pos >= 8) {
+    const std::uint8_t* chunk = base + pos;
+    const std::uint64_t size = u32be(chunk + 4);
+    const std::uint64_t room = len - (pos + 8);
+    if (id_is(chunk, "SSND")) {
+      // Sound data to the end of the file or past it (a file cut short) ends
+      // the library's walk; the library steps over it with no pad byte.
+      if (size == 0 || size >= room) return {};
+      pos += 8 + size;
+      continue;
+    }
+    // Any other chunk is metadata the library may allocate for as it says.
+    if (size > room) {
+      const bool printable = std::all_of(chunk, chunk + 4, [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+      std::string text = "an AIFF ";
+      if (printable) text.append("`").append(reinterpret_cast<const char*>(chunk), 4).append("` ");
+      return std::unexpected(AudioError::malformed(text + "chunk is larger than the file"));
+    }
+    pos += 8 + size + (size & 1);
+  }
+  return {};
 }
 
 ParseResult parse(std::span<const std::uint8_t> bytes) {

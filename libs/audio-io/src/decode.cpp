@@ -206,7 +206,9 @@ std::expected<void, AudioError> check_container(std::span<const std::uint8_t> by
     case ContainerKind::Mp4:
       return mp4::check(bytes, found.offset);
     case ContainerKind::Wav:
-      return wav::check_info(bytes, found.offset);
+      return wav::check_chunks(bytes, found.offset);
+    case ContainerKind::Aiff:
+      return aiff::check_chunks(bytes, found.offset);
     case ContainerKind::Unchecked:
       break;
   }
@@ -487,7 +489,7 @@ std::expected<std::optional<Checked>, AudioError> precheck(std::span<const std::
     if (sig_at(bytes, at, "caff")) return Checked{ContainerKind::Caf, at};
     if (sig_at(bytes, at, "OggS") || sig_at(bytes, at, "\x1A\x45\xDF\xA3")) return std::nullopt;
     if (sig_at(bytes, at, "FORM") && (sig_at(bytes, at + 8, "AIFC") || sig_at(bytes, at + 8, "AIFF"))) {
-      return std::nullopt;
+      return Checked{ContainerKind::Aiff, at};
     }
     if (riff_at(bytes, at) && sig_at(bytes, at + 8, "WAVE")) return Checked{ContainerKind::Wav, at};
     if (bytes[at] == 0xFF && at + 1 < length && bytes[at + 1] >= 0xE0) {

@@ -339,6 +339,7 @@ decoder::ContainerKind kind_of(const AVInputFormat& format) {
   if (name == "caf") return decoder::ContainerKind::Caf;
   if (name == "flac") return decoder::ContainerKind::Flac;
   if (name == "wav") return decoder::ContainerKind::Wav;
+  if (name == "aiff") return decoder::ContainerKind::Aiff;
   if (name.starts_with("mov,mp4")) return decoder::ContainerKind::Mp4;
   return decoder::ContainerKind::Unchecked;
 }

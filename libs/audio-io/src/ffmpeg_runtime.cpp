@@ -76,6 +76,8 @@ std::expected<Api, std::string> load() {
   loader.bind(util, "av_freep", a.av_freep);
   loader.bind(util, "av_get_packed_sample_fmt", a.av_get_packed_sample_fmt);
   loader.bind(util, "av_log_set_callback", a.av_log_set_callback);
+  decltype(&::av_max_alloc) cap_allocations = nullptr;
+  loader.bind(util, "av_max_alloc", cap_allocations);
   loader.bind(util, "av_malloc", a.av_malloc);
   loader.bind(util, "av_rescale_q", a.av_rescale_q);
   loader.bind(util, "av_sample_fmt_is_planar", a.av_sample_fmt_is_planar);
@@ -104,6 +106,7 @@ std::expected<Api, std::string> load() {
   loader.bind(format, "avio_alloc_context", a.avio_alloc_context);
   loader.bind(format, "avio_context_free", a.avio_context_free);
   if (!loader.error().empty()) return std::unexpected(loader.error());
+  cap_allocations(kLargestAllocation);
   LogRoute& route = log_route();
   const std::lock_guard lock(route.mutex);
   if (route.callback != nullptr) a.av_log_set_callback(route.callback);

@@ -9,6 +9,7 @@
 // from the libraries of the same major versions.
 
 #include <cstdarg>
+#include <cstddef>
 #include <expected>
 #include <string>
 
@@ -22,6 +23,13 @@ extern "C" {
 }
 
 namespace davud_audio_io::ffmpeg_runtime {
+
+// The most any one allocation of the libraries may take once they are loaded.
+// A file's own sizes reach their allocations (a metadata chunk's length, a
+// table's count), so a file that lies about them could ask for gigabytes; no
+// real file's audio needs a block this large (the index of a day of AAC
+// packets is some 100 MiB).
+inline constexpr std::size_t kLargestAllocation = std::size_t{256} << 20;
 
 struct Api {
   // libavutil

@@ -23,6 +23,15 @@ std::uint32_t u32le(const std::uint8_t* p) {
 std::uint64_t u64le(const std::uint8_t* p) { return u32le(p) | (std::uint64_t{u32le(p + 4)} << 32); }
 bool id_is(const std::uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
 
+// "a WAV `LIST` chunk is larger than the file", the id left out where it is
+// not printable.
+AudioError chunk_too_large(const std::uint8_t* id) {
+  const bool printable = std::all_of(id, id + 4, [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+  std::string text = "a WAV ";
+  if (printable) text.append("`").append(reinterpret_cast<const char*>(id), 4).append("` ");
+  return AudioError::malformed(text + "chunk is larger than the file");
+}
+
 bool standard_tail(const std::uint8_t* p) {
   static constexpr std::uint8_t TAIL[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                             0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
@@ -292,17 +301,34 @@ std::expected<AudioBuffer, AudioError> decode(std::span<const std::uint8_t> byte
   return buffer;
 }
 
-std::expected<void, AudioError> check_info(std::span<const std::uint8_t> bytes, std::uint64_t riff_offset) {
+std::expected<void, AudioError> check_chunks(std::span<const std::uint8_t> bytes, std::uint64_t riff_offset) {
   const std::uint64_t len = bytes.size();
   if (riff_offset > len || len - riff_offset < 16 || !id_is(bytes.data() + riff_offset + 8, "WAVE")) return {};
   const std::uint8_t* base = bytes.data();
+  const bool sixty_four = !id_is(base + riff_offset, "RIFF");
+  std::optional<std::uint64_t> ds64_audio;
   std::uint64_t pos = riff_offset + 12;
   while (pos <= len && len - pos >= 8) {
     const std::uint8_t* chunk = base + pos;
     const std::uint64_t size = u32le(chunk + 4);
     const std::uint64_t pad = size & 1;
+    const std::uint64_t room = len - (pos + 8);
     std::uint64_t next = 0;
-    if (id_is(chunk, "data")) return {};
+    if (id_is(chunk, "data")) {
+      // The library reads on past the audio to the chunks after it. Audio
+      // that runs to the end of the file or past it (a recording cut short,
+      // a stream whose sizes were never written) ends its walk and ours.
+      if (!sixty_four && (size == 0 || size == U32_FULL)) return {};
+      const std::uint64_t audio = sixty_four && ds64_audio ? *ds64_audio : size;
+      if (audio >= room) return {};
+      next = pos + 8 + audio;
+      next += next & 1;
+      pos = next;
+      continue;
+    }
+    // Any other chunk is metadata the library may allocate for as it says.
+    if (size > room) return std::unexpected(chunk_too_large(chunk));
+    if (id_is(chunk, "ds64")) ds64_audio = size >= 16 ? std::optional(u64le(chunk + 16)) : std::nullopt;
     if (id_is(chunk, "LIST")) {
       if (size < 4) return {};
       std::uint64_t covered = 0;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -416,6 +418,68 @@ TEST(AiffWriter, AnUnfinishedFileReadsAsEmpty) {
   auto parsed = parse(bytes);
   ASSERT_TRUE(parsed);
   EXPECT_EQ(std::get<ParsedPcm>(*parsed).info.frames, 0u);
+}
+
+TEST(AiffCheckChunks, EveryChunkButTheSoundMustFitTheFileTheLibraryWalks) {
+  const auto rate = write_rate(8000);
+  const Bytes sound(64, 0x7F);
+  const Bytes name = {'a', 'b', 'c', 'd'};
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::optional<AudioError> error;
+  };
+  auto file = [&](const char* kind, const std::function<void(Bytes&)>& add) {
+    Bytes chunks;
+    add(chunks);
+    return form(kind, chunks);
+  };
+  const auto name_too_large = AudioError::malformed("an AIFF `NAME` chunk is larger than the file");
+  const std::vector<Case> cases = {
+      {"a name before the sound that claims more than the file", file("AIFC", [&](Bytes& c) {
+         put_chunk(c, "COMM", comm(1, 64, 8, rate, "ulaw"));
+         put_chunk(c, "NAME", name, 0x6A000000u);
+         put_chunk(c, "SSND", ssnd(sound));
+       }),
+       name_too_large},
+      {"the same after the sound, which the library reads on to", file("AIFC", [&](Bytes& c) {
+         put_chunk(c, "COMM", comm(1, 64, 8, rate, "ulaw"));
+         put_chunk(c, "SSND", ssnd(sound));
+         put_chunk(c, "NAME", name, 0x6A000000u);
+       }),
+       name_too_large},
+      {"chunks that fit", file("AIFF", [&](Bytes& c) {
+         put_chunk(c, "NAME", {'a', 'b', 'c'});
+         put_chunk(c, "COMM", comm(1, 32, 16, rate));
+         put_chunk(c, "SSND", ssnd(sound));
+         put_chunk(c, "ANNO", name);
+       }),
+       std::nullopt},
+      {"sound cut short ends the walk", file("AIFC", [&](Bytes& c) {
+         put_chunk(c, "COMM", comm(1, 64, 8, rate, "ulaw"));
+         put_chunk(c, "SSND", ssnd(sound), 1u << 20);
+       }),
+       std::nullopt},
+      {"a chunk of unprintable id", file("AIFF", [&](Bytes& c) { put_chunk(c, "\x01\x02\x03\x04", name, 1u << 30); }),
+       AudioError::malformed("an AIFF chunk is larger than the file")},
+  };
+  for (const Case& c : cases) {
+    const auto checked = check_chunks(c.file, 0);
+    if (c.error) {
+      ASSERT_FALSE(checked) << c.name;
+      EXPECT_EQ(checked.error(), *c.error) << c.name;
+    } else {
+      EXPECT_TRUE(checked) << c.name << ": " << checked.error().display();
+    }
+  }
+
+  // What follows the FORM's own size is no chunk of the library's walk.
+  Bytes chunks;
+  put_chunk(chunks, "COMM", comm(1, 32, 16, rate));
+  Bytes trailing = form("AIFF", chunks);
+  put_chunk(trailing, "NAME", name, 0x6A000000u);
+  EXPECT_TRUE(check_chunks(trailing, 0));
+  EXPECT_TRUE(check_chunks(trailing, 1u << 30));  // beyond the bytes
 }
 
 }  // namespace aiff_test_detail

@@ -732,11 +732,12 @@ TEST_F(DecodeLoop, ScorerErrors) {
   EXPECT_EQ(positioned.error(), AudioError::io_error(std::make_error_code(std::errc::invalid_seek)));
 }
 
-TEST_F(DecodeLoop, ScanEndsAtStreamsThatNeedNoCheck) {
+TEST_F(DecodeLoop, ScanEndsAtTheFirstContainerItKnowsOrAStreamThatNeedsNoCheck) {
   const std::vector<std::pair<Bytes, std::optional<decoder::Checked>>> cases = {
       {{'x', 'O', 'g', 'g', 'S', 'f', 'L', 'a', 'C'}, std::nullopt},
       {{'x', 0x1A, 0x45, 0xDF, 0xA3, 'f', 'L', 'a', 'C'}, std::nullopt},
-      {{'F', 'O', 'R', 'M', 0, 0, 0, 4, 'A', 'I', 'F', 'C', 'f', 'L', 'a', 'C'}, std::nullopt},
+      {{'F', 'O', 'R', 'M', 0, 0, 0, 4, 'A', 'I', 'F', 'C', 'f', 'L', 'a', 'C'},
+       decoder::Checked{ContainerKind::Aiff, 0}},
       {{'F', 'O', 'R', 'M', 0, 0, 0, 4, 'A', 'B', 'C', 'D', 'f', 'L', 'a', 'C'},
        decoder::Checked{ContainerKind::Flac, 12}},
       {{'R', 'I', 'F', 'F', 0, 0, 0, 4, 'W', 'A', 'V', 'E'}, decoder::Checked{ContainerKind::Wav, 0}},

@@ -58,6 +58,22 @@ TEST(LazyFfmpeg, TheFirstFileLoadsTheLibrariesAndTheirDiagnosticsReachTheLogger)
   EXPECT_EQ(decoded->first.frames, 44100U);
   EXPECT_TRUE(in_process("avformat", LIBAVFORMAT_VERSION_MAJOR));
 
+  // Loaded, the libraries' allocations are capped: a size a file made up
+  // cannot take more.
+  const std::string util = "libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR);
+  void* loaded = ::dlopen(util.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(loaded, nullptr);
+  const auto allocate = reinterpret_cast<void* (*)(std::size_t)>(::dlsym(loaded, "av_malloc"));
+  const auto release = reinterpret_cast<void (*)(void*)>(::dlsym(loaded, "av_free"));
+  ASSERT_NE(allocate, nullptr);
+  void* block = allocate(std::size_t{64} << 20);
+  void* gigabyte = allocate(std::size_t{1} << 30);
+  EXPECT_NE(block, nullptr);
+  EXPECT_EQ(gigabyte, nullptr);
+  release(block);
+  release(gigabyte);
+  ::dlclose(loaded);
+
   // A damaged one: the codec's complaints go to the logger, none to stderr.
   std::mt19937 random(5);
   for (std::size_t i = bytes.size() / 3; i < bytes.size() / 3 + 3000; ++i) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -598,54 +600,114 @@ TEST(WavRead, TruncatedAndMutatedFilesNeverCrash) {
     const int changes = 1 + static_cast<int>(random() % 4);
     for (int i = 0; i < changes; ++i) mutated[random() % 760] = static_cast<std::uint8_t>(random());
     auto parsed = parse(mutated);
-    (void)check_info(mutated, 0);
+    (void)check_chunks(mutated, 0);
     if (parsed) {
       if (const auto* pcm = std::get_if<ParsedPcm>(&*parsed)) (void)decode(mutated, *pcm);
     }
   }
 }
 
-TEST(WavCheckInfo, InfoEntriesMustFitTheFile) {
-  auto list_file = [](Bytes info_entries, std::optional<std::uint32_t> list_size, bool data_first) {
-    Bytes chunks;
-    if (data_first) put_chunk(chunks, "data", {0, 0});
-    Bytes list = {'I', 'N', 'F', 'O'};
-    list.insert(list.end(), info_entries.begin(), info_entries.end());
-    put_chunk(chunks, "LIST", list, list_size);
-    return riff(chunks);
-  };
+TEST(WavCheckChunks, ChunksAndInfoEntriesMustFitTheFileBeforeTheAudioAndAfterIt) {
   Bytes huge_entry = {'I', 'N', 'A', 'M'};
   put_u32(huge_entry, 1000);
   huge_entry.resize(200 - 32, 'x');
   Bytes fine_entry = {'I', 'N', 'A', 'M'};
   put_u32(fine_entry, 3);
   fine_entry.insert(fine_entry.end(), {'a', 'b', 'c', 0});
+  auto info = [](const Bytes& entries) {
+    Bytes list = {'I', 'N', 'F', 'O'};
+    list.insert(list.end(), entries.begin(), entries.end());
+    return list;
+  };
+  const Bytes audio(16, 0);
+  const Bytes four = {1, 2, 3, 4};
+  const auto entry_too_large = AudioError::malformed("a WAV INFO entry is larger than the file");
+  const auto list_too_large = AudioError::malformed("a WAV `LIST` chunk is larger than the file");
 
-  EXPECT_EQ(check_info(list_file(huge_entry, std::nullopt, false), 0).error(),
-            AudioError::malformed("a WAV INFO entry is larger than the file"));
-  EXPECT_TRUE(check_info(list_file(huge_entry, std::nullopt, true), 0));  // data first: done
-  EXPECT_TRUE(check_info(list_file(fine_entry, std::nullopt, false), 0));
-  EXPECT_TRUE(check_info(list_file(huge_entry, 3, false), 0));  // LIST below 4 bytes ends the check
+  struct Case {
+    const char* name;
+    std::function<Bytes()> file;
+    std::optional<AudioError> error;
+  };
+  const std::vector<Case> cases = {
+      {"an INFO entry past the end", [&] { Bytes c; put_chunk(c, "LIST", info(huge_entry)); return riff(c); },
+       entry_too_large},
+      {"the same after the audio, which the library reads on to",
+       [&] { Bytes c; put_chunk(c, "data", audio); put_chunk(c, "LIST", info(huge_entry)); return riff(c); },
+       entry_too_large},
+      {"entries that fit", [&] { Bytes c; put_chunk(c, "LIST", info(fine_entry)); put_chunk(c, "data", audio);
+                                 return riff(c); },
+       std::nullopt},
+      {"a LIST below 4 bytes ends the check",
+       [&] { Bytes c; put_chunk(c, "LIST", info(huge_entry), 3); return riff(c); }, std::nullopt},
+      {"a LIST that claims more than the file",
+       [&] { Bytes c; put_chunk(c, "LIST", info(fine_entry), 0xF4000000u); return riff(c); }, list_too_large},
+      {"the same after the audio",
+       [&] { Bytes c; put_chunk(c, "data", audio); put_chunk(c, "LIST", info(fine_entry), 0xF4000000u);
+             return riff(c); },
+       list_too_large},
+      {"a chunk of unprintable id past the end",
+       [&] { Bytes c; put_chunk(c, "\x01\x02\x03\x04", four, 1u << 30); return riff(c); },
+       AudioError::malformed("a WAV chunk is larger than the file")},
+      {"audio that runs past the end, as a recording cut short",
+       [&] { Bytes c; put_chunk(c, "data", audio, 1u << 20); return riff(c); }, std::nullopt},
+      {"audio of size 0 ends the walk, as a stream's does",
+       [&] { Bytes c; put_chunk(c, "data", {}); put_chunk(c, "LIST", info(fine_entry), 0xF4000000u);
+             return riff(c); },
+       std::nullopt},
+      {"RF64 audio skipped by its ds64 size",
+       [&] {
+         // RIFF size, data size, frames (64 bits each), then an empty table.
+         Bytes ds64;
+         for (std::uint32_t half : {0u, 0u, static_cast<std::uint32_t>(audio.size()), 0u, 0u, 0u, 0u}) {
+           put_u32(ds64, half);
+         }
+         Bytes c;
+         put_chunk(c, "ds64", ds64);
+         c.insert(c.end(), {'d', 'a', 't', 'a', 0xFF, 0xFF, 0xFF, 0xFF});
+         c.insert(c.end(), audio.begin(), audio.end());
+         put_chunk(c, "LIST", info(huge_entry));
+         return riff(c, "RF64", 0xFFFFFFFFu);
+       },
+       entry_too_large},
+  };
+  for (const Case& c : cases) {
+    const auto checked = check_chunks(c.file(), 0);
+    if (c.error) {
+      ASSERT_FALSE(checked) << c.name;
+      EXPECT_EQ(checked.error(), *c.error) << c.name;
+    } else {
+      EXPECT_TRUE(checked) << c.name << ": " << checked.error().display();
+    }
+  }
+}
+
+TEST(WavCheckChunks, TheWalkStartsAtTheHeaderAndFollowsTheLibrarysCountOfAnAdpcmFormat) {
+  Bytes huge_entry = {'I', 'N', 'A', 'M'};
+  put_u32(huge_entry, 1000);
+  huge_entry.resize(200 - 32, 'x');
+  Bytes list = {'I', 'N', 'F', 'O'};
+  list.insert(list.end(), huge_entry.begin(), huge_entry.end());
+  Bytes chunks;
+  put_chunk(chunks, "LIST", list);
+  const Bytes bad = riff(chunks);
 
   // At an offset, with junk before the header, and offsets past the end.
   Bytes shifted(1000, 0xEE);
-  const Bytes bad = list_file(huge_entry, std::nullopt, false);
   shifted.insert(shifted.end(), bad.begin(), bad.end());
-  EXPECT_FALSE(check_info(shifted, 1000));
-  EXPECT_TRUE(check_info(shifted, 0));          // no WAVE there
-  EXPECT_TRUE(check_info(shifted, 1u << 30));   // beyond the bytes
+  EXPECT_FALSE(check_chunks(shifted, 1000));
+  EXPECT_TRUE(check_chunks(shifted, 0));         // no WAVE there
+  EXPECT_TRUE(check_chunks(shifted, 1u << 30));  // beyond the bytes
 
   // A fmt of an ADPCM tag counts 18 + cbSize, not its declared size, when the
   // walk looks for the next chunk.
   Bytes adpcm = fmt_chunk(2, 1, 8000, 4);
   put_u16(adpcm, 2);
   adpcm.insert(adpcm.end(), {0, 0});
-  Bytes chunks;
-  put_chunk(chunks, "fmt ", adpcm, 200);  // wrong size; the walk uses 20
-  Bytes list = {'I', 'N', 'F', 'O'};
-  list.insert(list.end(), huge_entry.begin(), huge_entry.end());
-  put_chunk(chunks, "LIST", list);
-  EXPECT_FALSE(check_info(riff(chunks), 0));
+  Bytes with_fmt;
+  put_chunk(with_fmt, "fmt ", adpcm, 200);  // wrong size; the walk uses 20
+  put_chunk(with_fmt, "LIST", list);
+  EXPECT_FALSE(check_chunks(riff(with_fmt), 0));
 }
 
 TEST(WavWriter, StreamingEqualsInMemoryAndRespectsTheStartOffset) {

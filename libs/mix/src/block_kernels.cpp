@@ -7,7 +7,12 @@
 #include <cstdint>
 #include <cstring>
 
+// GCC 12's AVX-512 headers start their pass-through vectors as `__Y = __Y`, which
+// it then warns of as maybe uninitialized wherever such an intrinsic is inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 
 namespace davud_mix::kernels {
 

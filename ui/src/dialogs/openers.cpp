@@ -168,10 +168,10 @@ std::optional<std::string> clear_message(const davud_model::session::Session& se
       sentence = one ? "%U of the files are used by a clip on the timeline, which is removed too."
                      : "%U of the files are used by %S clips on the timeline, which are removed too.";
     }
-    text += " " + clear_filled(sentence, values);
+    text.append(" ").append(clear_filled(sentence, values));
   }
   if (f > 0 && std::ranges::none_of(files, [](const auto* file) { return file->unsaved; })) {
-    text += " " + std::string(i18n::tr(f == 1 ? "The file stays on disk." : "The files stay on disk."));
+    text.append(" ").append(i18n::tr(f == 1 ? "The file stays on disk." : "The files stay on disk."));
   }
   return text;
 }

@@ -1,6 +1,11 @@
 #include "davud/dsp/plugins/envelope_glide.h"
 
+// GCC 12's AVX-512 headers start their pass-through vectors as `__Y = __Y`, which
+// it then warns of as maybe uninitialized wherever such an intrinsic is inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <cmath>

@@ -17,8 +17,13 @@ namespace {
 // 1048576 as 1,048,576.
 std::string grouped(std::uint64_t n) {
   std::string digits = std::to_string(n);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3);
+  for (std::size_t at = 0; at < digits.size(); ++at) {
+    if (at > 0 && (digits.size() - at) % 3 == 0) out.push_back(',');
+    out.push_back(digits[at]);
+  }
+  return out;
 }
 
 std::string where(const davud_model::session::Session& session, const davud_mix::SlotTrouble& trouble) {

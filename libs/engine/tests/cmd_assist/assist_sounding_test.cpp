@@ -75,4 +75,35 @@ TEST(AssistSounding, TheMixReadWhereClipsSoundMeasuresAsTheWholeWindow) {
   EXPECT_GT(whole.lufs, -30.0F);
 }
 
+// A mix on a clock of its own (a chorus) is read sample by sample from the
+// window's start, but only until its last clip has rung out and it has stayed
+// quiet: a clip far past the window (as at 2^40 samples) does not make it
+// read ten minutes of silence. A generator that keeps sounding is read on.
+TEST(AssistSounding, AMixOnAClockOfItsOwnIsReadUntilItHasRungOutNotToTheWindowsEnd) {
+  if (!af::have("sox")) GTEST_SKIP() << "sox is needed";
+  namespace assist = davud_engine::cmd::assist;
+  af::Project p;
+  const auto voice = p.add("Voice", af::sox("synth 1 sine 440 vol 0.3", "clocked0"), 0);
+  p.add("Far", af::sox("synth 1 sine 220 vol 0.3", "clocked1"), std::int64_t{1} << 40);
+  const std::pair<std::string_view, float> chorus[] = {{"mix", 50}};
+  ASSERT_TRUE(assist::put_insert(p.at(voice).mixer.inserts, "chorus", chorus));
+  const auto span = assist::mix_span(p.session);
+  ASSERT_TRUE(span);
+  const assist::Span w = assist::window(p.session, *span, assist::kMixWindowSeconds);
+  ASSERT_EQ(w.end - w.start, std::int64_t{af::kRate} * 600);
+
+  const auto whole = assist::measure_mix(p.session, w.start, w.end, assist::Reading::Whole);
+  const auto read = assist::measure_mix(p.session, w.start, w.end);
+  EXPECT_NEAR(read.lufs, whole.lufs, 1e-3);
+  EXPECT_NEAR(read.true_peak_db, whole.true_peak_db, 1e-3);
+  EXPECT_GT(whole.lufs, -40.0F);
+  EXPECT_EQ(whole.rendered, w.end - w.start);
+  EXPECT_LT(read.rendered, std::int64_t{af::kRate} * 10) << "frames read of a mix one second long";
+
+  const std::pair<std::string_view, float> tone[] = {{"level", -20}};
+  ASSERT_TRUE(assist::put_insert(p.at(voice).mixer.inserts, "signal_generator", tone));
+  EXPECT_EQ(assist::measure_mix(p.session, w.start, w.end).rendered, w.end - w.start)
+      << "a generator sounds on through the window";
+}
+
 }  // namespace assist_sounding_test

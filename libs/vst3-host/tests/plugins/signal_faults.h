@@ -187,11 +187,12 @@ inline void keep_reinstalling(Reinstall how) {
 }
 
 // Deeper and deeper until the stack is gone; the frames cannot be folded away.
-__attribute__((noinline)) inline unsigned dive(volatile unsigned depth) {
+__attribute__((noinline)) inline unsigned dive(unsigned depth) {
+  volatile unsigned here = depth;
   volatile char frame[1024];
-  frame[0] = static_cast<char>(depth);
-  if (depth == 0) return 0;
-  return dive(depth + 1) + static_cast<unsigned>(frame[0]);
+  frame[0] = static_cast<char>(here);
+  if (here == 0) return 0;
+  return dive(here + 1) + static_cast<unsigned>(frame[0]);
 }
 
 // Through pthread_sigmask, and through the System V entries (sighold, and

@@ -28,6 +28,11 @@ bool is_aiff(std::span<const std::uint8_t> bytes);
 // OtherEncoding for other compression types, or the error.
 ParseResult parse(std::span<const std::uint8_t> bytes);
 
+// The check the generic decoder runs before the decoding library sees the
+// AIFF or AIFF-C file whose "FORM" starts at `offset`, over the chunks the
+// library walks: every chunk but the sound data must fit the file.
+std::expected<void, AudioError> check_chunks(std::span<const std::uint8_t> bytes, std::uint64_t offset);
+
 // The samples of a parsed file.
 std::expected<AudioBuffer, AudioError> decode(std::span<const std::uint8_t> bytes, const ParsedPcm& parsed);
 

@@ -36,7 +36,7 @@ struct LibError {
 };
 
 // Which of the four checked container kinds a reader handles, if any.
-enum class ContainerKind : std::uint8_t { Unchecked, Caf, Flac, Wav, Mp4 };
+enum class ContainerKind : std::uint8_t { Unchecked, Caf, Flac, Wav, Mp4, Aiff };
 
 enum class CodecFamily : std::uint8_t {
   None,  // no codec

@@ -41,8 +41,10 @@ std::expected<std::size_t, AudioError> decode_into(std::span<const std::uint8_t>
                                                    std::span<float* const> channels, std::size_t frames);
 
 // The check the generic decoder runs before the decoding library sees a WAVE
-// file whose header starts at `riff_offset`: INFO entries must fit the file.
-std::expected<void, AudioError> check_info(std::span<const std::uint8_t> bytes, std::uint64_t riff_offset);
+// file whose header starts at `riff_offset`, over the chunks the library
+// walks, before the audio data and after it: every chunk but the audio data,
+// and every INFO entry, must fit the file.
+std::expected<void, AudioError> check_chunks(std::span<const std::uint8_t> bytes, std::uint64_t riff_offset);
 
 // Everything from offset 0 to the data chunk's size field, for `frames`
 // frames. The header length never depends on `frames`, so it can be rewritten

@@ -142,11 +142,12 @@ std::atomic<const clap_host_t*> the_host{nullptr};
 
 
 // Deeper and deeper until the stack is gone; the frames cannot be folded away.
-[[maybe_unused]] __attribute__((noinline)) unsigned overflow(volatile unsigned depth) {
+[[maybe_unused]] __attribute__((noinline)) unsigned overflow(unsigned depth) {
+  volatile unsigned here = depth;
   volatile char frame[1024];
-  frame[0] = static_cast<char>(depth);
-  if (depth == 0) return 0;
-  return overflow(depth + 1) + static_cast<unsigned>(frame[0]);
+  frame[0] = static_cast<char>(here);
+  if (here == 0) return 0;
+  return overflow(here + 1) + static_cast<unsigned>(frame[0]);
 }
 
 // The fault itself, at the step it was built for.

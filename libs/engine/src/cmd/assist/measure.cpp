@@ -221,21 +221,31 @@ Measurement measure(const davud_model::session::Session& session, std::optional<
 Measurement measure_mix(const davud_model::session::Session& copy, std::int64_t start, std::int64_t end,
                         Reading reading) {
   Metering metering;
+  std::int64_t rendered = 0;
   const auto rate = static_cast<double>(copy.sample_rate.hz);
+  const auto ring = static_cast<std::int64_t>(std::llround(kRingSeconds * rate));
+  const auto quiet_frames = static_cast<std::int64_t>(std::llround(kQuietSeconds * rate));
   const std::vector<Span> stretches = clip_stretches(copy, start, end);
-  if (reading == Reading::Whole || stretches.empty() || read_whole(copy)) {
+  if (reading == Reading::Whole || stretches.empty()) {
     // Every sample of the window is rendered.
     davud_mix::offline::RangeRender render(copy, std::nullopt, start, end, kBlock);
     render.set_warning_log([](std::string_view, std::string_view) {});
     while (auto block = render.next_block(copy)) {
       if (block->frames != 0) metering.add(copy, *block);
+      rendered += static_cast<std::int64_t>(block->frames);
     }
+  } else if (read_whole(copy)) {
+    // What such a mix makes of a clip depends on everything it ran through
+    // before, so every sample from the window's start is rendered; but once
+    // the last clip has rung out and the mix stays quiet, the silence after
+    // changes no reading, however far the window reaches.
+    const std::vector<Span> all{Span{stretches.front().start, stretches.back().end}};
+    std::size_t only = 0;
+    rendered = render_stretch(copy, start, end, all, only, ring, quiet_frames, metering) - start;
   } else {
     // Only where clips sound and ring out; the silence before the first
     // stretch and between stretches is measured as silence, unrendered.
     // (The silence after the last changes no reading.)
-    const auto ring = static_cast<std::int64_t>(std::llround(kRingSeconds * rate));
-    const auto quiet_frames = static_cast<std::int64_t>(std::llround(kQuietSeconds * rate));
     std::int64_t at = start;
     for (std::size_t next = 0; next < stretches.size(); ++next) {
       const std::int64_t from = std::max(stretches[next].start, at);
@@ -248,12 +258,13 @@ Measurement measure_mix(const davud_model::session::Session& copy, std::int64_t 
         metering.meter->process_silence(static_cast<std::size_t>(from - at));
       }
       at = render_stretch(copy, from, end, stretches, next, ring, quiet_frames, metering);
+      rendered += at - from;
       if (at >= end) break;
     }
   }
   constexpr float kNone = -std::numeric_limits<float>::infinity();
-  if (!metering.meter) return {kNone, kNone};
-  return {metering.meter->integrated_lufs(), davud_dsp::meter::true_peak_dbtp(metering.meter->true_peak)};
+  if (!metering.meter) return {kNone, kNone, rendered};
+  return {metering.meter->integrated_lufs(), davud_dsp::meter::true_peak_dbtp(metering.meter->true_peak), rendered};
 }
 
 double round1(double x) {

@@ -144,14 +144,6 @@ const char* own_file() {
 
 enum class Fault { Clean, Crash, Abort, Hang, HangAllocating, Throw, Overflow, Exit, Thread, RoundingAndLocale, HeapOverrun };
 
-// Deeper and deeper until the stack is gone; the frames cannot be folded away.
-__attribute__((noinline)) unsigned overflow(volatile unsigned depth) {
-  volatile char frame[1024];
-  frame[0] = static_cast<char>(depth);
-  if (depth == 0) return 0;
-  return overflow(depth + 1) + static_cast<unsigned>(frame[0]);
-}
-
 // A thread of the plug-in's own that crashes a little later, once.
 void crash_on_own_thread() {
   static std::atomic<bool> started{false};
@@ -185,7 +177,7 @@ void strike(Fault fault) {
     case Fault::Hang: hang();
     case Fault::HangAllocating: signal_faults::hang_allocating();
     case Fault::Throw: throw std::runtime_error("the test module throws");
-    case Fault::Overflow: (void)overflow(1); return;
+    case Fault::Overflow: (void)signal_faults::dive(1); return;
     case Fault::Exit: std::exit(0);
     case Fault::Thread: crash_on_own_thread(); return;
     case Fault::RoundingAndLocale:

@@ -31,6 +31,7 @@ using Report = std::expected<Json, std::string>;
 struct Measurement {
   float lufs = 0.0F;          // integrated loudness
   float true_peak_db = 0.0F;  // dBTP
+  std::int64_t rendered = 0;  // frames of the mix rendered for it
 };
 
 // [start, end) in samples.
@@ -65,8 +66,9 @@ Measurement measure(const davud_model::session::Session& session, std::optional<
 // How much of a window is rendered: where clips sound (and ring out), the
 // rest measured as the silence it is, or every sample. A mix that may sound
 // without clips (a hosted plug-in, a generator, dither) or holds an effect
-// on a clock of its own (a modulated reverb, chorus, phaser...) is always
-// read whole.
+// on a clock of its own (a modulated reverb, chorus, phaser...) is read
+// sample by sample from the window's start, up to where its last clip has
+// rung out and it has stayed quiet (on through the window while it sounds).
 enum class Reading : std::uint8_t { WhereClipsSound, Whole };
 
 // The loudness and true peak of [start, end) of the session's main mix as it is.
