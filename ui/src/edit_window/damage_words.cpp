@@ -22,6 +22,8 @@ constexpr std::string_view kDamageForms[] = {
     "plays as silence while a copy that holds it is looked for",
     // The project's own file written anew: the audio as it is now.
     "%C changed on disk and is used as it is now",
+    "%C changed on disk and could not be read as it is now (%R): the audio read before plays on and is bounced, and "
+    "a save keeps the file as it is on disk",
     // Made again: from a copy, or from what was whole.
     "The decoded audio of %N changed on disk since it was made and was read again from %F, the file it was imported "
     "from: it is whole",

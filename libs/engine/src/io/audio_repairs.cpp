@@ -89,7 +89,7 @@ void Repairs::watch_new_versions(Engine& engine, std::vector<std::string>& texts
     Damaged found{audio, source.name, file, files_naming(session, *audio)};
     const std::uint32_t rate = audio->sample_rate();
     auto outcome = std::async(std::launch::async, [path = *file, rate] { return read_new_version(path, rate); });
-    repairs_.push_back(Repair{std::move(found), std::move(outcome)});
+    repairs_.push_back(Repair{std::move(found), std::move(outcome), *file});
   }
   for (const std::filesystem::path& file : decoded_store::take_new_versions_named(files)) {
     std::string text = new_version_text(file);
@@ -117,7 +117,9 @@ Told Repairs::step(Engine& engine) {
         repair = repairs_.erase(repair);
         continue;
       }
-      const std::string text = lost_text(repair->found, remade.error());
+      // The audio read before plays on, whole: only that the new version could not be read is said.
+      const std::string text = repair->new_version ? new_version_unread_text(*repair->new_version, remade.error())
+                                                   : lost_text(repair->found, remade.error());
       log_told(text);
       told.texts.push_back(text);
     }

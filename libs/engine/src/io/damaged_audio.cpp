@@ -111,6 +111,11 @@ std::string new_version_text(const std::filesystem::path& file) {
   return copy_name(file) + " changed on disk and is used as it is now";
 }
 
+std::string new_version_unread_text(const std::filesystem::path& file, const std::string& why) {
+  return copy_name(file) + " changed on disk and could not be read as it is now (" + why +
+         "): the audio read before plays on and is bounced, and a save keeps the file as it is on disk";
+}
+
 std::string kept_on_disk_text(const std::filesystem::path& file, std::uint64_t silent_frames, std::uint32_t rate) {
   return copy_name(file) + " is damaged on disk and no copy that holds its audio is left: the project goes on "
          "naming the file as it is on disk, and " + seconds(silent_frames, rate) +

@@ -665,6 +665,36 @@ TEST_F(DamagedAudio, AProjectsFileWrittenAnewWhileOpenIsTakenAsItIsNow) {
   }
 }
 
+// A project's file replaced while open by one that is no sound at all is
+// told as that: the audio read before plays on, whole, nothing is said to be
+// refused, and the save keeps the user's file as it is and names it.
+TEST_F(DamagedAudio, AProjectsFileReplacedByNoSoundWhileOpenIsToldAndKept) {
+  const fs::path project = dir_ / "no sound" / "NoSound.kelx";
+  const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
+  ASSERT_TRUE(io::session::save_session(engine_, project));
+  const auto before = audio();
+  spit(copy.parent_path() / "tone.new", std::string(4096, 'x'));
+  fs::rename(copy.parent_path() / "tone.new", copy);
+  std::vector<std::string> told;
+  for (int step = 0; step < 600 && told.empty(); ++step) {
+    if (step > 0) ::usleep(10'000);
+    const auto now = engine_.repair_damaged_audio();
+    told.insert(told.end(), now.texts.begin(), now.texts.end());
+  }
+  ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+  EXPECT_TRUE(told[0].starts_with("Audio Files/tone.wav changed on disk and could not be read as it is now (")) << told[0];
+  EXPECT_NE(told[0].find("the audio read before plays on and is bounced, and a save keeps the file as it is on disk"),
+            std::string::npos)
+      << told[0];
+  EXPECT_EQ(audio(), before);
+  EXPECT_TRUE(io::trusted_audio::as_written(*audio())) << "whole, as it was read";
+  std::vector<std::string> notes;
+  ASSERT_TRUE(io::session::save_session(engine_, project, io::AutosavedCopies::Take, &notes));
+  EXPECT_TRUE(notes.empty()) << ::testing::PrintToString(notes);
+  EXPECT_EQ(engine_.session().sources.front().path, "Audio Files/tone.wav");
+  EXPECT_EQ(slurp(copy), std::string(4096, 'x')) << "the user's file as it is";
+}
+
 // In the session that imported it, the audio read in place from the
 // project's own file that rots (its times as they were) with the file it was
 // imported from gone: no copy holds the stretch that changed, so the mix and

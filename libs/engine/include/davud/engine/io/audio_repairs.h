@@ -11,7 +11,9 @@
 // read again as it is now, put in place the same way and told once.
 
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,8 @@ class Repairs {
   struct Repair {
     Damaged found;
     std::future<std::expected<trusted_audio::Remade, std::string>> outcome;
+    // A project's file written anew being read as it is now; none for damaged audio.
+    std::optional<std::filesystem::path> new_version;
   };
   // Puts `remade` in place of `found.audio`; the text to tell when anything held it.
   static std::optional<std::string> put_in_place(Engine& engine, const Damaged& found,
