@@ -438,6 +438,39 @@ TEST_F(KeptAudio, AProjectsFileWrittenAnewWhileClosedIsHeardAsWrittenAndKeptByTh
   }
 }
 
+// The same while the project is open: another program's float WAV renamed
+// over the project's file is told once, heard as written and kept by the
+// save, the project as clean as it was.
+TEST_F(KeptAudio, AProjectsFileRenamedOverWhileOpenIsHeardAsWrittenAndKeptByTheSave) {
+  launch({.settings = "{}"});
+  fs::create_directories(home());
+  ask({call("session.new", {{"name", "Open"}})});
+  (void)import_one("open.wav", 4);
+  const fs::path project = home() / "Open" / "Open.kelx";
+  ask({call("session.save_as", {{"path", project.string()}})});
+  const fs::path audio_files = project.parent_path() / "Audio Files";
+  const fs::path file = audio_files / "open.wav";
+  const fs::path made = dir_ / "made open.wav";
+  const std::string write = "/usr/bin/sox -n -r 48000 -c 2 -e floating-point -b 32 '" + made.string() +
+                            "' synth 4 sine 1000 sine 1000 vol -12dB && mv '" + made.string() + "' '" +
+                            file.string() + "'";
+  ASSERT_EQ(std::system(write.c_str()), 0) << write;
+  const std::string written = samples_of(file);
+  const std::string bytes = program_test::read_file(file);
+  const std::string told = "Audio Files/open.wav changed on disk and is used as it is now";
+  EXPECT_NE(status_with(told).find(told), std::string::npos) << status();
+  EXPECT_FALSE(result(call("session.inspect")).value("dirty", true)) << "the project on disk names what plays";
+  const fs::path mix = home() / "mix open.wav";
+  ask({call("file.bounce_mix", {{"path", mix.string()}, {"bit_depth", "32"}})});
+  EXPECT_TRUE(samples_of(mix) == written) << "the bounce holds what the file holds now, every sample";
+  const json saved = result(call("session.save"));
+  EXPECT_FALSE(saved.contains("notes")) << saved.dump();
+  EXPECT_EQ(names_in(audio_files), std::vector<std::string>{"open.wav"});
+  EXPECT_TRUE(program_test::read_file(file) == bytes) << "kept as it is";
+  EXPECT_EQ(count_of(log(), told), 1u) << "told once";
+  stop();
+}
+
 // A project's own file damaged with no copy of its audio left (the original
 // deleted): one sample of it changed with its times put back while the
 // program was closed, or the file cut to nothing while the project plays.
