@@ -9,13 +9,16 @@
 // the instance back with that state.
 
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -23,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "jack_server.h"
 #include "program_fixture.h"
 
 namespace plugin_faults_program_test {
@@ -384,6 +388,21 @@ bool plays(int port) {
   return false;
 }
 
+// True once the transport, never asked to play again, has moved a second
+// past where it stood.
+bool plays_on(int port) {
+  const json first = session_of(port);
+  if (first.empty()) return false;
+  const std::int64_t from = first.value("transport", json::object()).value("position", std::int64_t{0});
+  for (int i = 0; i < 300; ++i) {
+    const json session = session_of(port);
+    if (session.empty()) return false;
+    if (session.value("transport", json::object()).value("position", std::int64_t{0}) > from + 48000) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 // One row of the table each, so that they run side by side.
 class FaultRows : public PluginFaults, public ::testing::WithParamInterface<Fault> {};
 
@@ -631,6 +650,174 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, FaultRows, ::testing::ValuesIn(kFaults),
                            const std::string beside =
                                info.param.bystander != nullptr ? std::string("_Beside") + info.param.bystander : "";
                            return std::string(format_name(info.param.format)) + "_" + info.param.name + when + beside;
+                         });
+
+// A plug-in stuck in its audio code while the audio plays, as a user meets
+// it, with the guardian's own time for a stuck call. Through a JACK server
+// the thread stuck inside the plug-in is libjack's own process thread, and
+// closing its client waits for that thread (holding the lock every other
+// client's opening takes) when the stalled device is opened again; without a
+// device it is the silent clock's thread, which the user's reconnecting the
+// audio ends. The window answers throughout: it names the plug-in with its
+// step, the start plays on without it (on the server by itself, or on the
+// clock the reconnect opened), bounces, saves and quits; the next start
+// plays too.
+enum class Audio { Jack, NoDeviceThenReconnect };
+
+struct CallbackHang {
+  Format format;
+  const char* name;
+  Audio audio;
+};
+
+constexpr CallbackHang kCallbackHangs[] = {
+    {Format::Clap, "HangInProcess", Audio::Jack},
+    {Format::Vst3, "HangInProcess", Audio::Jack},
+    {Format::Clap, "HangAllocatingInProcess", Audio::Jack},
+    {Format::Vst3, "HangAllocatingInProcess", Audio::Jack},
+    {Format::Clap, "HangInProcess", Audio::NoDeviceThenReconnect},
+    {Format::Vst3, "HangAllocatingInProcess", Audio::NoDeviceThenReconnect},
+};
+
+class CallbackHangs : public PluginFaults, public ::testing::WithParamInterface<CallbackHang> {
+ protected:
+  // The device the window plays on, as it reports it.
+  static json device_of(int port) {
+    return result_of(port, call("ui.audio_device")).value("device", json::object());
+  }
+  // The first output port of each of the program's output streams on the
+  // server, with the ports each is linked to, as another client sees them.
+  static std::map<std::string, std::vector<std::string>> program_outputs() {
+    std::map<std::string, std::vector<std::string>> outputs;
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("hang-looker", JackNoStartServer, &status);
+    if (client == nullptr) return outputs;
+    const char** ports = jack_get_ports(client, "^davud-out[^:]*:outport 0$", JACK_DEFAULT_AUDIO_TYPE, 0);
+    for (const char** at = ports; at != nullptr && *at != nullptr; ++at) {
+      auto& links = outputs[*at];
+      const char** linked = jack_port_get_all_connections(client, jack_port_by_name(client, *at));
+      for (const char** to = linked; to != nullptr && *to != nullptr; ++to) links.emplace_back(*to);
+      if (linked != nullptr) jack_free(linked);
+    }
+    if (ports != nullptr) jack_free(ports);
+    jack_client_close(client);
+    return outputs;
+  }
+};
+
+TEST_P(CallbackHangs, TheWindowAnswersAndTheStartPlaysOnWithoutThePlugin) {
+  const CallbackHang& hang = GetParam();
+  const Fault fault{hang.format, hang.name, Strike::Hang, kHung};
+  const bool on_jack = hang.audio == Audio::Jack;
+  std::optional<playback_test::JackServer> server;
+  Row row = prepare(fault);
+  row.env["JACK_NO_START_SERVER"] = "1";
+  if (on_jack) {
+    server.emplace();
+    ASSERT_TRUE(server->ready()) << server->error();
+    row.env["JACK_DEFAULT_SERVER"] = server->name();
+  }
+  const std::string id = plugin_id(fault);
+  const fs::path err = row.dir / "err.txt";
+
+  const std::string state = made_with_the_mended_release(row, fault, true);
+  ASSERT_FALSE(state.empty()) << read_file(row.project).substr(0, 2000);
+  install(row, fault, false);
+  {
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    ASSERT_EQ(device_of(*port).value("silent", on_jack), !on_jack) << read_file(err);
+    (void)program_test::converse(*port, {call("transport.play", {{"from", 0}})}, 10);
+    // Every request is answered within 10 s while the plug-in stays stuck,
+    // until the window names it.
+    const std::string said = " on Voice stopped answering while it was processing audio";
+    std::string status;
+    double longest = 0.0;
+    for (int i = 0; i < 300 && status.find(said) == std::string::npos; ++i) {
+      const auto began = std::chrono::steady_clock::now();
+      const auto replies = program_test::converse(*port, {ui("ui.inspect")}, 10);
+      const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      longest = std::max(longest, waited);
+      ASSERT_EQ(replies.size(), 1U) << "the window froze (no answer in " << waited << " s)";
+      status = replies[0].value("result", json::object()).value("status", "");
+      if (status.find(said) == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(status.find(said), std::string::npos) << status;
+    if (fault.format == Format::Clap) {
+      EXPECT_EQ(status.rfind(std::string(fault.name) + " ", 0), 0U) << status;
+    }
+    if (!on_jack) {
+      const auto began = std::chrono::steady_clock::now();
+      const auto replies = program_test::converse(*port, {call("ui.audio_device", {{"output", nullptr}})}, 10);
+      longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+      ASSERT_EQ(replies.size(), 1U) << "the window froze as the audio was opened again";
+      EXPECT_TRUE(replies[0].value("ok", false)) << replies[0].dump();
+    }
+    // The rest plays on, the stuck plug-in bypassed: through the server by
+    // itself, from where the sound stopped; on the clock the user's
+    // reconnect opened once the user plays.
+    if (on_jack) {
+      EXPECT_TRUE(plays_on(*port)) << "the sound did not come back: " << read_file(err);
+    } else {
+      EXPECT_TRUE(plays(*port)) << read_file(err);
+    }
+    EXPECT_EQ(device_of(*port).value("silent", on_jack), !on_jack) << read_file(err);
+    // The stuck stream's ports are cut off (what it last played is not heard
+    // again); the stream opened after it plays into the device.
+    if (on_jack) {
+      const auto outputs = program_outputs();
+      EXPECT_EQ(outputs.size(), 2U);
+      for (const auto& [name, links] : outputs) {
+        const std::vector<std::string> expected =
+            name == "davud-out:outport 0" ? std::vector<std::string>{} : std::vector<std::string>{"system:playback_1"};
+        EXPECT_EQ(links, expected) << name;
+      }
+    }
+    const fs::path mix = row.dir / "home" / "mix.wav";
+    ask_all(*port,
+            {call("transport.stop"),
+             call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 96000}}),
+             call("track.new", {{"kind", "audio"}, {"name", "Second"}}), call("session.save")},
+            err);
+    EXPECT_GT(fs::exists(mix) ? fs::file_size(mix) : 0U, 1000U);
+    EXPECT_EQ(stored_state(row.project), state) << "the save lost the stored state";
+    // Quitting waits neither for the stuck thread nor for its client.
+    ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+    EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0) << read_file(err);
+    std::cout << "[ longest answer while stuck: " << longest << " s ]\n";
+  }
+  EXPECT_EQ(stored_state(row.project), state) << "the start that met the fault changed the stored state";
+  const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+  ASSERT_TRUE(settings.is_object());
+  EXPECT_EQ(settings.value("guardian_blocked", json::array()), json::array({json::array({id, kHung})}));
+
+  // The next start plays with the plug-in still set aside.
+  {
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    EXPECT_EQ(device_of(*port).value("silent", on_jack), !on_jack) << read_file(err);
+    EXPECT_TRUE(plays(*port)) << read_file(err);
+    const fs::path mix = row.dir / "home" / "again.wav";
+    ask_all(*port,
+            {call("transport.stop"),
+             call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 96000}}), call("session.save"),
+             {{"id", "quit"}, {"method", "app.quit"}}},
+            err);
+    EXPECT_GT(fs::exists(mix) ? fs::file_size(mix) : 0U, 1000U);
+    const auto run = program.finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(stored_state(row.project), state);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PluginFaults, CallbackHangs, ::testing::ValuesIn(kCallbackHangs),
+                         [](const ::testing::TestParamInfo<CallbackHang>& info) {
+                           return std::string(format_name(info.param.format)) + "_" + info.param.name +
+                                  (info.param.audio == Audio::Jack ? "_OnJack" : "_WithoutADeviceThenReconnected");
                          });
 
 // Faults that strike outside the calls the host makes on the audio thread or

@@ -770,13 +770,17 @@ void Guardian::watch_for_hangs(double seconds) {
       look_at_memory();
       set_misdeeds_aside();
       put_back_files();
-      for (const Stuck& stuck : stuck_calls(hang_seconds_.load())) {
-        // Set aside for good before the thread goes on past the call.
-        note_hang(stuck.id, hang_reason(stuck.step));
-        (void)guardian_marks_detail::take_back(stuck.slot, stuck.calls);
-      }
+      set_stuck_aside(hang_seconds_.load());
     }
   });
+}
+
+void Guardian::set_stuck_aside(double seconds) {
+  for (const Stuck& stuck : stuck_calls(seconds)) {
+    // Set aside for good before the thread goes on past the call.
+    note_hang(stuck.id, hang_reason(stuck.step));
+    (void)guardian_marks_detail::take_back(stuck.slot, stuck.calls);
+  }
 }
 
 std::vector<std::string> Guardian::stuck_at_end() {

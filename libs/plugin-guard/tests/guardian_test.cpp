@@ -920,6 +920,31 @@ TEST_F(GuardianFiles, AHangInsideProcessIsToldOnceAndNamedAtTheNextStart) {
   EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kVst, std::string(kHangReason)}}));
 }
 
+// An audio device whose callback stalled inside a process call asks, before
+// the watch's own time: a call stuck at least as long as asked is set aside
+// at once and told once; one that has not stood that long is left to the
+// watch.
+TEST_F(GuardianFiles, AProcessCallStuckAsLongAsAskedIsSetAsideBeforeTheWatchsTime) {
+  const int status = in_child([&]() -> int {
+    Guardian g;
+    g.start(folder, {});
+    g.watch_for_hangs(60.0);
+    stay_inside_process(g, kVst);
+    // The watch, looking twice a second, has seen the call standing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    g.set_stuck_aside(30.0);
+    if (g.is_blocked(kVst) || !g.take_stuck().empty()) return 2;  // not that long yet
+    g.set_stuck_aside(0.2);
+    if (!g.is_blocked(kVst)) return 3;
+    if (g.take_stuck() != std::vector<BlockedPlugin>{{kVst, std::string(kHangReason)}}) return 4;
+    g.set_stuck_aside(0.2);
+    if (!g.take_stuck().empty()) return 5;  // told once
+    ::_exit(0);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // A call that must stay on its thread (starting an instance, saving its
 // state on the main thread, taking it down) and does not come back is given
 // up there: the watch sets the plug-in aside at once with the step's hang

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <functional>
+#include <map>
+#include <set>
 
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/folder.h"
@@ -106,6 +109,29 @@ void absolute_sources(davud_model::session::Session& session, const fs::path& fo
   }
 }
 
+// A source of the autosave that the saved project holds in a file of its
+// own, the autosave's copy taken into the project by a save that then ended
+// before the autosave went, is stored as the project stores it: the very
+// file under both names, or the autosave's name of it gone (the save let it
+// go) while the project's file of the same source, of the same length, is there.
+void take_files_the_project_shares(davud_model::session::Session& left, const davud_model::session::Session& saved) {
+  for (auto& source : left.sources) {
+    const auto found = std::find_if(saved.sources.begin(), saved.sources.end(),
+                                    [&](const auto& other) { return other.id == source.id; });
+    if (found == saved.sources.end() || found->path == source.path) continue;
+    std::error_code error;
+    const bool same_file = fs::equivalent(fs::path(source.path), fs::path(found->path), error) && !error;
+    const bool taken_in = fs::symlink_status(fs::path(source.path), error).type() == fs::file_type::not_found &&
+                          fs::is_regular_file(fs::symlink_status(fs::path(found->path), error)) && !error &&
+                          found->frames == source.frames &&
+                          found->channels == source.channels;
+    if (!same_file && !taken_in) continue;
+    source.path = found->path;
+    source.unsaved = found->unsaved;
+    source.format = found->format;
+  }
+}
+
 // True only when both files read as sessions holding the same document: a
 // folder is never deleted on file times alone, since anything that touches
 // the project file would then throw away unsaved work.
@@ -119,6 +145,7 @@ bool same_as_saved(const fs::path& session_file, const fs::path& origin) {
   const fs::path folder = fs::absolute(origin).parent_path();
   absolute_sources(*left, folder);
   absolute_sources(*saved, folder);
+  take_files_the_project_shares(*left, *saved);
   return dirty::same_document(*left, *saved);
 }
 
@@ -173,22 +200,87 @@ void remove_run(const fs::path& dir) {
 // import, before the autosave had written its copy), as the caches made of
 // those files hold it: lent to the open that recovers them, which reads the
 // other files as any open does.
-io::session::DecodedFiles audio_left_behind(const fs::path& session_file, const fs::path& link) {
+//
+// A source whose file is gone with no cache of it, but that the project the
+// work came from names (the same source, of the same length) by a file that
+// is there, takes that file's audio: the project holds it, and the recovered
+// work names it as the project does (`from_project`), so that saving it
+// over the project never leaves the project with less audio than it held.
+io::session::DecodedFiles audio_left_behind(const fs::path& session_file, const fs::path& link,
+                                            const std::optional<fs::path>& origin,
+                                            std::map<davud_model::SourceId, fs::path>& from_project) {
   io::session::DecodedFiles out;
   auto text = read_small(session_file, io::kSessionSizeLimit);
   if (!text) return out;
   auto session = davud_model::session::Session::from_json(*text);
   if (!session) return out;
   out.sample_rate = session->sample_rate.hz;
+  std::optional<davud_model::session::Session> project;
+  io::session::DecodeCache decoded;
   for (const auto& source : session->sources) {
     auto path = io::stored_path(source.path, link);
     std::error_code error;
     if (!path || fs::exists(fs::symlink_status(*path, error))) continue;
     if (auto audio = io::decoded_store::left_behind(*path, out.sample_rate)) {
       out.outcomes.emplace(io::file_key(*path), std::move(audio));
+      continue;
+    }
+    if (!origin) continue;
+    if (!project) {
+      project.emplace();
+      if (auto saved_text = read_small(*origin, io::kSessionSizeLimit)) {
+        if (auto saved = davud_model::session::Session::from_json(*saved_text)) project = std::move(*saved);
+      }
+    }
+    const auto kept = std::find_if(project->sources.begin(), project->sources.end(),
+                                   [&](const auto& other) { return other.id == source.id; });
+    if (kept == project->sources.end() || kept->frames != source.frames || kept->channels != source.channels ||
+        project->sample_rate.hz != out.sample_rate) {
+      continue;
+    }
+    auto file = io::stored_path(kept->path, *origin);
+    if (!file || !regular(*file)) continue;
+    auto audio = io::session::decode_file(decoded, *file, out.sample_rate);
+    if (!audio || !*audio || (*audio)->frames() != source.frames || (*audio)->channel_count() != source.channels) continue;
+    out.outcomes.emplace(io::file_key(*path), std::move(*audio));
+    from_project.emplace(source.id, std::move(*file));
+  }
+  return out;
+}
+
+// The sources whose audio the clips of `session` play, every version of
+// every track, kept by `plays` (the source and its record).
+std::set<std::uint64_t> played_sources(const davud_model::session::Session& session,
+                                       const std::function<bool(const davud_model::source::Source&)>& plays) {
+  std::set<std::uint64_t> out;
+  for (const auto& track : session.tracks) {
+    for (const auto& version : track.clipsets) {
+      for (const auto& clip : version.clips) {
+        const auto id = clip.audio_source();
+        if (!id) continue;
+        const auto source = std::find_if(session.sources.begin(), session.sources.end(),
+                                         [&](const auto& s) { return s.id == *id; });
+        if (source != session.sources.end() && plays(*source)) out.insert(id->value);
+      }
     }
   }
   return out;
+}
+
+// Whether the project at `project` plays audio, from a file that is there,
+// that `recovered` does not: saved over it, that audio would leave the
+// project's tracks.
+bool drops_audio_of(const davud_model::session::Session& recovered, const fs::path& project) {
+  auto text = read_small(project, io::kSessionSizeLimit);
+  if (!text) return false;
+  auto saved = davud_model::session::Session::from_json(*text);
+  if (!saved) return false;
+  const auto kept = played_sources(recovered, [&](const auto& source) { return recovered.pool.contains(source.id); });
+  const auto held = played_sources(*saved, [&](const auto& source) {
+    auto file = io::stored_path(source.path, project);
+    return file && regular(*file);
+  });
+  return std::any_of(held.begin(), held.end(), [&](std::uint64_t id) { return !kept.contains(id); });
 }
 
 // The folder of the take `path`, when it is one of `take_folders`, opened
@@ -361,7 +453,10 @@ std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, con
   const fs::path link = leftover.origin ? fs::path(*leftover.origin) : session_file;
 
   Engine scratch(Session{}, engine.commands());
-  const io::session::LentAudio kept(audio_left_behind(session_file, link));
+  std::map<davud_model::SourceId, fs::path> from_project;
+  const std::optional<fs::path> origin_file =
+      leftover.origin ? std::optional<fs::path>(fs::absolute(fs::path(*leftover.origin))) : std::nullopt;
+  const io::session::LentAudio kept(audio_left_behind(session_file, link, origin_file, from_project));
   auto opened = io::session::open_session_linked(scratch, session_file, link);
   if (!opened) return std::unexpected(opened.error());
   std::vector<std::string> result = std::move(*opened);
@@ -401,7 +496,17 @@ std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, con
     }
   }
 
-  if (origin_folder) {
+  for (auto& source : copy.sources) {
+    if (auto kept_there = from_project.find(source.id); kept_there != from_project.end()) {
+      source.path = kept_there->second.string();
+      source.unsaved = false;
+    }
+  }
+  // Work that came back without some of its audio, from a project holding
+  // audio it no longer names, is not saved over that project unasked: its
+  // first save asks where.
+  const bool keeps_origin = result.empty() || !origin_file || !drops_audio_of(copy, *origin_file);
+  if (origin_folder && keeps_origin) {
     for (auto& source : copy.sources) {
       if (source.unsaved) continue;
       if (auto inside = relative_inside(fs::path(source.path), *origin_folder)) {
@@ -412,7 +517,7 @@ std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, con
 
   engine.replace_session(Session{});
   engine.session_mut() = std::move(copy);
-  engine.set_path(leftover.origin);
+  engine.set_path(keeps_origin ? leftover.origin : std::nullopt);
   if (pass) io::record::place_recording(engine, *pass, to_add);
   return result;
 }

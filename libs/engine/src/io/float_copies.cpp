@@ -23,6 +23,7 @@ struct Offer {
   struct stat made {};
   bool named = false;
   bool in_place = false;  // the audio's own file: linked whatever the save
+  SavedInto saved_into;
 };
 
 struct Offers {
@@ -55,7 +56,8 @@ bool unchanged(const Offer& offer) {
 }
 
 void add_offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
-               const davud_anchored::Folder& folder, const std::string& name, bool named, bool in_place) {
+               const davud_anchored::Folder& folder, const std::string& name, bool named, bool in_place,
+               SavedInto saved_into = {}) {
   struct stat made {};
   if (!audio || ::fstatat(folder.fd(), name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(made.st_mode)) return;
   Offers& offers = process_offers();
@@ -63,15 +65,15 @@ void add_offer(const std::shared_ptr<const davud_model::source::SourceAudio>& au
   std::erase_if(offers.list, [&](const Offer& o) {
     return o.audio.expired() || (o.name == name && same_folder(*o.folder, folder));
   });
-  offers.list.push_back(
-      Offer{audio, std::make_shared<const davud_anchored::Folder>(folder), name, made, named, in_place});
+  offers.list.push_back(Offer{audio, std::make_shared<const davud_anchored::Folder>(folder), name, made, named,
+                              in_place, std::move(saved_into)});
 }
 
 }  // namespace
 
 void offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio, const davud_anchored::Folder& folder,
-           const std::string& name, bool named) {
-  add_offer(audio, folder, name, named, false);
+           const std::string& name, bool named, SavedInto saved_into) {
+  add_offer(audio, folder, name, named, false, std::move(saved_into));
 }
 
 void offer_read_in_place(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
@@ -129,7 +131,8 @@ std::optional<davud_anchored::Temporary> take(const davud_model::source::SourceA
   if (!taken) return std::nullopt;
   if (link) {
     lent = Lent{found->folder,        found->name,         found->made.st_dev,  found->made.st_ino,
-                found->named,         found->in_place,     found->made.st_size, found->made.st_mtim};
+                found->named,         found->in_place,     found->made.st_size, found->made.st_mtim,
+                found->saved_into};
   }
   // Offered no more: the project has it now (or removes it again).
   offers.list.erase(found);
@@ -165,7 +168,7 @@ void give_back(const std::shared_ptr<const davud_model::source::SourceAudio>& au
       !same_time(now.st_mtim, lent.written)) {
     return;
   }
-  add_offer(audio, *lent.folder, lent.name, lent.named, lent.in_place);
+  add_offer(audio, *lent.folder, lent.name, lent.named, lent.in_place, lent.saved_into);
 }
 
 }  // namespace davud_engine::io::float_copies

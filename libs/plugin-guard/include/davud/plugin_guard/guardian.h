@@ -210,6 +210,12 @@ class Guardian {
   // `seconds` is also how long a call the window waits for may take
   // (hang_seconds). Called again, the running watch takes the new time.
   void watch_for_hangs(double seconds);
+  // Does at once what the watch does for calls stuck for hang_seconds, for
+  // the calls that have not come back for at least `seconds` (the watch saw
+  // them standing that long): an audio device whose callback stalled in one
+  // is opened again right after, and must make no instance of that plug-in.
+  // Not for the audio thread.
+  void set_stuck_aside(double seconds);
   double hang_seconds() const noexcept { return hang_seconds_.load(); }
   // How fast the program's anonymous resident memory grew over the last two
   // seconds, in bytes a second, as the hang watch samples it twice a second
