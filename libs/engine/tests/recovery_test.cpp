@@ -781,4 +781,173 @@ TEST_F(TakeTest, TakesNoOfferNamesAreFinishedUnderTheirNames) {
   EXPECT_FALSE(fs::exists(takes / "Drums_01.wav"));
 }
 
+// A never-saved document records into "<autosaves>/<name>/Audio Files". A
+// take left there under its kept name that no recording plan names goes
+// with the leftover of its document, or makes a leftover of its own; one a
+// plan names, one its writer still holds, and a user's file of that form
+// are no loose takes.
+TEST_F(TakeTest, KeptTakesNoPlanNamesAreOfferedWithTheirDocumentOrAlone) {
+  enum class Autosaved { None, WithoutAPlan, WithAPlanNamingIt };
+  enum class Left { KeptTake, HeldByItsWriter, UsersOwnFile };
+  struct Case {
+    const char* name;
+    Autosaved autosaved;
+    Left left;
+    bool loose;        // offered as a loose take
+    bool takes_only;   // in a leftover of its own
+  };
+  const std::vector<Case> cases = {
+      {"the document's autosave without its plan", Autosaved::WithoutAPlan, Left::KeptTake, true, false},
+      {"no autosave of the document", Autosaved::None, Left::KeptTake, true, true},
+      {"a plan names it", Autosaved::WithAPlanNamingIt, Left::KeptTake, false, false},
+      {"its writer at work", Autosaved::None, Left::HeldByItsWriter, false, false},
+      {"the user's own file of that form", Autosaved::None, Left::UsersOwnFile, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    const fs::path takes = root_ / "Song" / "Audio Files";
+    fs::create_directories(takes);
+    Session session = Session::create("Song", 48'000);
+    const auto gtr = session.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo(), "Gtr");
+    const fs::path path = takes / "Gtr_01.wav";
+    std::optional<davud_anchored::Descriptor> writer;
+    if (c.left == Left::KeptTake) kept_take(takes, "Gtr_01.wav", 2, 480);
+    if (c.left == Left::UsersOwnFile) write_text(kept_of(path), "the user's own");
+    if (c.left == Left::HeldByItsWriter) {
+      auto folder = davud_anchored::Folder::open(takes, davud_anchored::Missing::Refuse);
+      ASSERT_TRUE(folder) << folder.error();
+      auto held = davud_anchored::create_kept(*folder, "Gtr_01.wav");
+      ASSERT_TRUE(held) << held.error();
+      writer.emplace(std::move(*held));
+    }
+    if (c.autosaved == Autosaved::WithoutAPlan) leave(session, std::nullopt);
+    if (c.autosaved == Autosaved::WithAPlanNamingIt) {
+      Recording pass;
+      pass.rate = 48'000;
+      pass.takes = {{gtr, path.string(), 2}};
+      leave(session, std::nullopt, pass);
+    }
+
+    const auto listed = davud_engine::autosave::leftovers(root_);
+    const std::size_t expected = (c.autosaved != Autosaved::None ? 1 : 0) + (c.takes_only ? 1 : 0);
+    ASSERT_EQ(listed.size(), expected);
+    if (listed.empty()) continue;
+    EXPECT_EQ(listed[0].takes_only, c.takes_only);
+    EXPECT_EQ(listed[0].name, "Song");
+    EXPECT_EQ(listed[0].recording, c.loose || c.autosaved == Autosaved::WithAPlanNamingIt);
+    EXPECT_EQ(listed[0].loose_takes, c.loose ? std::vector<fs::path>{fs::canonical(takes) / "Gtr_01.wav"}
+                                             : std::vector<fs::path>{});
+    if (c.takes_only) {
+      EXPECT_EQ(listed[0].dir, fs::canonical(takes).parent_path());
+    }
+  }
+}
+
+// Recovered, a loose take is finished under its name and placed from the
+// start on an audio track of its own named after it; declined, it goes and
+// nothing of the folder it was recorded into is touched.
+TEST_F(TakeTest, ALooseTakeIsPlacedOnATrackOfItsOwnOrGoes) {
+  for (const bool recovered : {true, false}) {
+    SCOPED_TRACE(recovered ? "recovered" : "declined");
+    fs::remove_all(root_);
+    const fs::path takes = root_ / "Song" / "Audio Files";
+    const fs::path path = kept_take(takes, "Gtr_01.wav", 2, 480);
+    const fs::path earlier = take(takes, "Gtr_00.wav", 2, 10);
+    const auto listed = davud_engine::autosave::leftovers(root_);
+    ASSERT_EQ(listed.size(), 1U);
+    if (recovered) {
+      Engine engine;
+      auto messages = davud_engine::autosave::recover(engine, listed[0]);
+      ASSERT_TRUE(messages.has_value()) << messages.error().display();
+      EXPECT_TRUE(messages->empty()) << messages->front();
+      EXPECT_EQ(engine.session().name, "Song");
+      EXPECT_TRUE(fs::is_regular_file(path));
+      EXPECT_FALSE(fs::exists(kept_of(path)));
+      const auto track = std::find_if(engine.session().tracks.begin(), engine.session().tracks.end(),
+                                      [](const auto& t) { return t.name == "Gtr_01"; });
+      ASSERT_NE(track, engine.session().tracks.end());
+      EXPECT_EQ(track->format, davud_model::mixer::ChannelFormat::stereo());
+      ASSERT_EQ(track->clips().size(), 1U);
+      EXPECT_EQ(track->clips()[0].start, 0);
+      EXPECT_EQ(track->clips()[0].length, 480);
+      davud_engine::autosave::discard(listed[0]);
+      EXPECT_TRUE(fs::is_regular_file(path)) << "the recovered work's take stays";
+    } else {
+      davud_engine::autosave::decline(listed[0]);
+      EXPECT_FALSE(fs::exists(path));
+      EXPECT_FALSE(fs::exists(kept_of(path)));
+    }
+    EXPECT_TRUE(fs::is_regular_file(earlier));
+    EXPECT_TRUE(davud_engine::autosave::leftovers(root_).empty());
+  }
+}
+
+// Declining a recording whose stop was done before the kill removes the takes
+// it finished, unless another autosave or a project file beside the
+// document's own still names them.
+TEST_F(TakeTest, DecliningRemovesTheFinishedTakesNothingElseNames) {
+  enum class AlsoNamedBy { Nothing, AnotherAutosave, TheSavedProject, ACopyOfTheProject };
+  const std::vector<std::pair<AlsoNamedBy, const char*>> cases = {
+      {AlsoNamedBy::Nothing, "nothing else"},
+      {AlsoNamedBy::AnotherAutosave, "another autosave's plan"},
+      {AlsoNamedBy::TheSavedProject, "the saved project"},
+      {AlsoNamedBy::ACopyOfTheProject, "a copy of the project beside it"},
+  };
+  for (const auto& [also, name] : cases) {
+    SCOPED_TRACE(name);
+    fs::remove_all(root_);
+    fs::remove_all(base_ / "project");
+    fs::create_directories(root_);
+    Session session = Session::create("Song", 48'000);
+    const auto gtr = session.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo(), "Gtr");
+    Session saved = session;
+    if (also == AlsoNamedBy::TheSavedProject) add_source(saved, "Gtr_01", "Audio Files/Gtr_01.wav", nullptr);
+    const fs::path project = save_project(saved);
+    if (also == AlsoNamedBy::ACopyOfTheProject) {
+      Session copy = session;
+      add_source(copy, "Gtr_01", "Audio Files/Gtr_01.wav", nullptr);
+      save_project(copy, "song copy.kelx");
+    }
+    const fs::path finished = take(base_ / "project" / "Audio Files", "Gtr_01.wav", 2, 100);
+    Recording pass;
+    pass.rate = 48'000;
+    pass.takes = {{gtr, finished.string(), 2}};
+    const fs::path declined = leave(session, project.string(), pass);
+    if (also == AlsoNamedBy::AnotherAutosave) leave(session, project.string(), pass);
+
+    const auto listed = davud_engine::autosave::leftovers(root_);
+    const auto leftover = std::find_if(listed.begin(), listed.end(), [&](const Leftover& l) { return l.dir == declined; });
+    ASSERT_NE(leftover, listed.end());
+    davud_engine::autosave::decline(*leftover);
+    EXPECT_FALSE(fs::exists(declined));
+    EXPECT_EQ(fs::exists(finished), also != AlsoNamedBy::Nothing);
+  }
+}
+
+// A never-saved document's take whose audio its autosave had copied after
+// the stop (the plan gone with that write) goes too when the work is
+// declined, unless another autosave of a document of that name holds a copy
+// of a take of that name: the take may be that document's.
+TEST_F(TakeTest, DecliningNeverSavedWorkRemovesTheTakesItsAutosaveCopied) {
+  for (const bool another : {false, true}) {
+    SCOPED_TRACE(another ? "another autosave of that name copied it too" : "nothing else");
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    const fs::path finished = take(root_ / "Song" / "Audio Files", "Gtr_01.wav", 2, 100);
+    const fs::path other = take(root_ / "Song" / "Audio Files", "Gtr_02.wav", 2, 100);
+    Session session = Session::create("Song", 48'000);
+    add_source(session, "Gtr_01", "Audio Files/Gtr_01 3.wav", nullptr, true);
+    const fs::path declined = leave(session, std::nullopt);
+    if (another) leave(session, std::nullopt);
+
+    const auto listed = davud_engine::autosave::leftovers(root_);
+    const auto leftover = std::find_if(listed.begin(), listed.end(), [&](const Leftover& l) { return l.dir == declined; });
+    ASSERT_NE(leftover, listed.end());
+    davud_engine::autosave::decline(*leftover);
+    EXPECT_EQ(fs::exists(finished), another);
+    EXPECT_TRUE(fs::exists(other)) << "a take the work does not name stays";
+  }
+}
+
 }  // namespace recovery_test_detail

@@ -14,6 +14,8 @@
 #include <map>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/folder.h"
 #include "davud/anchored/kept_file.h"
@@ -29,8 +31,10 @@
 #include "davud/engine/io/take_repair.h"
 #include "davud/json/mapping.h"
 #include "davud/json/text_reader.h"
+#include "davud/model/channel_format.h"
 #include "davud/model/session.h"
 #include "../log.h"
+#include "loose_takes.h"
 
 namespace davud_engine::autosave {
 
@@ -359,6 +363,187 @@ std::vector<fs::path> take_folders_of(const Leftover& leftover) {
   return folders;
 }
 
+// Takes no recording plan names, offered with the newest leftover of a
+// document that records into their folder, else as a leftover of their own.
+void offer_loose_takes(const fs::path& root, std::vector<Leftover>& out) {
+  const std::set<fs::path> planned = loose::planned_takes(root);
+  const std::size_t listed = out.size();
+  for (const fs::path& folder : loose::never_saved_take_folders(root)) {
+    std::vector<fs::path> takes = loose::unplanned_takes(folder, planned);
+    if (takes.empty()) continue;
+    const auto owner = std::find_if(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(listed),
+                                    [&](const Leftover& leftover) {
+                                      const std::vector<fs::path> folders = take_folders_of(leftover);
+                                      return std::find(folders.begin(), folders.end(), folder) != folders.end();
+                                    });
+    if (owner != out.begin() + static_cast<std::ptrdiff_t>(listed)) {
+      owner->loose_takes.insert(owner->loose_takes.end(), takes.begin(), takes.end());
+      owner->recording = true;
+      continue;
+    }
+    Leftover alone;
+    alone.dir = folder.parent_path();
+    alone.name = alone.dir.filename().string();
+    alone.recording = true;
+    alone.takes_only = true;
+    for (const fs::path& take : takes) {
+      std::error_code error;
+      const auto time = fs::last_write_time(folder / davud_anchored::kept_name(take.filename().string()), error);
+      if (!error && time > alone.modified) alone.modified = time;
+    }
+    alone.loose_takes = std::move(takes);
+    out.push_back(std::move(alone));
+  }
+}
+
+// Loose takes finished under their names, each placed from the start on an
+// audio track of its own named after it; one without a whole frame goes.
+// What could not be used is told in `messages`.
+void place_loose_takes(Engine& engine, const std::vector<fs::path>& takes, std::vector<std::string>& messages) {
+  std::vector<io::record::TakeFile> to_add;
+  for (const fs::path& take : takes) {
+    auto folder = davud_anchored::Folder::open(take.parent_path(), davud_anchored::Missing::Refuse);
+    if (!folder) {
+      messages.push_back(take.string() + ": " + folder.error());
+      continue;
+    }
+    const std::string name = take.filename().string();
+    davud_anchored::Descriptor kept = davud_anchored::claim_kept(*folder, name);
+    if (!kept) continue;  // gone since it was listed, or a writer holds it again
+    const auto format = io::record::take_format(kept.get());
+    if (!format) {
+      messages.push_back(take.string() + ": not a take DAVUD recorded");
+      continue;
+    }
+    auto frames = io::record::repair_open_take(kept.get(), format->first, format->second);
+    if (!frames) {
+      messages.push_back(take.string() + ": " + frames.error().text);
+      continue;
+    }
+    if (*frames == 0) {
+      davud_anchored::discard_kept(*folder, name, kept.get());
+      continue;
+    }
+    std::shared_ptr<const davud_anchored::Descriptor> file;
+    if (!davud_anchored::name_kept(*folder, name, kept.get())) {
+      file = std::make_shared<const davud_anchored::Descriptor>(std::move(kept));
+    }
+    const auto format_label = davud_model::mixer::ChannelFormat::for_channels(format->first).label();
+    auto made = engine.execute(
+        "track.new", nlohmann::ordered_json{{"name", take.stem().string()}, {"format", std::string(format_label)}});
+    if (!made || !made->contains("tracks") || (*made)["tracks"].empty()) {
+      messages.push_back(take.string() + ": " + (made ? std::string("no track was made for it") : made.error().display()));
+      continue;
+    }
+    const davud_model::TrackId track{(*made)["tracks"][0].get<std::uint64_t>()};
+    to_add.push_back(io::record::TakeFile{track, take, std::move(file)});
+  }
+  if (!to_add.empty()) io::record::add_recording_in(engine, 0, to_add, std::nullopt, std::nullopt);
+}
+
+// The file names of the takes whose audio an autosave holds copies of in
+// its own "Audio Files": a source made of a take bears its name, and so
+// "<its name>.wav" is the take's file name.
+std::set<std::string> takes_copied_into(const fs::path& run) {
+  std::set<std::string> out;
+  auto text = read_small(left_session(run), io::kSessionSizeLimit);
+  if (!text) return out;
+  auto session = davud_model::session::Session::from_json(*text);
+  if (!session) return out;
+  for (const auto& source : session->sources) {
+    const fs::path stored(source.path);
+    const fs::path folder = (stored.is_relative() ? run / stored : stored).lexically_normal().parent_path();
+    std::error_code differ;
+    if (folder.filename() == "Audio Files" && fs::equivalent(folder.parent_path(), run, differ)) {
+      out.insert(source.name + ".wav");
+    }
+  }
+  return out;
+}
+
+// Whether a session file names `file` among its sources, its stored paths
+// read against `link`.
+bool session_names(const fs::path& session_file, const fs::path& link, const fs::path& file) {
+  auto text = read_small(session_file, io::kSessionSizeLimit);
+  if (!text) return false;
+  auto session = davud_model::session::Session::from_json(*text);
+  if (!session) return false;
+  for (const auto& source : session->sources) {
+    const auto path = io::stored_path(source.path, link);
+    std::error_code error;
+    if (path && fs::equivalent(*path, file, error)) return true;
+  }
+  return false;
+}
+
+// Whether anything but `leftover` itself may still want the finished take
+// `file`: another autosave below the same folder (its session or its
+// recording plan), or a project file beside the document's own.
+bool wanted_elsewhere(const Leftover& leftover, const fs::path& file) {
+  const fs::path root = leftover.dir.parent_path();
+  std::error_code error;
+  for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    const fs::path run = it->path();
+    if (run == leftover.dir || !regular(run / "lock")) continue;
+    const fs::path session_file = left_session(run);
+    const auto origin = read_small(run / "origin", io::kSessionSizeLimit);
+    const fs::path link = origin && !origin->empty() ? fs::path(*origin) : session_file;
+    if (session_names(session_file, link, file)) return true;
+    // Another document of the same name may hold its own copy of a take of
+    // this name: that take may be its own.
+    if (!origin || origin->empty()) {
+      if (takes_copied_into(run).contains(file.filename().string())) return true;
+    }
+    if (const auto pass = pass_of(run)) {
+      for (const io::record::Take& take : pass->takes) {
+        std::error_code differ;
+        if (fs::equivalent(fs::path(take.path), file, differ)) return true;
+      }
+    }
+  }
+  if (leftover.origin && fs::path(*leftover.origin).has_parent_path()) {
+    const fs::path folder = fs::absolute(fs::path(*leftover.origin).parent_path());
+    std::error_code listing;
+    for (fs::directory_iterator it(folder, listing), end; !listing && it != end; it.increment(listing)) {
+      const fs::path extension = it->path().extension();
+      if ((extension == ".kelx" || extension == ".klx") && session_names(it->path(), it->path(), file)) return true;
+    }
+  }
+  return false;
+}
+
+// Whether `path`, in one of `folders`, is a take the program recorded, the user's own.
+bool finished_take_at(const fs::path& path, const std::vector<fs::path>& folders) {
+  auto folder = take_folder_of(path, folders);
+  if (!folder) return false;
+  const davud_anchored::Descriptor fd(
+      ::openat(folder->fd(), path.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return false;
+  return io::record::take_format(fd.get()).has_value();
+}
+
+// The takes the leftover's recording finished under their names, in the
+// folders it records into: those its plan names, and for a never-saved
+// document those its autosave holds its own copies of (the take the
+// autosave after the stop copied, its plan gone with that write).
+std::vector<fs::path> finished_takes_of(const Leftover& leftover) {
+  std::vector<fs::path> out;
+  const std::vector<fs::path> folders = take_folders_of(leftover);
+  if (const auto pass = pass_of(leftover.dir)) {
+    for (const io::record::Take& take : pass->takes) {
+      if (finished_take_at(fs::path(take.path), folders)) out.emplace_back(take.path);
+    }
+  }
+  if (leftover.origin || leftover.takes_only) return out;
+  const fs::path never_saved = leftover.dir.parent_path() / io::render::sanitize_name(leftover.name) / "Audio Files";
+  for (const std::string& name : takes_copied_into(leftover.dir)) {
+    const fs::path take = never_saved / name;
+    if (std::find(out.begin(), out.end(), take) == out.end() && finished_take_at(take, folders)) out.push_back(take);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::filesystem::path left_session(const std::filesystem::path& dir) {
@@ -421,12 +606,21 @@ std::vector<Leftover> leftovers(const std::filesystem::path& root) {
     out.push_back(std::move(leftover));
   }
   std::stable_sort(out.begin(), out.end(), [](const Leftover& a, const Leftover& b) { return a.modified > b.modified; });
+  offer_loose_takes(root, out);
+  std::stable_sort(out.begin(), out.end(), [](const Leftover& a, const Leftover& b) { return a.modified > b.modified; });
   return out;
 }
 
 void discard(const Leftover& leftover) {
   // The takes its recording was writing when it was cut short go with it:
   // only the program's own kept files that no writer holds.
+  for (const std::filesystem::path& take : leftover.loose_takes) {
+    if (auto folder = davud_anchored::Folder::open(take.parent_path(), davud_anchored::Missing::Refuse)) {
+      davud_anchored::remove_kept(*folder, take.filename().string());
+    }
+  }
+  // Loose takes alone have no autosave folder: `dir` is where they were recorded.
+  if (leftover.takes_only) return;
   if (const auto pass = pass_of(leftover.dir)) {
     const std::vector<std::filesystem::path> folders = take_folders_of(leftover);
     for (const io::record::Take& take : pass->takes) {
@@ -439,6 +633,18 @@ void discard(const Leftover& leftover) {
   remove_run(leftover.dir);
 }
 
+void decline(const Leftover& leftover) {
+  // Read before the folder holding the plan goes.
+  const std::vector<std::filesystem::path> finished = finished_takes_of(leftover);
+  discard(leftover);
+  for (const std::filesystem::path& take : finished) {
+    if (wanted_elsewhere(leftover, take)) continue;
+    if (auto folder = davud_anchored::Folder::open(take.parent_path(), davud_anchored::Missing::Refuse)) {
+      ::unlinkat(folder->fd(), take.filename().c_str(), 0);
+    }
+  }
+}
+
 std::expected<std::uint64_t, TakeError> repair_take(const std::filesystem::path& path,
                                                     const std::vector<std::filesystem::path>& take_folders,
                                                     std::uint64_t channels, std::uint32_t rate) {
@@ -449,6 +655,19 @@ std::expected<std::uint64_t, TakeError> repair_take(const std::filesystem::path&
 
 std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, const Leftover& leftover) {
   namespace fs = std::filesystem;
+  if (leftover.takes_only) {
+    // A new document of the name they were recorded under holds them.
+    Engine scratch(Session{}, engine.commands());
+    if (auto made = scratch.execute("session.new", nlohmann::ordered_json{{"name", leftover.name}}); !made) {
+      return std::unexpected(made.error());
+    }
+    engine.replace_session(Session{});
+    engine.session_mut() = scratch.session();
+    engine.set_path(std::nullopt);
+    std::vector<std::string> messages;
+    place_loose_takes(engine, leftover.loose_takes, messages);
+    return messages;
+  }
   const fs::path session_file = left_session(leftover.dir);
   const fs::path link = leftover.origin ? fs::path(*leftover.origin) : session_file;
 
@@ -519,6 +738,7 @@ std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, con
   engine.session_mut() = std::move(copy);
   engine.set_path(keeps_origin ? leftover.origin : std::nullopt);
   if (pass) io::record::place_recording(engine, *pass, to_add);
+  place_loose_takes(engine, leftover.loose_takes, result);
   return result;
 }
 

@@ -66,7 +66,7 @@ nlohmann::ordered_json place_import(Engine& engine, std::string_view name, const
   const davud_model::ClipId clip = session.new_clip_id();
   const auto length =
       static_cast<std::int64_t>(std::clamp<std::uint64_t>(frames, 1, std::numeric_limits<std::int64_t>::max()));
-  edit::place_over(session, *track, davud_model::clip::Clip::audio(clip, clip_name, source, 0, position, length));
+  edit::place_clip(session, *track, davud_model::clip::Clip::audio(clip, clip_name, source, 0, position, length));
 
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["channels"] = channels;

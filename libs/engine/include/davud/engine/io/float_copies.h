@@ -77,8 +77,9 @@ struct Lent {
 // new temporary for `name`, which the caller commits once the project is
 // saved: linked when an autosaved session names it and `may_link`, or when
 // the audio is read from it in place (`lent` then says what to settle once
-// the project is saved), moved when neither; none where there is no such file or it cannot be taken (the folders
-// lie on different file systems).
+// the project is saved), moved when neither. Of several such files the
+// first that can be taken is: one on another file system than `to` gives
+// way to the next. None where there is no such file or none can be taken.
 std::optional<davud_anchored::Temporary> take(const davud_model::source::SourceAudio& audio,
                                               const davud_anchored::Folder& to, const std::string& name, bool may_link,
                                               Lent& lent);
