@@ -854,7 +854,9 @@ TEST_F(DecodedCacheProgram, ACacheChangedAfterAFirstBounceIsNeitherBouncedNorSav
     ASSERT_GE(truth.size(), 96'000u * 2 * 4);
     const fs::path mapped = read_from();
     ASSERT_FALSE(mapped.empty());
-    ASSERT_NO_FATAL_FAILURE(change(mapped, sample_at(mapped, 0, 0) + made.at, made.bytes));
+    // Changed as a failing disk changes it, its times as they were: a project's file whose times moved is
+    // the user's new version of it, read as it is now.
+    ASSERT_NO_FATAL_FAILURE(rot(mapped, sample_at(mapped, 0, 0) + made.at, made.bytes));
     const fs::path second = home() / (tag + " second.wav");
     ask({call("file.bounce_mix", {{"path", second.string()}})});
     // The open session takes the audio read again before anything else
@@ -957,12 +959,13 @@ TEST_F(DecodedCacheProgram, ASaveWritesWhatItKeepsOnce) {
 // an index beside it) into the cache folder and reads it in place, the save
 // links that very file into the project instead of writing it again, and the
 // project opened again reads its own file in place. Changed after the save
-// (one bit), the project's file is found by the next bounce, which holds the
-// file's own audio made again from the file it was imported from; the next
-// save writes the project's copy again. So too for a second file whose bytes
-// rot where no time moves (a failing disk): found by the same bounce, and
-// written again by the same save, which says so; the project opened with
-// both sources gone is whole.
+// (one bit, its times put back, as a failing disk changes it), the project's
+// file is found by the next bounce, which holds the file's own audio made
+// again from the file it was imported from; the next save writes the
+// project's copy again, in its place and under its name. So too for a second
+// file whose index is stamped with the change time as well: found by the
+// same bounce, and written again by the same save, which says so; the
+// project opened with both sources gone is whole.
 TEST_F(DecodedCacheProgram, OneChannelIsKeptOnceReadInPlaceAndStillChecked) {
   launch({.settings = "{}"});
   const fs::path source = home() / "voice.wav";
@@ -996,14 +999,9 @@ TEST_F(DecodedCacheProgram, OneChannelIsKeptOnceReadInPlaceAndStillChecked) {
   ask({call("file.bounce_mix", {{"path", first.string()}})});
   const std::vector<char> truth = samples_of(first);
   {
-    // One bit of the project's file, a second in, written as another program would.
-    std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
-    const auto at = static_cast<std::streamoff>(4096 + 48'000 * 4);
-    file.seekg(at);
-    char byte = 0;
-    file.get(byte);
-    file.seekp(at);
-    file.put(static_cast<char>(byte ^ 0x04));
+    // One bit of the project's file, a second in, its times put back (a file
+    // whose times moved is the user's new version of it).
+    ASSERT_NO_FATAL_FAILURE(rot(copy, 4096 + 48'000 * 4, 0));
   }
   const fs::path second = home() / "second.wav";
   ask({call("file.bounce_mix", {{"path", second.string()}})});
@@ -1047,12 +1045,13 @@ TEST_F(DecodedCacheProgram, OneChannelIsKeptOnceReadInPlaceAndStillChecked) {
   EXPECT_EQ(saved.value("notes", json::array()), json::array({"Audio Files/voice.wav" + said, "Audio Files/breath.wav" + said}))
       << saved.dump();
   EXPECT_NE(status().find("Audio Files/breath.wav" + said), std::string::npos) << status();
-  // The project names the copies written again, which hold the files' own audio.
+  // The project names the copies written again in place of the changed ones, which hold the files' own audio.
   const json sources = clips().value("sources", json::array());
   ASSERT_EQ(sources.size(), 2u);
   const fs::path named = project.parent_path() / sources[0].value("path", std::string());
   const fs::path breath_named = project.parent_path() / sources[1].value("path", std::string());
-  EXPECT_NE(breath_named, breath_copy);
+  EXPECT_EQ(named, copy);
+  EXPECT_EQ(breath_named, breath_copy);
   EXPECT_TRUE(samples_of(named) == samples_of(source)) << named;
   EXPECT_TRUE(samples_of(breath_named) == samples_of(breath)) << breath_named;
   stop();
@@ -1107,9 +1106,10 @@ TEST_F(DecodedCacheProgram, StereoIsKeptOnceReadInPlaceAndStillChecked) {
   };
   EXPECT_TRUE(bounce("first.wav") == imported) << "the bounce holds the file's samples";
 
-  // One sample of the second channel, three seconds in, written as another program would.
+  // One sample of the second channel, three seconds in, changed as a failing disk changes it (its times as
+  // they were: a project's file whose times moved is the user's new version of it).
   const std::uint64_t at = sample_at(copy, 3 * 48'000 + 17, 1);
-  ASSERT_NO_FATAL_FAILURE(change(copy, at, sizeof(float), 0x3f));
+  ASSERT_NO_FATAL_FAILURE(rot(copy, at, sizeof(float), 0x3f));
   EXPECT_TRUE(bounce("second.wav") == imported) << "the bounce holds the file's own audio";
   std::string now;
   for (int tries = 0; tries < 100 && now.find("it is whole") == std::string::npos; ++tries) {

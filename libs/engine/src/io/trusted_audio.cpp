@@ -222,6 +222,22 @@ bool read_from_a_projects_copy(const SourceAudio& damaged, const std::filesystem
   return source.parent_path().filename() == "Audio Files" && read_from(damaged, source);
 }
 
+// The project's own file `damaged` was made of, or one of the files the
+// project names for it (`named`), as it is now, where that is a new version
+// of it written there; none otherwise.
+std::optional<Remade> new_version(const SourceAudio& damaged, std::span<const std::filesystem::path> named) {
+  std::vector<std::filesystem::path> files{damaged.integrity()->source()};
+  files.insert(files.end(), named.begin(), named.end());
+  for (const std::filesystem::path& file : files) {
+    if (file.empty() || file.parent_path().filename() != "Audio Files") continue;
+    if (!decoded_store::new_version_of(file, damaged)) continue;
+    session::DecodeOutcome read = session::decode_again(file, damaged.sample_rate());
+    if (!read || !*read || (*read)->damaged()) continue;
+    return Remade{std::move(*read), MadeFrom::NewVersion, file};
+  }
+  return std::nullopt;
+}
+
 // Whether `original` (where the project says a source of `damaged` was
 // imported from) can still hold the audio: the file has the length and time
 // it had then, and the check the project keeps of what was read from it
@@ -268,6 +284,9 @@ std::expected<Remade, std::string> from_an_original(const SourceAudio& damaged,
 std::expected<Remade, std::string> remake(const SourceAudio& damaged, std::span<const std::filesystem::path> named,
                                           std::span<const davud_model::source::ImportedFrom> originals) {
   const davud_model::source::Integrity* integrity = damaged.integrity();
+  if (integrity != nullptr) {
+    if (auto written_anew = new_version(damaged, named)) return std::move(*written_anew);
+  }
   if (integrity == nullptr || integrity->made_as().stretch_checks.empty()) {
     return std::unexpected(std::string("it keeps no checks to tell what of it is whole"));
   }
@@ -286,6 +305,16 @@ std::expected<Remade, std::string> remake(const SourceAudio& damaged, std::span<
   // Where the project says it was imported from, while that holds it.
   auto original = from_an_original(damaged, originals, source_key);
   if (original) return std::move(*original);
+  // The project's own file the audio is read in place from, whatever it was imported from: the user's,
+  // which a save keeps as it is where no copy holds the audio.
+  std::filesystem::path own_file;
+  if (read_from_a_projects_copy(damaged, source)) own_file = source;
+  for (const std::filesystem::path& file : named) {
+    if (own_file.empty() && file.parent_path().filename() == "Audio Files" && read_from(damaged, file)) {
+      own_file = file;
+    }
+  }
+  const bool kept_on_disk = !own_file.empty();
   std::string no_copy;
   if (source.empty()) {
     no_copy = "it was made by the program and no copy of it is left";
@@ -304,8 +333,10 @@ std::expected<Remade, std::string> remake(const SourceAudio& damaged, std::span<
   }
   auto kept = decoded_store::salvage(damaged);
   if (!kept) return std::unexpected(std::string("it keeps no checks to tell what of it is whole"));
-  return Remade{std::move(kept->audio), MadeFrom::WhatWasWhole, {},
-                kept->silent_frames,    std::move(no_copy),     kept->in_memory};
+  // The user's file stays as it is: a save names it, never the silence in its place.
+  if (kept_on_disk) decoded_store::note_kept_in_part(kept->audio, {own_file, kept->silent_frames});
+  return Remade{std::move(kept->audio), MadeFrom::WhatWasWhole, own_file,
+                kept->silent_frames,    std::move(no_copy),     kept->in_memory, kept_on_disk};
 }
 
 bool held_in(const SourceAudio& audio, const std::filesystem::path& file) {

@@ -234,13 +234,18 @@ TEST_F(ReadInPlace, AudioMadeWholeAgainIsUnsavedOnlyWhenTheProjectsOwnFileChange
     const SampleSpot spot = where_lies(*held, 48'000, 0, names);
     ASSERT_FALSE(spot.file.empty());
     EXPECT_EQ(spot.file == copy, c.unsaved);
-    // One bit a second in, written as another program would.
+    // One bit a second in, turned as a failing disk turns it: the file's
+    // times as they were (a file whose times moved is a new version of it).
     const int fd = ::open(spot.file.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
+    struct stat was {};
+    ASSERT_EQ(::fstat(fd, &was), 0);
     unsigned char byte = 0;
     ASSERT_EQ(::pread(fd, &byte, 1, static_cast<off_t>(spot.at)), 1);
     byte ^= 0x04;
     ASSERT_EQ(::pwrite(fd, &byte, 1, static_cast<off_t>(spot.at)), 1);
+    const timespec times[] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(::futimens(fd, times), 0);
     ::close(fd);
     ASSERT_FALSE(io::trusted_audio::as_written(*held));
     const fs::path named[] = {copy};
@@ -257,6 +262,13 @@ TEST_F(ReadInPlace, AudioMadeWholeAgainIsUnsavedOnlyWhenTheProjectsOwnFileChange
   EXPECT_EQ(notes.size(), 1u);
   EXPECT_FALSE(engine_.is_dirty());
   EXPECT_EQ(samples_of(dir_ / "project" / engine_.session().sources[0].path), samples_of(source_));
+  // The true audio takes the place of the damaged file: no file of the project's is left named by nothing.
+  EXPECT_EQ(engine_.session().sources[0].path, "Audio Files/voice.wav");
+  for (const auto& entry : fs::directory_iterator(dir_ / "project" / "Audio Files")) {
+    const std::string name = "Audio Files/" + entry.path().filename().string();
+    EXPECT_TRUE(std::ranges::any_of(engine_.session().sources, [&](const auto& one) { return one.path == name; }))
+        << name << " is named by nothing";
+  }
 }
 
 // The project's file linked in from the cache gets the mode the user's
@@ -378,8 +390,10 @@ TEST_F(ReadInPlace, ASaveAfterASaveFindsTheProjectsFileChangedOnlyWhereItWas) {
       } else {
         ASSERT_EQ(notes.size(), 1u);
         EXPECT_NE(notes[0].find("changed on disk since it was read"), std::string::npos) << notes[0];
-        EXPECT_NE(engine_.session().sources.front().path, "Audio Files/voice.wav")
-            << "the project no longer names the changed file";
+        EXPECT_EQ(engine_.session().sources.front().path, "Audio Files/voice.wav")
+            << "the audio written again takes the changed file's place and name";
+        EXPECT_NE(inode_of(saved), inode) << "a file written anew";
+        EXPECT_EQ(samples_of(saved), samples_of(source_));
       }
     }
   }
@@ -419,15 +433,20 @@ TEST_F(ReadInPlace, AProjectFileChangedAfterTheSaveIsMadeAgainOnlyFromACopyThatH
     ASSERT_EQ(inode_of(saved), held->integrity()->mapped_from().inode);
     if (c.rewrite_source) tone(source_, "square 300");
     if (c.change == Change::BitOfTheFile) {
-      // One bit of a sample a second in, written as another program would.
+      // One bit of a sample a second in, turned as a failing disk turns it:
+      // the file's times as they were (a file whose times moved is a new version).
       const fs::path names[] = {saved};
       const auto at = static_cast<off_t>(where_lies(*held, kChangedFrame, 0, names).at);
       const int fd = ::open(saved.c_str(), O_RDWR);
       ASSERT_GE(fd, 0);
+      struct stat was {};
+      ASSERT_EQ(::fstat(fd, &was), 0);
       unsigned char byte = 0;
       ASSERT_EQ(::pread(fd, &byte, 1, at), 1);
       byte ^= 0x04;
       ASSERT_EQ(::pwrite(fd, &byte, 1, at), 1);
+      const timespec times[] = {was.st_atim, was.st_mtim};
+      ASSERT_EQ(::futimens(fd, times), 0);
       ::close(fd);
     } else if (c.change == Change::FileCutToHalf) {
       fs::resize_file(saved, fs::file_size(saved) / 2);
@@ -473,7 +492,7 @@ TEST_F(ReadInPlace, AProjectFileThatRotsWithItsStampUnchangedIsWrittenAgainBySav
     const char* named;
   };
   const Case cases[] = {
-      {"the file rots", true, 1, "Audio Files/voice_01.wav"},
+      {"the file rots", true, 1, "Audio Files/voice.wav"},
       {"the index is cut", false, 0, "Audio Files/voice.wav"},
   };
   for (const Case& c : cases) {
