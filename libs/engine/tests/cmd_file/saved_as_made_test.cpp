@@ -14,11 +14,11 @@
 #include <nlohmann/json.hpp>
 
 #include "../autosave_fixture.h"
-#include "davud/model/clip_list.h"
 #include "../cmd_edit/edit_fixture.h"
 #include "../cmd_fixture.h"
 #include "davud/engine/dirty.h"
 #include "davud/engine/engine.h"
+#include "davud/model/clip_list.h"
 #include "davud/model/session.h"
 
 namespace saved_as_made_test {
