@@ -1859,7 +1859,9 @@ TEST_F(LiveSession, ARecordingKilledAtAnyMomentComesBackWholeOrGoesWhole) {
       if (name.starts_with(".") || !name.ends_with(".wav")) continue;
       const auto probe = playback_test::ffprobe(takes / name);
       EXPECT_TRUE(probe) << name;
-      if (probe) EXPECT_EQ(fs::file_size(takes / name), 116 + probe->frames * 8) << name << " is torn";
+      if (probe) {
+        EXPECT_EQ(fs::file_size(takes / name), 116 + probe->frames * 8) << name << " is torn";
+      }
     }
   };
 
@@ -1913,12 +1915,18 @@ TEST_F(LiveSession, ARecordingKilledAtAnyMomentComesBackWholeOrGoesWhole) {
       }
     } else {
       run("app.discard_leftover", {{"index", 0}});
-      if (round.answer == Answer::Decline) EXPECT_TRUE(being_recorded().empty()) << "declining removes the take";
-      if (round.answer == Answer::NoOffer) EXPECT_EQ(being_recorded().size(), 1U) << "no offer names the take";
+      if (round.answer == Answer::Decline) {
+        EXPECT_TRUE(being_recorded().empty()) << "declining removes the take";
+      }
+      if (round.answer == Answer::NoOffer) {
+        EXPECT_EQ(being_recorded().size(), 1U) << "no offer names the take";
+      }
       run("session.open", {{"path", (project / "Kills.kelx").string()}});
     }
     const bool named = fs::exists(takes / name);
-    if (round.answer == Answer::Accept) EXPECT_EQ(source.has_value(), named);
+    if (round.answer == Answer::Accept) {
+      EXPECT_EQ(source.has_value(), named);
+    }
     if (round.answer == Answer::Decline) {
       came_back = "nothing (declined)";
     } else if (!named) {
@@ -1926,7 +1934,9 @@ TEST_F(LiveSession, ARecordingKilledAtAnyMomentComesBackWholeOrGoesWhole) {
       EXPECT_EQ(round.fed_before_kill, 0U) << "the take is not back: " << call("session.inspect").dump();
       came_back = "nothing (no whole frame had reached the disk)";
     } else {
-      if (source) EXPECT_EQ(fs::path((*source)["path"].get<std::string>()), takes / name);
+      if (source) {
+        EXPECT_EQ(fs::path((*source)["path"].get<std::string>()), takes / name);
+      }
       const auto probe = playback_test::ffprobe(takes / name);
       ASSERT_TRUE(probe);
       const auto samples = playback_test::ffmpeg_samples(takes / name);

@@ -857,7 +857,9 @@ TEST_F(DamagedAudio, AProjectsDamagedFileIsReadAgainFromWhereItWasImportedWhileT
     const auto audio = reopened.session().pool.get(reopened.session().sources.front().id);
     ASSERT_TRUE(audio);
     // Found when read to be played or written, where nothing told the open.
-    if (!audio->damaged()) EXPECT_FALSE(audio->integrity()->verify_all());
+    if (!audio->damaged()) {
+      EXPECT_FALSE(audio->integrity()->verify_all());
+    }
     ASSERT_TRUE(audio->damaged());
     const auto told = reopened.repair_damaged_audio();
     ASSERT_EQ(told.texts.size(), 1u);

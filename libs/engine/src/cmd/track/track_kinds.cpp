@@ -31,13 +31,14 @@ std::string object_flag(TrackId id) { return "object." + std::to_string(id.value
 CommandResult object(Engine& engine, const nlohmann::ordered_json& params) {
   const auto targets = tracks_required(engine, "track.object", params);
   if (!targets) return std::unexpected(targets.error());
-  const auto given = params.is_object() && params.contains("object") && params["object"].is_boolean()
-                         ? std::optional<bool>(params["object"].get<bool>())
-                         : std::nullopt;
+  // A value given sets every track; none switches each.
+  const auto given = params.find("object");
+  const bool told = given != params.end() && given->is_boolean();
+  const bool value = told && given->get<bool>();
   auto& edit = engine.session_mut().edit;
   Json states = Json::array();
   for (const TrackId id : *targets) {
-    const bool now = given.value_or(!edit.flag(object_flag(id)));
+    const bool now = told ? value : !edit.flag(object_flag(id));
     edit.set_flag(object_flag(id), now);
     states.push_back(Json{{"object", now}, {"track", id.value}});
   }
