@@ -53,6 +53,18 @@ std::string saved_file_name(const nlohmann::ordered_json& result) {
   return std::filesystem::path(result["path"].get<std::string>()).filename().string();
 }
 
+// What the status line says of a project just opened: its name, and how many
+// of its audio files were not found (each is in the log).
+std::string opened_status(const nlohmann::ordered_json& result) {
+  const auto missing = result.is_object() && result.contains("missing") && result["missing"].is_array()
+                           ? result["missing"].size()
+                           : std::size_t{0};
+  std::string text = mix_window::saved_message(
+      i18n::tr(missing == 0 ? "Opened %N" : "Opened %N, but %C audio file(s) are missing"), result);
+  if (const auto at = text.find("%C"); at != std::string::npos) text.replace(at, 2, std::to_string(missing));
+  return text;
+}
+
 }  // namespace
 
 const std::vector<UiCommandRow>& SoundApp::ui_commands() {
@@ -163,6 +175,15 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
       for (const auto& note : (*result)["notes"]) {
         if (note.is_string()) warn(note.get<std::string>());
       }
+    }
+  } else if (id == "session.open") {
+    // Over what the line said before (a failed open's error above all):
+    // the project named is open now, and what of it is missing is said too.
+    const std::string opened = opened_status(*result);
+    if (result->is_object() && result->contains("missing") && !(*result)["missing"].empty()) {
+      warn(opened);
+    } else {
+      status = opened;
     }
   } else if (id == "transport.rtz") {
     reveal_locate(false);
