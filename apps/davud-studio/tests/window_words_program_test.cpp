@@ -160,4 +160,47 @@ TEST_F(WindowWordsProgram, ThePalettesHumanizeAndCutTimeReachWhatTheyName) {
       << "Timeline Edits opened on its first form, not on cut:\n" << texts.substr(form, 600);
 }
 
+// A track made below a selected track that lies out of view is selected and
+// scrolled into view, on the Timeline's rows.
+TEST_F(WindowWordsProgram, ANewTrackIsSelectedAndScrolledIntoView) {
+  launch({.settings = "{}"});
+  std::vector<json> make;
+  make.push_back(call("session.new", {{"name", "Many"}}));
+  for (int i = 0; i < 60; ++i) make.push_back(call("track.new", {{"name", "T" + std::to_string(i + 1)}}));
+  ask(make);
+  const json tracks = result(ui("session.inspect"))["tracks"];
+  json last;
+  json first;
+  for (const auto& track : tracks) {
+    if (track["name"] == "T60") last = track["id"];
+    if (track["name"] == "T1") first = track["id"];
+  }
+  ASSERT_FALSE(last.is_null()) << tracks.dump();
+  // The view at the top of the rows, the last track selected far below it.
+  // The wheel over the rows takes the view back to their top.
+  const json area = inspected()["edit_layout"]["timeline"];
+  const float middle_x = (area[0].get<float>() + area[2].get<float>()) / 2.0F;
+  const float middle_y = (area[1].get<float>() + area[3].get<float>()) / 2.0F;
+  ask({ui("ui.scroll", {{"x", middle_x}, {"y", middle_y}, {"dy", 100000}})});
+  ask({call("edit.select", {{"tracks", {last}}})});
+  const auto row_of = [&](const json& layout, const json& id) -> json {
+    for (const auto& row : layout["rows"]) {
+      if (row[0] == id) return row[1];
+    }
+    return nullptr;
+  };
+  const json before = inspected()["edit_layout"];
+  const json far = row_of(before, last);
+  ASSERT_FALSE(far.is_null()) << before.dump().substr(0, 600);
+  ASSERT_GT(far[1].get<float>(), before["timeline"][3].get<float>()) << "the selected track lies below the view; T1 at " << row_of(before, first).dump() << " timeline " << before["timeline"].dump();
+
+  const json made = result(call("track.new", {{"name", "Keys"}, {"kind", "midi"}}))["tracks"][0];
+  const json shown = inspected();
+  EXPECT_EQ(result(ui("session.inspect"))["selection"]["tracks"], json::array({made}));
+  const json row = row_of(shown["edit_layout"], made);
+  ASSERT_FALSE(row.is_null()) << shown["edit_layout"].dump().substr(0, 600);
+  EXPECT_GE(row[1].get<float>(), shown["edit_layout"]["timeline"][1].get<float>()) << row.dump();
+  EXPECT_LE(row[3].get<float>(), shown["edit_layout"]["timeline"][3].get<float>() + 0.5F) << row.dump();
+}
+
 }  // namespace window_words_program_test
