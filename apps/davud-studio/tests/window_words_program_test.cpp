@@ -203,4 +203,36 @@ TEST_F(WindowWordsProgram, ANewTrackIsSelectedAndScrolledIntoView) {
   EXPECT_LE(row[3].get<float>(), shown["edit_layout"]["timeline"][3].get<float>() + 0.5F) << row.dump();
 }
 
+// A MIDI file imported as new tracks takes its own tempo, as the song's: the
+// status line says so and how to go back, and one Undo brings the song's
+// tempo back. A file at the song's own tempo changes it not and says nothing of it.
+TEST_F(WindowWordsProgram, AMidiImportThatTakesTheFilesTempoSaysSo) {
+  const auto smf = [&](const std::string& name, int micros_per_beat) {
+    const fs::path path = dir_ / "home" / name;
+    const std::string make =
+        "/usr/bin/python3 -c \"import mido\nm = mido.MidiFile(ticks_per_beat=480)\nt = mido.MidiTrack()\n"
+        "m.tracks.append(t)\nt.append(mido.MetaMessage('set_tempo', tempo=" + std::to_string(micros_per_beat) + "))\n"
+        "t.append(mido.Message('note_on', note=60, velocity=100, time=0))\n"
+        "t.append(mido.Message('note_off', note=60, velocity=0, time=480))\nm.save('" + path.string() + "')\"";
+    EXPECT_EQ(std::system(make.c_str()), 0) << "python3-mido is needed by this test";
+    return path;
+  };
+  const fs::path slow = smf("slow.mid", 600'000);  // 100 BPM
+  const fs::path same = smf("same.mid", 500'000);  // 120 BPM
+  launch({.settings = "{}"});
+  const auto bpm = [&] { return result(ui("session.inspect"))["tempo"][0]["bpm"].get<double>(); };
+  ask({call("session.new", {{"name", "Song"}})});
+  ASSERT_DOUBLE_EQ(bpm(), 120.0);
+
+  ask({call("file.import_midi", {{"path", same.string()}})});
+  EXPECT_EQ(status().find("tempo"), std::string::npos) << status();
+  ask({call("file.import_midi", {{"path", slow.string()}})});
+  EXPECT_DOUBLE_EQ(bpm(), 100.0);
+  EXPECT_EQ(status(),
+            "The song now plays at the MIDI file's tempo, 100 BPM (it was 120 BPM): Undo takes back the import and its "
+            "tempo");
+  ask({call("edit.undo")});
+  EXPECT_DOUBLE_EQ(bpm(), 120.0);
+}
+
 }  // namespace window_words_program_test
