@@ -314,46 +314,182 @@ TEST_F(KeptAudio, TheClipKeepsTheImportedAudioWhateverBecameOfItsFile) {
   }
 }
 
-// A project's own file cut short while the program is closed: the next start
-// on the project tells which file and what of it plays as silence, naming
-// the project's own copy as what changed (not the file it was imported
-// from), and the rest of the project plays and saves, the whole length of
-// the cut file written again.
-TEST_F(KeptAudio, AProjectsFileCutWhileClosedIsToldAtTheNextStartAndTheProjectSaves) {
+// A project's own file damaged while the program is closed (cut short, or
+// one sample changed with the file's times put back): the next start on the
+// project reads it again from the file it was imported from, while that
+// still holds the imported audio, so that the bounce, the save and the
+// project opened after hold the imported audio, every sample. With the
+// original gone or changed the user is told which file changed, that no copy
+// holding it is left and why (naming the project's own copy as what changed),
+// and what plays as silence; the rest of the project plays and saves.
+TEST_F(KeptAudio, AProjectsFileDamagedWhileClosedIsMendedFromItsOriginalElseTold) {
+  enum class Damage { CutShort, OneSampleTimesPutBack };
+  enum class Original { AsImported, Gone, Changed };
+  struct Case {
+    const char* what;
+    Damage damage;
+    Original original;
+    const char* told;
+  };
+  const std::string mended = "and was read again from a.wav, the file it was imported from: it is whole";
+  const Case cases[] = {
+      {"cut short, the original as imported", Damage::CutShort, Original::AsImported, mended.c_str()},
+      {"one sample changed, its times put back, the original as imported", Damage::OneSampleTimesPutBack,
+       Original::AsImported, mended.c_str()},
+      {"cut short, the original gone", Damage::CutShort, Original::Gone,
+       "(it was read from the project's own copy Audio Files/a.wav, which is what changed, and no other copy of its "
+       "audio is left: a.wav is gone)"},
+      {"one sample changed, its times put back, the original changed", Damage::OneSampleTimesPutBack, Original::Changed,
+       "(it was read from the project's own copy Audio Files/a.wav, which is what changed, and no other copy of its "
+       "audio is left: a.wav changed since it was imported)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool whole = c.told == mended.c_str();
+    launch({.settings = "{}"});
+    fs::create_directories(home());
+    const std::string name = "Closed " + std::to_string(&c - cases);
+    ask({call("session.new", {{"name", name}})});
+    (void)import_one("a.wav", 4);
+    (void)import_one("b.wav", 2);
+    const fs::path project = home() / name / (name + ".kelx");
+    ask({call("session.save_as", {{"path", project.string()}})});
+    const fs::path before = home() / "before.wav";
+    ask({call("file.bounce_mix", {{"path", before.string()}})});
+    stop();
+    const fs::path audio_files = project.parent_path() / "Audio Files";
+    const fs::path a_copy = audio_files / "a.wav";
+    ASSERT_TRUE(fs::exists(a_copy));
+    const std::string a_imported = samples_of(home() / "a.wav");
+    const std::string b_saved = samples_of(audio_files / "b.wav");
+    if (c.damage == Damage::CutShort) {
+      cut(a_copy);
+    } else {
+      // As a failing disk or a careless tool leaves it: the bytes changed, the times as they were.
+      const fs::path times = home() / "times";
+      ASSERT_EQ(std::system(("touch -r '" + a_copy.string() + "' '" + times.string() + "'").c_str()), 0);
+      {
+        std::fstream file(a_copy, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(-4 * 70'001, std::ios::end);
+        file.write("\x3f\x3f\x3f\x3f", 4);
+      }
+      ASSERT_EQ(std::system(("touch -r '" + times.string() + "' '" + a_copy.string() + "'").c_str()), 0);
+    }
+    const fs::path aside = home() / "a aside.wav";
+    if (c.original == Original::Gone) fs::rename(home() / "a.wav", aside);
+    if (c.original == Original::Changed) rewrite(home() / "a.wav");
+
+    launch({.settings = "{}", .files = {project.string()}});
+    // A change the open cannot see is found as the bounce reads it.
+    const fs::path mix = home() / "mix.wav";
+    ask({call("file.bounce_mix", {{"path", mix.string()}})});
+    const std::string told = status_with(c.told);
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    EXPECT_NE(told.find("The decoded audio of a.wav"), std::string::npos) << told;
+    if (whole) {
+      EXPECT_EQ(samples_of(mix), samples_of(before)) << "the mix holds the imported audio";
+      // a.wav's track alone, bounced as floats, is the file imported as sox decodes it.
+      const json tracks = result(call("session.inspect", {{"detail", "full"}})).value("tracks", json::array());
+      ASSERT_FALSE(tracks.empty());
+      const fs::path solo = home() / "solo.wav";
+      ask({call("mix.solo", {{"tracks", json::array({tracks[0].value("id", 0)})}, {"value", true}}),
+           call("file.bounce_mix", {{"path", solo.string()}, {"bit_depth", "32f"}}),
+           call("mix.solo", {{"tracks", json::array({tracks[0].value("id", 0)})}, {"value", false}})});
+      const std::string alone = samples_of(solo);
+      EXPECT_TRUE(alone == a_imported) << "the bounce holds the imported audio, every sample";
+      EXPECT_FALSE(alone == samples_of(mix)) << "b.wav's track is not in it";
+    } else {
+      EXPECT_NE(told.find("play as silence"), std::string::npos) << told;
+      EXPECT_EQ(told.find("imported with"), std::string::npos) << told;
+    }
+    ask({call("session.save")});
+    const json sources = result(call("session.inspect", {{"detail", "full"}})).value("sources", json::array());
+    ASSERT_EQ(sources.size(), 2u) << sources.dump();
+    for (const json& source : sources) EXPECT_TRUE(source.value("loaded", false)) << sources.dump();
+    EXPECT_EQ(samples_of(project.parent_path() / sources[1].value("path", std::string())), b_saved);
+    const fs::path a_saved = project.parent_path() / sources[0].value("path", std::string());
+    if (whole) {
+      EXPECT_TRUE(samples_of(a_saved) == a_imported) << "the imported audio, every sample, by sox";
+    } else {
+      EXPECT_TRUE(imported_or_silence(samples_of(a_saved), a_imported))
+          << "every sample is the one imported or silence, all of its length";
+    }
+    stop();
+
+    if (whole) {
+      // Opened again, the project plays what it saved and tells nothing more.
+      launch({.settings = "{}", .files = {project.string()}});
+      const fs::path again = home() / "again.wav";
+      ask({call("file.bounce_mix", {{"path", again.string()}})});
+      EXPECT_EQ(samples_of(again), samples_of(before)) << "the mix holds the imported audio";
+      EXPECT_EQ(status().find("The decoded audio of"), std::string::npos) << status();
+      stop();
+    }
+    // The next case imports files of the same names afresh, into a cache folder of nothing but its own.
+    fs::remove(home() / "a.wav");
+    fs::remove(aside);
+    fs::remove(home() / "b.wav");
+    fs::remove_all(caches());
+  }
+}
+
+// A project's own files cut while it plays, one to nothing and one to half
+// its length, and a third removed: each cut one is read again from the file
+// it was imported from as the player meets the cut, the save writes all
+// three whole again, and the project opened after plays the imported audio,
+// every sample.
+TEST_F(KeptAudio, AProjectsFilesCutWhilePlayingAreMendedFromTheirOriginalsAndSavedWhole) {
   launch({.settings = "{}"});
   fs::create_directories(home());
-  ask({call("session.new", {{"name", "Closed"}})});
-  (void)import_one("a.wav", 4);
-  (void)import_one("b.wav", 2);
-  const fs::path project = home() / "Closed" / "Closed.kelx";
+  ask({call("session.new", {{"name", "Playing"}})});
+  (void)import_one("a.wav", 20);
+  (void)import_one("b.wav", 20);
+  (void)import_one("c.wav", 20);
+  const fs::path project = home() / "Playing" / "Playing.kelx";
   ask({call("session.save_as", {{"path", project.string()}})});
+  const fs::path before = home() / "before.wav";
+  ask({call("file.bounce_mix", {{"path", before.string()}})});
   stop();
   const fs::path audio_files = project.parent_path() / "Audio Files";
-  ASSERT_TRUE(fs::exists(audio_files / "a.wav"));
   const std::string a_imported = samples_of(home() / "a.wav");
-  const std::string b_saved = samples_of(audio_files / "b.wav");
-  cut(audio_files / "a.wav");
+  const std::string b_imported = samples_of(home() / "b.wav");
+  const std::string c_imported = samples_of(home() / "c.wav");
+
+  launch({.audio = true, .settings = "{}", .files = {project.string()}});
+  ask({call("transport.play", {{"from", 0}})});
+  fs::resize_file(audio_files / "a.wav", 0);
+  fs::resize_file(audio_files / "b.wav", fs::file_size(audio_files / "b.wav") / 2);
+  fs::remove(audio_files / "c.wav");
+  const std::string a_mended = "a.wav, the file it was imported from: it is whole";
+  const std::string b_mended = "b.wav, the file it was imported from: it is whole";
+  // The player meets both cuts within the next seconds of playing; each is told, the status line showing the last.
+  std::string told;
+  for (int i = 0; i < 600 && (told.find(a_mended) == std::string::npos || told.find(b_mended) == std::string::npos);
+       ++i) {
+    (void)status();
+    told = log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(told.find(a_mended), std::string::npos) << told;
+  EXPECT_NE(told.find(b_mended), std::string::npos) << told;
+  EXPECT_TRUE(result(call("transport.status")).value("playing", false)) << "it plays on";
+  ask({call("transport.stop"), call("session.save")});
+  const json sources = result(call("session.inspect", {{"detail", "full"}})).value("sources", json::array());
+  ASSERT_EQ(sources.size(), 3u) << sources.dump();
+  const std::string* imported[] = {&a_imported, &b_imported, &c_imported};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const fs::path saved = project.parent_path() / sources[i].value("path", std::string());
+    SCOPED_TRACE(saved.string());
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_TRUE(samples_of(saved) == *imported[i]) << "saved whole, every sample, by sox";
+  }
+  stop();
 
   launch({.settings = "{}", .files = {project.string()}});
-  const std::string told = status_with("The decoded audio of a.wav was damaged on disk and ");
-  EXPECT_NE(told.find("(it was read from the project's own copy Audio Files/a.wav, which is what changed, and no "
-                      "other copy of its audio is left)"),
-            std::string::npos)
-      << told;
-  EXPECT_NE(told.find("play as silence"), std::string::npos) << told;
-  EXPECT_EQ(told.find("imported with"), std::string::npos) << told;
-  // The rest of the project plays: the mix holds b's audio whole.
-  const fs::path mix = home() / "mix.wav";
-  ask({call("file.bounce_mix", {{"path", mix.string()}})});
-  ASSERT_TRUE(fs::exists(mix));
-  ask({call("session.save")});
-  const json sources = result(call("session.inspect", {{"detail", "full"}})).value("sources", json::array());
-  ASSERT_EQ(sources.size(), 2u) << sources.dump();
-  for (const json& source : sources) EXPECT_TRUE(source.value("loaded", false)) << sources.dump();
-  const fs::path a_saved = project.parent_path() / sources[0].value("path", std::string());
-  EXPECT_TRUE(imported_or_silence(samples_of(a_saved), a_imported))
-      << "every sample is the one imported or silence, all of its length";
-  EXPECT_EQ(samples_of(project.parent_path() / sources[1].value("path", std::string())), b_saved);
+  const fs::path again = home() / "again.wav";
+  ask({call("file.bounce_mix", {{"path", again.string()}})});
+  EXPECT_EQ(samples_of(again), samples_of(before)) << "the mix holds the imported audio";
+  EXPECT_EQ(status().find("The decoded audio of"), std::string::npos) << status();
 }
 
 }  // namespace cut_cache_program_test

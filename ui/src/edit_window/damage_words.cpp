@@ -91,7 +91,10 @@ constexpr std::string_view kDamageForms[] = {
 // name, %R the reason inside the reason, said the same way. Any other reason
 // is the system's own and stays as it was given.
 constexpr std::string_view kReasonForms[] = {
-    // Why no copy holds the audio.
+    // Why no copy holds the audio. The project's own copy changed, and why
+    // the file it was imported from no longer holds it (one of the reasons
+    // below): first, so that those do not take the whole text as their file.
+    "it was read from the project's own copy %F, which is what changed, and no other copy of its audio is left: %R",
     "it was made by the program and no copy of it is left",
     "%F changed since it was imported",
     "%F no longer holds the audio it was imported with",

@@ -37,6 +37,10 @@ class PictureTexture {
   ~PictureTexture() {
     if (holder.context != nullptr && ImGui::GetCurrentContext() == holder.context) {
       ImGui::UnregisterUserTexture(&holder.data);
+      // The renderer's list of textures is made again only at the next
+      // frame: a quit has none, and the renderer's shutdown would write into
+      // this one freed.
+      ImGui::GetPlatformIO().Textures.find_erase(&holder.data);
     }
   }
 };

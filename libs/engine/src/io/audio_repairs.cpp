@@ -86,7 +86,8 @@ Told Repairs::step(Engine& engine) {
     const std::string text = found_text(found);
     log_told(text);
     told.texts.push_back(text);
-    auto outcome = std::async(std::launch::async, [found] { return trusted_audio::remake(*found.audio, found.named); });
+    auto outcome = std::async(std::launch::async,
+                              [found] { return trusted_audio::remake(*found.audio, found.named, found.originals); });
     repairs_.push_back(Repair{std::move(found), std::move(outcome)});
   }
   told.under_way = running > 0;

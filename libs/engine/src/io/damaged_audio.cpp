@@ -51,13 +51,23 @@ std::vector<std::filesystem::path> files_naming(const davud_model::session::Sess
   return out;
 }
 
+std::vector<davud_model::source::ImportedFrom> originals_of(const davud_model::session::Session& session,
+                                                            const davud_model::source::SourceAudio& audio) {
+  std::vector<davud_model::source::ImportedFrom> out;
+  for (const auto& source : session.sources) {
+    if (!source.imported_from || session.pool.get(source.id).get() != &audio) continue;
+    if (std::ranges::find(out, *source.imported_from) == out.end()) out.push_back(*source.imported_from);
+  }
+  return out;
+}
+
 std::vector<Damaged> find(const davud_model::session::Session& session) {
   std::vector<Damaged> out;
   for (const auto& source : session.sources) {
     trusted_audio::SharedAudio audio = session.pool.get(source.id);
     if (!audio || !audio->damaged()) continue;
     if (std::ranges::any_of(out, [&](const Damaged& one) { return one.audio == audio; })) continue;
-    Damaged one{audio, source.name, std::nullopt, files_naming(session, *audio)};
+    Damaged one{audio, source.name, std::nullopt, files_naming(session, *audio), originals_of(session, *audio)};
     if (!source.path.empty()) one.file = file_of(session, source.path);
     out.push_back(std::move(one));
   }

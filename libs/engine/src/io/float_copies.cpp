@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <mutex>
 #include <vector>
@@ -23,6 +24,7 @@ struct Offer {
   struct stat made {};
   bool named = false;
   bool in_place = false;  // the audio's own file: linked whatever the save
+  SavedInto saved_into;
 };
 
 struct Offers {
@@ -55,7 +57,8 @@ bool unchanged(const Offer& offer) {
 }
 
 void add_offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
-               const davud_anchored::Folder& folder, const std::string& name, bool named, bool in_place) {
+               const davud_anchored::Folder& folder, const std::string& name, bool named, bool in_place,
+               SavedInto saved_into = {}) {
   struct stat made {};
   if (!audio || ::fstatat(folder.fd(), name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(made.st_mode)) return;
   Offers& offers = process_offers();
@@ -63,15 +66,15 @@ void add_offer(const std::shared_ptr<const davud_model::source::SourceAudio>& au
   std::erase_if(offers.list, [&](const Offer& o) {
     return o.audio.expired() || (o.name == name && same_folder(*o.folder, folder));
   });
-  offers.list.push_back(
-      Offer{audio, std::make_shared<const davud_anchored::Folder>(folder), name, made, named, in_place});
+  offers.list.push_back(Offer{audio, std::make_shared<const davud_anchored::Folder>(folder), name, made, named,
+                              in_place, std::move(saved_into)});
 }
 
 }  // namespace
 
 void offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio, const davud_anchored::Folder& folder,
-           const std::string& name, bool named) {
-  add_offer(audio, folder, name, named, false);
+           const std::string& name, bool named, SavedInto saved_into) {
+  add_offer(audio, folder, name, named, false, std::move(saved_into));
 }
 
 void offer_read_in_place(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
@@ -118,22 +121,35 @@ std::optional<davud_anchored::Temporary> take(const davud_model::source::SourceA
   const auto matches = [&](const Offer& o) {
     return o.audio.lock().get() == &audio && (may_link || !o.named || o.in_place);
   };
-  // An offer changed since is dropped, and the next one tried.
+  // An offer changed since is dropped, and the next one tried; one that
+  // cannot be taken into `to` (a file on another disk, which can be neither
+  // linked nor moved there) stays for a save on its own disk, and the next
+  // one is tried too: what a save keeps is a file on the disk it saves to.
+  // The end is asked for only once an erase is done: one taken before it is
+  // past the shortened list.
   auto found = std::find_if(offers.list.begin(), offers.list.end(), matches);
-  while (found != offers.list.end() && !unchanged(*found)) {
-    found = std::find_if(offers.list.erase(found), offers.list.end(), matches);
+  while (found != offers.list.end()) {
+    if (!unchanged(*found)) {
+      const auto next = offers.list.erase(found);
+      found = std::find_if(next, offers.list.end(), matches);
+      continue;
+    }
+    const bool link = found->named || found->in_place;
+    auto taken = to.take_in(name, *found->folder, found->name, !link);
+    if (!taken) {
+      found = std::find_if(std::next(found), offers.list.end(), matches);
+      continue;
+    }
+    if (link) {
+      lent = Lent{found->folder,        found->name,         found->made.st_dev,  found->made.st_ino,
+                  found->named,         found->in_place,     found->made.st_size, found->made.st_mtim,
+                  found->saved_into};
+    }
+    // Offered no more: the project has it now (or removes it again).
+    offers.list.erase(found);
+    return std::move(*taken);
   }
-  if (found == offers.list.end()) return std::nullopt;
-  const bool link = found->named || found->in_place;
-  auto taken = to.take_in(name, *found->folder, found->name, !link);
-  if (!taken) return std::nullopt;
-  if (link) {
-    lent = Lent{found->folder,        found->name,         found->made.st_dev,  found->made.st_ino,
-                found->named,         found->in_place,     found->made.st_size, found->made.st_mtim};
-  }
-  // Offered no more: the project has it now (or removes it again).
-  offers.list.erase(found);
-  return std::move(*taken);
+  return std::nullopt;
 }
 
 std::optional<std::filesystem::path> offered_file(const davud_model::source::SourceAudio& audio) {
@@ -165,7 +181,7 @@ void give_back(const std::shared_ptr<const davud_model::source::SourceAudio>& au
       !same_time(now.st_mtim, lent.written)) {
     return;
   }
-  add_offer(audio, *lent.folder, lent.name, lent.named, lent.in_place);
+  add_offer(audio, *lent.folder, lent.name, lent.named, lent.in_place, lent.saved_into);
 }
 
 }  // namespace davud_engine::io::float_copies

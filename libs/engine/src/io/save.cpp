@@ -59,6 +59,7 @@ struct Pending {
   std::string name;
   std::optional<fs::path> origin;
   std::vector<fs::path> named;  // every file the sources using it name
+  std::vector<davud_model::source::ImportedFrom> originals;  // where those sources were imported from
 };
 
 std::string placeholder(const std::string& base) { return std::string(kAudioFolder) + "/" + base + "_9999.wav"; }
@@ -224,8 +225,8 @@ std::expected<davud_anchored::Temporary, EngineError> write_true_audio(const dav
   for (int read = 0;; ++read) {
     // Audio already found changed on disk is made again, and the pool takes it.
     if (entry.held->damaged()) {
-      damaged::Damaged found{entry.held, entry.name, entry.origin, entry.named};
-      auto again = read < kReads ? trusted_audio::remake(*entry.held, entry.named)
+      damaged::Damaged found{entry.held, entry.name, entry.origin, entry.named, entry.originals};
+      auto again = read < kReads ? trusted_audio::remake(*entry.held, entry.named, entry.originals)
                                  : std::unexpected(std::string("it was damaged again each time it was read"));
       if (!again) {
         return std::unexpected(EngineError::failed("The project was not saved: " + damaged::lost_text(found, again.error())));
@@ -585,8 +586,14 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     if (rewrite) result.notes.push_back(rewritten_text(source.path));
     auto shared = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.audio == audio.get(); });
     if (shared == pending.end()) {
-      pending.push_back(Pending{render::sanitize_name(source.name), audio.get(), {}, audio, source.name,
-                                damaged::file_of(written, source.path), damaged::files_naming(written, *audio)});
+      pending.push_back(Pending{render::sanitize_name(source.name),
+                                audio.get(),
+                                {},
+                                audio,
+                                source.name,
+                                damaged::file_of(written, source.path),
+                                damaged::files_naming(written, *audio),
+                                damaged::originals_of(written, *audio)});
       shared = pending.end() - 1;
     }
     shared->sources.push_back(i);
@@ -700,6 +707,11 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   if (auto committed = text->commit(); !committed) return undo(folder_error(std::move(committed.error())));
   for (const auto& entry : ready) {
     if (entry.committed) ++result.audio_written;
+  }
+  // The autosave whose copies the project now names keeps the project as its
+  // document's file before those copies' autosave names go (below).
+  for (const auto& entry : ready) {
+    if (entry.committed && entry.lent && entry.lent->saved_into) entry.lent->saved_into(fs::absolute(file));
   }
   // Only now, with the project naming them for good: until then a file
   // taken from the cache has no name but the cache's own private folder's

@@ -153,9 +153,51 @@ bool read_from_a_projects_copy(const SourceAudio& damaged, const std::filesystem
   return source.parent_path().filename() == "Audio Files" && read_from(damaged, source);
 }
 
+// Whether `original` (where the project says a source of `damaged` was
+// imported from) can still hold the audio: the file has the length and time
+// it had then, and the check the project keeps of what was read from it
+// (where one list of checks covers every channel, as a project's file is
+// checked) is of the checks `damaged` was made with. Why not, in words,
+// when it cannot.
+std::expected<void, std::string> original_may_hold(const SourceAudio& damaged,
+                                                   const davud_model::source::ImportedFrom& original) {
+  const davud_model::source::MadeAs& made = damaged.integrity()->made_as();
+  davud_model::source::MadeAs then = made;
+  then.source_size = original.size;
+  then.source_mtime_ns = original.mtime_ns;
+  if (auto unchanged = as_imported(original.path, then); !unchanged) return unchanged;
+  if (original.check != 0 && made.stretch_checks.size() == 1 &&
+      original.check != davud_model::source::check_of(made.stretch_checks)) {
+    return std::unexpected(std::filesystem::path(original.path).filename().string() +
+                           " no longer holds the audio it was imported with");
+  }
+  return {};
+}
+
+// The audio read again from the first of `originals` that holds the very
+// audio of `damaged`, passing over the one it was decoded from (`source`,
+// tried as such); why none did, in words (the first one's reason).
+std::expected<Remade, std::string> from_an_original(const SourceAudio& damaged,
+                                                    std::span<const davud_model::source::ImportedFrom> originals,
+                                                    const std::filesystem::path& source_key) {
+  std::string why;
+  for (const davud_model::source::ImportedFrom& original : originals) {
+    const std::filesystem::path file = original.path;
+    if (original.path.empty() || (!source_key.empty() && file_key(file) == source_key)) continue;
+    auto may = original_may_hold(damaged, original);
+    if (may) {
+      if (SharedAudio audio = copy_holding(damaged, file)) return Remade{std::move(audio), MadeFrom::Source, file};
+      may = std::unexpected(file.filename().string() + " no longer holds the audio it was imported with");
+    }
+    if (why.empty()) why = std::move(may.error());
+  }
+  return std::unexpected(std::move(why));
+}
+
 }  // namespace
 
-std::expected<Remade, std::string> remake(const SourceAudio& damaged, std::span<const std::filesystem::path> named) {
+std::expected<Remade, std::string> remake(const SourceAudio& damaged, std::span<const std::filesystem::path> named,
+                                          std::span<const davud_model::source::ImportedFrom> originals) {
   const davud_model::source::Integrity* integrity = damaged.integrity();
   if (integrity == nullptr || integrity->made_as().stretch_checks.empty()) {
     return std::unexpected(std::string("it keeps no checks to tell what of it is whole"));
@@ -172,6 +214,9 @@ std::expected<Remade, std::string> remake(const SourceAudio& damaged, std::span<
     if (!source.empty() && file_key(file) == source_key) continue;  // tried below, as the source
     if (SharedAudio audio = copy_holding(damaged, file)) return Remade{std::move(audio), MadeFrom::NamedCopy, file};
   }
+  // Where the project says it was imported from, while that holds it.
+  auto original = from_an_original(damaged, originals, source_key);
+  if (original) return std::move(*original);
   std::string no_copy;
   if (source.empty()) {
     no_copy = "it was made by the program and no copy of it is left";
@@ -179,6 +224,8 @@ std::expected<Remade, std::string> remake(const SourceAudio& damaged, std::span<
     no_copy = "it was read from the project's own copy " +
               (source.parent_path().filename() / source.filename()).string() +
               ", which is what changed, and no other copy of its audio is left";
+    // Said of the file it was imported from as well, where the project kept it.
+    if (!original.error().empty()) no_copy += ": " + original.error();
   } else if (auto unchanged = as_imported(source, integrity->made_as()); !unchanged) {
     no_copy = std::move(unchanged.error());
   } else if (SharedAudio audio = copy_holding(damaged, source)) {
@@ -208,9 +255,10 @@ bool as_written(const SourceAudio& audio) {
 }
 
 std::expected<SharedAudio, std::string> replacement(const SourceAudio& audio,
-                                                    std::span<const std::filesystem::path> named) {
+                                                    std::span<const std::filesystem::path> named,
+                                                    std::span<const davud_model::source::ImportedFrom> originals) {
   if (as_written(audio)) return nullptr;
-  auto remade = remake(audio, named);
+  auto remade = remake(audio, named, originals);
   if (!remade) {
     const std::filesystem::path& source = audio.integrity()->source();
     const std::string name = source.empty() ? std::string("audio made by the program") : source.filename().string();

@@ -385,8 +385,9 @@ TEST_F(DamagedAudio, TheEngineFindsDamagedAudioMakesItAgainAndTellsWhatBecameOfI
 }
 
 // A project's own file in "Audio Files" that changed while the program was
-// closed (cut short, written over in part, or only touched) is found at the
-// open, not taken as the audio it now holds: the user is told which file and,
+// closed (cut short, written over in part, or only touched), the file it was
+// imported from gone, is found at the open, not taken as the audio it now
+// holds: the user is told which file and,
 // once it is made again from what of it is whole, what plays as silence,
 // the reason naming the project's own copy rather than the file imported.
 // The rest of the project opens as it was, and a save writes the whole
@@ -450,6 +451,8 @@ TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsToldAtTheOpenAndTheProject
         fs::last_write_time(copy, fs::last_write_time(copy) + std::chrono::seconds(2));
         break;
     }
+    const fs::path aside = dir_ / "tone aside.wav";
+    fs::rename(source_, aside);
 
     davud_engine::Engine reopened;
     auto opened = io::session::open_session(reopened, project);
@@ -474,9 +477,9 @@ TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsToldAtTheOpenAndTheProject
                               "and no other copy of its audio is left"),
                 std::string::npos)
           << later[0];
-      EXPECT_EQ(later[0].find("imported with"), std::string::npos) << later[0];
-      EXPECT_EQ(later[0].find("changed since it was imported"), std::string::npos) << later[0];
+      EXPECT_NE(later[0].find("no other copy of its audio is left: tone.wav is gone"), std::string::npos) << later[0];
     }
+    fs::rename(aside, source_);
     EXPECT_TRUE(reopened.session().pool.get(reopened.session().sources[0].id) != changed) << "put in its place";
 
     {
@@ -507,6 +510,159 @@ TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsToldAtTheOpenAndTheProject
     }
     EXPECT_EQ(samples_of(project.parent_path() / "Audio Files" / "other.wav"), other_saved);
   }
+}
+
+// A project's own file damaged (cut short or to nothing while the program
+// was closed, found at the open; one sample changed with the file's time put
+// back, found when it is read) is read again from the file the project says
+// it was imported from, while that still holds the imported audio: its
+// length and time as then, the project's check of it as the audio's, and
+// every stretch read from it passing. The save then holds the imported
+// audio, every sample. Otherwise the user is told why the original no
+// longer holds it, and what is whole is kept.
+TEST_F(DamagedAudio, AProjectsDamagedFileIsReadAgainFromWhereItWasImportedWhileThatHoldsIt) {
+  enum class Damage { CutShortWhileClosed, CutToNothingWhileClosed, OneSampleTimePutBack };
+  enum class Original { AsImported, Touched, Gone, RewrittenSameSizeAndTime, CheckOfOtherAudio, NotKept };
+  struct Case {
+    const char* what;
+    Damage damage;
+    Original original;
+    const char* told;  // in what the user is told once it is made again
+    int channels = 2;
+  };
+  const char* const read_again = "and was read again from tone.wav, the file it was imported from: it is whole";
+  const char* const own_copy =
+      "(it was read from the project's own copy Audio Files/tone.wav, which is what changed, "
+      "and no other copy of its audio is left";
+  const Case cases[] = {
+      {"cut short, the original as imported", Damage::CutShortWhileClosed, Original::AsImported, read_again},
+      {"cut to nothing, the original as imported", Damage::CutToNothingWhileClosed, Original::AsImported, read_again},
+      {"one sample changed, its time put back, the original as imported", Damage::OneSampleTimePutBack,
+       Original::AsImported, read_again},
+      {"cut short, the original touched", Damage::CutShortWhileClosed, Original::Touched,
+       ": tone.wav changed since it was imported)"},
+      {"cut short, the original gone", Damage::CutShortWhileClosed, Original::Gone, ": tone.wav is gone)"},
+      {"one sample changed, the original gone", Damage::OneSampleTimePutBack, Original::Gone, ": tone.wav is gone)"},
+      {"cut short, the original rewritten with its size and time put back", Damage::CutShortWhileClosed,
+       Original::RewrittenSameSizeAndTime, ": tone.wav no longer holds the audio it was imported with)"},
+      {"cut short, the project's check of the original of other audio", Damage::CutShortWhileClosed,
+       Original::CheckOfOtherAudio, ": tone.wav no longer holds the audio it was imported with)"},
+      {"cut short, a project written before the original was kept", Damage::CutShortWhileClosed, Original::NotKept,
+       "no other copy of its audio is left)"},
+      {"mono, one sample changed, the original as imported", Damage::OneSampleTimePutBack, Original::AsImported,
+       read_again, 1},
+      {"mono, cut short, the project's check of the original of other audio", Damage::CutShortWhileClosed,
+       Original::CheckOfOtherAudio, ": tone.wav no longer holds the audio it was imported with)", 1},
+  };
+  const std::string stereo_bytes = slurp(source_);
+  const auto imported_time = fs::last_write_time(source_);
+  const fs::path mono = dir_ / "mono.wav";
+  ASSERT_EQ(std::system(("sox '" + source_.string() + "' -c 1 '" + mono.string() + "' remix 1").c_str()), 0);
+  const std::string mono_bytes = slurp(mono);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string& imported_bytes = c.channels == 1 ? mono_bytes : stereo_bytes;
+    spit(source_, imported_bytes);
+    fs::last_write_time(source_, imported_time);
+    const fs::path project = dir_ / ("from the original " + std::to_string(&c - cases)) / "Kept.kelx";
+    const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
+    davud_audio_io::AudioBuffer imported;
+    {
+      davud_engine::Engine first;
+      ASSERT_TRUE(first.execute("file.import_audio", {{"path", source_.string()}, {"new_tracks", true}}));
+      imported = first.session().pool.get(first.session().sources.front().id)->copy();
+      ASSERT_TRUE(io::session::save_session(first, project));
+    }
+    auto text = nlohmann::json::parse(slurp(project));
+    auto& kept = text["sources"][0];
+    ASSERT_TRUE(kept.contains("imported_from")) << kept.dump();
+    EXPECT_EQ(kept["imported_from"]["path"], source_.string());
+    EXPECT_NE(kept["imported_from"].value("check", std::uint64_t{0}), 0u) << "a check of what was read is kept";
+    if (c.original == Original::NotKept) kept.erase("imported_from");
+    if (c.original == Original::CheckOfOtherAudio) kept["imported_from"]["check"] = 12345;
+    spit(project, text.dump(2));
+
+    switch (c.damage) {
+      case Damage::CutShortWhileClosed:
+        fs::resize_file(copy, fs::file_size(copy) / 2);
+        break;
+      case Damage::CutToNothingWhileClosed:
+        fs::resize_file(copy, 0);
+        break;
+      case Damage::OneSampleTimePutBack: {
+        const auto time = fs::last_write_time(copy);
+        std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(-4 * 50'001, std::ios::end);
+        file.write("\x3f\x3f\x3f\x3f", 4);
+        file.close();
+        fs::last_write_time(copy, time);
+        break;
+      }
+    }
+    switch (c.original) {
+      case Original::Touched:
+        fs::last_write_time(source_, imported_time + std::chrono::seconds(2));
+        break;
+      case Original::Gone:
+        fs::remove(source_);
+        break;
+      case Original::RewrittenSameSizeAndTime: {
+        const fs::path other = dir_ / "other.wav";
+        const std::string make = "sox -n -r 48000 -c " + std::to_string(c.channels) + " -b 16 '" + other.string() +
+                                 "' synth 3 square 220 vol -12dB";
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        ASSERT_EQ(fs::file_size(other), imported_bytes.size());
+        spit(source_, slurp(other));
+        fs::last_write_time(source_, imported_time);
+        break;
+      }
+      default:
+        break;
+    }
+
+    davud_engine::Engine reopened;
+    auto opened = io::session::open_session(reopened, project);
+    ASSERT_TRUE(opened) << opened.error().display();
+    const auto audio = reopened.session().pool.get(reopened.session().sources.front().id);
+    ASSERT_TRUE(audio);
+    // Found when read to be played or written, where nothing told the open.
+    if (!audio->damaged()) EXPECT_FALSE(audio->integrity()->verify_all());
+    ASSERT_TRUE(audio->damaged());
+    const auto told = reopened.repair_damaged_audio();
+    ASSERT_EQ(told.texts.size(), 1u);
+    const std::vector<std::string> later = told_once_made_again(reopened, told);
+    ASSERT_EQ(later.size(), 1u) << "told once what became of it";
+    EXPECT_NE(later[0].find(c.told), std::string::npos) << later[0];
+    if (c.told != read_again) {
+      EXPECT_NE(later[0].find(own_copy), std::string::npos) << later[0];
+      EXPECT_NE(later[0].find("play as silence"), std::string::npos) << later[0];
+    }
+
+    ASSERT_TRUE(io::session::save_session(reopened, project));
+    const fs::path saved = project.parent_path() / reopened.session().sources.front().path;
+    const std::string samples = samples_of(saved);
+    const std::size_t width = imported.channels.size();
+    ASSERT_EQ(width, static_cast<std::size_t>(c.channels));
+    ASSERT_EQ(samples.size(), imported.frames() * width * sizeof(float)) << "the whole length is saved";
+    const auto* interleaved = reinterpret_cast<const float*>(samples.data());
+    std::uint64_t differ = 0;
+    for (std::uint64_t frame = 0; frame < imported.frames(); ++frame) {
+      for (std::size_t ch = 0; ch < width; ++ch)
+        differ += interleaved[frame * width + ch] != imported.channels[ch][frame];
+    }
+    if (c.told == read_again) {
+      EXPECT_EQ(differ, 0u) << "the imported audio, every sample";
+      davud_engine::Engine saved_once;
+      ASSERT_TRUE(io::session::open_session(saved_once, project));
+      const auto again = saved_once.session().pool.get(saved_once.session().sources.front().id);
+      ASSERT_TRUE(again);
+      EXPECT_TRUE(again->integrity() == nullptr || again->integrity()->verify_all()) << "saved whole";
+      EXPECT_TRUE(saved_once.session().sources.front().imported_from.has_value()) << "still kept";
+    } else {
+      EXPECT_GT(differ, 0u) << "what was lost is not made up";
+    }
+  }
+  spit(source_, stereo_bytes);
 }
 
 // A project put back together with its files from elsewhere (another

@@ -27,12 +27,14 @@ namespace davud_engine::io::damaged {
 
 // One damaged audio object of the pool, the name of a source that uses it,
 // the file that source names (none for audio the program made, which has no
-// file yet) and every file the sources using it name.
+// file yet), every file the sources using it name and every file the
+// project says they were imported from.
 struct Damaged {
   trusted_audio::SharedAudio audio;
   std::string name;
   std::optional<std::filesystem::path> file;
   std::vector<std::filesystem::path> named;
+  std::vector<davud_model::source::ImportedFrom> originals;
 };
 
 // The damaged audio of `session`'s pool, each object once, in source order.
@@ -45,6 +47,10 @@ std::optional<std::filesystem::path> file_of(const davud_model::session::Session
 // The files the sources of `session` that use `audio` name, each once.
 std::vector<std::filesystem::path> files_naming(const davud_model::session::Session& session,
                                                 const davud_model::source::SourceAudio& audio);
+
+// Where the sources of `session` that use `audio` were imported from, each once.
+std::vector<davud_model::source::ImportedFrom> originals_of(const davud_model::session::Session& session,
+                                                            const davud_model::source::SourceAudio& audio);
 
 // Why nothing may be written from `session`'s audio now: the error naming
 // the sources whose audio is damaged; none while all of it is whole.

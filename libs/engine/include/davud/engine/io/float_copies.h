@@ -15,6 +15,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,10 +28,17 @@ class SourceAudio;
 
 namespace davud_engine::io::float_copies {
 
+// Told the project file a save wrote once it names a copy it took in, before
+// the copy's other name goes: the autosave that offered it keeps that file
+// as its document's own, so that an autosave a kill leaves then is found to
+// be of that saved project.
+using SavedInto = std::function<void(const std::filesystem::path& project_file)>;
+
 // Offers the file `name` of `folder`, written whole (and flushed) from
-// `audio`, as it is now; `named` when an autosaved session names it.
+// `audio`, as it is now; `named` when an autosaved session names it, and
+// `saved_into` told when a save takes it in.
 void offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio, const davud_anchored::Folder& folder,
-           const std::string& name, bool named);
+           const std::string& name, bool named, SavedInto saved_into = {});
 
 // Offers the float copy `name` of `folder` that `audio` is read from in
 // place (the program's own copy of decoded audio, written whole from the
@@ -62,14 +70,16 @@ struct Lent {
   bool in_place = false;
   off_t size = 0;
   timespec written {};
+  SavedInto saved_into;  // of the offer
 };
 
 // A file offered for `audio`, still as it was offered, taken into `to` as a
 // new temporary for `name`, which the caller commits once the project is
 // saved: linked when an autosaved session names it and `may_link`, or when
 // the audio is read from it in place (`lent` then says what to settle once
-// the project is saved), moved when neither; none where there is no such file or it cannot be taken (the folders
-// lie on different file systems).
+// the project is saved), moved when neither. Of several such files the
+// first that can be taken is: one on another file system than `to` gives
+// way to the next. None where there is no such file or none can be taken.
 std::optional<davud_anchored::Temporary> take(const davud_model::source::SourceAudio& audio,
                                               const davud_anchored::Folder& to, const std::string& name, bool may_link,
                                               Lent& lent);

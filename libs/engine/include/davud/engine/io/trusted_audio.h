@@ -3,7 +3,9 @@
 // that changed on disk since it was made. Damaged audio is made again only
 // from a copy known to hold it: the autosave's float copy of it, a file the
 // project names for it (its "Audio Files" copy), or the file it was imported
-// from while that still has the length and time it had then; each only when
+// from while that still has the length and time it had then (known to the
+// audio itself in the session that imported it, and kept by the project for
+// the sessions after); each only when
 // every stretch of what was read passes the check the audio was made with.
 // Where none does, what of the audio is still whole is kept and the rest is
 // silence. Checking and decoding read whole files, so all of it runs where
@@ -45,11 +47,13 @@ struct Remade {
 
 // `damaged` (audio whose cache lost pages or failed a check) made again,
 // trying the copies in the order above; `named` are the files the project's
-// sources using it name, resolved. Its cache is given up first, so nothing
+// sources using it name, resolved, and `originals` where the project says
+// those sources were imported from. Its cache is given up first, so nothing
 // takes the damaged file again. Fails, naming why, only for audio that keeps
 // no checks to tell what of it is whole.
 std::expected<Remade, std::string> remake(const davud_model::source::SourceAudio& damaged,
-                                          std::span<const std::filesystem::path> named = {});
+                                          std::span<const std::filesystem::path> named = {},
+                                          std::span<const davud_model::source::ImportedFrom> originals = {});
 
 // Whether the file at `file` holds the very audio `audio` is: every stretch
 // of what is read from it passes the check `audio` was made with (audio read
@@ -66,6 +70,7 @@ bool as_written(const davud_model::source::SourceAudio& audio);
 // is damaged, the audio `remake` makes of it; the text naming the file when
 // it cannot be made again.
 std::expected<SharedAudio, std::string> replacement(const davud_model::source::SourceAudio& audio,
-                                                    std::span<const std::filesystem::path> named = {});
+                                                    std::span<const std::filesystem::path> named = {},
+                                                    std::span<const davud_model::source::ImportedFrom> originals = {});
 
 }  // namespace davud_engine::io::trusted_audio
