@@ -206,13 +206,12 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
       status = opened;
     }
   } else if (id == "track.new") {
-    // The tracks made are selected; the first of them is brought into view,
-    // on the Timeline and on the Console, wherever it landed.
+    // The tracks made are selected; the first of them is brought into view
+    // on the Timeline, wherever it landed.
     if (result->is_object() && result->contains("tracks") && (*result)["tracks"].is_array() &&
         !(*result)["tracks"].empty() && (*result)["tracks"][0].is_number_unsigned()) {
       const auto made = (*result)["tracks"][0].get<std::uint64_t>();
       ui_requests.reveal_edit_track = made;
-      ui_requests.scroll_mix_to = made;
     }
   } else if (tempo_before && !(engine.session().tempo == *tempo_before)) {
     // Every bar line moved under the audio: the musician hears of it, and of the way back.
