@@ -1034,7 +1034,8 @@ TEST_F(AutosaveProgram, ASaveKilledInItsCopyOrRefusedForAFullDiskLeavesNoFile) {
 // "Audio Files/<name>" cut to half by another program while the project is
 // open: the next save does not keep it, since the program still holds the
 // whole audio (or makes it again from the file it was imported from), but
-// writes that again under a new name and says so; the project then reopens whole.
+// writes that again in the cut file's place, under its name, and says so; the
+// project then reopens whole.
 TEST_F(AutosaveProgram, ACopyCutWhileTheProjectIsOpenIsWrittenAgainAndReopensWhole) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
   const fs::path home = dir_ / "home";
@@ -1071,8 +1072,8 @@ TEST_F(AutosaveProgram, ACopyCutWhileTheProjectIsOpenIsWrittenAgainAndReopensWho
   EXPECT_TRUE(result_of(reopened[0]).value("missing", json::array()).empty()) << reopened[0].dump();
   quit(*program);
   const std::set<std::string> named = audio_named_by(project);
-  ASSERT_EQ(named, std::set<std::string>{"Audio Files/a_01.wav"});
-  EXPECT_TRUE(float_samples(project.parent_path() / "Audio Files" / "a_01.wav", home) == float_samples(source, home))
+  ASSERT_EQ(named, std::set<std::string>{"Audio Files/a.wav"}) << "in the cut file's place, under its name";
+  EXPECT_TRUE(float_samples(project.parent_path() / "Audio Files" / "a.wav", home) == float_samples(source, home))
       << "the reopened project's audio is whole";
 }
 

@@ -157,6 +157,17 @@ bool SourceAudio::read_interleaved(std::uint64_t first, std::size_t count,
   return true;
 }
 
+bool SourceAudio::read_frames(std::uint64_t first, std::span<float> into) const {
+  const std::size_t width = interleaved_.channels;
+  if (width == 0 || into.size() % width != 0) return false;
+  const std::uint64_t count = into.size() / width;
+  if (first > interleaved_.frames || count > interleaved_.frames - first) return false;
+  const std::span<const float> mapped = interleaved_.run(first, count);
+  if (cache_ != nullptr && cache_->read(std::as_bytes(mapped), std::as_writable_bytes(into))) return true;
+  std::copy(mapped.begin(), mapped.end(), into.begin());
+  return cache_ == nullptr;
+}
+
 bool SourceAudio::read(std::uint64_t first, std::span<const std::span<float>> into) const {
   if (into.size() != views_.size()) return false;
   if (!planar()) {

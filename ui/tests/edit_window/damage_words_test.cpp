@@ -86,6 +86,10 @@ TEST(DamageWords, EveryTextOfDamagedAudioReadsInTheInterfacesLanguage) {
   const Remade own_copy{again, MadeFrom::WhatWasWhole, {}, 72'000,
                         "it was read from the project's own copy Audio Files/Lead Vox.wav, which is what changed, "
                         "and no other copy of its audio is left"};
+  // The same, where a save keeps that copy as it is on disk.
+  const Remade own_copy_kept{again, MadeFrom::WhatWasWhole, copy, 72'000, own_copy.no_copy, false, true};
+  const Remade own_copy_kept_in_memory{again, MadeFrom::WhatWasWhole, copy, 72'000, own_copy.no_copy, true, true};
+  const Remade new_version{again, MadeFrom::NewVersion, copy};
   // ... and the file it was imported from, which the project kept, no longer holds it.
   const Remade own_copy_original_gone{again,
                                       MadeFrom::WhatWasWhole,
@@ -113,11 +117,11 @@ TEST(DamageWords, EveryTextOfDamagedAudioReadsInTheInterfacesLanguage) {
       cases =
           {
               {found_text(changed),
-               "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert: Sie werden aus einer Kopie neu erstellt, die sie enthält, und aus dem Geänderten wird nichts gespeichert oder exportiert",
-               "Декодированное аудио Lead Vox.wav изменилось на диске после создания: оно создаётся заново из копии, которая его содержит, и ничего из изменённого не сохраняется и не экспортируется"},
+               "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert: Es wird nach einer Kopie gesucht, die sie enthält, und bis die Statuszeile sagt, was aus ihnen wurde, wird aus dem Geänderten nichts gespeichert oder exportiert",
+               "Декодированное аудио Lead Vox.wav изменилось на диске после создания: ищется копия, которая его содержит, и пока строка состояния не скажет, что с ним стало, ничего из изменённого не сохраняется и не экспортируется"},
               {found_text(damaged),
-               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt (ihre Cache-Datei wurde gekürzt oder konnte nicht gelesen werden): Der verlorene Teil wird als Stille wiedergegeben, während sie aus einer Kopie neu erstellt werden, die sie enthält",
-               "Декодированное аудио Lead Vox.wav повреждено на диске (его файл кэша был обрезан или не читается): потерянная часть звучит как тишина, пока аудио создаётся заново из копии, которая его содержит"},
+               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt (ihre Cache-Datei wurde gekürzt oder konnte nicht gelesen werden): Der verlorene Teil wird als Stille wiedergegeben, während nach einer Kopie gesucht wird, die sie enthält",
+               "Декодированное аудио Lead Vox.wav повреждено на диске (его файл кэша был обрезан или не читается): потерянная часть звучит как тишина, пока ищется копия, которая его содержит"},
               {made_again_text(changed, source),
                "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert und wurden erneut aus lead_vox_final.wav gelesen, der Datei, aus der sie importiert wurden: Sie sind vollständig",
                "Декодированное аудио Lead Vox.wav изменилось на диске после создания и было заново прочитано из lead_vox_final.wav, файла, из которого оно было импортировано: оно цело"},
@@ -190,6 +194,22 @@ TEST(DamageWords, EveryTextOfDamagedAudioReadsInTheInterfacesLanguage) {
               {made_again_text(damaged, own_copy),
                "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (sie wurden aus der projekteigenen Kopie Audio Files/Lead Vox.wav gelesen, die sich geändert hat, und es ist keine andere Kopie davon mehr übrig): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung",
                "Декодированное аудио Lead Vox.wav повреждено на диске, и копий, которые его содержат, не осталось (оно читалось из собственной копии проекта Audio Files/Lead Vox.wav, которая и изменилась, и других его копий не осталось): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
+              {made_again_text(damaged, own_copy_kept),
+               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (sie wurden aus der projekteigenen Kopie Audio Files/Lead Vox.wav gelesen, die sich geändert hat, und es ist keine andere Kopie davon mehr übrig): 1.5 s davon werden im Mix und beim Export in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt Audio Files/Lead Vox.wav so, wie es auf dem Datenträger ist. Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung",
+               "Декодированное аудио Lead Vox.wav повреждено на диске, и копий, которые его содержат, не осталось (оно читалось из собственной копии проекта Audio Files/Lead Vox.wav, которая и изменилась, и других его копий не осталось): 1.5 s из него звучат как тишина в одном или нескольких каналах в миксе и при экспорте, а при сохранении Audio Files/Lead Vox.wav остаётся таким, какой он на диске. Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
+              {made_again_text(changed, own_copy_kept_in_memory),
+               "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert und es ist keine Kopie mehr übrig, die sie enthält (sie wurden aus der projekteigenen Kopie Audio Files/Lead Vox.wav gelesen, die sich geändert hat, und es ist keine andere Kopie davon mehr übrig): 1.5 s davon werden im Mix und beim Export in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt Audio Files/Lead Vox.wav so, wie es auf dem Datenträger ist (im Arbeitsspeicher gehalten: Der Cache-Ordner kann sie nicht aufnehmen). Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung",
+               "Декодированное аудио Lead Vox.wav изменилось на диске после создания, и копий, которые его содержат, не осталось (оно читалось из собственной копии проекта Audio Files/Lead Vox.wav, которая и изменилась, и других его копий не осталось): 1.5 s из него звучат как тишина в одном или нескольких каналах в миксе и при экспорте, а при сохранении Audio Files/Lead Vox.wav остаётся таким, какой он на диске (хранится в памяти: папка кэша не может его принять). Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
+              // The project's own file written anew is the audio as it is now; one a save keeps as it is, damaged.
+              {made_again_text(changed, new_version),
+               "Audio Files/Lead Vox.wav hat sich auf dem Datenträger geändert und wird so verwendet, wie es jetzt ist",
+               "Audio Files/Lead Vox.wav изменился на диске и используется таким, какой он сейчас"},
+              {new_version_unread_text(copy, "not a sound file"),
+               "Audio Files/Lead Vox.wav hat sich auf dem Datenträger geändert und konnte nicht so gelesen werden, wie es jetzt ist (not a sound file): Die zuvor gelesenen Audiodaten werden weiter wiedergegeben und exportiert, und beim Speichern bleibt die Datei so, wie sie auf dem Datenträger ist",
+               "Audio Files/Lead Vox.wav изменился на диске, и его не удалось прочитать таким, какой он сейчас (not a sound file): прочитанное ранее аудио продолжает звучать и экспортироваться, а при сохранении файл остаётся таким, какой он на диске"},
+              {kept_on_disk_text(copy, 72'000, kRate),
+               "Audio Files/Lead Vox.wav ist auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die seine Audiodaten enthält: Das Projekt nennt die Datei weiterhin so, wie sie auf dem Datenträger ist, und 1.5 s davon werden im Mix und beim Export in einem oder mehreren Kanälen als Stille wiedergegeben",
+               "Audio Files/Lead Vox.wav повреждён на диске, и копий, содержащих его аудио, не осталось: проект по-прежнему ссылается на файл в том виде, в каком он на диске, и 1.5 s из него звучат как тишина в одном или нескольких каналах в миксе и при экспорте"},
               {made_again_text(damaged, own_copy_original_gone),
                "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (sie wurden aus der projekteigenen Kopie Audio Files/Lead Vox.wav gelesen, die sich geändert hat, und es ist keine andere Kopie davon mehr übrig: lead_vox_final.wav ist nicht mehr vorhanden): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung",
                "Декодированное аудио Lead Vox.wav повреждено на диске, и копий, которые его содержат, не осталось (оно читалось из собственной копии проекта Audio Files/Lead Vox.wav, которая и изменилась, и других его копий не осталось: lead_vox_final.wav больше не существует): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},

@@ -71,9 +71,9 @@ TEST_F(OfferedCopies, AChangedOfferIsPassedOverWhateverFollowsIt) {
     write("autosave", "b.wav", "other audio's copy");
     write("cache", "b.wav", "other audio's cache");
     // The saved audio's offers first, then other audio's, as imports in turn leave them.
-    io::float_copies::offer_read_in_place(saved, cache, "a.wav");
+    io::float_copies::offer_read_in_place(saved, cache, "a.wav", "");
     io::float_copies::offer(saved, autosave, "a.wav", true);
-    io::float_copies::offer_read_in_place(other, cache, "b.wav");
+    io::float_copies::offer_read_in_place(other, cache, "b.wav", "");
     io::float_copies::offer(other, autosave, "b.wav", true);
 
     if (c.first == First::Changed) {
@@ -127,7 +127,7 @@ TEST_F(OfferedCopies, ACopyOnAnotherDiskGivesWayToOneOnTheProjectsDisk) {
   auto opened = davud_anchored::Folder::open(away, davud_anchored::Missing::Refuse);
   ASSERT_TRUE(opened) << opened.error();
   const auto saved = audio();
-  io::float_copies::offer_read_in_place(saved, *opened, "a.wav");
+  io::float_copies::offer_read_in_place(saved, *opened, "a.wav", "");
   io::float_copies::offer(saved, folder("autosave"), "a.wav", true);
 
   io::float_copies::Lent lent;

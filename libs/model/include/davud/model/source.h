@@ -157,6 +157,13 @@ class SourceAudio {
   // before or cannot be read there: that part is then read through the
   // mapping, which tells its pages as lost.
   bool read(std::uint64_t first, std::span<const std::span<float>> into) const;
+  // Copies the frames of interleaved audio from `first` on into `into` (as
+  // many whole frames as it holds, every channel of each) as they lie, by
+  // plain reads where the audio is mapped from a file; false for planar
+  // audio, for frames past the end, and where the file now ends before or
+  // cannot be read there: that part is then read through the mapping, which
+  // tells its pages as lost.
+  bool read_frames(std::uint64_t first, std::span<float> into) const;
   // Asks the kernel to start reading every channel's frames [first, last) of
   // audio mapped from a cache file, in large requests and without waiting;
   // nothing for audio in memory.

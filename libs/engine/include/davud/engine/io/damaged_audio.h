@@ -62,5 +62,13 @@ std::optional<EngineError> refusal(const davud_model::session::Session& session,
 std::string found_text(const Damaged& damaged);
 std::string made_again_text(const Damaged& damaged, const trusted_audio::Remade& remade);
 std::string lost_text(const Damaged& damaged, const std::string& why);
+// The project's own file `file` taken as the new version written there; or
+// written anew but not readable as audio (`why`), the audio read before
+// playing on.
+std::string new_version_text(const std::filesystem::path& file);
+std::string new_version_unread_text(const std::filesystem::path& file, const std::string& why);
+// What a save says of the project's own file `file` that it keeps as it is
+// on disk, damaged with no copy left: `silent_frames` play as silence.
+std::string kept_on_disk_text(const std::filesystem::path& file, std::uint64_t silent_frames, std::uint32_t rate);
 
 }  // namespace davud_engine::io::damaged

@@ -44,9 +44,15 @@ void offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
 // place (the program's own copy of decoded audio, written whole from the
 // decoder): always linked, never moved, so that a save that fails leaves it
 // where the audio is found again, and its name here goes once the project
-// that took it is saved.
+// that took it is saved. `written_with_index`: the name, in `folder`, of
+// the index (the checks and the overview) the decoder has just written with
+// it, from the very samples the checks were made of, so that while both stay
+// as they are now (identity, length, links and times) a save takes the copy
+// without reading it to check; empty for a copy found from before, which is
+// checked as it is taken.
 void offer_read_in_place(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
-                         const davud_anchored::Folder& folder, const std::string& name);
+                         const davud_anchored::Folder& folder, const std::string& name,
+                         const std::string& written_with_index);
 
 // Links the float copy `audio` is read from in place (offered so, and still
 // as it was) into `to` as `name`: a new name of the very file instead of a
@@ -71,6 +77,10 @@ struct Lent {
   off_t size = 0;
   timespec written {};
   SavedInto saved_into;  // of the offer
+  // The file and its index are as they were when the decoder wrote them
+  // whole, in this process, and untouched since but by the program's own
+  // links: nothing need read them to tell that they hold the audio.
+  bool as_checked = false;
 };
 
 // A file offered for `audio`, still as it was offered, taken into `to` as a

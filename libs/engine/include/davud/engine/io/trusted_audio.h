@@ -8,8 +8,9 @@
 // the sessions after); each only when
 // every stretch of what was read passes the check the audio was made with.
 // Where none does, what of the audio is still whole is kept and the rest is
-// silence. Checking and decoding read whole files, so all of it runs where
-// the writing runs, never on the audio thread.
+// silence. Checking and decoding read whole files (in large plain reads, at
+// the disk's pace), so all of it runs where the writing runs, never on the
+// audio thread.
 
 #include <cstdint>
 #include <expected>
@@ -31,6 +32,7 @@ enum class MadeFrom {
   NamedCopy,     // a file the project names for it (its "Audio Files" copy)
   Source,        // the file it was imported from, unchanged since
   WhatWasWhole,  // what of its cache was still whole, the rest silence
+  NewVersion,    // the project's own file as it is now: the user or another program wrote it anew
 };
 
 struct Remade {
@@ -40,15 +42,20 @@ struct Remade {
   std::uint64_t silent_frames = 0;  // frames that play as silence, only from WhatWasWhole
   std::string no_copy;            // WhatWasWhole: why no copy held it, in words
   bool in_memory = false;         // WhatWasWhole: kept in memory, the cache folder could not take it
+  // WhatWasWhole of the project's own file `file`: a save keeps that file as it is on disk.
+  bool kept_on_disk = false;
 
   // Whether the audio is the very audio that was damaged, every sample.
   bool whole() const { return silent_frames == 0; }
 };
 
 // `damaged` (audio whose cache lost pages or failed a check) made again,
-// trying the copies in the order above; `named` are the files the project's
-// sources using it name, resolved, and `originals` where the project says
-// those sources were imported from. Its cache is given up first, so nothing
+// trying the copies in the order above, after the project's own file it was
+// read from where that is a new version (`decoded_store::new_version_of`):
+// what was written there is the audio now, not damage; `named` are the files
+// the project's sources using it name, resolved, and `originals` where the
+// project says those sources were imported from. Its cache is given up
+// first, so nothing
 // takes the damaged file again. Fails, naming why, only for audio that keeps
 // no checks to tell what of it is whole.
 std::expected<Remade, std::string> remake(const davud_model::source::SourceAudio& damaged,
@@ -63,7 +70,9 @@ std::expected<Remade, std::string> remake(const davud_model::source::SourceAudio
 bool held_in(const davud_model::source::SourceAudio& audio, const std::filesystem::path& file);
 
 // Whether `audio` may be written as it is: in memory, or no page of its
-// cache lost and every stretch and the overview as it was written.
+// cache lost and every stretch and the overview as it was written. Its
+// file is read by plain reads in large blocks, the next ones asked for from
+// the disk while one is checked, never through its mapping a fault at a time.
 bool as_written(const davud_model::source::SourceAudio& audio);
 
 // In place of `audio`: none when it may be written as it is; when its cache
