@@ -45,6 +45,17 @@ const Json& entry(const Json& value, const char* key) {
 
 std::size_t count_of(const Json& value) { return value.is_array() ? value.size() : 0; }
 
+// The row of `english` in the interface's language with each placeholder
+// ("%N") put as its value: every sentence the window leaves is composed here.
+std::string assist_sentence(std::string_view english,
+                            std::initializer_list<std::pair<std::string_view, std::string>> values = {}) {
+  std::string out(i18n::tr(english));
+  for (const auto& [mark, value] : values) {
+    if (const std::size_t at = out.find(mark); at != std::string::npos) out.replace(at, mark.size(), value);
+  }
+  return out;
+}
+
 // A number with one decimal, or "-" when the entry is not a number.
 std::string decimal(const Json& value) {
   if (!value.is_number()) return "-";
@@ -81,7 +92,7 @@ std::optional<std::string> start_worker(Running job, Json params) {
           outcome = std::move(done.error());
         }
       } catch (const std::exception& failure) {
-        outcome = fmt::format("the {} stopped: {}", job.label, failure.what());
+        outcome = assist_sentence("%C stopped: %R", {{"%C", job.label}, {"%R", failure.what()}});
       }
       const std::lock_guard lock(job.result->mutex);
       job.result->result = std::move(outcome);
@@ -96,10 +107,10 @@ std::optional<std::string> start_worker(Running job, Json params) {
 // thread) otherwise.
 std::optional<std::string> begin_job(AppCore& core, AssistState& state, std::string label, std::string id, Json params,
                                      Ended ended) {
-  if (state.running) return fmt::format("{} is still running.", state.running->label);
+  if (state.running) return assist_sentence("%C is still running.", {{"%C", state.running->label}});
   Running job{label, std::move(id), std::make_shared<davud_engine::cmd::assist::Progress>(),
               std::make_shared<ResultSlot>(), core.engine.snapshot(), std::move(ended)};
-  if (auto failed = start_worker(job, std::move(params))) return fmt::format("Could not start: {}", *failed);
+  if (auto failed = start_worker(job, std::move(params))) return assist_sentence("Could not start: %R", {{"%R", *failed}});
   core.status = fmt::format("DAVUD: {}{}", label, kEllipsis);
   state.flash.reset();
   state.running = std::move(job);
@@ -125,7 +136,7 @@ void content(AppCore& core, widgets::Kit& kit, AssistState& state, bool appearin
   const bool busy = state.running.has_value();
   ImGui::BeginDisabled(busy);
   const auto run = [&](std::string label, std::string id, Json params) {
-    act(core, kit, state, std::move(label), std::move(id), std::move(params));
+    act(core, kit, state, std::string(i18n::tr(label)), std::move(id), std::move(params));
   };
   pro::group(kit, "Mix", {}, [&] {
     if (pro::action(kit, "Analyze", "Loudness and true peak of each track and of the mix", "Analyze",
@@ -201,7 +212,7 @@ void content(AppCore& core, widgets::Kit& kit, AssistState& state, bool appearin
       widgets::tooltip(apply, i18n::tr("Smart Master on the Master, set to the target"));
       if (apply.clicked) {
         const MasterTarget& chosen = master_target(state.target);
-        run(fmt::format("Smart Master: {}", chosen.label), "assist.master", Json{{"target", chosen.id}});
+        run(fmt::format("{}: {}", i18n::tr("Smart Master"), i18n::tr(chosen.label)), "assist.master", Json{{"target", chosen.id}});
       }
     });
     pro::hint(kit, "EQ, glue compressor, tape and a true-peak limiter on the Master, set to the target.");
@@ -287,11 +298,10 @@ std::optional<Card> card_for(const AssistState& state, double now) {
     auto& progress = *state.running->progress;
     const std::string doing = progress.doing();
     return Card{state.running->label,
-                doing.empty() ? std::string("Starting") + std::string(kEllipsis)
-                              : fmt::format("Measuring {}", doing),
+                doing.empty() ? assist_sentence("Starting\u2026") : assist_sentence("Measuring %N", {{"%N", doing}}),
                 fraction_of(progress.done.load(), progress.total.load()), true};
   }
-  if (state.flash && now - state.flash->second <= kFlashSeconds) return Card{"Done", state.flash->first, 1.0F, false};
+  if (state.flash && now - state.flash->second <= kFlashSeconds) return Card{assist_sentence("Done"), state.flash->first, 1.0F, false};
   return std::nullopt;
 }
 
@@ -303,50 +313,62 @@ bool is_slow(std::string_view id, const Json& params) {
 std::string summary(std::string_view id, const Json& value) {
   if (id == "assist.ask") {
     const Json& reply = entry(value, "reply");
-    return reply.is_string() ? reply.get<std::string>() : "Done.";
+    return reply.is_string() ? reply.get<std::string>() : assist_sentence("Done.");
   }
-  if (id == "assist.mix") return fmt::format("Smart Mix balanced {} tracks by role.", count_of(entry(value, "tracks")));
+  if (id == "assist.mix") {
+    return assist_sentence("Smart Mix balanced %N tracks by role.",
+                           {{"%N", std::to_string(count_of(entry(value, "tracks")))}});
+  }
   if (id == "assist.tempo") {
-    return fmt::format("{} BPM: the project is set to it, the audio lies on the grid and the click track plays in time.",
-                       entry(value, "bpm").dump());
+    return assist_sentence(
+        "%N BPM: the project is set to it, the audio lies on the grid and the click track plays in time.",
+        {{"%N", entry(value, "bpm").dump()}});
   }
   if (id == "assist.master") {
     const Json& target = entry(value, "target");
-    return fmt::format("Master ready for {}: {} LUFS, {} dBTP.",
-                       target.is_string() ? target.get<std::string>() : std::string("streaming"),
-                       entry(value, "lufs").dump(), entry(value, "true_peak_db").dump());
+    return assist_sentence("Master ready for %T: %L LUFS, %P dBTP.",
+                           {{"%T", target.is_string() ? target.get<std::string>() : std::string("streaming")},
+                            {"%L", entry(value, "lufs").dump()},
+                            {"%P", entry(value, "true_peak_db").dump()}});
   }
   if (id == "assist.analyze") {
     const Json& mix = entry(value, "mix");
-    return fmt::format("Mix {} LUFS, {} dBTP.", entry(mix, "lufs").dump(), entry(mix, "true_peak_db").dump());
+    return assist_sentence("Mix %L LUFS, %P dBTP.",
+                           {{"%L", entry(mix, "lufs").dump()}, {"%P", entry(mix, "true_peak_db").dump()}});
   }
   if (id == "assist.routing") {
-    return fmt::format("Routed: {} buses with their faders, {} groups, {} sends to the reverb.",
-                       count_of(entry(value, "buses")), entry(value, "groups").dump(), entry(value, "sends").dump());
+    return assist_sentence("Routed: %B buses with their faders, %G groups, %S sends to the reverb.",
+                           {{"%B", std::to_string(count_of(entry(value, "buses")))},
+                            {"%G", entry(value, "groups").dump()},
+                            {"%S", entry(value, "sends").dump()}});
   }
   if (id == "assist.session") {
-    return fmt::format("Project in order: {} tracks moved, {} coloured, {} names tidied.", entry(value, "moved").dump(),
-                       entry(value, "coloured").dump(), entry(value, "renamed").dump());
+    return assist_sentence("Project in order: %M tracks moved, %C coloured, %R names tidied.",
+                           {{"%M", entry(value, "moved").dump()},
+                            {"%C", entry(value, "coloured").dump()},
+                            {"%R", entry(value, "renamed").dump()}});
   }
   if (id == "assist.gain_stage") {
-    return fmt::format("{} tracks gain-staged to {} LUFS.", count_of(entry(value, "tracks")),
-                       entry(value, "target_lufs").dump());
+    return assist_sentence("%N tracks gain-staged to %L LUFS.",
+                           {{"%N", std::to_string(count_of(entry(value, "tracks")))},
+                            {"%L", entry(value, "target_lufs").dump()}});
   }
   if (id == "assist.audio_to_midi") {
-    return fmt::format("{} notes written on a new instrument track under the clip.", entry(value, "notes").dump());
+    return assist_sentence("%N notes written on a new instrument track under the clip.",
+                           {{"%N", entry(value, "notes").dump()}});
   }
-  return "Done.";
+  return assist_sentence("Done.");
 }
 
 std::string job_label(std::string_view id, const Json& params) {
   const auto* row = davud_engine::cmd::find_command(id);
-  std::string label = row != nullptr ? std::string(row->label) : std::string(id);
+  std::string label = row != nullptr ? std::string(i18n::tr(row->label)) : std::string(id);
   if (id == "assist.master" && params.is_object() && params.contains("target") && params["target"].is_string()) {
     const std::string wanted = params["target"].get<std::string>();
     for (const auto& target : master_targets()) {
       if (target.id != wanted) continue;
       const std::string_view name = target.label.substr(0, target.label.find("  \u00b7  "));
-      label += ": " + std::string(name);
+      label += ": " + std::string(i18n::tr(name));
     }
   }
   return label;
@@ -360,7 +382,7 @@ std::string finish(AppCore& core, AssistState& state, const Running& job, JobOut
 std::expected<Json, std::string> conclude(AppCore& core, AssistState& state, const Running& job, JobOutcome outcome) {
   if (auto* error = std::get_if<std::string>(&outcome)) {
     if (*error == davud_engine::cmd::assist::kCancelled) {
-      return std::unexpected(fmt::format("{} cancelled; nothing was changed.", job.label));
+      return std::unexpected(assist_sentence("%C cancelled; nothing was changed.", {{"%C", job.label}}));
     }
     return std::unexpected(*error);
   }
@@ -377,7 +399,8 @@ std::expected<Json, std::string> conclude(AppCore& core, AssistState& state, con
     if (!edited.empty()) {
       std::string names;
       for (const auto& name : edited) names.append(names.empty() ? "" : ", ").append(name);
-      return std::unexpected(fmt::format("Nothing was applied: {} changed while {} ran; run it again.", names, job.label));
+      return std::unexpected(assist_sentence("Nothing was applied: %N changed while %C ran; run it again.",
+                                             {{"%N", names}, {"%C", job.label}}));
     }
     auto applied = core.run("assist.apply", *result.changes);
     if (!applied) return std::unexpected(applied.error());

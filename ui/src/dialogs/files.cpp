@@ -194,8 +194,14 @@ void open_pending_session(AppCore& core, const AppHost& host) {
     return;
   }
   host.document_replaced();
-  core.status = "Opened " + pending->name;
-  if (!opened->empty()) core.status += " (" + std::to_string(opened->size()) + " missing media)";
+  std::string said(i18n::tr(opened->empty() ? "Opened %N" : "Opened %N, but %C audio file(s) are missing"));
+  if (const auto at = said.find("%N"); at != std::string::npos) said.replace(at, 2, pending->name);
+  if (const auto at = said.find("%C"); at != std::string::npos) said.replace(at, 2, std::to_string(opened->size()));
+  if (opened->empty()) {
+    core.status = std::move(said);
+  } else {
+    core.warn(std::move(said));
+  }
 }
 
 }  // namespace davud_ui::dialogs::files

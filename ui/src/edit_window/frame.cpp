@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -25,6 +26,7 @@
 #include "davud/ui/edit_window/ruler_rows.h"
 #include "davud/ui/edit_window/ruler_ticks.h"
 #include "davud/ui/state/edit_scroll.h"
+#include "davud/ui/state/ui_requests.h"
 #include "davud/ui/edit_window/status_line.h"
 #include "davud/ui/edit_window/tempo_editor.h"
 #include "davud/ui/edit_window/tempo_graph.h"
@@ -245,6 +247,10 @@ void main_area_content(const Host& host, const layout::Rect& area) {
   auto& edit_layout = host.edit_layout;
   edit_layout.timeline = g.timeline;
   scroll::follow_zoom_toggle(session, edit_layout);
+  const float rows_height = g.timeline.bottom - g.timeline.top;
+  if (const auto to = std::exchange(host.mix.ui_requests.reveal_edit_track, std::nullopt)) {
+    scroll::reveal_track(session, edit_layout, davud_model::TrackId{*to}, rows_height);
+  }
 
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   painter.AddRectFilled(v(area.left, area.top), v(area.right, area.bottom),

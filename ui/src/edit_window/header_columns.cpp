@@ -145,7 +145,7 @@ void io_column(const Host& host, widgets::Kit& kit, ImDrawList& painter, const T
   const auto row = [&](float y, std::string_view label, std::string_view value) {
     widgets::draw_text(painter, widgets::Family::Bold, 10.0F, rect.left + 15.0F, y, widgets::Anchor::LeftCenter,
                        kReadoutInk, label);
-    if (value == "0" && label == "pan") {
+    if (value == "0" && label == i18n::tr("pan")) {
       centre_marks(painter, rect.right - 14.5F, y, kReadoutInk);
       return;
     }
@@ -153,8 +153,8 @@ void io_column(const Host& host, widgets::Kit& kit, ImDrawList& painter, const T
     widgets::draw_text(painter, widgets::Family::Bold, 10.0F, rect.right - 14.5F - w, y, widgets::Anchor::LeftCenter,
                        kReadoutInk, value);
   };
-  row(row1, "vol", volume_text);
-  row(row2, "pan", pan_text);
+  row(row1, i18n::tr("vol"), volume_text);
+  row(row2, i18n::tr("pan"), pan_text);
   painter.AddLine(at(rect.left + 15.0F, rect.top + 59.5F), at(rect.right - 14.0F, rect.top + 59.5F),
                   widgets::packed(widgets::opaque(35, 35, 35)));
   const layout::Rect volume_row{box.left, box.top, box.right, rect.top + 59.5F};

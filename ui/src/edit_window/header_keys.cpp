@@ -132,7 +132,7 @@ void input_selector(const Host& host, widgets::Kit& kit, const Track& track, con
 void mode_selector(AppCore& core, widgets::Kit& kit, const Track& track, const Rect& r) {
   const auto mode = track.mixer.automation_mode;
   const auto id = davud_kit::ui::derive(widgets::region_id(), "auto_mode", track.id.value);
-  const auto response = header_selector(kit, r, id, automation_word(mode), automation_colour(mode), true,
+  const auto response = header_selector(kit, r, id, i18n::tr(automation_word(mode)), automation_colour(mode), true,
                                         "Automation mode for " + track.name);
   if (response.clicked) ImGui::OpenPopupEx(id, ImGuiPopupFlags_None);
   ImGui::SetNextWindowPos(key_point(r.left, r.bottom), ImGuiCond_Appearing);

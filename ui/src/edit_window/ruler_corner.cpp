@@ -85,7 +85,7 @@ void column_titles(ImDrawList& painter, const layout::Rect& strip, const std::ve
   for (const TitleCell& cell : title_cells(strip, shown)) {
     painter.AddLine(ImVec2(cell.left + 0.5F, b - 19.0F), ImVec2(cell.left + 0.5F, b), line, 1.0F);
     widgets::draw_text(painter, widgets::Family::Bold, 10.0F, cell.left + cell.width / 2.0F, b - 9.5F,
-                       widgets::Anchor::Center, title, cell.title);
+                       widgets::Anchor::Center, title, i18n::tr(cell.title));
   }
 }
 

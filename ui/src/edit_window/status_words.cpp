@@ -57,11 +57,25 @@ std::string with_name(std::string_view pattern, const std::string& name) {
   return out;
 }
 
-// The values a reason names between grave accents, as people call them:
-// "`db` or `delta_db` required" gives "the level or the level change".
+// Whether `english` can be shown in the interface's language: a text with no
+// row is left out outside English rather than shown in English.
+bool said_in_language(std::string_view english) { return !i18n::tr_or_none(english).empty(); }
+
+// `pattern` with its %A and %B put as `a` and `b`.
+std::string joined_by(std::string_view pattern, const std::string& a, const std::string& b) {
+  std::string out(pattern);
+  if (const std::size_t at = out.find("%A"); at != std::string::npos) out.replace(at, 2, a);
+  if (const std::size_t at = out.find("%B"); at != std::string::npos) out.replace(at, 2, b);
+  return out;
+}
+
+// The values a reason names between grave accents, as people call them, in
+// the interface's language: "`db` or `delta_db` required" gives "the level or
+// the level change"; none when one of them has no row in that language.
 std::optional<std::string> named_values(std::string_view reason) {
   constexpr std::pair<std::string_view, std::string_view> kWords[] = {
-      {"clipset", "version"}, {"db", "level"}, {"delta_db", "level change"}, {"bpm", "BPM"}, {"end_bpm", "end BPM"}};
+      {"clipset", "version"}, {"db", "level"}, {"delta_db", "level change"}, {"bpm", "BPM"}, {"end_bpm", "end BPM"},
+      {"plugin", "plug-in"}, {"at", "position"}};
   std::vector<std::string> names;
   for (std::size_t open = reason.find('`'); open != std::string_view::npos; open = reason.find('`', open + 1)) {
     const std::size_t close = reason.find('`', open + 1);
@@ -71,15 +85,18 @@ std::optional<std::string> named_values(std::string_view reason) {
       if (name == code) name = word;
     }
     std::replace(name.begin(), name.end(), '_', ' ');
+    if (!name.empty()) name = "the " + name;
     if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     open = close;
   }
   if (names.empty()) return std::nullopt;
-  const std::string_view joint = reason.find("` or `") != std::string_view::npos ? " or " : " and ";
-  std::string out;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += i + 1 == names.size() ? std::string(joint) : std::string(", ");
-    out += "the " + names[i];
+  if (!std::all_of(names.begin(), names.end(), [](const std::string& name) { return said_in_language(name); })) {
+    return std::nullopt;
+  }
+  const std::string_view last_joint = reason.find("` or `") != std::string_view::npos ? "%A or %B" : "%A and %B";
+  std::string out(i18n::tr(names.front()));
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    out = joined_by(i18n::tr(i + 1 == names.size() ? last_joint : "%A, %B"), out, std::string(i18n::tr(names[i])));
   }
   return out;
 }
@@ -115,11 +132,17 @@ std::string status_words(std::string_view text, const UiCommandLabel& ui_label) 
   if (auto damage = damage_words(text)) return std::move(*damage);
   if (auto bad = quoted_id(text, "bad parameters for `"); bad && bad->second.starts_with(": ")) {
     const std::string name = label_of(bad->first, ui_label);
-    if (auto reason = plain_reason(bad->second.substr(2))) return name + ": " + std::string(i18n::tr(*reason));
+    // A reason with no row in the language shown gives way to the plain
+    // sentence below rather than reading half in English.
+    if (auto reason = plain_reason(bad->second.substr(2)); reason && said_in_language(*reason)) {
+      return name + ": " + std::string(i18n::tr(*reason));
+    }
     // Said in the words of the values it needs, and where they are given.
     if (auto values = named_values(bad->second.substr(2))) {
-      std::string out = name + " needs " + *values;
-      if (const auto where = where_given(bad->first)) out += ": " + std::string(*where);
+      std::string out = joined_by(i18n::tr("%A needs %B"), name, *values);
+      if (const auto where = where_given(bad->first); where && said_in_language(*where)) {
+        out += ": " + std::string(i18n::tr(*where));
+      }
       return out;
     }
     return with_name(i18n::tr("%C could not be done with what it was given"), name);
@@ -129,7 +152,7 @@ std::string status_words(std::string_view text, const UiCommandLabel& ui_label) 
     constexpr std::string_view kBecause = " is not available: ";
     if (off->second.starts_with(kBecause)) {
       // The reasons the engine gives are rows of the table: said in the user's language.
-      if (auto reason = plain_reason(off->second.substr(kBecause.size()))) {
+      if (auto reason = plain_reason(off->second.substr(kBecause.size())); reason && said_in_language(*reason)) {
         return name + ": " + std::string(i18n::tr(*reason));
       }
     }

@@ -80,7 +80,10 @@ std::vector<TrackMenuItem> track_menu_items(const davud_model::session::Session&
   if (track != nullptr && has_notes_to_render(*track)) {
     items.push_back({"Convert MIDI to Audio", "track.midi_to_audio", targets});
   }
-  items.push_back({"Create Folder", "track.move_to_new_folder", targets});
+  // The Master goes into no folder: the engine would refuse the row.
+  if (track == nullptr || track->kind != TrackKind::Master) {
+    items.push_back({"Create Folder", "track.move_to_new_folder", targets});
+  }
   // Until the group dialog exists, the targets are grouped as they are.
   items.push_back({"Group...", "track.group", targets, true});
   if (track != nullptr && track->folder) {
@@ -92,6 +95,7 @@ std::vector<TrackMenuItem> track_menu_items(const davud_model::session::Session&
 std::vector<std::pair<TrackId, std::string>> folder_choices(const davud_model::session::Session& session, TrackId t) {
   const auto targets = menu_targets(session, t);
   std::vector<std::pair<TrackId, std::string>> out;
+  if (const Track* clicked = session.track(t); clicked != nullptr && clicked->kind == TrackKind::Master) return out;
   for (const auto& track : session.tracks) {
     if (track.kind != davud_model::track::TrackKind::Folder) continue;
     if (std::find(targets.begin(), targets.end(), track.id) != targets.end()) continue;

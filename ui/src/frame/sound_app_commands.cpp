@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "davud/model/session.h"
@@ -51,6 +53,33 @@ bool has_video(const davud_engine::Session& session) {
 std::string saved_file_name(const nlohmann::ordered_json& result) {
   if (!result.is_object() || !result.contains("path") || !result["path"].is_string()) return {};
   return std::filesystem::path(result["path"].get<std::string>()).filename().string();
+}
+
+// What the status line says of a project just opened: its name, and how many
+// of its audio files were not found (each is in the log).
+std::string opened_status(const nlohmann::ordered_json& result) {
+  const auto missing = result.is_object() && result.contains("missing") && result["missing"].is_array()
+                           ? result["missing"].size()
+                           : std::size_t{0};
+  std::string text = mix_window::saved_message(
+      i18n::tr(missing == 0 ? "Opened %N" : "Opened %N, but %C audio file(s) are missing"), result);
+  if (const auto at = text.find("%C"); at != std::string::npos) text.replace(at, 2, std::to_string(missing));
+  return text;
+}
+
+// What the status line says when an import set the song to a MIDI file's tempo.
+std::string tempo_taken_status(double was, double now) {
+  std::string text(i18n::tr("The song now plays at the MIDI file's tempo, %N BPM (it was %B BPM): Undo takes back "
+                            "the import and its tempo"));
+  const auto bpm = [](double value) {
+    std::string shown = fmt::format("{:.2f}", value);
+    while (shown.ends_with('0')) shown.pop_back();
+    if (shown.ends_with('.')) shown.pop_back();
+    return shown;
+  };
+  if (const auto at = text.find("%N"); at != std::string::npos) text.replace(at, 2, bpm(now));
+  if (const auto at = text.find("%B"); at != std::string::npos) text.replace(at, 2, bpm(was));
+  return text;
 }
 
 }  // namespace
@@ -121,6 +150,9 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
   // to write.
   const auto audio_hold = app::autosave::before_save(frame::autosave_host(*this), id);
 
+  // A MIDI file imported may bring its own tempo: the song's, kept to say what changed.
+  std::optional<davud_time::tempo::TempoMap> tempo_before;
+  if (id == "file.import_midi") tempo_before = engine.session().tempo;
   auto result = engine.execute(id, params);
   if (!result) {
     const std::string text = result.error().display();
@@ -164,6 +196,26 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
         if (note.is_string()) warn(note.get<std::string>());
       }
     }
+  } else if (id == "session.open") {
+    // Over what the line said before (a failed open's error above all):
+    // the project named is open now, and what of it is missing is said too.
+    const std::string opened = opened_status(*result);
+    if (result->is_object() && result->contains("missing") && !(*result)["missing"].empty()) {
+      warn(opened);
+    } else {
+      status = opened;
+    }
+  } else if (id == "track.new") {
+    // The tracks made are selected; the first of them is brought into view
+    // on the Timeline, wherever it landed.
+    if (result->is_object() && result->contains("tracks") && (*result)["tracks"].is_array() &&
+        !(*result)["tracks"].empty() && (*result)["tracks"][0].is_number_unsigned()) {
+      const auto made = (*result)["tracks"][0].get<std::uint64_t>();
+      ui_requests.reveal_edit_track = made;
+    }
+  } else if (tempo_before && !(engine.session().tempo == *tempo_before)) {
+    // Every bar line moved under the audio: the musician hears of it, and of the way back.
+    status = tempo_taken_status(tempo_before->tempo_at_tick(0), engine.session().tempo.tempo_at_tick(0));
   } else if (id == "transport.rtz") {
     reveal_locate(false);
   } else if (id == "transport.go_to_end") {

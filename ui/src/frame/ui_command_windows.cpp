@@ -6,6 +6,7 @@
 #include <array>
 
 #include "davud/ui/docking/commands.h"
+#include "davud/ui/operations/ops_windows.h"
 #include "davud/ui/settings/window.h"
 #include "davud/ui/sound_app.h"
 #include "davud/ui/frame/ui_command_runner.h"
@@ -150,6 +151,12 @@ Outcome panels(SoundApp& app, std::string_view id, const Json& params) {
 }  // namespace
 
 Outcome window_command(SoundApp& app, std::string_view id, const Json& params) {
+  // Opened for one of its commands (the palette's "Cut Time..."), the
+  // window shows that command's form.
+  if ((id == "window.time_ops" || id == "window.midi_ops") && params.is_object() && params.contains("command") &&
+      params["command"].is_string() && app.ops) {
+    (void)dialogs::ops_windows::choose_operation_of(*app.ops, params["command"].get<std::string>());
+  }
   for (const auto& row : kFlags) {
     if (row.id != id) continue;
     if (id == "window.audio_health") app.ui_requests.audio_health.reset();

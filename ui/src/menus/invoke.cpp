@@ -4,6 +4,8 @@
 
 #include "davud/engine/catalog.h"
 #include "davud/model/session.h"
+#include "davud/ui/app_core.h"
+#include "davud/ui/i18n/translate.h"
 #include "davud/ui/menus/effects.h"
 #include "davud/ui/menus/menu_node.h"
 #include "davud/ui/menus/tree.h"
@@ -87,7 +89,42 @@ nlohmann::ordered_json params_for(std::string_view path, std::string_view comman
   return Json::object();
 }
 
+namespace {
+
+// "Assign to VCA" picked without a VCA named: the selected tracks go under
+// the project's one VCA track; with none, or with several to choose
+// from, the status line says why nothing was assigned. Run bare, the command
+// would take the tracks off their VCA without a word.
+void assign_to_vca(AppCore& core) {
+  const auto& session = core.engine.session();
+  std::vector<const davud_model::track::Track*> masters;
+  for (const auto& track : session.tracks) {
+    if (track.kind == davud_model::track::TrackKind::Vca) masters.push_back(&track);
+  }
+  const std::string name(i18n::tr("Assign to VCA"));
+  if (masters.size() != 1) {
+    std::string why(i18n::tr(masters.empty() ? "there is no VCA track: make one with Track › New..."
+                                             : "the project has %N VCA tracks: which one to take is not known"));
+    if (const auto at = why.find("%N"); at != std::string::npos) why.replace(at, 2, std::to_string(masters.size()));
+    core.status = name + ": " + why;
+    return;
+  }
+  const std::size_t count = session.edit.selected_tracks.size();
+  const std::string vca = masters.front()->name;
+  if (auto done = core.run("track.vca", Json{{"vca", masters.front()->id.value}}); !done) return;
+  std::string said(i18n::tr("%N track(s) assigned to %V"));
+  if (const auto at = said.find("%N"); at != std::string::npos) said.replace(at, 2, std::to_string(count));
+  if (const auto at = said.find("%V"); at != std::string::npos) said.replace(at, 2, vca);
+  core.status = said;
+}
+
+}  // namespace
+
 void invoke_menu(AppCore& core, const PickHost& host, std::string_view id, std::string_view path) {
+  if (id == "track.vca") {
+    assign_to_vca(core);
+    return;
+  }
   if (id == "setup.preferences") {
     (void)core.run("setup.preferences", Json{{"value", true}});
     return;

@@ -223,7 +223,9 @@ void route_menu(const Host& host, widgets::Kit& kit, davud_model::TrackId track,
       ImGui::CloseCurrentPopup();
     }
   }
-  if (ImGui::BeginMenu(std::string(i18n::tr("Bus")).c_str())) {
+  // The Master sums the mix: its output into a bus, which the engine refuses, is not offered.
+  const bool offers_buses = input || found == nullptr || found->kind != davud_model::track::TrackKind::Master;
+  if (offers_buses && ImGui::BeginMenu(std::string(i18n::tr("Bus")).c_str())) {
     ImGui::Dummy(ImVec2(240.0F, 0.0F));
     ImGui::PushID(static_cast<int>(track.value));
     ImGui::PushID(input ? "route-bus-search-in" : "route-bus-search-out");

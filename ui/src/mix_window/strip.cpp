@@ -317,8 +317,10 @@ void section_box(const widgets::Rect& box) {
 
 void section_label(widgets::Kit& kit, const widgets::Rect& box, std::string_view title, bool narrow) {
   namespace ui = davud_kit::ui;
-  const float width = widgets::text_size(widgets::Family::Bold, 10.0F, title).first;
-  const std::string_view shown = narrow || width > box.width() - 8.0F ? short_label(title) : title;
+  // The caption in the language shown; the short form is taken when the translated title does not fit.
+  const std::string_view whole = i18n::tr(title);
+  const float width = widgets::text_size(widgets::Family::Bold, 10.0F, whole).first;
+  const std::string_view shown = narrow || width > box.width() - 8.0F ? i18n::tr(short_label(title)) : whole;
   const auto ink = widgets::themed({56, 58, 64, 255}, {128, 134, 150, 255});
   widgets::draw_text(*ImGui::GetWindowDrawList(), widgets::Family::Bold, 10.0F, box.center_x(), box.top + 7.0F,
                      widgets::Anchor::Center, ink, shown);

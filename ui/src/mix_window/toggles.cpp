@@ -130,7 +130,7 @@ void automation_mode_box(AppCore& core, widgets::Kit& kit, const davud_model::tr
   ImGui::PushID("automation-mode");
   ImGui::PushID(static_cast<int>(track.id.value));
   const auto response = widgets::selector_box_named(kit, box.width(), box.height(),
-                                                    short_text ? row.short_form : row.full,
+                                                    i18n::tr(short_text ? row.short_form : row.full),
                                                     widgets::themed(row.light, row.dark), {label, row.word, ""});
   const ImGuiID popup = ImGui::GetID("modes");
   if (response.clicked) ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);

@@ -83,6 +83,25 @@ bool apply_button() { return ImGui::Button(std::string(i18n::tr("Apply")).c_str(
 
 }  // namespace
 
+bool choose_operation_of(OpsState& state, std::string_view command) {
+  OpsState trial = state;
+  for (const std::string_view op : kTimeOps) {
+    trial.time_op = op;
+    if (time_ops_command(trial, 0).id == command) {
+      state.time_op = op;
+      return true;
+    }
+  }
+  for (const std::string_view op : kMidiOps) {
+    trial.midi_op = op;
+    if (midi_ops_command(trial).id == command) {
+      state.midi_op = op;
+      return true;
+    }
+  }
+  return false;
+}
+
 void show(AppCore& core, OpsState& ops, davud_kit::ui::Context& kit) {
   for (const Row& row : rows()) {
     bool open = core.state.*row.flag;

@@ -103,7 +103,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kAskingWi
 
 std::optional<std::string_view> asking_window(std::string_view id) {
   const auto* row = davud_engine::cmd::find_command(id);
-  if (row == nullptr) return std::nullopt;
+  // A label without "..." asks nothing ("Humanize" has its defaults): it runs as it is.
+  if (row == nullptr || !row->label.ends_with("...")) return std::nullopt;
   std::string menu;
   for (std::string_view part : row->menu) {
     if (!menu.empty()) menu += kMenuJoin;
@@ -188,7 +189,7 @@ std::size_t step_index(std::size_t index, std::size_t rows, bool down, bool up) 
 void pick(const Host& host, std::string_view id) {
   // A command whose values a tool window asks for opens that window.
   if (const auto window = asking_window(id)) {
-    (void)host.core.run(*window, nlohmann::ordered_json{{"value", true}});
+    (void)host.core.run(*window, nlohmann::ordered_json{{"value", true}, {"command", id}});
     host.core.state.show_search = false;
     host.query.clear();
     host.index = 0;

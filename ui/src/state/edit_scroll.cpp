@@ -240,6 +240,23 @@ void scroll_into_view(const davud_model::session::Session& session, layout::Edit
   layout.scroll_y = std::clamp(*top, 0.0F, layout.max_scroll_y(visible_height));
 }
 
+void reveal_track(const davud_model::session::Session& session, layout::EditLayout& layout,
+                  davud_model::TrackId track, float visible_height) {
+  float total = 0.0F;
+  std::optional<std::pair<float, float>> row;
+  for (const auto* shown : layout::visible_tracks(session)) {
+    const float height = layout::track_height(*shown);
+    if (shown->id == track && !row) row = std::pair{total, total + height};
+    total += height + layout::kRowGap;
+  }
+  if (!row) return;
+  layout.content_h = total;
+  float to = layout.scroll_y;
+  if (row->second > to + visible_height) to = row->second - visible_height;
+  if (row->first < to) to = row->first;
+  layout.scroll_y = std::clamp(to, 0.0F, layout.max_scroll_y(visible_height));
+}
+
 void follow_zoom_toggle(const davud_model::session::Session& session, layout::EditLayout& layout) {
   const auto& toggle = session.edit.zoom_toggle;
   if (!toggle) {

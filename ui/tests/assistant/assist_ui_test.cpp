@@ -9,6 +9,8 @@
 
 #include "davud/json/value_codec.h"
 #include "davud/ui/assistant/assist_ui.h"
+#include "davud/ui/i18n/lang.h"
+#include "davud/ui/i18n/translate.h"
 #include "../panels/panel_frames.h"
 
 namespace assist_ui_test {
@@ -46,6 +48,43 @@ TEST(AssistSummaries, EachCommandHasItsSentence) {
       {"track.new", Json{{"reply", "x"}}, "Done."},
   };
   for (const Case& c : cases) EXPECT_EQ(au::summary(c.id, c.value), c.text) << c.id << " " << c.value.dump();
+}
+
+// What a job leaves on the card and in the status is said in the language
+// shown, its figures put in the translated sentence.
+TEST(AssistSummaries, SaidInTheLanguageShown) {
+  namespace i18n = davud_ui::i18n;
+  struct Case {
+    i18n::Lang lang;
+    std::string id;
+    Json value;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {i18n::Lang::De, "assist.mix", Json{{"tracks", Json::array({1})}},
+       "Smart Mix hat 1 Spuren nach ihrer Rolle ausbalanciert."},
+      {i18n::Lang::Ru, "assist.mix", Json{{"tracks", Json::array({1})}},
+       "Smart Mix \u0441\u0431\u0430\u043b\u0430\u043d\u0441\u0438\u0440\u043e\u0432\u0430\u043b "
+       "\u0434\u043e\u0440\u043e\u0436\u043a\u0438 \u043f\u043e \u0440\u043e\u043b\u044f\u043c: 1."},
+      {i18n::Lang::De, "assist.analyze", Json{{"mix", {{"lufs", -18.2}, {"true_peak_db", -3.4}}}},
+       "Mix -18.2 LUFS, -3.4 dBTP."},
+      {i18n::Lang::De, "assist.session", Json{{"moved", 4}, {"coloured", 6}, {"renamed", 1}},
+       "Projekt geordnet: 4 Spuren verschoben, 6 eingef\u00e4rbt, 1 Namen aufger\u00e4umt."},
+      {i18n::Lang::De, "track.new", Json::object(), "Fertig."},
+      {i18n::Lang::Ru, "track.new", Json::object(), "\u0413\u043e\u0442\u043e\u0432\u043e."},
+  };
+  for (const Case& c : cases) {
+    i18n::CURRENT.store(static_cast<std::uint8_t>(c.lang));
+    EXPECT_EQ(au::summary(c.id, c.value), c.text) << c.id << " " << c.value.dump();
+  }
+  i18n::CURRENT.store(static_cast<std::uint8_t>(i18n::Lang::De));
+  au::AssistState state;
+  state.flash = std::pair{std::string("x"), 10.0};
+  const auto card = au::card_for(state, 10.5);
+  ASSERT_TRUE(card.has_value());
+  EXPECT_EQ(card->title, "Fertig");
+  EXPECT_EQ(au::job_label("assist.analyze", Json::object()), "Mix analysieren");
+  i18n::CURRENT.store(0);
 }
 
 TEST(AssistSlowActions, OnlyTheFourRendersWithoutNamedTracks) {

@@ -258,6 +258,34 @@ TEST(ScrollIntoView, PutsTheTrackAtTheTopOrLeavesAnUnshownOneAlone) {
   }
 }
 
+// A row below the view comes up until its bottom shows, one above comes
+// down to its top, one in view stays put, and one taller than the view shows
+// its top; a track not shown moves nothing.
+TEST(RevealTrack, ScrollsAsLittleAsItTakesToShowTheWholeRow) {
+  auto engine = engine_with({100, 100, 100, 100, 100, 100, 100, 100});
+  Session session = engine.session();
+  session.tracks.mut(7).hidden = true;
+  session.tracks.mut(5).height = TrackHeight::custom(440);
+  const struct {
+    std::uint64_t track;
+    float from;
+    float expected;
+  } cases[] = {
+      {2, 0.0F, 0.0F},       // rows 101..201 show in 0..300
+      {4, 0.0F, 103.0F},     // 303..403: its bottom at the view's bottom
+      {1, 150.0F, 0.0F},     // 0..100: scrolled back to its top
+      {6, 0.0F, 505.0F},     // 505..945, taller than the view: its top
+      {8, 150.0F, 150.0F},   // hidden
+      {99, 150.0F, 150.0F},  // no such track
+  };
+  for (const auto& c : cases) {
+    layout::EditLayout layout;
+    layout.scroll_y = c.from;
+    scroll::reveal_track(session, layout, davud_model::TrackId{c.track}, 300.0F);
+    EXPECT_EQ(layout.scroll_y, c.expected) << c.track;
+  }
+}
+
 TEST(FollowZoomToggle, SavesTheRowScrollAndPutsItBack) {
   // Rows enough for the scroll of 30 to be within reach.
   auto engine = engine_with({100, 100, 100, 100, 100, 100});

@@ -106,4 +106,54 @@ TEST(StatusWords, RefusalsAreSaidInTheLanguageShown) {
   i18n::CURRENT.store(0);
 }
 
+// A refusal composed of its parts (the command's name, the values it needs,
+// where they are given, the reason) is said whole in the language shown; a
+// part the table has no row for gives way to a plain sentence rather than
+// leaving English in it.
+TEST(StatusWords, ComposedRefusalsHoldNoEnglish) {
+  namespace i18n = davud_ui::i18n;
+  davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  const davud_ui::edit_window::Host host = davud_ui::frame::edit_window_host(app);
+  struct Case {
+    i18n::Lang lang;
+    EngineError error;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {i18n::Lang::Ru, EngineError::bad_params("mix.new_bus", "`name` required"),
+       "\u041d\u043e\u0432\u0430\u044f \u0448\u0438\u043d\u0430: \u043d\u0443\u0436\u043d\u043e "
+       "\u0443\u043a\u0430\u0437\u0430\u0442\u044c \u0438\u043c\u044f: \u043e\u043d\u0438 "
+       "\u0437\u0430\u0434\u0430\u044e\u0442\u0441\u044f \u043d\u0430 \u043a\u0430\u043d\u0430\u043b\u0430\u0445 "
+       "\u041c\u0438\u043a\u0448\u0435\u0440\u0430"},
+      {i18n::Lang::De, EngineError::bad_params("mix.volume", "`db` or `delta_db` required"),
+       "Lautst\u00e4rke festlegen braucht den Pegel oder die Pegel\u00e4nderung: sie werden auf den Kanalz\u00fcgen der "
+       "Konsole eingestellt"},
+      {i18n::Lang::De, EngineError::bad_params("markers.edit", "unknown marker (give `number`, `id` or `name`)"),
+       "Marker bearbeiten: unbekannter Marker"},
+      {i18n::Lang::Ru, EngineError::bad_params("markers.edit", "unknown marker (give `number`, `id` or `name`)"),
+       "\u0418\u0437\u043c\u0435\u043d\u0438\u0442\u044c \u043c\u0430\u0440\u043a\u0435\u0440: "
+       "\u043d\u0435\u0438\u0437\u0432\u0435\u0441\u0442\u043d\u044b\u0439 \u043c\u0430\u0440\u043a\u0435\u0440"},
+      // Three values, the last joined by "and".
+      {i18n::Lang::De, EngineError::bad_params("session.save", "`path`, `name` and `at` required"),
+       "Projekt speichern braucht den Pfad, den Namen und die Position"},
+      // No row for the value or the reason: the plain sentence, in the language shown.
+      {i18n::Lang::De, EngineError::bad_params("session.save", "`zzz_not_a_word` required"),
+       "Projekt speichern lie\u00df sich mit den \u00fcbergebenen Angaben nicht ausf\u00fchren"},
+      {i18n::Lang::De, EngineError::bad_params("session.save", "a reason nobody translated"),
+       "Projekt speichern lie\u00df sich mit den \u00fcbergebenen Angaben nicht ausf\u00fchren"},
+      {i18n::Lang::De, EngineError::not_available("edit.undo", "a reason nobody translated"),
+       "Widerrufen ist nicht verf\u00fcgbar"},
+      // English keeps every reason as the engine gives it.
+      {i18n::Lang::En, EngineError::bad_params("session.save", "a reason nobody translated"),
+       "Save Project: a reason nobody translated"},
+      {i18n::Lang::En, EngineError::bad_params("session.save", "`path`, `name` and `at` required"),
+       "Save Project needs the path, the name and the position"},
+  };
+  for (const auto& c : cases) {
+    i18n::CURRENT.store(static_cast<std::uint8_t>(c.lang));
+    EXPECT_EQ(status_words(c.error.display(), host.ui_command_label), c.shown) << c.error.display();
+  }
+  i18n::CURRENT.store(0);
+}
+
 }  // namespace status_words_test

@@ -608,7 +608,8 @@ TEST(TrackMenu, ItemsFollowTheTrackAndTheSelection) {
   inside.folder = TrackId{5};
   inside.inactive = true;
   auto other_folder = track(7, {}, TrackKind::Folder);
-  auto session = session_of({mono, stereo, notes, empty_midi, folder, inside, other_folder});
+  auto master = track(8, {}, TrackKind::Master);
+  auto session = session_of({mono, stereo, notes, empty_midi, folder, inside, other_folder, master});
   {
     davud_midi::sequence::Sequence sequence;
     sequence.notes.push_back({});
@@ -635,6 +636,9 @@ TEST(TrackMenu, ItemsFollowTheTrackAndTheSelection) {
   EXPECT_TRUE(has(6, "Remove from Folder"));
   EXPECT_FALSE(has(2, "Remove from Folder"));
   EXPECT_EQ(labels(1).front(), "New...");
+  // The Master is offered no folder, which the engine would refuse.
+  EXPECT_TRUE(has(1, "Create Folder"));
+  EXPECT_FALSE(has(8, "Create Folder"));
 
   // The selected tracks, in selection order, when the clicked one is among them.
   for (const auto& item : ew::tracks::track_menu_items(session, TrackId{2})) {
@@ -650,6 +654,7 @@ TEST(TrackMenu, ItemsFollowTheTrackAndTheSelection) {
   using Folders = std::vector<std::pair<TrackId, std::string>>;
   EXPECT_EQ(ew::tracks::folder_choices(session, TrackId{1}), (Folders{{TrackId{5}, "t5"}, {TrackId{7}, "t7"}}));
   EXPECT_EQ(ew::tracks::folder_choices(session, TrackId{5}), (Folders{{TrackId{7}, "t7"}}));  // not into itself
+  EXPECT_EQ(ew::tracks::folder_choices(session, TrackId{8}), Folders{});
 }
 
 TEST(TrackMenu, CurrentSizeIsTheNearestPreset) {

@@ -236,4 +236,55 @@ TEST_F(MenuPick, ItemStatesFollowTheSessionAndTheSettings) {
   }
 }
 
+// "Assign to VCA" picked with three tracks selected puts them under the
+// project's one VCA track and says so; with no VCA track, or with two to
+// choose from, it assigns nothing, takes no track off its VCA, and says why.
+TEST(MenuPickVca, AssignToVcaDoesWhatItSaysOrSaysWhyNot) {
+  struct Case {
+    int vcas;
+    bool assigned;
+    std::string status;
+  };
+  const Case cases[] = {
+      {0, false, "Assign to VCA: there is no VCA track: make one with Track \u203a New..."},
+      {1, true, "3 track(s) assigned to VCA 1"},
+      {2, false, "Assign to VCA: the project has 2 VCA tracks: which one to take is not known"},
+  };
+  for (const auto& c : cases) {
+    SoundApp app{davud_engine::Engine{}, nullptr, {}};
+    std::vector<std::uint64_t> picked;
+    for (const char* name : {"A", "B", "C"}) {
+      const auto made = app.run("track.new", Json{{"kind", "audio"}, {"name", name}});
+      ASSERT_TRUE(made.has_value());
+    }
+    for (int i = 0; i < c.vcas; ++i) {
+      const auto made = app.run("track.new", Json{{"kind", "vca"}, {"name", "VCA " + std::to_string(i + 1)}});
+      ASSERT_TRUE(made.has_value()) << made.error();
+    }
+    auto& session = app.engine.session_mut();
+    session.edit.selected_tracks.clear();
+    std::optional<std::uint64_t> first_vca;
+    for (const auto& track : session.tracks) {
+      if (track.kind == davud_model::track::TrackKind::Audio) session.edit.selected_tracks.push_back(track.id);
+      if (track.kind == davud_model::track::TrackKind::Vca && !first_vca) first_vca = track.id.value;
+    }
+    ASSERT_EQ(session.edit.selected_tracks.size(), 3U);
+    // A track already under a VCA stays there when nothing is assigned.
+    const std::optional<std::uint64_t> before = c.vcas > 0 ? first_vca : std::nullopt;
+    if (before) session.tracks.mut(0).mixer.vca = before;
+    menus::invoke_menu(app.core, hosts::pick_host(app), "track.vca", "");
+    EXPECT_EQ(app.status, c.status) << c.vcas;
+    for (const auto& track : app.engine.session().tracks) {
+      if (track.kind != davud_model::track::TrackKind::Audio) continue;
+      if (c.assigned) {
+        EXPECT_EQ(track.mixer.vca, first_vca) << c.vcas << " " << track.name;
+      } else if (track.name == "A" && before) {
+        EXPECT_EQ(track.mixer.vca, before) << c.vcas << ": taken off its VCA";
+      } else {
+        EXPECT_FALSE(track.mixer.vca.has_value()) << c.vcas << " " << track.name;
+      }
+    }
+  }
+}
+
 }  // namespace invoke_test

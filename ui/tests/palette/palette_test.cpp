@@ -8,6 +8,7 @@
 #include "davud/ui/frame/hosts_panels.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/menus/tree.h"
+#include "davud/ui/operations/ops_windows.h"
 #include "davud/ui/operations/render_fx.h"
 #include "davud/ui/sound_app.h"
 
@@ -146,6 +147,38 @@ TEST(Palette, ACommandThatNeedsValuesOpensTheWindowThatAsksForThem) {
   EXPECT_EQ(app.state.render_fx, std::optional<std::string>(""));
   EXPECT_EQ(app.engine.undo_history().size(), steps) << "nothing ran bare";
   EXPECT_EQ(davud_ui::dialogs::render_fx::title_of(""), "Process");
+}
+
+// A window opened for one of its commands shows that command's form ("Cut
+// Time..." opens on cut, not on the window's first operation); a command
+// that asks for nothing ("Humanize") runs at once instead of opening a
+// window that has no form for it.
+TEST(Palette, TheWindowOpensOnThePickedCommandAndHumanizeRuns) {
+  struct Case {
+    std::string_view id;
+    std::string_view time_op;
+    std::string_view midi_op;
+  };
+  const Case cases[] = {
+      {"event.cut_time", "cut", "quantize"},
+      {"event.insert_time", "insert", "quantize"},
+      {"event.meter", "change meter", "quantize"},
+      {"event.move_song_start", "move song start", "quantize"},
+      {"event.transpose", "insert", "transpose"},
+      {"event.change_velocity", "insert", "change velocity"},
+      {"event.restore_performance", "insert", "restore performance"},
+  };
+  for (const auto& c : cases) {
+    davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+    palette::pick(davud_ui::frame::palette_host(app), c.id);
+    EXPECT_TRUE(app.state.show_time_ops || app.state.show_midi_ops) << c.id;
+    EXPECT_EQ(app.ops->time_op, c.time_op) << c.id;
+    EXPECT_EQ(app.ops->midi_op, c.midi_op) << c.id;
+  }
+  davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  palette::pick(davud_ui::frame::palette_host(app), "event.humanize");
+  EXPECT_FALSE(app.state.show_midi_ops) << "Humanize opened MIDI Edits, which has no form for it";
+  EXPECT_NE(app.status.find("humanize"), std::string::npos) << "Humanize ran and said why not: " << app.status;
 }
 
 // Removing the unused files from the palette asks first, as the menu item

@@ -87,6 +87,16 @@ TEST_F(TrackCommands, ScrollingIntoViewAsksBothViews) {
   EXPECT_EQ(ok("view.scroll_into_view", Json{{"track", "Three"}}), (Json{{"track", track_id(2)}}));
 }
 
+// A track made is selected and brought into view on the Timeline.
+TEST_F(TrackCommands, ANewTrackIsSelectedAndBroughtIntoView) {
+  select({1});
+  const auto made = app.run("track.new", Json{{"kind", "midi"}, {"name", "Late"}});
+  ASSERT_TRUE(made.has_value()) << made.error();
+  const auto id = (*made)["tracks"][0].get<std::uint64_t>();
+  EXPECT_EQ(app.engine.session().edit.selected_tracks, (std::vector<davud_model::TrackId>{davud_model::TrackId{id}}));
+  EXPECT_EQ(app.ui_requests.reveal_edit_track, id);
+}
+
 TEST_F(TrackCommands, TheAudioEditorTakesAnAudioClipOnly) {
   add_clips();
   EXPECT_EQ(error("ui.audio_editor"), "Pick an audio clip first");

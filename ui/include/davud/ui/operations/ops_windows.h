@@ -100,6 +100,11 @@ Command tempo_ops_apply(std::string_view shape, double start, double end);
 // "Analyze" (apply false) or "Apply".
 Command beat_command(const OpsState& state, bool apply);
 Command set_bpm_command(const OpsState& state);
+// Chooses the operation of Timeline Edits or MIDI Edits whose form runs
+// `command` ("event.cut_time" chooses "cut"), so that the window opened for
+// a command shows that command's form; false, and nothing chosen, when no
+// form runs it.
+bool choose_operation_of(OpsState& state, std::string_view command);
 
 // ---- Live MIDI Properties ----
 // The stored property of the track, or `fallback` when missing or not finite.

@@ -80,6 +80,11 @@ void vertical_drag(layout::EditLayout& layout, float dy, float visible_height);
 // track that is not shown.
 void scroll_into_view(const davud_model::session::Session& session, layout::EditLayout& layout,
                       davud_model::TrackId track, float visible_height);
+// Scrolls the rows as little as it takes for the track's whole row to show
+// (its top first when it is taller than the view); nothing for a track that
+// is not shown or already shows whole.
+void reveal_track(const davud_model::session::Session& session, layout::EditLayout& layout,
+                  davud_model::TrackId track, float visible_height);
 // Keeps scroll_y in step with the session's zoom toggle: saved while it is on
 // (the first enlarged track scrolled to the top), put back when it ends.
 void follow_zoom_toggle(const davud_model::session::Session& session, layout::EditLayout& layout);

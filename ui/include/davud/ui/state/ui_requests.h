@@ -21,6 +21,9 @@ struct Requests {
   // into view when they next draw, and clear their request.
   std::optional<std::uint64_t> scroll_edit_to;
   std::optional<std::uint64_t> scroll_mix_to;
+  // One-shot: the edit window's rows scroll as little as it takes to show
+  // this track whole (a track just made), and clear the request.
+  std::optional<std::uint64_t> reveal_edit_track;
   // The last audio-health result the setup windows keep between frames.
   std::optional<nlohmann::ordered_json> audio_health;
 };

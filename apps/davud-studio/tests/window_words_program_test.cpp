@@ -1,0 +1,238 @@
+// What a musician reads in the running window: the Console's captions and a
+// refusal on the status line in Russian, an Assist job's summary in German,
+// the status line after a failed open and an open with missing audio, and
+// the palette's "Humanize" and "Cut Time..." reaching what they name. Read
+// back from the texts each frame draws (ui.text_log, ui.inspect's
+// "drawn_texts") and from the window's report.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "davud/ui/i18n/lang.h"
+#include "davud/ui/i18n/translate.h"
+#include "program_fixture.h"
+
+namespace window_words_program_test {
+
+using program_test::call;
+using program_test::json;
+using program_test::ui;
+namespace fs = std::filesystem;
+namespace i18n = davud_ui::i18n;
+
+class WindowWordsProgram : public program_test::LiveProgram {
+ protected:
+  json report() { return result(ui("ui.inspect")); }
+  std::string status() { return report()["status"].get<std::string>(); }
+  // `english` in `lang`, as the table has it.
+  static std::string in(i18n::Lang lang, std::string_view english) {
+    i18n::CURRENT.store(static_cast<std::uint8_t>(lang));
+    std::string said(i18n::tr(english));
+    i18n::CURRENT.store(0);
+    return said;
+  }
+  fs::path tone(const std::string& name) {
+    const fs::path path = dir_ / "home" / name;
+    const std::string make = "/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + path.string() + "' synth 1 sine 440";
+    EXPECT_EQ(std::system(make.c_str()), 0);
+    return path;
+  }
+  // Types `text` into the palette and picks its first row, which must be `id`.
+  void palette_pick(const std::string& text, std::string_view id) {
+    const json rows = search_palette(text);
+    ASSERT_FALSE(rows.empty()) << text;
+    EXPECT_EQ(rows[0]["id"], id) << rows.dump();
+    ask({ui("ui.key", {{"key", "Enter"}})});
+  }
+  // Sends a request that is refused.
+  void refused(const json& request) {
+    const auto replies = program_test::converse(*port_, {request});
+    ASSERT_EQ(replies.size(), 1U);
+    EXPECT_EQ(replies[0].value("ok", true), false) << replies[0].dump();
+  }
+};
+
+TEST_F(WindowWordsProgram, TheConsoleARefusalAndAnAssistJobAreSaidInTheLanguageShown) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  launch({.settings = "{}"});
+  ask({call("session.new", {{"name", "Words"}}),
+       call("file.import_audio", {{"path", tone("tone.wav").string()}, {"new_tracks", true}}),
+       ui("ui.text_log", {{"on", true}}), call("window.mix"), call("ui.language", {{"lang", "ru"}})});
+
+  // The strip's captions and its automation mode box, none of them in English.
+  const std::string console = drawn();
+  std::size_t russian = 0;
+  for (const std::string_view caption : {"ROUTING", "CHANNEL", "MODULES", "SENDS", "OUTPUT STAGE", "auto off",
+                                         "auto read"}) {
+    EXPECT_EQ(console.find(caption), std::string::npos) << "the Console shows the English \"" << caption << "\"";
+    if (console.find(in(i18n::Lang::Ru, caption)) != std::string::npos) ++russian;
+  }
+  EXPECT_GE(russian, 2U) << "the Console's captions in Russian:\n" << console.substr(0, 2000);
+
+  // A refusal composed from its parts, drawn on the status line whole in Russian.
+  ask({call("window.edit")});
+  refused(call("mix.new_bus", json::object()));
+  const std::string refused = drawn();
+  const std::string needs = "\u043d\u0443\u0436\u043d\u043e \u0443\u043a\u0430\u0437\u0430\u0442\u044c " +
+                            in(i18n::Lang::Ru, "the name");
+  EXPECT_NE(refused.find(in(i18n::Lang::Ru, "New Bus") + ": " + needs), std::string::npos)
+      << "the refusal in Russian: " << status();
+  EXPECT_EQ(refused.find(" needs the name"), std::string::npos) << "the refusal in English";
+  EXPECT_EQ(refused.find("they are set on"), std::string::npos) << "where the values are given, in English";
+
+  // Smart Mix, run as the Assist window's job, leaves its summary in German.
+  ask({call("ui.language", {{"lang", "de"}}), call("assist.mix")});
+  std::string said;
+  for (int i = 0; i < 300 && said.rfind("DAVUD: Smart Mix hat", 0) != 0; ++i) {
+    said = status();
+    if (said.rfind("DAVUD: Smart Mix hat", 0) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(said, "DAVUD: Smart Mix hat 1 Spuren nach ihrer Rolle ausbalanciert.");
+  EXPECT_EQ(drawn().find("tracks by role"), std::string::npos) << "the Assist summary in English";
+}
+
+TEST_F(WindowWordsProgram, AnOpenSaysWhatIsTrueNowOverAFailedOpensError) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  launch({.settings = "{}"});
+  const fs::path tone_file = tone("tone.wav");
+  const fs::path project = dir_ / "home" / "Song" / "Song.kelx";
+  ask({call("session.new", {{"name", "Song"}}),
+       call("file.import_audio", {{"path", tone_file.string()}, {"new_tracks", true}}),
+       call("session.save", {{"path", project.string()}})});
+  ASSERT_TRUE(fs::exists(project));
+
+  // Opened whole: the line names the project.
+  refused(call("session.open", {{"path", (dir_ / "home" / "Gone.kelx").string()}}));
+  EXPECT_NE(status().find("Gone.kelx"), std::string::npos) << "the failed open's error: " << status();
+  ask({call("session.open", {{"path", project.string()}})});
+  EXPECT_EQ(status(), "Opened Song");
+
+  // With its audio gone, after a failed open: the line says what is missing, not the old error.
+  std::error_code error;
+  for (const auto& file : fs::recursive_directory_iterator(project.parent_path(), error)) {
+    if (file.path().extension() == ".wav") fs::remove(file.path(), error);
+  }
+  fs::remove(tone_file, error);
+  fs::remove_all(dir_ / "cache", error);
+  refused(call("session.open", {{"path", (dir_ / "home" / "Gone.kelx").string()}}));
+  const json reply = ask({call("session.open", {{"path", project.string()}})})[0];
+  ASSERT_TRUE(reply.contains("result")) << reply.dump();
+  ASSERT_EQ(reply["result"]["missing"].size(), 1U) << reply.dump();
+  EXPECT_EQ(status(), "Opened Song, but 1 audio file(s) are missing");
+  ask({call("ui.language", {{"lang", "de"}}), call("session.open", {{"path", project.string()}})});
+  EXPECT_EQ(status(), "Song ge\u00f6ffnet, aber 1 Audiodatei(en) fehlen");
+}
+
+TEST_F(WindowWordsProgram, ThePalettesHumanizeAndCutTimeReachWhatTheyName) {
+  launch({.settings = "{}"});
+  ask({call("session.new", {{"name", "Notes"}}), call("track.new", {{"name", "Keys"}, {"kind", "midi"}}),
+       call("midi.new_clip", {{"track", "Keys"}, {"start", 0}, {"length", 96'000}})});
+  const json clip = result(ui("session.inspect"))["tracks"][0]["clips"][0]["id"];
+  ask({call("midi.note_add", {{"clip", clip}, {"pitch", 60}, {"start_ticks", 960}, {"length_ticks", 960}}),
+       call("midi.note_add", {{"clip", clip}, {"pitch", 64}, {"start_ticks", 1920}, {"length_ticks", 960}}),
+       call("edit.select_all"), ui("ui.text_log", {{"on", true}})});
+  const auto steps = [&] { return result(call("engine.history")).value("undo", json::array()); };
+  const std::size_t before = steps().size();
+
+  palette_pick("Humanize", "event.humanize");
+  const json shown = report()["ui"];
+  EXPECT_EQ(shown.value("show_midi_ops", false), false) << "Humanize opened MIDI Edits, which cannot humanize";
+  const json undo = steps();
+  ASSERT_EQ(undo.size(), before + 1) << undo.dump() << " status: " << status() << " dialog: " << report()["dialog"];
+  EXPECT_NE(undo.back().dump().find("Humanize"), std::string::npos) << undo.dump();
+
+  palette_pick("Cut Time", "event.cut_time");
+  EXPECT_EQ(report()["ui"].value("show_time_ops", false), true);
+  const std::string texts = drawn();
+  // The cut form, which takes the edit selection, not the insert form's length in seconds.
+  const std::size_t form = texts.find("Operation");
+  ASSERT_NE(form, std::string::npos) << "Timeline Edits is drawn";
+  EXPECT_NE(texts.find("Uses the edit selection.", form), std::string::npos)
+      << "Timeline Edits opened on its first form, not on cut:\n" << texts.substr(form, 600);
+}
+
+// A track made below a selected track that lies out of view is selected and
+// scrolled into view, on the Timeline's rows.
+TEST_F(WindowWordsProgram, ANewTrackIsSelectedAndScrolledIntoView) {
+  launch({.settings = "{}"});
+  std::vector<json> make;
+  make.push_back(call("session.new", {{"name", "Many"}}));
+  for (int i = 0; i < 60; ++i) make.push_back(call("track.new", {{"name", "T" + std::to_string(i + 1)}}));
+  ask(make);
+  const json tracks = result(ui("session.inspect"))["tracks"];
+  json last;
+  json first;
+  for (const auto& track : tracks) {
+    if (track["name"] == "T60") last = track["id"];
+    if (track["name"] == "T1") first = track["id"];
+  }
+  ASSERT_FALSE(last.is_null()) << tracks.dump();
+  // The view at the top of the rows, the last track selected far below it.
+  // The wheel over the rows takes the view back to their top.
+  const json area = inspected()["edit_layout"]["timeline"];
+  const float middle_x = (area[0].get<float>() + area[2].get<float>()) / 2.0F;
+  const float middle_y = (area[1].get<float>() + area[3].get<float>()) / 2.0F;
+  ask({ui("ui.scroll", {{"x", middle_x}, {"y", middle_y}, {"dy", 100000}})});
+  ask({call("edit.select", {{"tracks", {last}}})});
+  const auto row_of = [&](const json& layout, const json& id) -> json {
+    for (const auto& row : layout["rows"]) {
+      if (row[0] == id) return row[1];
+    }
+    return nullptr;
+  };
+  const json before = inspected()["edit_layout"];
+  const json far = row_of(before, last);
+  ASSERT_FALSE(far.is_null()) << before.dump().substr(0, 600);
+  ASSERT_GT(far[1].get<float>(), before["timeline"][3].get<float>()) << "the selected track lies below the view; T1 at " << row_of(before, first).dump() << " timeline " << before["timeline"].dump();
+
+  const json made = result(call("track.new", {{"name", "Keys"}, {"kind", "midi"}}))["tracks"][0];
+  const json shown = inspected();
+  EXPECT_EQ(result(ui("session.inspect"))["selection"]["tracks"], json::array({made}));
+  const json row = row_of(shown["edit_layout"], made);
+  ASSERT_FALSE(row.is_null()) << shown["edit_layout"].dump().substr(0, 600);
+  EXPECT_GE(row[1].get<float>(), shown["edit_layout"]["timeline"][1].get<float>()) << row.dump();
+  EXPECT_LE(row[3].get<float>(), shown["edit_layout"]["timeline"][3].get<float>() + 0.5F) << row.dump();
+}
+
+// A MIDI file imported as new tracks takes its own tempo, as the song's: the
+// status line says so and how to go back, and one Undo brings the song's
+// tempo back. A file at the song's own tempo changes it not and says nothing of it.
+TEST_F(WindowWordsProgram, AMidiImportThatTakesTheFilesTempoSaysSo) {
+  const auto smf = [&](const std::string& name, int micros_per_beat) {
+    const fs::path path = dir_ / "home" / name;
+    const std::string make =
+        "/usr/bin/python3 -c \"import mido\nm = mido.MidiFile(ticks_per_beat=480)\nt = mido.MidiTrack()\n"
+        "m.tracks.append(t)\nt.append(mido.MetaMessage('set_tempo', tempo=" + std::to_string(micros_per_beat) + "))\n"
+        "t.append(mido.Message('note_on', note=60, velocity=100, time=0))\n"
+        "t.append(mido.Message('note_off', note=60, velocity=0, time=480))\nm.save('" + path.string() + "')\"";
+    EXPECT_EQ(std::system(make.c_str()), 0) << "python3-mido is needed by this test";
+    return path;
+  };
+  const fs::path slow = smf("slow.mid", 600'000);  // 100 BPM
+  const fs::path same = smf("same.mid", 500'000);  // 120 BPM
+  launch({.settings = "{}"});
+  const auto bpm = [&] { return result(ui("session.inspect"))["tempo"][0]["bpm"].get<double>(); };
+  ask({call("session.new", {{"name", "Song"}})});
+  ASSERT_DOUBLE_EQ(bpm(), 120.0);
+
+  ask({call("file.import_midi", {{"path", same.string()}})});
+  EXPECT_EQ(status().find("tempo"), std::string::npos) << status();
+  ask({call("file.import_midi", {{"path", slow.string()}})});
+  EXPECT_DOUBLE_EQ(bpm(), 100.0);
+  EXPECT_EQ(status(),
+            "The song now plays at the MIDI file's tempo, 100 BPM (it was 120 BPM): Undo takes back the import and its "
+            "tempo");
+  ask({call("edit.undo")});
+  EXPECT_DOUBLE_EQ(bpm(), 120.0);
+}
+
+}  // namespace window_words_program_test
