@@ -1,5 +1,7 @@
 #include "davud/kit/capture.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 namespace davud_kit::capture {
@@ -76,9 +78,8 @@ std::optional<Result> CaptureSlot::take() {
   if (!shared_) return std::nullopt;
   std::lock_guard lock(shared_->mutex);
   if (shared_->state.kind != SlotState::Kind::Ready) return std::nullopt;
-  std::optional<Result> out = std::move(shared_->state.result);
-  shared_->state = {SlotState::Kind::Taken, std::nullopt};
-  return out;
+  shared_->state.kind = SlotState::Kind::Taken;
+  return std::exchange(shared_->state.result, std::nullopt);
 }
 
 void complete(const std::weak_ptr<Shared>& weak, Image image) {

@@ -20,6 +20,11 @@ namespace {
 constexpr std::uint32_t kStop = std::uint32_t{1} << 31;
 constexpr std::uint32_t kCount = kStop - 1;
 
+}  // namespace
+
+// Named, not file-local: LoudnessFeed::Shared, which has linkage, holds them.
+namespace loudness_feed_detail {
+
 // One block as handed over: its frame count and how many channels it had.
 struct Block {
   std::size_t frames = 0;
@@ -32,7 +37,10 @@ struct Slot {
   std::size_t count = 0;
 };
 
-}  // namespace
+}  // namespace loudness_feed_detail
+
+using loudness_feed_detail::Block;
+using loudness_feed_detail::Slot;
 
 struct LoudnessFeed::Shared {
   explicit Shared(davud_dsp::meter::LoudnessMeter m)

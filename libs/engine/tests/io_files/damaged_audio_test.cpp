@@ -382,7 +382,9 @@ TEST_F(DamagedAudio, TheEngineFindsDamagedAudioMakesItAgainAndTellsWhatBecameOfI
     const std::vector<std::string> later = told_once_made_again(engine_, told);
     ASSERT_EQ(later.size(), 1u) << "told once what became of it";
     EXPECT_NE(later[0].find(c.made_again), std::string::npos) << later[0];
-    if (c.copy_rewritten) EXPECT_EQ(samples_of(copy).size(), audio()->frames() * 2 * sizeof(float)) << "as it is now";
+    if (c.copy_rewritten) {
+      EXPECT_EQ(samples_of(copy).size(), audio()->frames() * 2 * sizeof(float)) << "as it is now";
+    }
     EXPECT_NE(audio(), held);
     EXPECT_FALSE(audio()->damaged());
     EXPECT_EQ(engine_.session().sources.front().unsaved, c.unsaved);
@@ -568,7 +570,9 @@ TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsANewVersionWhenWholeAndDam
       ASSERT_TRUE(audio);
       EXPECT_EQ(audio->damaged(), !c.new_version) << "the saved project opens as it was saved";
       EXPECT_EQ(audio->frames(), frames);
-      if (c.new_version) EXPECT_TRUE(saved_once.repair_damaged_audio().texts.empty()) << "nothing more to tell";
+      if (c.new_version) {
+        EXPECT_TRUE(saved_once.repair_damaged_audio().texts.empty()) << "nothing more to tell";
+      }
     }
     fs::rename(aside, source_);
   }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 namespace load_counts {
 
@@ -19,11 +20,12 @@ inline void note_this_load(const char* variable) {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::size_t first_end = cmdline.find('\0');
-  std::string first = first_end == std::string::npos ? std::string() : cmdline.substr(first_end + 1);
-  first = first.substr(0, first.find('\0'));
-  if (first != "--library-trial" && first != "--vst3-probe") first = "-";
+  const std::string_view rest =
+      first_end == std::string::npos ? std::string_view() : std::string_view(cmdline).substr(first_end + 1);
+  const std::string_view first = rest.substr(0, rest.find('\0'));
+  const char* kind = first == "--library-trial" ? "--library-trial" : first == "--vst3-probe" ? "--vst3-probe" : "-";
   if (std::FILE* out = std::fopen(file, "a")) {
-    std::fprintf(out, "%s\n", first.c_str());
+    std::fprintf(out, "%s\n", kind);
     std::fclose(out);
   }
 }
