@@ -4,7 +4,11 @@
 
 namespace davud_kit::imgui {
 
+ImGuiIO& io_of(ImGuiContext& context) { return context.IO; }
+
 int frame_count(const ImGuiContext& context) { return context.FrameCount; }
+
+double time(const ImGuiContext& context) { return context.Time; }
 
 const ImGuiViewport* main_viewport(const ImGuiContext& context) {
   return context.Viewports.empty() ? nullptr : context.Viewports[0];

@@ -21,6 +21,11 @@ void take_key(ImGuiKey key) {
   data->DownDurationPrev = -1.0F;
 }
 
+void drop_keyboard_activation() {
+  ImGuiContext& g = *GImGui;
+  if (g.NavActivateId != 0) g.NavActivateId = g.NavActivateDownId = g.NavActivatePressedId = 0;
+}
+
 void lock_key_owner(ImGuiKey key, ImGuiID owner) { ImGui::SetKeyOwner(key, owner, ImGuiInputFlags_LockThisFrame); }
 
 }  // namespace davud_kit::imgui

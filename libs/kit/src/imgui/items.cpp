@@ -27,6 +27,7 @@ bool items_disabled() { return (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabl
 void activate_item(ImGuiID id) { ImGui::ActivateItemByID(id); }
 void clear_active_item() { ImGui::ClearActiveID(); }
 ImGuiID active_id() { return GImGui->ActiveId; }
+bool just_activated() { return GImGui->ActiveIdIsJustActivated; }
 ImGuiID focus_id() { return ImGui::GetFocusID(); }
 bool typed_in(ImGuiID id) { return ImGui::TempInputIsActive(id); }
 

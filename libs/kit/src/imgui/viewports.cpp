@@ -21,6 +21,17 @@ ImGuiID focused_viewport() {
   return 0;
 }
 
+ImGuiID viewport_under(const ImGuiContext& context, ImVec2 screen_pos) {
+  const ImGuiViewportP* best = nullptr;
+  for (const ImGuiViewportP* viewport : context.Viewports) {
+    if (viewport->Flags & (ImGuiViewportFlags_NoInputs | ImGuiViewportFlags_IsMinimized)) continue;
+    if (!viewport->GetMainRect().Contains(screen_pos)) continue;
+    if (!best || viewport->LastFocusedStampCount > best->LastFocusedStampCount) best = viewport;
+  }
+  if (best) return best->ID;
+  return context.Viewports.empty() ? 0 : context.Viewports[0]->ID;
+}
+
 ImGuiViewport* hovered_viewport() { return GImGui->MouseViewport; }
 
 bool viewports_on() { return (GImGui->ConfigFlagsCurrFrame & ImGuiConfigFlags_ViewportsEnable) != 0; }

@@ -29,6 +29,8 @@ bool items_disabled();
 void activate_item(ImGuiID id);
 void clear_active_item();
 ImGuiID active_id();
+// The active item became so this pass.
+bool just_activated();
 // The item that has the keyboard focus (0 when none).
 ImGuiID focus_id();
 // The slider or drag of `id` is being typed into as text.
@@ -36,6 +38,8 @@ bool typed_in(ImGuiID id);
 // A text field is being typed into.
 bool text_field_active();
 // A widget in use, or one the keyboard reached and shows its cursor on.
+// A window's first item the toolkit picks on its own when the window opens,
+// or the button last clicked, holds no keys.
 bool widget_focused();
 // The text field of `id`, when it is the one being edited: select all of
 // it (as a double click would) or take its text again from the caller.

@@ -21,6 +21,10 @@ struct ShownWindow {
 std::optional<ShownWindow> shown_window(const ImGuiViewport* viewport);
 // The viewport whose OS window has the focus; 0 when none is known.
 ImGuiID focused_viewport();
+// The viewport the toolkit takes as hovered at a screen point: of those
+// there that take input, the one focused last; else the main one (0 when
+// there is none).
+ImGuiID viewport_under(const ImGuiContext& context, ImVec2 screen_pos);
 // The viewport under the pointer this pass, null when none.
 ImGuiViewport* hovered_viewport();
 // Whether viewports are on for the current pass.
