@@ -10,11 +10,11 @@ namespace davud_ui::synthetic {
 
 namespace {
 
-namespace queue = davud_kit::imgui;
+namespace imgui_queue = davud_kit::imgui;
 
-bool is_pointer_event(const queue::QueuedEvent& event) {
-  return event.kind == queue::QueuedKind::MousePos || event.kind == queue::QueuedKind::MouseButton ||
-         event.kind == queue::QueuedKind::MouseViewport;
+bool is_pointer_event(const imgui_queue::QueuedEvent& event) {
+  return event.kind == imgui_queue::QueuedKind::MousePos || event.kind == imgui_queue::QueuedKind::MouseButton ||
+         event.kind == imgui_queue::QueuedKind::MouseViewport;
 }
 
 bool is_key_press(const Event& event) {
@@ -41,9 +41,9 @@ bool listed(const std::vector<ImU32>& ids, ImU32 id) { return std::find(ids.begi
 
 // The event is still waiting in the toolkit's queue.
 bool waiting(const ImGuiContext& context, ImU32 id) {
-  const int count = queue::queued_count(context);
+  const int count = imgui_queue::queued_count(context);
   for (int i = 0; i < count; ++i) {
-    if (queue::queued_event(context, i).id == id) return true;
+    if (imgui_queue::queued_event(context, i).id == id) return true;
   }
   return false;
 }
@@ -55,8 +55,8 @@ void prune(std::vector<ImU32>& ids, const ImGuiContext& context) {
 
 // Takes the listed events the toolkit has not taken yet back out of its queue.
 void take_back(ImGuiContext& context, const std::vector<ImU32>& ids) {
-  for (int i = queue::queued_count(context) - 1; i >= 0; --i) {
-    if (listed(ids, queue::queued_event(context, i).id)) queue::drop_queued(context, i);
+  for (int i = imgui_queue::queued_count(context) - 1; i >= 0; --i) {
+    if (listed(ids, imgui_queue::queued_event(context, i).id)) imgui_queue::drop_queued(context, i);
   }
 }
 
@@ -68,15 +68,15 @@ void Feed::push(Event event) { queued_.push_back(std::move(event)); }
 
 template <typename Add>
 void Feed::own(ImGuiContext& context, Add add) {
-  const int first = queue::queued_count(context);
+  const int first = imgui_queue::queued_count(context);
   add();
-  for (int i = first; i < queue::queued_count(context); ++i) own_ids_.push_back(queue::queued_event(context, i).id);
+  for (int i = first; i < imgui_queue::queued_count(context); ++i) own_ids_.push_back(imgui_queue::queued_event(context, i).id);
 }
 
-ImGuiID viewport_at(ImGuiContext& context, ImVec2 screen_pos) { return queue::viewport_under(context, screen_pos); }
+ImGuiID viewport_at(ImGuiContext& context, ImVec2 screen_pos) { return imgui_queue::viewport_under(context, screen_pos); }
 
 void Feed::before_frame(ImGuiContext& context) {
-  ImGuiIO& io = queue::io_of(context);
+  ImGuiIO& io = imgui_queue::io_of(context);
   zoom_delta_ = 1.0f;
   if (busy()) {
     quiet_frames_ = kQuietPointerFrames;
@@ -92,9 +92,9 @@ void Feed::before_frame(ImGuiContext& context) {
   // The user's pointer events of this frame go; ours may still wait in the
   // queue from an earlier frame and stay.
   prune(own_ids_, context);
-  for (int i = queue::queued_count(context) - 1; i >= 0; --i) {
-    const queue::QueuedEvent event = queue::queued_event(context, i);
-    if (is_pointer_event(event) && !listed(own_ids_, event.id)) queue::drop_queued(context, i);
+  for (int i = imgui_queue::queued_count(context) - 1; i >= 0; --i) {
+    const imgui_queue::QueuedEvent event = imgui_queue::queued_event(context, i);
+    if (is_pointer_event(event) && !listed(own_ids_, event.id)) imgui_queue::drop_queued(context, i);
   }
 
   if (!batch_) {
@@ -114,17 +114,17 @@ void Feed::before_frame(ImGuiContext& context) {
     injected_ = false;
   }
   if (!injected_) {
-    const int first = queue::queued_count(context);
+    const int first = imgui_queue::queued_count(context);
     own(context, [&] { inject(context); });
     injected_ids_.clear();
-    for (int i = first; i < queue::queued_count(context); ++i) injected_ids_.push_back(queue::queued_event(context, i).id);
+    for (int i = first; i < imgui_queue::queued_count(context); ++i) injected_ids_.push_back(imgui_queue::queued_event(context, i).id);
     injected_ = true;
   }
 }
 
 void Feed::inject(ImGuiContext& context) {
-  ImGuiIO& io = queue::io_of(context);
-  const ImGuiViewport* main = queue::main_viewport(context);
+  ImGuiIO& io = imgui_queue::io_of(context);
+  const ImGuiViewport* main = imgui_queue::main_viewport(context);
   const ImVec2 origin = main == nullptr ? ImVec2(0, 0) : main->Pos;
 
   auto move_to = [&](const std::array<float, 2>& pos) {
@@ -174,7 +174,7 @@ std::size_t Feed::after_begin(ImGuiContext& context) {
   // of its own windows opening and taking it, say), and the toolkit let go of
   // the frame's keys, buttons and characters: the whole batch is handed over
   // again, so that a script types and presses what it says.
-  if (begun_now && queue::app_focus_lost(context) && focus_retries_ < kFocusLossRetries &&
+  if (begun_now && imgui_queue::app_focus_lost(context) && focus_retries_ < kFocusLossRetries &&
       dropped_on_focus_loss(*batch_)) {
     take_back(context, injected_ids_);
     ++focus_retries_;
@@ -223,7 +223,7 @@ void Feed::cancel(ImGuiContext* context) {
 }
 
 void Feed::release_held(ImGuiContext& context) {
-  ImGuiIO& io = queue::io_of(context);
+  ImGuiIO& io = imgui_queue::io_of(context);
   own(context, [&] {
     for (std::size_t i = 0; i < buttons_held_.size(); ++i) {
       if (buttons_held_[i]) io.AddMouseButtonEvent(static_cast<int>(i), false);

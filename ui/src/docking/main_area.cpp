@@ -49,8 +49,7 @@ davud_kit::ui::Visuals visuals() {
 // The toolkit's window stack is unwound to where the area began.
 class PutBack {
  public:
-  PutBack(Json& slot, const Json& taken) : slot_(slot), taken_(taken), uncaught_(std::uncaught_exceptions()) {
-  }
+  PutBack(Json& slot, const Json& taken) : slot_(slot), taken_(taken), uncaught_(std::uncaught_exceptions()) {}
   PutBack(const PutBack&) = delete;
   PutBack& operator=(const PutBack&) = delete;
   ~PutBack() {
