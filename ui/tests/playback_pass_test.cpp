@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <limits>
 #include <filesystem>
@@ -991,6 +993,51 @@ TEST(AudioTrouble, OutputTroubleStopsTellsOnceAndFallsBackToWhatOpens) {
     f.frame();
     EXPECT_EQ(f.app.status, "");
     EXPECT_EQ(f.script.reopens, 1);
+  }
+}
+
+// The callback stalled inside a plug-in's code (the guardian sets it aside
+// and names it): the device opened again plays on from where the sound
+// stopped, with nothing said of the device; where only the silent clock
+// opens, it is told as a device that stopped asking.
+TEST(AudioTrouble, APluginStuckInTheCallbackPlaysOnFromWhereTheSoundStopped) {
+  struct Case {
+    std::string name;
+    bool playing;
+    bool reopen_silent;
+    bool playing_after;
+    std::vector<std::string> calls_after_reopen;
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {"while playing", true, false, true, {"publish", "play 4800 end=- loop=-"}, ""},
+      {"while stopped", false, false, false, {}, ""},
+      {"only the silent clock opens", true, true, false, {},
+       "Playback stopped: \u201cUSB Mic\u201d stopped asking for audio. Use Reconnect in Studio \u203a Settings "
+       "\u203a Audio. Now using \u201cNo audio device (silent)\u201d."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    if (c.playing) {
+      f.run("transport.play");
+      f.frame();
+    }
+    f.script.position = 4800;
+    f.frame();
+    f.script.reopen_silent = c.reopen_silent;
+    f.script.trouble = davud_ui::app::OutputTrouble::PluginStuck;
+    (void)f.take_calls();
+    f.frame();
+    EXPECT_EQ(f.script.reopens, 1);
+    auto calls = f.take_calls();
+    const auto reopened = std::find(calls.begin(), calls.end(), "reopen");
+    ASSERT_NE(reopened, calls.end());
+    calls.erase(calls.begin(), reopened + 1);
+    EXPECT_EQ(calls, c.calls_after_reopen);
+    EXPECT_EQ(f.transport().playing, c.playing_after);
+    EXPECT_EQ(f.script.playing, c.playing_after);
+    EXPECT_EQ(f.app.status, c.status);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "davud/studio/app.h"
 #include "davud/engine/cmd/mix/plugin_hosts.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/plugin_guard/library_loader.h"
 #include "davud/studio/clap_registry.h"
 #include "davud/studio/code_ahead.h"
@@ -95,6 +96,12 @@ int main(int argc, char** argv) {
     const auto& error = started.error();
     std::fputs(error.text.c_str(), error.kind == launch_args::ParseError::Kind::Error ? stderr : stdout);
     return error.exit_status();
+  }
+  // The libraries tried in earlier starts and unchanged since are not tried
+  // again: kept beside the guard's own files, before the first plug-in loads.
+  if (started->env.config_dir) {
+    davud_plugin_guard::library::keep_trials_in(*started->env.config_dir / davud_plugin_guard::kFolderName /
+                                                davud_plugin_guard::library::kTrialRecordName);
   }
   // Every worker of the process-wide pool, started while memory is plentiful: a
   // bounce once a plug-in has used the memory up would otherwise end the

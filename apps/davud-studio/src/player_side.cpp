@@ -133,6 +133,7 @@ class PlayerSide final : public davud_ui::AudioSide,
     switch (*trouble) {
       case davud_playback::callback::Trouble::DeviceError: return OutputTrouble::Unavailable;
       case davud_playback::callback::Trouble::Stalled: return OutputTrouble::StoppedAsking;
+      case davud_playback::callback::Trouble::StalledInside: return OutputTrouble::PluginStuck;
       case davud_playback::callback::Trouble::InternalError: break;
     }
     return OutputTrouble::InternalError;

@@ -3,7 +3,9 @@
 // entries as the program, so these stand in front of the C library's: every
 // thread begins with an alternate signal stack of its own (a stack overflow
 // still reaches the crash note), a thread a plug-in's code starts counts its
-// memory for that plug-in (heap_count.h), and an exit or _exit made inside a plug-in
+// memory for that plug-in (heap_count.h), an exit or _exit made on a thread
+// the plug-in started holds that thread there for good and sets the plug-in
+// aside (plugins_threads.h), and one made inside a plug-in
 // call is noted before anything of the process ends (exit's handlers and
 // destructors may take other threads down with them), so the next start can
 // blame that call; a copy of the program forked by a plug-in that calls exit
@@ -59,6 +61,8 @@
 #include "davud/plugin_guard/heap_count.h"
 #include "davud/plugin_guard/kept_state.h"
 #include "davud/plugin_guard/own_descriptors.h"
+#include "davud/plugin_guard/plugins_threads.h"
+#include "plugins_thread_end.h"
 #include "raw_signal_action.h"
 
 namespace davud_studio::process_hooks {
@@ -123,6 +127,7 @@ void* started(void* data) {
     davud_plugin_guard::heap_count::in_call = launch.plugins;
     davud_plugin_guard::heap_count::own_thread = true;
   }
+  if (launch.plugins_code) davud_plugin_guard::plugins_threads::begin(launch.start, launch.argument);
   return launch.plugins_code ? run_as_plugins(launch) : launch.start(launch.argument);
 }
 
@@ -208,7 +213,12 @@ std::atomic<bool> ending{false};
 // Whether the program may let the running call take descriptor `fd`; the
 // program's own closes and replacements forget it.
 bool may_take(int fd) noexcept {
-  if (in_plugin_call() && !ending.load(std::memory_order_acquire)) return davud_plugin_guard::may_take_descriptor(fd);
+  if (in_plugin_call() && !ending.load(std::memory_order_acquire)) {
+    if (!davud_plugin_guard::may_take_descriptor(fd)) return false;
+    // Not kept, yet maybe one the program writes through for a while.
+    davud_plugin_guard::note_taken_in_call(fd);
+    return true;
+  }
   davud_plugin_guard::forget_descriptor(fd);
   return true;
 }
@@ -302,6 +312,19 @@ struct KernelAction {
 // handler; the C library sets its own as it installs one.
 constexpr unsigned long kKernelRestorer = 0x04000000;
 
+}  // namespace
+
+// An end asked on a thread of a plug-in's own in the program's process is
+// refused there: the thread is held for good, its plug-in set aside
+// (plugins_threads.h).
+void hold_plugins_thread(const void* caller) noexcept {
+  if (::getpid() == program_process_id && davud_plugin_guard::plugins_threads::on_one()) {
+    davud_plugin_guard::plugins_threads::end_here(caller);
+  }
+}
+
+namespace {
+
 [[noreturn]] void end_process(int status) noexcept {
   davud_plugin_guard::note_exit_in_call();
   ::syscall(SYS_exit_group, status);
@@ -358,6 +381,7 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
 }
 
 void exit(int status) noexcept {
+  davud_studio::process_hooks::hold_plugins_thread(__builtin_return_address(0));
   const auto leave = davud_studio::process_hooks::next().leave;
   davud_plugin_guard::note_exit_in_call();
   // A copy of the program that a plug-in forked and that calls exit (its
@@ -374,7 +398,10 @@ void exit(int status) noexcept {
   davud_studio::process_hooks::end_process(status);
 }
 
-void _exit(int status) { davud_studio::process_hooks::end_process(status); }
+void _exit(int status) {
+  davud_studio::process_hooks::hold_plugins_thread(__builtin_return_address(0));
+  davud_studio::process_hooks::end_process(status);
+}
 
 int pthread_sigmask(int how, const sigset_t* set, sigset_t* before) noexcept {
   using namespace davud_studio::process_hooks;
@@ -470,7 +497,10 @@ sighandler_t sysv_signal(int number, sighandler_t handler) noexcept {
   return set_handler(number, handler, SA_RESETHAND | SA_NODEFER, false, next().sysv_handler, __builtin_return_address(0));
 }
 
-void _Exit(int status) noexcept { davud_studio::process_hooks::end_process(status); }
+void _Exit(int status) noexcept {
+  davud_studio::process_hooks::hold_plugins_thread(__builtin_return_address(0));
+  davud_studio::process_hooks::end_process(status);
+}
 
 int close(int fd) {
   using namespace davud_studio::process_hooks;

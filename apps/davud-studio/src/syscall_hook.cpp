@@ -6,7 +6,8 @@
 // handler of a fault's signal goes where the program's sigaction takes it,
 // so that it stays behind the crash note; one that sets the file-creation
 // mask or the current directory goes through the program's umask, chdir and
-// fchdir, which put the program's back after a call; every other system call goes to
+// fchdir, which put the program's back after a call; one that sets a resource limit
+// goes through the program's setrlimit and prlimit (limit_hooks.cpp); every other system call goes to
 // the C library's entry as it came.
 //
 // A thread may be cancelled while it is in here (the audio library cancels
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <cstdarg>
 
+#include "raw_limit_call.h"
 #include "raw_signal_action.h"
 
 extern "C" {
@@ -68,6 +70,13 @@ extern "C" long syscall(long number, ...) {
       if (const auto kept = davud_studio::process_hooks::raw_signal_action(
               args[0], reinterpret_cast<const void*>(args[1]), reinterpret_cast<void*>(args[2]),
               static_cast<unsigned long>(args[3]), __builtin_return_address(0))) {
+        return *kept;
+      }
+      break;
+    case SYS_setrlimit:
+    case SYS_prlimit64:
+      if (const auto kept = davud_studio::limit_hooks::raw_limit_call(number, {args[0], args[1], args[2], args[3]},
+                                                                        __builtin_return_address(0))) {
         return *kept;
       }
       break;

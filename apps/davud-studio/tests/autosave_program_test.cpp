@@ -664,6 +664,228 @@ TEST_F(AutosaveProgram, TheFirstSaveOfFreshImportsKilledAtAnyMomentGivesBackEver
   quit(*program);
 }
 
+// Each kind of render (Reverse, Print Track, Consolidate, Apply Effect) of a
+// saved project, then its save killed at one moment after another of it:
+// whatever the moment, the next start offers no session naming audio that
+// nothing wrote, and the project, opened or recovered and saved as the
+// status asks, holds the render or the clip it was made from, every file it
+// names whole. The killed save left no file in the project that no project
+// file names. The program that checks one round runs the next.
+TEST_F(AutosaveProgram, ARenderWhoseSaveIsKilledComesBackOrLeavesItsClip) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path home = dir_ / "home";
+  const fs::path scratch = dir_ / "samples";
+  const fs::path tone = home / "Sounds" / "tone.wav";
+  fs::create_directories(scratch);
+  fs::create_directories(tone.parent_path());
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + tone.string() +
+                         "' synth 20 sine 330 vol 0.5").c_str()), 0);
+  const std::string imported = float_samples(tone, scratch);
+  ASSERT_FALSE(imported.empty());
+  static constexpr std::int64_t kFrames = 20 * 48'000;
+
+  struct Render {
+    std::string name;
+    // The requests that render the clip `clip` of the track `track`.
+    std::function<std::vector<json>(std::uint64_t track, std::uint64_t clip)> requests;
+  };
+  const std::vector<Render> renders = {
+      {"Reverse",
+       [](std::uint64_t, std::uint64_t clip) {
+         return std::vector<json>{call("render_fx.process", {{"process", "reverse"}, {"clips", {clip}}})};
+       }},
+      {"Print Track",
+       [](std::uint64_t track, std::uint64_t) { return std::vector<json>{call("track.commit", {{"tracks", {track}}})}; }},
+      {"Consolidate",
+       [](std::uint64_t track, std::uint64_t) {
+         return std::vector<json>{call("edit.consolidate", {{"tracks", {track}}, {"start", 0}, {"end", kFrames}})};
+       }},
+      {"Apply Effect",
+       [](std::uint64_t track, std::uint64_t clip) {
+         return std::vector<json>{
+             call("mix.insert", {{"track", track}, {"slot", 0}, {"plugin", "gain"}, {"params", {{"gain", -6.0}}}}),
+             call("edit.select", {{"clips", {clip}}}), call("mix.insert_apply", {{"track", track}, {"slot", 0}})};
+       }},
+  };
+  const auto audio_entries = [](const fs::path& folder, bool hidden) {
+    for (const auto& name : entries(folder)) {
+      if (name.starts_with(".") == hidden) return true;
+    }
+    return false;
+  };
+  const auto autosave_audio = [&](bool whole) {
+    for (const auto& folder : autosave_folders()) {
+      if (audio_entries(folder / "Audio Files", !whole)) return true;
+    }
+    return false;
+  };
+  struct Moment {
+    std::string name;
+    std::function<bool(const fs::path& project, fs::file_time_type saved_at)> reached;
+  };
+  const std::vector<Moment> moments = {
+      {"while the autosave writes the render's copy", [&](const fs::path&, fs::file_time_type) { return autosave_audio(false); }},
+      {"once the autosave holds the render's copy", [&](const fs::path&, fs::file_time_type) { return autosave_audio(true); }},
+      {"once the project's audio waits under a temporary",
+       [&](const fs::path& project, fs::file_time_type) { return audio_entries(project.parent_path() / "Audio Files", true); }},
+      {"once the project file is written again",
+       [](const fs::path& project, fs::file_time_type saved_at) {
+         std::error_code error;
+         const auto now = fs::last_write_time(project, error);
+         return !error && now != saved_at;
+       }},
+  };
+
+  // What the project file names, checked on disk: each source whole, and
+  // whether a clip plays the render or the clip it was made from (of whole audio).
+  const auto kept_in = [&](const fs::path& project, std::uint64_t import_id) -> std::string {
+    const json file = json::parse(read_file(project), nullptr, false);
+    if (!file.is_object()) return "no project file";
+    std::set<std::uint64_t> named;
+    for (const auto& source : file.value("sources", json::array())) {
+      const std::string path = source.value("path", "");
+      const fs::path on_disk = fs::path(path).is_absolute() ? fs::path(path) : project.parent_path() / path;
+      const std::string samples = float_samples(on_disk, scratch);
+      const std::uint64_t frames = source.value("frames", std::uint64_t{0});
+      const std::uint64_t channels = source.value("channels", std::uint64_t{0});
+      EXPECT_EQ(samples.size(), frames * channels * 4) << path << " is not whole";
+      const auto id = source.value("id", std::uint64_t{0});
+      if (samples.empty() || samples.size() != frames * channels * 4) continue;
+      named.insert(id);
+      if (id == import_id) {
+        EXPECT_TRUE(samples == imported) << "the clip's audio is the import's";
+      }
+    }
+    bool render = false, clip = false;
+    for (const auto& track : file.value("tracks", json::array())) {
+      for (const auto& version : track.value("clipsets", json::array())) {
+        for (const auto& c : version.value("clips", json::array())) {
+          const json audio = c.value("content", json::object()).value("Audio", json::object());
+          if (!audio.contains("source")) continue;
+          const auto source = audio["source"].get<std::uint64_t>();
+          EXPECT_TRUE(named.contains(source)) << "a clip plays audio the project does not hold";
+          if (!named.contains(source)) continue;
+          (source == import_id ? clip : render) = true;
+        }
+      }
+    }
+    return render ? "the render" : clip ? "the clip it was made from" : "nothing";
+  };
+
+  std::unique_ptr<Child> program = start();
+  const std::size_t rounds = renders.size() * moments.size();
+  bool reached = false;  // the round's moment came before the save answered
+  std::uint64_t import_id = 0;  // the source of the clip the round renders
+  for (std::size_t round = 0; round <= rounds; ++round) {
+    if (round > 0) {
+      const Render& rendered = renders[(round - 1) / moments.size()];
+      const Moment& killed = moments[(round - 1) % moments.size()];
+      SCOPED_TRACE(rendered.name + ", killed " + killed.name);
+      const fs::path project = home / ("Round " + std::to_string(round - 1)) / "Song.kelx";
+      EXPECT_TRUE(stray_files(project.parent_path(), project).empty())
+          << "left in the project: " << ::testing::PrintToString(stray_files(project.parent_path(), project));
+      std::string came_back = "the project file";
+      const auto offered = result_of(ask({call("app.leftovers")})[0]);
+      if (!offered["leftovers"].empty()) {
+        came_back = "the autosave";
+        EXPECT_EQ(offered["leftovers"].size(), 1U) << offered.dump();
+        const auto recovered = result_of(ask({call("app.recover", {{"index", 0}})})[0]);
+        EXPECT_EQ(recovered.value("status", "").find("missing"), std::string::npos) << recovered.dump();
+        // Saved as the status asks, over the project.
+        ask({call("session.save")});
+      } else {
+        const auto opened = ask({call("session.open", {{"path", project.string()}})});
+        ASSERT_EQ(opened.size(), 1U);
+        EXPECT_TRUE(result_of(opened[0]).value("missing", json::array()).empty()) << opened[0].dump();
+      }
+      const std::string kept = kept_in(project, import_id);
+      EXPECT_TRUE(kept == "the render" || kept == "the clip it was made from") << kept;
+      std::printf("%-12s | killed %-48s | back from %-16s | %s\n", rendered.name.c_str(),
+                  (reached ? killed.name : std::string("after the save answered")).c_str(), came_back.c_str(),
+                  kept.c_str());
+      if (round == rounds) break;
+    }
+    const Render& render = renders[round / moments.size()];
+    const Moment& moment = moments[round % moments.size()];
+    SCOPED_TRACE(render.name + ", to be killed " + moment.name);
+    const fs::path project = home / ("Round " + std::to_string(round)) / "Song.kelx";
+    fs::create_directories(project.parent_path());
+    ask({call("session.new", {{"name", "Song"}}), call("file.import_audio", {{"paths", {tone.string()}}, {"at", 0}}),
+         call("session.save_as", {{"path", project.string()}})});
+    const json view = inspect();
+    ASSERT_FALSE(view["tracks"].empty()) << view.dump().substr(0, 2000);
+    ASSERT_FALSE(view["tracks"][0]["clips"].empty()) << view.dump().substr(0, 2000);
+    const auto track = view["tracks"][0]["id"].get<std::uint64_t>();
+    const auto clip = view["tracks"][0]["clips"][0]["id"].get<std::uint64_t>();
+    import_id = view["tracks"][0]["clips"][0]["source"].get<std::uint64_t>();
+    const fs::file_time_type saved_at = fs::last_write_time(project);
+    ask(render.requests(track, clip));
+
+    const int fd = connect_control(port_, 120);
+    ASSERT_GE(fd, 0);
+    const std::string line = call("session.save").dump() + "\n";
+    ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    const auto answered = [fd] {
+      char reply[256];
+      return read(fd, reply, sizeof reply) > 0;
+    };
+    reached = false;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < until && !(reached = moment.reached(project, saved_at)) && !answered();) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    EXPECT_EQ(program->end(SIGKILL), -1);
+    close(fd);
+    program = start();
+  }
+  quit(*program);
+}
+
+// Work left by a run whose render's copy no file holds (as runs before
+// renders were written first could leave it) comes back with the render's
+// clip silent: the save it asks for does not go over the project whose clip
+// it replaced, but asks where; the project stays as it was saved.
+TEST_F(AutosaveProgram, WorkBackWithoutItsRenderAsksWhereToSaveIt) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const fs::path home = dir_ / "home";
+  const fs::path tone = home / "Sounds" / "tone.wav";
+  fs::create_directories(tone.parent_path());
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + tone.string() + "' synth 4 sine 330").c_str()), 0);
+  const fs::path project = home / "Song" / "Song.kelx";
+  fs::create_directories(project.parent_path());
+  {
+    auto program = start();
+    ask({call("file.import_audio", {{"paths", {tone.string()}}, {"at", 0}}),
+         call("session.save_as", {{"path", project.string()}})});
+    const auto clip = inspect()["tracks"][0]["clips"][0]["id"].get<std::uint64_t>();
+    ask({call("render_fx.process", {{"process", "reverse"}, {"clips", {clip}}})});
+    ASSERT_TRUE(autosaved([](const davud_engine::Session& session) { return session.sources.size() == 2; }))
+        << "the autosave holds the render";
+    EXPECT_EQ(program->end(SIGKILL), -1);
+  }
+  ASSERT_EQ(autosave_folders().size(), 1U);
+  const std::vector<std::string> copies = entries(autosave_folders()[0] / "Audio Files");
+  ASSERT_EQ(copies.size(), 1U) << "the render's copy alone";
+  fs::remove(autosave_folders()[0] / "Audio Files" / copies[0]);
+  const std::string saved = read_file(project);
+
+  auto program = start();
+  const auto offered = result_of(ask({call("app.leftovers")})[0]);
+  ASSERT_EQ(offered["leftovers"].size(), 1U) << offered.dump();
+  const auto recovered = result_of(ask({call("app.recover", {{"index", 0}})})[0]);
+  EXPECT_NE(recovered.value("status", "").find("1 audio file(s) are missing"), std::string::npos) << recovered.dump();
+  const auto save = converse(port_, {call("session.save")});
+  ASSERT_EQ(save.size(), 1U);
+  EXPECT_FALSE(save[0].value("ok", true)) << save[0].dump();
+  EXPECT_NE(save[0].dump().find("no path yet"), std::string::npos) << save[0].dump();
+  EXPECT_EQ(read_file(project), saved) << "the project's clip was saved over";
+  // Asked and answered: saved where the user says, the project replaced only when asked to.
+  ask({call("session.save_as", {{"path", project.string()}, {"replace", true}})});
+  EXPECT_FALSE(inspect().value("dirty", true));
+  quit(*program);
+}
+
 // A save that answered holds everything the autosave held: a kill right
 // after it leaves nothing to offer at the next start, whether it was the
 // document's first save, a save of a saved project or a save of fresh
@@ -812,7 +1034,8 @@ TEST_F(AutosaveProgram, ASaveKilledInItsCopyOrRefusedForAFullDiskLeavesNoFile) {
 // "Audio Files/<name>" cut to half by another program while the project is
 // open: the next save does not keep it, since the program still holds the
 // whole audio (or makes it again from the file it was imported from), but
-// writes that again under a new name and says so; the project then reopens whole.
+// writes that again in the cut file's place, under its name, and says so; the
+// project then reopens whole.
 TEST_F(AutosaveProgram, ACopyCutWhileTheProjectIsOpenIsWrittenAgainAndReopensWhole) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
   const fs::path home = dir_ / "home";
@@ -849,8 +1072,8 @@ TEST_F(AutosaveProgram, ACopyCutWhileTheProjectIsOpenIsWrittenAgainAndReopensWho
   EXPECT_TRUE(result_of(reopened[0]).value("missing", json::array()).empty()) << reopened[0].dump();
   quit(*program);
   const std::set<std::string> named = audio_named_by(project);
-  ASSERT_EQ(named, std::set<std::string>{"Audio Files/a_01.wav"});
-  EXPECT_TRUE(float_samples(project.parent_path() / "Audio Files" / "a_01.wav", home) == float_samples(source, home))
+  ASSERT_EQ(named, std::set<std::string>{"Audio Files/a.wav"}) << "in the cut file's place, under its name";
+  EXPECT_TRUE(float_samples(project.parent_path() / "Audio Files" / "a.wav", home) == float_samples(source, home))
       << "the reopened project's audio is whole";
 }
 

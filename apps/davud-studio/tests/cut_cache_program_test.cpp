@@ -219,6 +219,18 @@ class KeptAudio : public CutCache {
     ADD_FAILURE() << "no autosave copy of " << stem;
     return {};
   }
+  // The names in `folder`, sorted.
+  static std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
+    std::ranges::sort(out);
+    return out;
+  }
+  static std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+  }
   // Whether each sample of `got` is the one of `imported` or silence, and not all of them are silence.
   static bool imported_or_silence(const std::string& got, const std::string& imported) {
     if (got.size() != imported.size()) return false;
@@ -314,46 +326,374 @@ TEST_F(KeptAudio, TheClipKeepsTheImportedAudioWhateverBecameOfItsFile) {
   }
 }
 
-// A project's own file cut short while the program is closed: the next start
-// on the project tells which file and what of it plays as silence, naming
-// the project's own copy as what changed (not the file it was imported
-// from), and the rest of the project plays and saves, the whole length of
-// the cut file written again.
-TEST_F(KeptAudio, AProjectsFileCutWhileClosedIsToldAtTheNextStartAndTheProjectSaves) {
+// A project's own file damaged while the program is closed (cut short, or
+// one sample changed with the file's times put back): the next start on the
+// project reads it again from the file it was imported from, while that
+// still holds the imported audio, so that the bounce, the save and the
+// project opened after hold the imported audio, every sample. With the
+// original gone or changed the user is told which file changed, that no copy
+// holding it is left and why (naming the project's own copy as what changed),
+// and what plays as silence; the rest of the project plays and saves.
+TEST_F(KeptAudio, AProjectsFileDamagedWhileClosedIsMendedFromItsOriginalElseTold) {
+  enum class Damage { CutShort, OneSampleTimesPutBack };
+  enum class Original { AsImported, Gone, Changed };
+  struct Case {
+    const char* what;
+    Damage damage;
+    Original original;
+    const char* told;
+  };
+  const std::string mended = "and was read again from a.wav, the file it was imported from: it is whole";
+  const Case cases[] = {
+      {"cut short, the original as imported", Damage::CutShort, Original::AsImported, mended.c_str()},
+      {"one sample changed, its times put back, the original as imported", Damage::OneSampleTimesPutBack,
+       Original::AsImported, mended.c_str()},
+      {"cut short, the original gone", Damage::CutShort, Original::Gone,
+       "(it was read from the project's own copy Audio Files/a.wav, which is what changed, and no other copy of its "
+       "audio is left: a.wav is gone)"},
+      {"one sample changed, its times put back, the original changed", Damage::OneSampleTimesPutBack, Original::Changed,
+       "(it was read from the project's own copy Audio Files/a.wav, which is what changed, and no other copy of its "
+       "audio is left: a.wav changed since it was imported)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool whole = c.told == mended.c_str();
+    launch({.settings = "{}"});
+    fs::create_directories(home());
+    const std::string name = "Closed " + std::to_string(&c - cases);
+    ask({call("session.new", {{"name", name}})});
+    (void)import_one("a.wav", 4);
+    (void)import_one("b.wav", 2);
+    const fs::path project = home() / name / (name + ".kelx");
+    ask({call("session.save_as", {{"path", project.string()}})});
+    const fs::path before = home() / "before.wav";
+    ask({call("file.bounce_mix", {{"path", before.string()}})});
+    stop();
+    const fs::path audio_files = project.parent_path() / "Audio Files";
+    const fs::path a_copy = audio_files / "a.wav";
+    ASSERT_TRUE(fs::exists(a_copy));
+    const std::string a_imported = samples_of(home() / "a.wav");
+    const std::string b_saved = samples_of(audio_files / "b.wav");
+    if (c.damage == Damage::CutShort) {
+      cut(a_copy);
+    } else {
+      // As a failing disk or a careless tool leaves it: the bytes changed, the times as they were.
+      const fs::path times = home() / "times";
+      ASSERT_EQ(std::system(("touch -r '" + a_copy.string() + "' '" + times.string() + "'").c_str()), 0);
+      {
+        std::fstream file(a_copy, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(-4 * 70'001, std::ios::end);
+        file.write("\x3f\x3f\x3f\x3f", 4);
+      }
+      ASSERT_EQ(std::system(("touch -r '" + times.string() + "' '" + a_copy.string() + "'").c_str()), 0);
+    }
+    const fs::path aside = home() / "a aside.wav";
+    if (c.original == Original::Gone) fs::rename(home() / "a.wav", aside);
+    if (c.original == Original::Changed) rewrite(home() / "a.wav");
+
+    launch({.settings = "{}", .files = {project.string()}});
+    // A change the open cannot see is found as the bounce reads it.
+    const fs::path mix = home() / "mix.wav";
+    ask({call("file.bounce_mix", {{"path", mix.string()}})});
+    const std::string told = status_with(c.told);
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    EXPECT_NE(told.find("The decoded audio of a.wav"), std::string::npos) << told;
+    if (whole) {
+      EXPECT_EQ(samples_of(mix), samples_of(before)) << "the mix holds the imported audio";
+      // a.wav's track alone, bounced as floats, is the file imported as sox decodes it.
+      const json tracks = result(call("session.inspect", {{"detail", "full"}})).value("tracks", json::array());
+      ASSERT_FALSE(tracks.empty());
+      const fs::path solo = home() / "solo.wav";
+      ask({call("mix.solo", {{"tracks", json::array({tracks[0].value("id", 0)})}, {"value", true}}),
+           call("file.bounce_mix", {{"path", solo.string()}, {"bit_depth", "32f"}}),
+           call("mix.solo", {{"tracks", json::array({tracks[0].value("id", 0)})}, {"value", false}})});
+      const std::string alone = samples_of(solo);
+      EXPECT_TRUE(alone == a_imported) << "the bounce holds the imported audio, every sample";
+      EXPECT_FALSE(alone == samples_of(mix)) << "b.wav's track is not in it";
+    } else {
+      EXPECT_NE(told.find("play as silence"), std::string::npos) << told;
+      EXPECT_NE(told.find("a save keeps Audio Files/a.wav as it is on disk"), std::string::npos) << told;
+      EXPECT_EQ(told.find("imported with"), std::string::npos) << told;
+    }
+    const std::string on_disk = program_test::read_file(a_copy);
+    const json saved = result(call("session.save"));
+    const json sources = result(call("session.inspect", {{"detail", "full"}})).value("sources", json::array());
+    ASSERT_EQ(sources.size(), 2u) << sources.dump();
+    for (const json& source : sources) EXPECT_TRUE(source.value("loaded", false)) << sources.dump();
+    EXPECT_EQ(samples_of(project.parent_path() / sources[1].value("path", std::string())), b_saved);
+    const fs::path a_saved = project.parent_path() / sources[0].value("path", std::string());
+    if (whole) {
+      EXPECT_TRUE(samples_of(a_saved) == a_imported) << "the imported audio, every sample, by sox";
+    } else {
+      // No copy holds it: the user's file is kept as it is on disk and named, and the reply says so.
+      EXPECT_EQ(a_saved, a_copy);
+      EXPECT_TRUE(program_test::read_file(a_copy) == on_disk) << "the user's file as it is on disk";
+      EXPECT_NE(saved.value("notes", json::array()).dump().find("Audio Files/a.wav is damaged on disk"),
+                std::string::npos)
+          << saved.dump();
+    }
+    EXPECT_EQ(names_in(audio_files), (std::vector<std::string>{"a.wav", "b.wav"})) << "no file named by nothing";
+    stop();
+
+    if (whole) {
+      // Opened again, the project plays what it saved and tells nothing more.
+      launch({.settings = "{}", .files = {project.string()}});
+      const fs::path again = home() / "again.wav";
+      ask({call("file.bounce_mix", {{"path", again.string()}})});
+      EXPECT_EQ(samples_of(again), samples_of(before)) << "the mix holds the imported audio";
+      EXPECT_EQ(status().find("The decoded audio of"), std::string::npos) << status();
+      stop();
+    }
+    // The next case imports files of the same names afresh, into a cache folder of nothing but its own.
+    fs::remove(home() / "a.wav");
+    fs::remove(aside);
+    fs::remove(home() / "b.wav");
+    fs::remove_all(caches());
+  }
+}
+
+// A project's own files cut while it plays, one to nothing and one to half
+// its length, and a third removed: each cut one is read again from the file
+// it was imported from as the player meets the cut, the save writes all
+// three whole again, and the project opened after plays the imported audio,
+// every sample.
+TEST_F(KeptAudio, AProjectsFilesCutWhilePlayingAreMendedFromTheirOriginalsAndSavedWhole) {
   launch({.settings = "{}"});
   fs::create_directories(home());
-  ask({call("session.new", {{"name", "Closed"}})});
-  (void)import_one("a.wav", 4);
-  (void)import_one("b.wav", 2);
-  const fs::path project = home() / "Closed" / "Closed.kelx";
+  ask({call("session.new", {{"name", "Playing"}})});
+  (void)import_one("a.wav", 20);
+  (void)import_one("b.wav", 20);
+  (void)import_one("c.wav", 20);
+  const fs::path project = home() / "Playing" / "Playing.kelx";
   ask({call("session.save_as", {{"path", project.string()}})});
+  const fs::path before = home() / "before.wav";
+  ask({call("file.bounce_mix", {{"path", before.string()}})});
   stop();
   const fs::path audio_files = project.parent_path() / "Audio Files";
-  ASSERT_TRUE(fs::exists(audio_files / "a.wav"));
   const std::string a_imported = samples_of(home() / "a.wav");
-  const std::string b_saved = samples_of(audio_files / "b.wav");
-  cut(audio_files / "a.wav");
+  const std::string b_imported = samples_of(home() / "b.wav");
+  const std::string c_imported = samples_of(home() / "c.wav");
+
+  launch({.audio = true, .settings = "{}", .files = {project.string()}});
+  ask({call("transport.play", {{"from", 0}})});
+  fs::resize_file(audio_files / "a.wav", 0);
+  fs::resize_file(audio_files / "b.wav", fs::file_size(audio_files / "b.wav") / 2);
+  fs::remove(audio_files / "c.wav");
+  const std::string a_mended = "a.wav, the file it was imported from: it is whole";
+  const std::string b_mended = "b.wav, the file it was imported from: it is whole";
+  // The player meets both cuts within the next seconds of playing; each is told, the status line showing the last.
+  std::string told;
+  for (int i = 0; i < 600 && (told.find(a_mended) == std::string::npos || told.find(b_mended) == std::string::npos);
+       ++i) {
+    (void)status();
+    told = log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(told.find(a_mended), std::string::npos) << told;
+  EXPECT_NE(told.find(b_mended), std::string::npos) << told;
+  EXPECT_TRUE(result(call("transport.status")).value("playing", false)) << "it plays on";
+  ask({call("transport.stop"), call("session.save")});
+  const json sources = result(call("session.inspect", {{"detail", "full"}})).value("sources", json::array());
+  ASSERT_EQ(sources.size(), 3u) << sources.dump();
+  const std::string* imported[] = {&a_imported, &b_imported, &c_imported};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const fs::path saved = project.parent_path() / sources[i].value("path", std::string());
+    SCOPED_TRACE(saved.string());
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_TRUE(samples_of(saved) == *imported[i]) << "saved whole, every sample, by sox";
+  }
+  stop();
 
   launch({.settings = "{}", .files = {project.string()}});
-  const std::string told = status_with("The decoded audio of a.wav was damaged on disk and ");
-  EXPECT_NE(told.find("(it was read from the project's own copy Audio Files/a.wav, which is what changed, and no "
-                      "other copy of its audio is left)"),
-            std::string::npos)
-      << told;
-  EXPECT_NE(told.find("play as silence"), std::string::npos) << told;
-  EXPECT_EQ(told.find("imported with"), std::string::npos) << told;
-  // The rest of the project plays: the mix holds b's audio whole.
-  const fs::path mix = home() / "mix.wav";
-  ask({call("file.bounce_mix", {{"path", mix.string()}})});
-  ASSERT_TRUE(fs::exists(mix));
-  ask({call("session.save")});
-  const json sources = result(call("session.inspect", {{"detail", "full"}})).value("sources", json::array());
-  ASSERT_EQ(sources.size(), 2u) << sources.dump();
-  for (const json& source : sources) EXPECT_TRUE(source.value("loaded", false)) << sources.dump();
-  const fs::path a_saved = project.parent_path() / sources[0].value("path", std::string());
-  EXPECT_TRUE(imported_or_silence(samples_of(a_saved), a_imported))
-      << "every sample is the one imported or silence, all of its length";
-  EXPECT_EQ(samples_of(project.parent_path() / sources[1].value("path", std::string())), b_saved);
+  const fs::path again = home() / "again.wav";
+  ask({call("file.bounce_mix", {{"path", again.string()}})});
+  EXPECT_EQ(samples_of(again), samples_of(before)) << "the mix holds the imported audio";
+  EXPECT_EQ(status().find("The decoded audio of"), std::string::npos) << status();
+}
+
+// A project's own file that another program wrote anew while the program
+// was closed (a float WAV of its very layout renamed over it, or sox
+// halving it in place) is the user's new version: the next start says so
+// once, the bounce holds what the file now holds, and the save keeps and
+// names that very file; the start after opens it as it is, with nothing to tell.
+TEST_F(KeptAudio, AProjectsFileWrittenAnewWhileClosedIsHeardAsWrittenAndKeptByTheSave) {
+  enum class Change { RenamedOver, HalvedInPlace };
+  struct Case {
+    const char* name;
+    Change change;
+  };
+  const Case cases[] = {{"renamed.wav", Change::RenamedOver}, {"halved.wav", Change::HalvedInPlace}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = fs::path(c.name).stem().string();
+    launch({.settings = "{}"});
+    fs::create_directories(home());
+    ask({call("session.new", {{"name", stem}})});
+    (void)import_one(c.name, 4);
+    const fs::path project = home() / stem / (stem + ".kelx");
+    ask({call("session.save_as", {{"path", project.string()}})});
+    stop();
+    const fs::path audio_files = project.parent_path() / "Audio Files";
+    const fs::path file = audio_files / c.name;
+    const fs::path made = dir_ / ("made " + std::string(c.name));
+    const std::string write =
+        c.change == Change::RenamedOver
+            ? "/usr/bin/sox -n -r 48000 -c 2 -e floating-point -b 32 '" + made.string() +
+                  "' synth 4 sine 1000 sine 1000 vol -12dB && mv '" + made.string() + "' '" + file.string() + "'"
+            : "/usr/bin/sox '" + file.string() + "' -e floating-point -b 32 '" + made.string() +
+                  "' vol 0.5 && cat '" + made.string() + "' > '" + file.string() + "'";
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    ASSERT_EQ(std::system(write.c_str()), 0) << write;
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.change == Change::HalvedInPlace);
+    const std::string written = samples_of(file);
+    const std::string bytes = program_test::read_file(file);
+
+    launch({.settings = "{}", .files = {project.string()}});
+    const std::string told = std::string("Audio Files/") + c.name + " changed on disk and is used as it is now";
+    EXPECT_NE(status_with(told).find(told), std::string::npos) << status();
+    const fs::path mix = home() / ("mix " + stem + ".wav");
+    ask({call("file.bounce_mix", {{"path", mix.string()}, {"bit_depth", "32"}})});
+    EXPECT_TRUE(samples_of(mix) == written) << "the bounce holds what the file holds now, every sample";
+    const json saved = result(call("session.save"));
+    EXPECT_FALSE(saved.contains("notes")) << saved.dump();
+    EXPECT_EQ(names_in(audio_files), std::vector<std::string>{c.name}) << "the user's file, named, and no other";
+    EXPECT_TRUE(program_test::read_file(file) == bytes) << "kept as it is";
+    const json sources = result(call("session.inspect", {{"detail", "full"}})).value("sources", json::array());
+    ASSERT_EQ(sources.size(), 1u) << sources.dump();
+    EXPECT_EQ(sources[0].value("path", std::string()), std::string("Audio Files/") + c.name);
+    stop();
+
+    launch({.settings = "{}", .files = {project.string()}});
+    const fs::path again = home() / ("again " + stem + ".wav");
+    ask({call("file.bounce_mix", {{"path", again.string()}, {"bit_depth", "32"}})});
+    EXPECT_TRUE(samples_of(again) == written);
+    EXPECT_EQ(count_of(log(), told), 1u) << "told once, at the start that found it";
+    stop();
+  }
+}
+
+// The same while the project is open: another program's float WAV renamed
+// over the project's file is told once, heard as written and kept by the
+// save, the project as clean as it was.
+TEST_F(KeptAudio, AProjectsFileRenamedOverWhileOpenIsHeardAsWrittenAndKeptByTheSave) {
+  launch({.settings = "{}"});
+  fs::create_directories(home());
+  ask({call("session.new", {{"name", "Open"}})});
+  (void)import_one("open.wav", 4);
+  const fs::path project = home() / "Open" / "Open.kelx";
+  ask({call("session.save_as", {{"path", project.string()}})});
+  const fs::path audio_files = project.parent_path() / "Audio Files";
+  const fs::path file = audio_files / "open.wav";
+  const fs::path made = dir_ / "made open.wav";
+  const std::string write = "/usr/bin/sox -n -r 48000 -c 2 -e floating-point -b 32 '" + made.string() +
+                            "' synth 4 sine 1000 sine 1000 vol -12dB && mv '" + made.string() + "' '" +
+                            file.string() + "'";
+  ASSERT_EQ(std::system(write.c_str()), 0) << write;
+  const std::string written = samples_of(file);
+  const std::string bytes = program_test::read_file(file);
+  const std::string told = "Audio Files/open.wav changed on disk and is used as it is now";
+  EXPECT_NE(status_with(told).find(told), std::string::npos) << status();
+  EXPECT_FALSE(result(call("session.inspect")).value("dirty", true)) << "the project on disk names what plays";
+  const fs::path mix = home() / "mix open.wav";
+  ask({call("file.bounce_mix", {{"path", mix.string()}, {"bit_depth", "32"}})});
+  EXPECT_TRUE(samples_of(mix) == written) << "the bounce holds what the file holds now, every sample";
+  const json saved = result(call("session.save"));
+  EXPECT_FALSE(saved.contains("notes")) << saved.dump();
+  EXPECT_EQ(names_in(audio_files), std::vector<std::string>{"open.wav"});
+  EXPECT_TRUE(program_test::read_file(file) == bytes) << "kept as it is";
+  EXPECT_EQ(count_of(log(), told), 1u) << "told once";
+  stop();
+}
+
+// A project's own file damaged with no copy of its audio left (the original
+// deleted): one sample of it changed with its times put back while the
+// program was closed, or the file cut to nothing while the project plays.
+// The status line tells it unmended and says what the mix, a bounce and a
+// save hold; the bounce holds just that (the file's audio, silence where it
+// is damaged); the save keeps the user's file as it is on disk and names
+// it, its reply and the status line saying so, never a plain "Saved".
+TEST_F(KeptAudio, AProjectsFileDamagedWithNoCopyLeftIsToldUnmendedAndTheSaveKeepsIt) {
+  enum class Change { OneSampleTimesPutBack, CutToNothingWhilePlaying };
+  struct Case {
+    const char* name;
+    Change change;
+  };
+  const Case cases[] = {{"rot.wav", Change::OneSampleTimesPutBack}, {"gone.wav", Change::CutToNothingWhilePlaying}};
+  constexpr std::uint64_t kStretch = 4096;
+  constexpr std::uint64_t kChangedFrame = 50'000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = fs::path(c.name).stem().string();
+    launch({.settings = "{}"});
+    fs::create_directories(home());
+    ask({call("session.new", {{"name", stem}})});
+    (void)import_one(c.name, 4);
+    const fs::path project = home() / stem / (stem + ".kelx");
+    ask({call("session.save_as", {{"path", project.string()}})});
+    stop();
+    fs::remove(home() / c.name);  // no copy of its audio is left
+    const fs::path audio_files = project.parent_path() / "Audio Files";
+    const fs::path file = audio_files / c.name;
+    if (c.change == Change::OneSampleTimesPutBack) {
+      std::string head(4096, '\0');
+      std::ifstream(file, std::ios::binary).read(head.data(), static_cast<std::streamsize>(head.size()));
+      const auto data_at = head.find("data") + 8;
+      const auto time = fs::last_write_time(file);
+      std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+      bytes.seekp(static_cast<std::streamoff>(data_at + kChangedFrame * 2 * sizeof(float)));
+      const float loud = 0.75F;
+      bytes.write(reinterpret_cast<const char*>(&loud), sizeof loud);
+      bytes.close();
+      fs::last_write_time(file, time);
+    }
+    launch({.audio = true, .settings = "{}", .files = {project.string()}});
+    // Played, as the user would: the read-ahead meets the change within its first seconds.
+    ask({call("transport.play", {{"from", 0}})});
+    if (c.change == Change::CutToNothingWhilePlaying) fs::resize_file(file, 0);
+    const std::string unmended = std::string("a save keeps Audio Files/") + c.name + " as it is on disk";
+    const std::string told = status_with(unmended);
+    EXPECT_NE(told.find(unmended), std::string::npos) << told;
+    EXPECT_NE(told.find("no copy that holds it is left"), std::string::npos) << told;
+    EXPECT_EQ(told.find("is whole"), std::string::npos) << told;
+    ask({call("transport.stop")});
+    const std::string on_disk = program_test::read_file(file);
+
+    // The bounce holds what the status line says: the file's audio, the damaged stretch silence.
+    const fs::path mix = home() / ("mix " + stem + ".wav");
+    ask({call("file.bounce_mix", {{"path", mix.string()}, {"bit_depth", "32"}})});
+    const std::string bounced = samples_of(mix);
+    ASSERT_EQ(bounced.size(), std::size_t{4 * 48'000 * 2 * sizeof(float)});
+    const auto* heard = reinterpret_cast<const float*>(bounced.data());
+    if (c.change == Change::OneSampleTimesPutBack) {
+      const std::string kept = samples_of(file);
+      const auto* there = reinterpret_cast<const float*>(kept.data());
+      const std::uint64_t silent_from = kChangedFrame / kStretch * kStretch;
+      std::size_t wrong = 0;
+      for (std::uint64_t i = 0; i < bounced.size() / sizeof(float); ++i) {
+        const bool silent = i / 2 >= silent_from && i / 2 < silent_from + kStretch;
+        if (heard[i] != (silent ? 0.0F : there[i])) ++wrong;
+      }
+      EXPECT_EQ(wrong, 0u) << "as the file holds it, but the stretch that changed: silence";
+    } else {
+      EXPECT_TRUE(std::all_of(heard, heard + bounced.size() / sizeof(float), [](float x) { return x == 0.0F; }))
+          << "nothing of it is left: silence";
+    }
+
+    const json saved = result(call("session.save"));
+    const std::string kept_note = std::string("Audio Files/") + c.name + " is damaged on disk";
+    EXPECT_NE(saved.value("notes", json::array()).dump().find(kept_note), std::string::npos) << saved.dump();
+    EXPECT_EQ(saved.value("audio_files_written", -1), 0) << saved.dump();
+    EXPECT_NE(status().find(kept_note), std::string::npos) << "not a plain \"Saved\": " << status();
+    EXPECT_EQ(names_in(audio_files), std::vector<std::string>{c.name}) << "the user's file, named, and no other";
+    EXPECT_TRUE(program_test::read_file(file) == on_disk) << "kept as it is on disk";
+    const json sources = result(call("session.inspect", {{"detail", "full"}})).value("sources", json::array());
+    ASSERT_EQ(sources.size(), 1u) << sources.dump();
+    EXPECT_EQ(sources[0].value("path", std::string()), std::string("Audio Files/") + c.name);
+    stop();
+  }
 }
 
 }  // namespace cut_cache_program_test

@@ -26,6 +26,7 @@
 #include "davud/audio-io/decoded_cache.h"
 #include "davud/audio-io/float_wav_index.h"
 #include "other_user.h"
+#include "page_cache.h"
 #include "program_fixture.h"
 
 namespace decoded_cache_program_test {
@@ -312,6 +313,52 @@ TEST_F(DecodedCacheProgram, MadeOnceReusedAndMadeAgainWhenItNoLongerFits) {
   for (const auto& [name, size] : remade) EXPECT_EQ(fs::file_size(caches() / name), size) << name;
   EXPECT_EQ(after_damage.size(), 2u) << "no temporary is left beside the caches";
   EXPECT_EQ(status().find("kept in memory"), std::string::npos) << status();
+}
+
+// A Save As of audio just imported links its float copy into the project
+// without reading it back, however long ago its pages left the page cache:
+// nothing has touched the copy since the import wrote it. A copy an earlier
+// program made (found again by this program's import of the same file) is
+// read whole and checked as the save takes it. Either way the project holds
+// the file's audio.
+TEST_F(DecodedCacheProgram, ASaveAsReadsBackOnlyAFloatCopyThisProgramDidNotJustWrite) {
+  struct Case {
+    const char* name;
+    bool made_earlier;
+  };
+  const Case cases[] = {{"just imported", false}, {"made by an earlier program", true}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    fs::remove_all(caches());
+    const fs::path folder = home() / ("Case " + std::to_string(i));
+    fs::create_directories(folder);
+    const fs::path source = folder / "long.wav";
+    tone(source, 20, 440, -20);
+    const json import = call("file.import_audio", {{"path", source.string()}, {"new_tracks", true}});
+    if (c.made_earlier) {
+      launch({.settings = "{}"});
+      ask({call("session.new", {{"name", "Earlier"}}), import});
+      stop();
+    }
+    launch({.settings = "{}"});
+    ask({call("session.new", {{"name", "Long"}}), import});
+    ASSERT_EQ(float_copies().size(), 1u);
+    const fs::path copy = caches() / float_copies().front();
+    const ino_t inode = stat_of(copy).st_ino;
+    ASSERT_TRUE(davud_testing::drop_from_page_cache(copy));
+    if (davud_testing::resident_pages(copy).most()) GTEST_SKIP() << "this file system keeps its files' pages in memory";
+
+    const fs::path project = folder / "Saved" / "Long.kelx";
+    fs::create_directories(project.parent_path());
+    ask({call("session.save_as", {{"path", project.string()}})});
+    const fs::path saved = project.parent_path() / "Audio Files" / "long.wav";
+    ASSERT_EQ(stat_of(saved).st_ino, inode) << "the project holds the very copy";
+    const davud_testing::ResidentPages after = davud_testing::resident_pages(saved);
+    EXPECT_EQ(after.most(), c.made_earlier) << after.pages << " of " << after.of << " pages read back";
+    EXPECT_EQ(samples_of(saved), samples_of(source));
+    stop();
+  }
 }
 
 // The user of a German interface reads it in German, the file, the folder and
@@ -807,7 +854,9 @@ TEST_F(DecodedCacheProgram, ACacheChangedAfterAFirstBounceIsNeitherBouncedNorSav
     ASSERT_GE(truth.size(), 96'000u * 2 * 4);
     const fs::path mapped = read_from();
     ASSERT_FALSE(mapped.empty());
-    ASSERT_NO_FATAL_FAILURE(change(mapped, sample_at(mapped, 0, 0) + made.at, made.bytes));
+    // Changed as a failing disk changes it, its times as they were: a project's file whose times moved is
+    // the user's new version of it, read as it is now.
+    ASSERT_NO_FATAL_FAILURE(rot(mapped, sample_at(mapped, 0, 0) + made.at, made.bytes));
     const fs::path second = home() / (tag + " second.wav");
     ask({call("file.bounce_mix", {{"path", second.string()}})});
     // The open session takes the audio read again before anything else
@@ -910,12 +959,13 @@ TEST_F(DecodedCacheProgram, ASaveWritesWhatItKeepsOnce) {
 // an index beside it) into the cache folder and reads it in place, the save
 // links that very file into the project instead of writing it again, and the
 // project opened again reads its own file in place. Changed after the save
-// (one bit), the project's file is found by the next bounce, which holds the
-// file's own audio made again from the file it was imported from; the next
-// save writes the project's copy again. So too for a second file whose bytes
-// rot where no time moves (a failing disk): found by the same bounce, and
-// written again by the same save, which says so; the project opened with
-// both sources gone is whole.
+// (one bit, its times put back, as a failing disk changes it), the project's
+// file is found by the next bounce, which holds the file's own audio made
+// again from the file it was imported from; the next save writes the
+// project's copy again, in its place and under its name. So too for a second
+// file whose index is stamped with the change time as well: found by the
+// same bounce, and written again by the same save, which says so; the
+// project opened with both sources gone is whole.
 TEST_F(DecodedCacheProgram, OneChannelIsKeptOnceReadInPlaceAndStillChecked) {
   launch({.settings = "{}"});
   const fs::path source = home() / "voice.wav";
@@ -949,14 +999,9 @@ TEST_F(DecodedCacheProgram, OneChannelIsKeptOnceReadInPlaceAndStillChecked) {
   ask({call("file.bounce_mix", {{"path", first.string()}})});
   const std::vector<char> truth = samples_of(first);
   {
-    // One bit of the project's file, a second in, written as another program would.
-    std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
-    const auto at = static_cast<std::streamoff>(4096 + 48'000 * 4);
-    file.seekg(at);
-    char byte = 0;
-    file.get(byte);
-    file.seekp(at);
-    file.put(static_cast<char>(byte ^ 0x04));
+    // One bit of the project's file, a second in, its times put back (a file
+    // whose times moved is the user's new version of it).
+    ASSERT_NO_FATAL_FAILURE(rot(copy, 4096 + 48'000 * 4, 0));
   }
   const fs::path second = home() / "second.wav";
   ask({call("file.bounce_mix", {{"path", second.string()}})});
@@ -1000,12 +1045,13 @@ TEST_F(DecodedCacheProgram, OneChannelIsKeptOnceReadInPlaceAndStillChecked) {
   EXPECT_EQ(saved.value("notes", json::array()), json::array({"Audio Files/voice.wav" + said, "Audio Files/breath.wav" + said}))
       << saved.dump();
   EXPECT_NE(status().find("Audio Files/breath.wav" + said), std::string::npos) << status();
-  // The project names the copies written again, which hold the files' own audio.
+  // The project names the copies written again in place of the changed ones, which hold the files' own audio.
   const json sources = clips().value("sources", json::array());
   ASSERT_EQ(sources.size(), 2u);
   const fs::path named = project.parent_path() / sources[0].value("path", std::string());
   const fs::path breath_named = project.parent_path() / sources[1].value("path", std::string());
-  EXPECT_NE(breath_named, breath_copy);
+  EXPECT_EQ(named, copy);
+  EXPECT_EQ(breath_named, breath_copy);
   EXPECT_TRUE(samples_of(named) == samples_of(source)) << named;
   EXPECT_TRUE(samples_of(breath_named) == samples_of(breath)) << breath_named;
   stop();
@@ -1060,9 +1106,10 @@ TEST_F(DecodedCacheProgram, StereoIsKeptOnceReadInPlaceAndStillChecked) {
   };
   EXPECT_TRUE(bounce("first.wav") == imported) << "the bounce holds the file's samples";
 
-  // One sample of the second channel, three seconds in, written as another program would.
+  // One sample of the second channel, three seconds in, changed as a failing disk changes it (its times as
+  // they were: a project's file whose times moved is the user's new version of it).
   const std::uint64_t at = sample_at(copy, 3 * 48'000 + 17, 1);
-  ASSERT_NO_FATAL_FAILURE(change(copy, at, sizeof(float), 0x3f));
+  ASSERT_NO_FATAL_FAILURE(rot(copy, at, sizeof(float), 0x3f));
   EXPECT_TRUE(bounce("second.wav") == imported) << "the bounce holds the file's own audio";
   std::string now;
   for (int tries = 0; tries < 100 && now.find("it is whole") == std::string::npos; ++tries) {

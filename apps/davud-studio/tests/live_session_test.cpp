@@ -1987,6 +1987,167 @@ TEST_F(LiveSession, ARecordingKilledAtAnyMomentComesBackWholeOrGoesWhole) {
   program_->end();
 }
 
+// A never-saved session records below the settings folder, which nothing but
+// the next start looks at. A take there that no recording plan names (the
+// plan gone, or the whole autosave with it) is offered all the same:
+// accepting it brings the take back on a track of its own from the start,
+// declining it leaves nothing of it. Declining a recording whose stop was
+// done before the kill, its plan still on disk, leaves no finished take in
+// the folder that nothing names.
+TEST_F(LiveSession, ANeverSavedSessionsTakesAreOfferedOrGoneNeverLeftBehind) {
+  playback_test::require_tool("/usr/bin/ffmpeg");
+  ASSERT_TRUE(jack().start()) << "jackd (scripts/setup installs jackd2) did not start";
+  const fs::path autosaves = dir_ / "home" / ".config" / "DAVUD FREE" / "Autosave";
+  const fs::path takes = autosaves / "Loose" / "Audio Files";
+  enum class Gone { Plan, WholeAutosave, Nothing };
+  enum class Answer { Accept, Decline };
+  struct Round {
+    std::string moment;
+    bool stopped = false;  // the stop was done before the kill
+    Gone gone = Gone::Nothing;
+    Answer answer = Answer::Accept;
+  };
+  const std::vector<Round> rounds = {
+      {"killed while recording, the plan then gone, accepted", false, Gone::Plan, Answer::Accept},
+      {"killed while recording, the plan then gone, declined", false, Gone::Plan, Answer::Decline},
+      {"killed while recording, its whole autosave then gone, accepted", false, Gone::WholeAutosave, Answer::Accept},
+      {"killed while recording, its whole autosave then gone, declined", false, Gone::WholeAutosave, Answer::Decline},
+      {"killed once the stop was done, the plan still on disk, declined", true, Gone::Nothing, Answer::Decline},
+      {"killed once the stop was done and autosaved, declined", true, Gone::Plan, Answer::Decline},
+  };
+  const auto runs = [&] {
+    std::vector<fs::path> out;
+    std::error_code error;
+    for (fs::directory_iterator it(autosaves, error), end; !error && it != end; it.increment(error)) {
+      if (fs::exists(it->path() / "lock")) out.push_back(it->path());
+    }
+    return out;
+  };
+  const auto plan_text = [&] {
+    for (const fs::path& run : runs()) {
+      if (fs::is_regular_file(run / "recording.json")) return read_file(run / "recording.json");
+    }
+    return std::string();
+  };
+  const auto entries = [&] {
+    std::set<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(takes, error), end; !error && it != end; it.increment(error)) {
+      names.insert(it->path().filename().string());
+    }
+    return names;
+  };
+
+  std::string table = "\nround | offered | left in the folder\n";
+  Feeder feeder(0);
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.moment);
+    // Each round from a start with nothing to offer.
+    for (const fs::path& run : runs()) fs::remove_all(run);
+    start_program();
+    run("session.new", {{"name", "Loose"}});
+    armed_ramp();
+    ASSERT_TRUE(feeder.feeds_our_input()) << "the armed track did not open the input";
+    const std::set<std::string> before = entries();
+    run("transport.locate", {{"at", 0}});
+    run("transport.record");
+    ASSERT_EQ(wait_status([](const json& s) { return s["recording"] == true; }, 2.0)["recording"], true);
+    feeder.play_again(48000 * 10);
+    for (int i = 0; i < 1000 && feeder.fed() < 48000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::string plan;
+    for (int i = 0; i < 400 && plan.empty(); ++i) {
+      plan = plan_text();
+      if (plan.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(plan.empty()) << "the recording's plan never reached the autosave";
+    if (round.stopped) {
+      run("transport.stop");
+      ASSERT_EQ(wait_status([](const json& s) { return s["recording"] == false; }, 2.0)["recording"], false);
+      // The autosave after the stop drops the plan.
+      for (int i = 0; i < 600 && round.gone == Gone::Plan && !plan_text().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    ASSERT_TRUE(program_->kill_program());
+    std::set<std::string> recorded;
+    for (const std::string& name : entries()) {
+      if (!before.contains(name)) recorded.insert(name);
+    }
+    ASSERT_EQ(recorded.size(), 1U) << "one take: " << ::testing::PrintToString(recorded);
+    const std::string left = *recorded.begin();
+    const bool hidden = left.starts_with(".") && left.ends_with(".recording");
+    EXPECT_EQ(hidden, !round.stopped) << left;
+    const std::string name = hidden ? left.substr(1, left.size() - 1 - std::string(".recording").size()) : left;
+    if (round.gone == Gone::Plan) {
+      for (const fs::path& run : runs()) fs::remove(run / "recording.json");
+    }
+    if (round.gone == Gone::WholeAutosave) {
+      for (const fs::path& run : runs()) fs::remove_all(run);
+    }
+    const bool plan_put_back = round.gone == Gone::Nothing && plan_text().empty();
+    if (plan_put_back) {
+      // The autosave after the stop came before the kill: the plan is put
+      // back as a kill just before that write leaves it.
+      const auto kept = runs();
+      ASSERT_EQ(kept.size(), 1U);
+      std::ofstream(kept[0] / "recording.json") << plan;
+    }
+
+    start_program();
+    const json offered = run("app.leftovers");
+    ASSERT_EQ(offered["leftovers"].size(), 1U) << offered.dump();
+    EXPECT_EQ(offered["leftovers"][0]["name"], "Loose") << offered.dump();
+    // Unfinished while a take is left under its kept name or a plan names it.
+    EXPECT_EQ(offered["leftovers"][0]["recording"], !round.stopped || round.gone == Gone::Nothing) << offered.dump();
+    if (round.answer == Answer::Accept) {
+      run("app.recover", {{"index", 0}});
+      const json session = call("session.inspect");
+      const auto source = std::find_if(session["sources"].begin(), session["sources"].end(), [&](const json& s) {
+        return fs::path(s["path"].get<std::string>()).filename() == name;
+      });
+      ASSERT_NE(source, session["sources"].end()) << session.dump();
+      EXPECT_EQ(fs::path((*source)["path"].get<std::string>()), takes / name);
+      std::size_t clips = 0;
+      for (const auto& track : session["tracks"]) {
+        for (const auto& clip : track["clips"]) {
+          if (clip["source"] != (*source)["id"]) continue;
+          ++clips;
+          EXPECT_EQ(clip["start"], 0) << "placed from the start, where nothing says else";
+        }
+      }
+      EXPECT_EQ(clips, 1U) << session.dump();
+      // The take holds the start of what was played, sample for sample.
+      const auto samples = playback_test::ffmpeg_samples(takes / name);
+      const auto first = std::find_if(samples.begin(), samples.end(), [](float v) { return v != 0.0F; });
+      ASSERT_NE(first, samples.end());
+      const auto start = static_cast<std::size_t>(first - samples.begin());
+      ASSERT_EQ(start % 2, 0U);
+      ASSERT_GE((samples.size() - start) / 2, 24000U);
+      for (std::uint64_t k = 0; k < 24000; ++k) {
+        ASSERT_EQ(samples[start + 2 * k], ramp_value(k)) << "frame " << k;
+        ASSERT_EQ(samples[start + 2 * k + 1], -ramp_value(k)) << "frame " << k;
+      }
+    } else {
+      run("app.discard_leftover", {{"index", 0}});
+    }
+    EXPECT_TRUE(run("app.leftovers")["leftovers"].empty());
+    std::set<std::string> added;
+    for (const std::string& entry : entries()) {
+      if (!before.contains(entry)) added.insert(entry);
+    }
+    EXPECT_EQ(added, round.answer == Answer::Accept ? std::set<std::string>{name} : std::set<std::string>{})
+        << "left in the folder the session recorded into";
+    table += fmt::format("{} | {} | {}{}\n", round.moment, offered["leftovers"][0].value("dir", std::string()) ==
+                                                                (autosaves / "Loose").string()
+                                                            ? "on its own"
+                                                            : "with its session's work",
+                         added.empty() ? "nothing" : fmt::format("{}", fmt::join(added, ", ")),
+                         plan_put_back ? " (the plan put back after the autosave that followed the stop)" : "");
+    program_->end();
+  }
+  std::printf("%s", table.c_str());
+}
+
 // (c) A server killed while playing is reported once; the program plays on
 // its silent clock, and on a new server as soon as the user reconnects.
 TEST_F(LiveSession, AKilledServerIsReportedOnceAndANewOneTakesOverWhenAsked) {

@@ -9,20 +9,25 @@
 // the instance back with that state.
 
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "jack_server.h"
 #include "program_fixture.h"
 
 namespace plugin_faults_program_test {
@@ -184,6 +189,11 @@ constexpr Fault kFaults[] = {
     // code's.
     {Format::Clap, "ForkInProcess", Strike::Play, kOwnCode},
     {Format::Vst3, "ForkInProcess", Strike::Play, kOwnCode},
+    // A library of its own loaded in process (dlopen) whose constructor never
+    // comes back: its load is tried elsewhere first, the audio thread is
+    // given it back refused, and the plug-in is told as stuck.
+    {Format::Clap, "OwnLibraryHangInProcess", Strike::Hang, kHung},
+    {Format::Vst3, "OwnLibraryHangInProcess", Strike::Hang, kHung},
     // Writes past the end of the output buffers in every process call.
     {Format::Clap, "Overrun8InProcess", Strike::Overrun, kOverran},
     {Format::Clap, "Overrun64InProcess", Strike::Overrun, kOverran},
@@ -243,6 +253,12 @@ class PluginFaults : public program_test::ProgramTest {
       const std::string file = std::string(fault.name) + ".clap";
       const fs::path from = fs::path(DAVUD_TEST_FAULTY_CLAP_DIR) / (mended ? "mended" : "") / file;
       fs::copy_file(from, row.dir / "clap" / file, fs::copy_options::overwrite_existing);
+      // One that loads a library of its own has it beside it.
+      if (!mended && std::string_view(fault.name).starts_with("OwnLibraryHang")) {
+        fs::copy_file(fs::path(DAVUD_TEST_FAULTY_VST3_DIR) / "FaultyOwnLibraryHangInProcess.vst3" / "Contents" /
+                          "x86_64-linux" / "DavudTestHangs.so",
+                      row.dir / "clap" / "DavudTestHangs.so", fs::copy_options::overwrite_existing);
+      }
       return;
     }
     const std::string bundle = std::string("Faulty") + fault.name;
@@ -379,6 +395,21 @@ bool plays(int port) {
     const json session = session_of(port);
     if (session.empty()) return false;
     if (session.value("transport", json::object()).value("position", 0) > 48000) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// True once the transport, never asked to play again, has moved a second
+// past where it stood.
+bool plays_on(int port) {
+  const json first = session_of(port);
+  if (first.empty()) return false;
+  const std::int64_t from = first.value("transport", json::object()).value("position", std::int64_t{0});
+  for (int i = 0; i < 300; ++i) {
+    const json session = session_of(port);
+    if (session.empty()) return false;
+    if (session.value("transport", json::object()).value("position", std::int64_t{0}) > from + 48000) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
@@ -633,6 +664,174 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, FaultRows, ::testing::ValuesIn(kFaults),
                            return std::string(format_name(info.param.format)) + "_" + info.param.name + when + beside;
                          });
 
+// A plug-in stuck in its audio code while the audio plays, as a user meets
+// it, with the guardian's own time for a stuck call. Through a JACK server
+// the thread stuck inside the plug-in is libjack's own process thread, and
+// closing its client waits for that thread (holding the lock every other
+// client's opening takes) when the stalled device is opened again; without a
+// device it is the silent clock's thread, which the user's reconnecting the
+// audio ends. The window answers throughout: it names the plug-in with its
+// step, the start plays on without it (on the server by itself, or on the
+// clock the reconnect opened), bounces, saves and quits; the next start
+// plays too.
+enum class Audio { Jack, NoDeviceThenReconnect };
+
+struct CallbackHang {
+  Format format;
+  const char* name;
+  Audio audio;
+};
+
+constexpr CallbackHang kCallbackHangs[] = {
+    {Format::Clap, "HangInProcess", Audio::Jack},
+    {Format::Vst3, "HangInProcess", Audio::Jack},
+    {Format::Clap, "HangAllocatingInProcess", Audio::Jack},
+    {Format::Vst3, "HangAllocatingInProcess", Audio::Jack},
+    {Format::Clap, "HangInProcess", Audio::NoDeviceThenReconnect},
+    {Format::Vst3, "HangAllocatingInProcess", Audio::NoDeviceThenReconnect},
+};
+
+class CallbackHangs : public PluginFaults, public ::testing::WithParamInterface<CallbackHang> {
+ protected:
+  // The device the window plays on, as it reports it.
+  static json device_of(int port) {
+    return result_of(port, call("ui.audio_device")).value("device", json::object());
+  }
+  // The first output port of each of the program's output streams on the
+  // server, with the ports each is linked to, as another client sees them.
+  static std::map<std::string, std::vector<std::string>> program_outputs() {
+    std::map<std::string, std::vector<std::string>> outputs;
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("hang-looker", JackNoStartServer, &status);
+    if (client == nullptr) return outputs;
+    const char** ports = jack_get_ports(client, "^davud-out[^:]*:outport 0$", JACK_DEFAULT_AUDIO_TYPE, 0);
+    for (const char** at = ports; at != nullptr && *at != nullptr; ++at) {
+      auto& links = outputs[*at];
+      const char** linked = jack_port_get_all_connections(client, jack_port_by_name(client, *at));
+      for (const char** to = linked; to != nullptr && *to != nullptr; ++to) links.emplace_back(*to);
+      if (linked != nullptr) jack_free(linked);
+    }
+    if (ports != nullptr) jack_free(ports);
+    jack_client_close(client);
+    return outputs;
+  }
+};
+
+TEST_P(CallbackHangs, TheWindowAnswersAndTheStartPlaysOnWithoutThePlugin) {
+  const CallbackHang& hang = GetParam();
+  const Fault fault{hang.format, hang.name, Strike::Hang, kHung};
+  const bool on_jack = hang.audio == Audio::Jack;
+  std::optional<playback_test::JackServer> server;
+  Row row = prepare(fault);
+  row.env["JACK_NO_START_SERVER"] = "1";
+  if (on_jack) {
+    server.emplace();
+    ASSERT_TRUE(server->ready()) << server->error();
+    row.env["JACK_DEFAULT_SERVER"] = server->name();
+  }
+  const std::string id = plugin_id(fault);
+  const fs::path err = row.dir / "err.txt";
+
+  const std::string state = made_with_the_mended_release(row, fault, true);
+  ASSERT_FALSE(state.empty()) << read_file(row.project).substr(0, 2000);
+  install(row, fault, false);
+  {
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    ASSERT_EQ(device_of(*port).value("silent", on_jack), !on_jack) << read_file(err);
+    (void)program_test::converse(*port, {call("transport.play", {{"from", 0}})}, 10);
+    // Every request is answered within 10 s while the plug-in stays stuck,
+    // until the window names it.
+    const std::string said = " on Voice stopped answering while it was processing audio";
+    std::string status;
+    double longest = 0.0;
+    for (int i = 0; i < 300 && status.find(said) == std::string::npos; ++i) {
+      const auto began = std::chrono::steady_clock::now();
+      const auto replies = program_test::converse(*port, {ui("ui.inspect")}, 10);
+      const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      longest = std::max(longest, waited);
+      ASSERT_EQ(replies.size(), 1U) << "the window froze (no answer in " << waited << " s)";
+      status = replies[0].value("result", json::object()).value("status", "");
+      if (status.find(said) == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(status.find(said), std::string::npos) << status;
+    if (fault.format == Format::Clap) {
+      EXPECT_EQ(status.rfind(std::string(fault.name) + " ", 0), 0U) << status;
+    }
+    if (!on_jack) {
+      const auto began = std::chrono::steady_clock::now();
+      const auto replies = program_test::converse(*port, {call("ui.audio_device", {{"output", nullptr}})}, 10);
+      longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+      ASSERT_EQ(replies.size(), 1U) << "the window froze as the audio was opened again";
+      EXPECT_TRUE(replies[0].value("ok", false)) << replies[0].dump();
+    }
+    // The rest plays on, the stuck plug-in bypassed: through the server by
+    // itself, from where the sound stopped; on the clock the user's
+    // reconnect opened once the user plays.
+    if (on_jack) {
+      EXPECT_TRUE(plays_on(*port)) << "the sound did not come back: " << read_file(err);
+    } else {
+      EXPECT_TRUE(plays(*port)) << read_file(err);
+    }
+    EXPECT_EQ(device_of(*port).value("silent", on_jack), !on_jack) << read_file(err);
+    // The stuck stream's ports are cut off (what it last played is not heard
+    // again); the stream opened after it plays into the device.
+    if (on_jack) {
+      const auto outputs = program_outputs();
+      EXPECT_EQ(outputs.size(), 2U);
+      for (const auto& [name, links] : outputs) {
+        const std::vector<std::string> expected =
+            name == "davud-out:outport 0" ? std::vector<std::string>{} : std::vector<std::string>{"system:playback_1"};
+        EXPECT_EQ(links, expected) << name;
+      }
+    }
+    const fs::path mix = row.dir / "home" / "mix.wav";
+    ask_all(*port,
+            {call("transport.stop"),
+             call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 96000}}),
+             call("track.new", {{"kind", "audio"}, {"name", "Second"}}), call("session.save")},
+            err);
+    EXPECT_GT(fs::exists(mix) ? fs::file_size(mix) : 0U, 1000U);
+    EXPECT_EQ(stored_state(row.project), state) << "the save lost the stored state";
+    // Quitting waits neither for the stuck thread nor for its client.
+    ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+    EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0) << read_file(err);
+    std::cout << "[ longest answer while stuck: " << longest << " s ]\n";
+  }
+  EXPECT_EQ(stored_state(row.project), state) << "the start that met the fault changed the stored state";
+  const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+  ASSERT_TRUE(settings.is_object());
+  EXPECT_EQ(settings.value("guardian_blocked", json::array()), json::array({json::array({id, kHung})}));
+
+  // The next start plays with the plug-in still set aside.
+  {
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    EXPECT_EQ(device_of(*port).value("silent", on_jack), !on_jack) << read_file(err);
+    EXPECT_TRUE(plays(*port)) << read_file(err);
+    const fs::path mix = row.dir / "home" / "again.wav";
+    ask_all(*port,
+            {call("transport.stop"),
+             call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 96000}}), call("session.save"),
+             {{"id", "quit"}, {"method", "app.quit"}}},
+            err);
+    EXPECT_GT(fs::exists(mix) ? fs::file_size(mix) : 0U, 1000U);
+    const auto run = program.finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(stored_state(row.project), state);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PluginFaults, CallbackHangs, ::testing::ValuesIn(kCallbackHangs),
+                         [](const ::testing::TestParamInfo<CallbackHang>& info) {
+                           return std::string(format_name(info.param.format)) + "_" + info.param.name +
+                                  (info.param.audio == Audio::Jack ? "_OnJack" : "_WithoutADeviceThenReconnected");
+                         });
+
 // Faults that strike outside the calls the host makes on the audio thread or
 // that leave no signal behind: the crash note blames the code that crashed
 // (a stack overflow, a thread of the plug-in's own) and the exit note an exit
@@ -665,6 +864,15 @@ constexpr Fault kOnceEach[] = {
     // call of the plug-in: as the audio thread ends at the quit.
     {Format::Clap, "HeapOverrunInProcess", Strike::PlayThenQuit, kHeapDamaged},
     {Format::Vst3, "HeapOverrunInProcess", Strike::PlayThenQuit, kHeapDamaged},
+    // 64 bytes written before a block it keeps, into its own header and the
+    // block before it, which it gave back: found as that one is given back
+    // for good at the quit, and told as the heap damage it is.
+    {Format::Clap, "HeapUnderrunInProcess", Strike::PlayThenQuit, kHeapDamaged},
+    {Format::Vst3, "HeapUnderrunInProcess", Strike::PlayThenQuit, kHeapDamaged},
+    // The damage past its end met in its own next process call, which gives
+    // the damaged block back: told as the heap damage it is, not as the call.
+    {Format::Clap, "HeapOverrunMetInProcess", Strike::PlayThenQuit, kHeapDamaged},
+    {Format::Vst3, "HeapOverrunMetInProcess", Strike::PlayThenQuit, kHeapDamaged},
     // Threads of the plug-in's own put its crash reporter (one that restores
     // the default and returns) in front of SIGSEGV every second, every
     // millisecond and without a pause; the crash in process comes just after
@@ -847,11 +1055,15 @@ struct Throw {
   // Met first when the project is saved (a CLAP's state is read only then),
   // not as it opens.
   bool at_save = false;
+  // Met first when the mix is bounced: the bounce's own instances are taken
+  // down as it ends.
+  bool at_bounce = false;
 };
 
 constexpr const char* kThrewLoading = "This plug-in failed with an error while it was being loaded";
 constexpr const char* kThrewLoadingState = "This plug-in failed with an error while it was loading its state";
 constexpr const char* kThrewSavingState = "This plug-in failed with an error while it was saving its state";
+constexpr const char* kThrewShuttingDown = "This plug-in failed with an error while it was shutting down";
 
 // Both hosts start an instance as they make it, and the VST3 host reads the
 // component's state (getState) then: a throw there strikes while the
@@ -865,6 +1077,11 @@ constexpr Throw kThrows[] = {
     {Format::Clap, "ThrowInActivate", kThrewLoading},
     {Format::Clap, "ThrowInInit", kThrewLoading},
     {Format::Clap, "ThrowInSave", kThrewSavingState, true},
+    // Out of its destructor (the last release of its component) or its
+    // setActive(false) as an instance is taken down, inside the host's own
+    // destructors: caught at the call.
+    {Format::Vst3, "ThrowInDestructor", kThrewShuttingDown, false, true},
+    {Format::Vst3, "ThrowInRelease", kThrewShuttingDown, false, true},
 };
 
 class ThrowRows : public PluginFaults, public ::testing::WithParamInterface<Throw> {
@@ -901,6 +1118,11 @@ TEST_P(ThrowRows, AThrowSetsThePluginAsideAtOnceAndTheProjectStaysUsable) {
     if (thrown.at_save && start == 1) {
       (void)ask_all(*port, {call("session.save")}, err);
       EXPECT_EQ(stored_state(row.project), state) << "the failed save lost the stored state";
+    }
+    if (thrown.at_bounce && start == 1) {
+      const fs::path first = row.dir / "home" / "first.wav";
+      (void)ask_all(*port, {call("file.bounce_mix", {{"path", first.string()}, {"start", 0}, {"end", 96000}})}, err);
+      EXPECT_GT(fs::exists(first) ? fs::file_size(first) : 0U, 1000U);
     }
     // Named at once, with its track and what it was doing; at a later start,
     // as the project opens, with the reason it was set aside.
@@ -978,6 +1200,13 @@ constexpr MakingHang kMakingHangs[] = {
     {Format::Clap, "HangAllocatingInActivate", Making::AtOpen, "being loaded"},
     {Format::Vst3, "HangAllocatingInActivate", Making::AtOpen, "being loaded"},
     {Format::Clap, "HangLoggingInActivate", Making::AtOpen, "being loaded"},
+    // A library of its own loaded in the call (dlopen) whose constructor
+    // never comes back: the load is tried elsewhere first, and the call is
+    // taken back from that wait, the C library's loader never held.
+    {Format::Vst3, "OwnLibraryHangInCreate", Making::AtOpen, "being loaded"},
+    {Format::Clap, "OwnLibraryHangInInit", Making::AtOpen, "being loaded"},
+    {Format::Clap, "OwnLibraryHangInActivate", Making::AtOpen, "being loaded"},
+    {Format::Clap, "OwnLibraryHangInInit", Making::AtInsert, "being loaded"},
 };
 
 class MakingHangs : public PluginFaults, public ::testing::WithParamInterface<MakingHang> {};
@@ -1108,22 +1337,26 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, MakingHangs, ::testing::ValuesIn(kMakingH
 // and saves, and Quit works. A VST3 is met as the project opens and set aside
 // by its id; a CLAP is met as the launch lists the plug-ins and its bundle is
 // set aside. The next start keeps it aside from the first and loads the
-// other plug-in as ever.
+// other plug-in as ever. So is a CLAP whose entry, called as the launch
+// lists the plug-ins, loads a library of its own (dlopen) whose constructor
+// never comes back: the launch goes on without that library.
 struct LibraryHang {
   Format format;
+  const char* name;
   const char* told;  // what the window says in the start that meets it
 };
 
 constexpr LibraryHang kLibraryHangs[] = {
-    {Format::Vst3, "DAVUD Test Gain on Voice stopped answering while it was being loaded"},
-    {Format::Clap, "HangInLibrary stopped answering while it was being loaded"},
+    {Format::Vst3, "HangInLibrary", "DAVUD Test Gain on Voice stopped answering while it was being loaded"},
+    {Format::Clap, "HangInLibrary", "HangInLibrary stopped answering while it was being loaded"},
+    {Format::Clap, "OwnLibraryHangInEntry", "OwnLibraryHangInEntry stopped answering while it was being loaded"},
 };
 
 class LibraryHangs : public PluginFaults, public ::testing::WithParamInterface<LibraryHang> {};
 
 TEST_P(LibraryHangs, TheLibraryIsNeverLoadedAndOtherPluginsLoadOn) {
   const LibraryHang& hang = GetParam();
-  const Fault fault{hang.format, "HangInLibrary", Strike::Open, ""};
+  const Fault fault{hang.format, hang.name, Strike::Open, ""};
   const Row row = prepare(fault);
   const fs::path err = row.dir / "err.txt";
   const std::string id = plugin_id(fault);
@@ -1133,7 +1366,7 @@ TEST_P(LibraryHangs, TheLibraryIsNeverLoadedAndOtherPluginsLoadOn) {
   // The other plug-in, whose library is loaded after the one that hangs.
   fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", row.dir / "clap" / "TestClap.clap",
                 fs::copy_options::overwrite_existing);
-  const std::string bundle = (row.dir / "clap" / "HangInLibrary.clap").string();
+  const std::string bundle = (row.dir / "clap" / (std::string(hang.name) + ".clap")).string();
   const std::string reason = "This plug-in stopped answering while it was being loaded";
   auto env = row.env;
   env["DAVUD_PLUGIN_HANG_SECONDS"] = "1";
@@ -1187,7 +1420,97 @@ TEST_P(LibraryHangs, TheLibraryIsNeverLoadedAndOtherPluginsLoadOn) {
 
 INSTANTIATE_TEST_SUITE_P(PluginFaults, LibraryHangs, ::testing::ValuesIn(kLibraryHangs),
                          [](const ::testing::TestParamInfo<LibraryHang>& info) {
-                           return std::string(format_name(info.param.format)) + "_HangInLibrary";
+                           return std::string(format_name(info.param.format)) + "_" + info.param.name;
+                         });
+
+// Each plug-in library's first load in a start is tried in a process of its
+// own; the trial's result is kept in the settings folder, so a library that
+// loaded in its trial at an earlier start, and whose file is unchanged since,
+// is loaded at once at the next start, and one changed since (a new release,
+// here only touched) is tried again. Met as the user meets the plug-in: its
+// format's listing, then the project with it inserted opened and played.
+struct TriedOnce {
+  Format format;
+  const char* loads_variable;  // where the test plug-in writes each of its loads
+};
+
+constexpr TriedOnce kTriedOnce[] = {
+    {Format::Clap, "DAVUD_TEST_CLAP_LOADS"},
+    {Format::Vst3, "DAVUD_TEST_VST3_LOADS"},
+};
+
+class TrialKept : public PluginFaults, public ::testing::WithParamInterface<TriedOnce> {};
+
+TEST_P(TrialKept, ALibraryTriedAtAnEarlierStartIsTriedAgainOnlyOnceItChanged) {
+  const TriedOnce& kept = GetParam();
+  const Fault fault{kept.format, "TriedOnce", Strike::Open, ""};
+  Row row = prepare(fault);
+  const fs::path err = row.dir / "err.txt";
+  const fs::path library = kept.format == Format::Clap
+                               ? row.dir / "clap" / "TestClap.clap"
+                               : row.dir / "vst3" / "DavudTestVst3.vst3" / "Contents" / "x86_64-linux" / "DavudTestVst3.so";
+  if (kept.format == Format::Clap) {
+    fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", library);
+  } else {
+    fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", row.dir / "vst3" / "DavudTestVst3.vst3",
+             fs::copy_options::recursive);
+  }
+  const std::string id = kept.format == Format::Clap ? "clap:org.davud.test-clap" : "vst3:DA7D0001000000000000000000000001";
+  const fs::path loads = row.dir / "loads.txt";
+  row.env[kept.loads_variable] = loads.string();
+  // The trials of the library's load, and its loads in the program itself, since the last look.
+  std::size_t seen = 0;
+  const auto loads_since = [&](std::string_view by) {
+    std::istringstream lines(read_file(loads).substr(seen));
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) count += line == by ? 1 : 0;
+    return count;
+  };
+  const auto one_start = [&](bool make) {
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    std::vector<json> requests{call("engine.vst3_plugins"), call("engine.clap_plugins")};
+    if (make) {
+      requests.push_back(call("session.new", {{"name", "Song"}, {"path", row.project.string()}}));
+      requests.push_back(call("track.new", {{"kind", "audio"}, {"name", "Voice"}}));
+      requests.push_back(call("mix.insert", {{"track", "Voice"}, {"plugin", id}}));
+      requests.push_back(call("session.save"));
+      ask_all(*port, requests, err);
+    } else {
+      (void)program_test::converse(*port, requests, 60);
+      ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+      EXPECT_TRUE(plays(*port)) << read_file(err);
+      ask_all(*port, {call("transport.stop")}, err);
+    }
+    ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+    EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0);
+  };
+  struct Start {
+    const char* what;
+    bool make;     // the project made and saved, else opened and played
+    bool touched;  // the library's file touched before the start
+    int trials;
+  };
+  constexpr Start kStarts[] = {
+      {"the first start", true, false, 1},
+      {"unchanged", false, false, 0},
+      {"touched", false, true, 1},
+      {"unchanged since it was touched", false, false, 0},
+  };
+  for (const Start& start : kStarts) {
+    SCOPED_TRACE(start.what);
+    if (start.touched) fs::last_write_time(library, fs::last_write_time(library) + std::chrono::seconds(5));
+    one_start(start.make);
+    EXPECT_EQ(loads_since("--library-trial"), start.trials) << read_file(loads);
+    EXPECT_GE(loads_since("-"), 1) << "not loaded in the program: " << read_file(loads);
+    seen = read_file(loads).size();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PluginFaults, TrialKept, ::testing::ValuesIn(kTriedOnce),
+                         [](const ::testing::TestParamInfo<TriedOnce>& info) {
+                           return std::string(format_name(info.param.format));
                          });
 
 // `mix.insert` first asks the host to describe the plug-in, which makes an
@@ -1611,6 +1934,164 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, DescriptorsTaken, ::testing::ValuesIn(kTa
                          [](const ::testing::TestParamInfo<TakenDescriptors>& info) {
                            return std::string(format_name(info.param.first.format)) + "_" + info.param.first.name +
                                   "_" + format_name(info.param.second.format) + "_" + info.param.second.name;
+                         });
+
+// Faults with what the whole process shares, met in a project saved while
+// the plug-in was healthy: a thread of the plug-in's own that ends the
+// process a second after it was started (as its library loads, in its
+// entry's init, or in its start) through exit, _exit, quick_exit or abort,
+// which is held there; or the limit on open files lowered to 16 (as it is
+// made, in its init, as it plays), which is refused. The plug-in is set
+// aside and named with its track while the start goes on: it plays, bounces,
+// imports the bounce, saves and quits, the stored state and the edit kept;
+// the next start keeps it aside and does the same.
+struct WholeProcess {
+  Fault fault;
+  const char* told;  // what the window says after "<plug-in> on Voice "
+};
+
+constexpr const char* kTriedToEnd = "This plug-in tried to end DAVUD from a thread of its own";
+constexpr const char* kToldEnd =
+    "tried to end DAVUD from a thread of its own and is set aside: DAVUD went on, and the plug-in is bypassed from now on.";
+constexpr const char* kTriedLimits = "This plug-in tried to lower DAVUD's resource limits";
+constexpr const char* kToldLimits =
+    "tried to lower DAVUD's resource limits and is set aside: DAVUD kept its own, and the plug-in is bypassed from now on.";
+
+constexpr WholeProcess kWholeProcess[] = {
+    {{Format::Clap, "ExitOnThreadAtEntry", Strike::Open, kTriedToEnd}, kToldEnd},
+    {{Format::Clap, "QuickExitOnThreadAtEntry", Strike::Open, kTriedToEnd}, kToldEnd},
+    {{Format::Clap, "ExitOnThreadInActivate", Strike::Open, kTriedToEnd}, kToldEnd},
+    {{Format::Clap, "UnderscoreExitOnThreadInActivate", Strike::Open, kTriedToEnd}, kToldEnd},
+    {{Format::Clap, "AbortOnThreadInActivate", Strike::Open, kTriedToEnd}, kToldEnd},
+    {{Format::Vst3, "ExitOnThreadAtLoad", Strike::Open, kTriedToEnd}, kToldEnd},
+    {{Format::Vst3, "UnderscoreExitOnThreadAtLoad", Strike::Open, kTriedToEnd}, kToldEnd},
+    {{Format::Vst3, "QuickExitOnThreadAtLoad", Strike::Open, kTriedToEnd}, kToldEnd},
+    {{Format::Vst3, "AbortOnThreadAtLoad", Strike::Open, kTriedToEnd}, kToldEnd},
+    // Through setrlimit, prlimit and the raw prlimit64 system call.
+    {{Format::Clap, "LimitFilesInInit", Strike::Open, kTriedLimits}, kToldLimits},
+    {{Format::Clap, "PrlimitFilesInProcess", Strike::Play, kTriedLimits}, kToldLimits},
+    {{Format::Vst3, "LimitFilesInCreate", Strike::Open, kTriedLimits}, kToldLimits},
+    {{Format::Vst3, "RawLimitFilesInProcess", Strike::Play, kTriedLimits}, kToldLimits},
+};
+
+class WholeProcessFaults : public PluginFaults, public ::testing::WithParamInterface<WholeProcess> {};
+
+TEST_P(WholeProcessFaults, ThePluginIsSetAsideAndTheStartGoesOn) {
+  const Fault& fault = GetParam().fault;
+  const Row row = prepare(fault);
+  const fs::path err = row.dir / "err.txt";
+  const std::string shown = fault.format == Format::Clap ? fault.name : "DAVUD Test Gain";
+  const std::string state = made_with_the_mended_release(row, fault, true);
+  ASSERT_FALSE(state.empty()) << read_file(row.project).substr(0, 2000);
+  install(row, fault, false);
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    program_test::Spawned program(row.dir, command(), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
+    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    if (start == 1) {
+      if (fault.strike == Strike::Play) ask_all(*port, {call("transport.play", {{"from", 0}})}, err);
+      // Told with its track, while every request is answered.
+      const std::string told = shown + " on Voice " + GetParam().told;
+      std::string status;
+      for (int i = 0; i < 300 && status != told; ++i) {
+        const auto replies = program_test::converse(*port, {ui("ui.inspect")}, 10);
+        ASSERT_EQ(replies.size(), 1U) << "the program stopped answering: " << read_file(err);
+        status = replies[0].value("result", json::object()).value("status", "");
+        if (status != told) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      EXPECT_EQ(status, told);
+      if (fault.strike == Strike::Play) ask_all(*port, {call("transport.stop")}, err);
+    }
+    EXPECT_TRUE(plays(*port)) << read_file(err);
+    const std::string edit = "Second" + std::to_string(start);
+    const fs::path mix = row.dir / "home" / ("mix" + std::to_string(start) + ".wav");
+    const auto replies =
+        ask_all(*port,
+                {call("transport.stop"), call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 96000}}),
+                 call("file.import_audio", {{"paths", {mix.string()}}, {"at", 0}}),
+                 call("track.new", {{"kind", "audio"}, {"name", edit}}), call("session.save")},
+                err);
+    EXPECT_GT(fs::exists(mix) ? fs::file_size(mix) : 0U, 1000U);
+    if (replies.size() > 1) {
+      const std::string notes = replies[1].value("result", json::object()).value("notes", json::array()).dump();
+      EXPECT_NE(notes.find(shown + " on Voice is set aside"), std::string::npos) << notes;
+    }
+    EXPECT_EQ(stored_state(row.project), state) << "the save lost the stored state";
+    EXPECT_NE(read_file(row.project).find(edit), std::string::npos) << "the save lost the edit";
+    ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+    const auto run = program.finish(std::chrono::seconds(30));
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+  ASSERT_TRUE(settings.is_object());
+  EXPECT_EQ(settings.value("guardian_blocked", json::array()), json::array({json::array({plugin_id(fault), fault.step})}));
+}
+
+INSTANTIATE_TEST_SUITE_P(PluginFaults, WholeProcessFaults, ::testing::ValuesIn(kWholeProcess),
+                         [](const ::testing::TestParamInfo<WholeProcess>& info) {
+                           return std::string(format_name(info.param.fault.format)) + "_" + info.param.fault.name;
+                         });
+
+// A plug-in that takes every descriptor it can in its first process call,
+// met in a bounce, takes the export's own file with it (opened for the
+// bounce only, so not one the program keeps from plug-ins): the export fails
+// naming the plug-in and its track, the plug-in is set aside, and the next
+// export, the save and the quit go through with the stored state kept.
+constexpr Fault kExportTaken[] = {
+    {Format::Clap, "CloseDescriptorsInProcess", Strike::Open, kTookDescriptors},
+    {Format::Vst3, "RawCloseInProcess", Strike::Open, kTookDescriptors},
+    // Put /dev/null over it: every write goes through, into nothing.
+    {Format::Vst3, "NullOverDescriptorsInProcess", Strike::Open, kTookDescriptors},
+};
+
+class ExportTaken : public PluginFaults, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(ExportTaken, TheExportFailsNamingThePluginAndTheNextOneGoesThrough) {
+  const Fault& fault = GetParam();
+  const Row row = prepare(fault);
+  const fs::path err = row.dir / "err.txt";
+  const std::string shown = fault.format == Format::Clap ? fault.name : "DAVUD Test Gain";
+  const std::string state = made_with_the_mended_release(row, fault, false);
+  ASSERT_FALSE(state.empty()) << read_file(row.project).substr(0, 2000);
+  install(row, fault, false);
+  // Without audio only the bounce runs the plug-in's audio code.
+  program_test::Spawned program(row.dir, command(false), row.env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(err);
+  (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
+  ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+  const fs::path first = row.dir / "home" / "b.wav";
+  const auto failed =
+      program_test::converse(*port, {call("file.bounce_mix", {{"path", first.string()}, {"start", 0}, {"end", 96000}})}, 60);
+  ASSERT_EQ(failed.size(), 1U) << read_file(err);
+  EXPECT_FALSE(failed[0].value("ok", true)) << failed[0].dump();
+  EXPECT_NE(failed[0].dump().find(shown + " on Voice closed the file while it was written and is set aside"),
+            std::string::npos)
+      << failed[0].dump();
+  EXPECT_FALSE(fs::exists(first)) << "a failed export left its file";
+  const fs::path again = row.dir / "home" / "again.wav";
+  const auto replies = ask_all(
+      *port, {call("file.bounce_mix", {{"path", again.string()}, {"start", 0}, {"end", 96000}}), call("session.save")}, err);
+  EXPECT_GT(fs::exists(again) ? fs::file_size(again) : 0U, 1000U);
+  if (!replies.empty()) {
+    const std::string notes = replies[0].value("result", json::object()).value("notes", json::array()).dump();
+    EXPECT_NE(notes.find(shown + " on Voice is set aside"), std::string::npos) << notes;
+  }
+  EXPECT_EQ(stored_state(row.project), state) << "the save lost the stored state";
+  ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+  const auto run = program.finish(std::chrono::seconds(30));
+  EXPECT_EQ(run.status, 0) << run.err;
+  const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+  ASSERT_TRUE(settings.is_object());
+  EXPECT_EQ(settings.value("guardian_blocked", json::array()), json::array({json::array({plugin_id(fault), fault.step})}));
+}
+
+INSTANTIATE_TEST_SUITE_P(PluginFaults, ExportTaken, ::testing::ValuesIn(kExportTaken),
+                         [](const ::testing::TestParamInfo<Fault>& info) {
+                           return std::string(format_name(info.param.format)) + "_" + info.param.name;
                          });
 
 }  // namespace plugin_faults_program_test

@@ -27,7 +27,13 @@ bool in_system_tree(const std::filesystem::path& resolved) {
   if (it == resolved.end() || *it != "/") return false;
   ++it;
   if (it == resolved.end()) return false;
-  return *it == "dev" || *it == "proc" || *it == "sys";
+  if (*it == "dev") {
+    // Below /dev only /dev/shm holds users' files: a tmpfs any user may
+    // write, whose files are checked as regular as anywhere else.
+    ++it;
+    return it == resolved.end() || *it != "shm";
+  }
+  return *it == "proc" || *it == "sys";
 }
 
 }  // namespace

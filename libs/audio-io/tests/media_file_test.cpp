@@ -35,6 +35,19 @@ TEST(ReadMediaFile, ReadsRegularFilesWithinTheCap) {
   std::filesystem::remove(link);
   std::filesystem::create_symlink(path, link);
   EXPECT_EQ(read_media_file(link).value(), bytes);
+
+  // /dev/shm is a tmpfs of users' files, not a device tree: a file there is
+  // read (the test's own folder, removed again).
+  const std::filesystem::path shared = std::filesystem::path("/dev/shm") / ("davud-media-" + std::to_string(::getpid()));
+  std::error_code made;
+  if (std::filesystem::create_directories(shared, made)) {
+    const std::string in_shared = (shared / "media_plain.bin").string();
+    test_tools::write_file(in_shared, bytes);
+    const auto read = read_media_file(in_shared);
+    std::filesystem::remove_all(shared);
+    ASSERT_TRUE(read) << read.error().display();
+    EXPECT_EQ(*read, bytes);
+  }
 }
 
 TEST(ReadMediaFile, RefusesEverythingButRegularMediaFiles) {

@@ -220,7 +220,9 @@ Result<std::string> absolute_here(const Resolved& resolved) {
   }
   if (!resolved.parts.empty()) {
     const std::string& top = resolved.parts.front();
-    if (top == "dev" || top == "proc" || top == "sys") return std::unexpected(Refused::Device);
+    // Below /dev only /dev/shm holds users' files: a tmpfs any user may write.
+    const bool shared_memory = top == "dev" && resolved.parts.size() > 1 && resolved.parts[1] == "shm";
+    if ((top == "dev" && !shared_memory) || top == "proc" || top == "sys") return std::unexpected(Refused::Device);
   }
   return text_form(resolved.root, resolved.parts);
 }

@@ -77,7 +77,7 @@ TEST(DocpathResolve, AgainstAPosixSessionFile) {
 }
 
 // Nothing resolves into the kernel's device and process trees, however it is
-// spelled.
+// spelled; the users' files of /dev/shm do.
 TEST(DocpathResolve, NeverIntoDeviceTrees) {
   const std::optional<std::string> base = "/Music/Song/song.kelx";
   check(base, {
@@ -87,6 +87,10 @@ TEST(DocpathResolve, NeverIntoDeviceTrees) {
                   {"file:///sys/kernel/notes", Refused::Device},
                   {"/home/../proc/1/mem", Refused::Device},
                   {"/devices/a.wav", "/devices/a.wav"},
+                  {"/dev/shmem/a.wav", Refused::Device},
+                  {"/dev/../dev/sda", Refused::Device},
+                  // The tmpfs below /dev that holds users' files.
+                  {"/dev/shm/Song/Audio Files/a.wav", "/dev/shm/Song/Audio Files/a.wav"},
               });
 }
 

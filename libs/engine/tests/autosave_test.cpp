@@ -15,6 +15,7 @@
 #include "autosave_fixture.h"
 #include "davud/engine/autosave/files.h"
 #include "davud/engine/io/whole_file.h"
+#include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/float_copies.h"
 #include "davud/engine/io/session_size.h"
 
@@ -222,6 +223,70 @@ TEST_F(AutosaveFolderTest, AnAudioFileGoneFromTheFolderIsWrittenAgain) {
   const Session saved = read_session(folder->dir());
   EXPECT_EQ(saved.sources[0].path, (files / "A 2.wav").string());
   EXPECT_TRUE(fs::exists(saved.sources[0].path));
+}
+
+// A write stopped at any point (a save holding the audio, or a kill there)
+// leaves on disk a session naming only files that are there: the last whole
+// state, or the new one with the render's own file and each import by the
+// file it was read from. A render's stored name beside a saved project names
+// nothing yet, so it is never written into a session before its audio is.
+TEST_F(AutosaveFolderTest, AStoppedWriteNeverNamesAudioNothingWrote) {
+  const fs::path project = base_ / "project";
+  fs::create_directories(project / "Audio Files");
+  fs::create_directories(base_ / "Sounds");
+  write_text(project / "Audio Files" / "clip.wav", "RIFF");
+  write_text(base_ / "Sounds" / "long.wav", "RIFF");
+  const std::string path = (project / "Song.kelx").string();
+  struct Case {
+    const char* name;
+    bool with_import;
+    int stop_once_files;  // stopped once this many audio files are whole; -1: not stopped
+    std::size_t sources_after;
+    // The render kept as the program keeps what it makes (a cache of no
+    // file), its stored name that of another file of the project.
+    bool held_beside_another_file = false;
+  };
+  const Case cases[] = {
+      {"a render alone, stopped before its audio", false, 0, 1},
+      {"a render and an import, stopped before any audio", true, 0, 1},
+      {"a render and an import, stopped once one file is whole", true, 1, 3},
+      {"a render and an import, not stopped", true, -1, 3},
+      {"a render held, named as another file, stopped once one file is whole", true, 1, 3, true},
+  };
+  davud_engine::io::decoded_store::set_process_folder(fs::path(DAVUD_TEST_TMP) / "recovery_caches");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    fs::remove(project / "Audio Files" / "clip_rev.wav");
+    if (c.held_beside_another_file) write_text(project / "Audio Files" / "clip_rev.wav", "RIFF of another take");
+    auto folder = Autosave::create(base_ / "root", "Song " + std::to_string(i));
+    ASSERT_TRUE(folder.has_value());
+    Session session = Session::create("Song", 48'000);
+    add_source(session, "clip", "Audio Files/clip.wav", audio(2, 100));
+    ASSERT_TRUE(folder->write(session, path, std::nullopt).has_value());
+
+    if (c.with_import) add_source(session, "long", (base_ / "Sounds" / "long.wav").string(), audio(2, 4'000), true);
+    const auto rendered = audio(2, 100, 0.5F);
+    add_source(session, "clip_rev", "Audio Files/clip_rev.wav",
+               c.held_beside_another_file ? davud_engine::io::decoded_store::hold(rendered->copy()) : rendered, true);
+    const fs::path files = folder->dir() / "Audio Files";
+    const auto whole_files = [&] {
+      int count = 0;
+      for (const auto& entry : entries(files)) count += !entry.filename().string().starts_with(".");
+      return count;
+    };
+    const auto stop = [&] { return c.stop_once_files >= 0 && whole_files() >= c.stop_once_files; };
+    EXPECT_EQ(folder->write(session, path, std::nullopt, stop).has_value(), c.stop_once_files < 0);
+
+    const Session left = read_session(folder->dir());
+    EXPECT_EQ(left.sources.size(), c.sources_after);
+    for (const auto& source : left.sources) {
+      EXPECT_TRUE(fs::is_regular_file(source.path)) << source.name << " is named by " << source.path << ", which nothing wrote";
+      if (source.name == "clip_rev") {
+        EXPECT_NE(fs::path(source.path).parent_path(), project / "Audio Files") << "named by a file that is not its audio";
+      }
+    }
+  }
 }
 
 TEST_F(AutosaveFolderTest, RecordingFileFollowsThePass) {

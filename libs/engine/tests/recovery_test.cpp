@@ -14,6 +14,7 @@
 #include "davud/engine/engine.h"
 #include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/record.h"
+#include "davud/engine/io/save.h"
 #include "davud/engine/io/take_repair.h"
 
 namespace recovery_test_detail {
@@ -123,6 +124,124 @@ TEST_F(RecoveryTest, SavedAfterTheAutosaveIsStaleOnlyForTheSameDocument) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(dirs, expected);
   for (const Leftover& leftover : listed) EXPECT_EQ(leftover.origin, project.string());
+}
+
+// A save that linked the autosave's copy of a render into its project and
+// was ended before the autosave went leaves an autosave of the very document
+// the project holds: not offered, whether the autosave's name of the file is
+// still there or the save let it go. The project naming a file of its own
+// there (not the autosave's), or one of another length, is another
+// document, and is offered.
+TEST_F(RecoveryTest, AnAutosaveWhoseAudioTheSavedProjectLinkedInIsStale) {
+  enum class Project { Linked, LinkedAndLetGo, OwnFile, OtherLength };
+  struct Case {
+    const char* name;
+    Project project;
+    bool offered;
+  };
+  for (const Case c : {Case{"the project's file is the autosave's", Project::Linked, false},
+                       Case{"the project's file was the autosave's, whose name went", Project::LinkedAndLetGo, false},
+                       Case{"the project's file is one of its own", Project::OwnFile, true},
+                       Case{"the project's source is of another length", Project::OtherLength, true}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    fs::remove_all(base_ / "project");
+    Session session = Session::create("Song", 48'000);
+    const auto id = add_source(session, "clip_rev", "Audio Files/clip_rev.wav", audio(2, 100), true);
+    const fs::path project = base_ / "project" / "song.kelx";
+    fs::create_directories(project.parent_path());
+    const fs::path dir = leave(session, project.string());
+    age(dir / "session.kelx", std::chrono::seconds(60));
+    const Session left = Session::from_json(read_text(dir / "session.kelx")).value();
+    ASSERT_EQ(left.sources.size(), 1U);
+    const fs::path autosaved = left.sources[0].path;
+    ASSERT_TRUE(fs::is_regular_file(autosaved));
+
+    Session saved = session;
+    saved.sources[0].path = "Audio Files/clip_rev.wav";
+    saved.sources[0].unsaved = false;
+    saved.sources[0].format = davud_audio_io::FileFormat::Wav;
+    fs::create_directories(project.parent_path() / "Audio Files");
+    const fs::path kept = project.parent_path() / "Audio Files" / "clip_rev.wav";
+    if (c.project == Project::OwnFile) {
+      fs::copy_file(autosaved, kept);
+    } else {
+      fs::create_hard_link(autosaved, kept);
+    }
+    if (c.project == Project::LinkedAndLetGo || c.project == Project::OtherLength) fs::remove(autosaved);
+    if (c.project == Project::OtherLength) saved.sources[0].frames = 50;
+    ASSERT_EQ(saved.sources[0].id, id);
+    write_text(project, *saved.to_json());
+
+    const auto listed = davud_engine::autosave::leftovers(root_);
+    EXPECT_EQ(listed.size(), c.offered ? 1U : 0U);
+    EXPECT_EQ(fs::exists(dir), c.offered);
+  }
+}
+
+// The same through a save itself: the save takes the autosave's copy of a
+// render in, and the run ends before the autosave goes. The next start
+// offers nothing, whether the save was of the document's own project, its
+// first save or a save as another project: that project holds it all.
+TEST_F(RecoveryTest, ASaveEndedBeforeItsAutosaveWentLeavesNothingMissingOrOffered) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> origin;  // the document's file when it was autosaved
+  };
+  const fs::path project = base_ / "project" / "Song.kelx";
+  for (const Case& c : {Case{"a save of its project", project.string()}, Case{"its first save", std::nullopt},
+                        Case{"a save as another project", (base_ / "elsewhere" / "Song.kelx").string()}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    fs::remove_all(project.parent_path());
+    Session session = Session::create("Song", 48'000);
+    add_source(session, "clip_rev", "Audio Files/clip_rev.wav", audio(2, 4'800), true);
+    fs::create_directories(project.parent_path());
+    Engine engine;
+    engine.session_mut() = session;
+    auto folder = Autosave::create(root_, session.name);
+    ASSERT_TRUE(folder.has_value());
+    ASSERT_TRUE(folder->write(engine.session(), c.origin, std::nullopt).has_value());
+    const fs::path dir = folder->dir();
+    age(dir / "session.kelx", std::chrono::seconds(60));
+
+    auto saved = davud_engine::io::session::save_session(engine, project, davud_engine::io::AutosavedCopies::Take);
+    ASSERT_TRUE(saved.has_value()) << saved.error().display();
+    EXPECT_EQ(*saved, 1U);
+    folder->close(true);  // as a kill leaves it
+
+    EXPECT_TRUE(davud_engine::autosave::leftovers(root_).empty()) << "offered after its project was saved whole";
+    EXPECT_FALSE(fs::exists(dir));
+    EXPECT_TRUE(fs::is_regular_file(project.parent_path() / engine.session().sources[0].path));
+  }
+}
+
+// Once the autosave went after that save, as it does, the project's file of
+// the render is the project's alone: the next save keeps it as it is,
+// neither finding it changed nor writing it again.
+TEST_F(RecoveryTest, TheRenderASaveTookFromTheAutosaveIsKeptByTheNextSave) {
+  davud_engine::io::decoded_store::set_process_folder(fs::path(DAVUD_TEST_TMP) / "recovery_caches");
+  ASSERT_TRUE(davud_engine::io::decoded_store::folder().has_value());
+  Session session = Session::create("Song", 48'000);
+  add_source(session, "clip_rev", "Audio Files/clip_rev.wav",
+             davud_engine::io::decoded_store::hold(audio(2, 48'000)->copy()), true);
+  const fs::path project = base_ / "project" / "Song.kelx";
+  fs::create_directories(project.parent_path());
+  Engine engine;
+  engine.session_mut() = session;
+  auto folder = Autosave::create(root_, session.name);
+  ASSERT_TRUE(folder.has_value());
+  ASSERT_TRUE(folder->write(engine.session(), project.string(), std::nullopt).has_value());
+  namespace io = davud_engine::io;
+  ASSERT_EQ(io::session::save_session(engine, project, io::AutosavedCopies::Take).value_or(99), 1U);
+  folder->close(false);
+
+  engine.session_mut().comments = "later";
+  std::vector<std::string> notes;
+  const auto again = io::session::save_session(engine, project, io::AutosavedCopies::Take, &notes);
+  ASSERT_TRUE(again.has_value()) << again.error().display();
+  EXPECT_EQ(*again, 0U) << "the render is written again";
+  EXPECT_TRUE(notes.empty()) << notes.front();
 }
 
 TEST_F(RecoveryTest, LeftoversAreNamedFromTheirSessionAndListedNewestFirst) {
@@ -278,6 +397,133 @@ TEST_F(RecoveryTest, AnImportWhoseFileWentBeforeItsCopyIsRecoveredFromItsCache) 
     EXPECT_TRUE(std::ranges::equal(back->channel(c), imported->channel(c))) << "channel " << c;
   }
   EXPECT_TRUE(engine.session().sources[0].unsaved) << "the next save writes it into the project";
+}
+
+// An autosave naming a file of its own that is gone (left by a run before
+// its copies were kept this way): a source the project it came from holds,
+// the same source of the same length, comes back from the project's file and
+// named as the project names it, so a save over the project keeps its
+// audio; one the project does not hold is reported missing.
+TEST_F(RecoveryTest, ASourceWhoseAutosavedFileIsGoneComesBackFromItsProject) {
+  struct Case {
+    const char* name;
+    bool project_names_it;
+    std::uint64_t project_frames;
+    bool back;
+  };
+  const davud_audio_io::EncodeOptions float_wav{std::nullopt, false, davud_audio_io::BitDepth::Float32,
+                                                davud_audio_io::FileFormat::Wav};
+  for (const Case c : {Case{"the project holds it", true, 4'800, true},
+                       Case{"the project holds another length", true, 2'400, false},
+                       Case{"the project names no such source", false, 4'800, false}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    fs::remove_all(base_ / "project");
+    const fs::path project = base_ / "project" / "Song.kelx";
+    fs::create_directories(project.parent_path() / "Audio Files");
+    const auto rendered = audio(2, c.project_frames, 0.5F);
+    const auto bytes = davud_audio_io::encode(rendered->copy(), float_wav);
+    ASSERT_TRUE(bytes.has_value());
+    write_text(project.parent_path() / "Audio Files" / "clip_rev.wav", std::string(bytes->begin(), bytes->end()));
+
+    Session session = Session::create("Song", 48'000);
+    add_source(session, "clip_rev", "Audio Files/clip_rev.wav", audio(2, 4'800, 0.5F), true);
+    Session later = session;
+    later.comments = "unsaved work";
+    const fs::path dir = leave(later, project.string());
+    const Session left = Session::from_json(read_text(dir / "session.kelx")).value();
+    fs::remove(left.sources[0].path);
+
+    Session saved = Session::create("Song", 48'000);
+    if (c.project_names_it) {
+      saved.sources = session.sources;
+      saved.sources[0].unsaved = false;
+      saved.sources[0].frames = c.project_frames;
+    }
+    write_text(project, *saved.to_json());
+
+    const auto listed = davud_engine::autosave::leftovers(root_);
+    ASSERT_EQ(listed.size(), 1U);
+    Engine engine;
+    auto recovered = davud_engine::autosave::recover(engine, listed[0]);
+    ASSERT_TRUE(recovered.has_value()) << recovered.error().display();
+    EXPECT_EQ(recovered->empty(), c.back) << ::testing::PrintToString(*recovered);
+    ASSERT_EQ(engine.session().sources.size(), 1U);
+    const auto& source = engine.session().sources[0];
+    const auto back = engine.session().pool.get(source.id);
+    EXPECT_EQ(back != nullptr, c.back);
+    if (!c.back || back == nullptr) continue;
+    EXPECT_EQ(source.path, "Audio Files/clip_rev.wav");
+    EXPECT_FALSE(source.unsaved) << "the project's own file";
+    ASSERT_EQ(back->frames(), 4'800U);
+    const auto samples = back->copy();
+    const auto expected = rendered->copy();
+    EXPECT_TRUE(samples.channels == expected.channels);
+  }
+}
+
+// Work an earlier run left whose render's audio no file holds (a kill while
+// its copy was written, in a run before copies were kept so): its clip came
+// back silent. Where the project it came from plays audio there that the
+// recovered work does not, the work does not take the project as its file,
+// so its first save asks where instead of leaving the project's track with
+// the silent clip alone; where the project has no audio of its own to lose,
+// or nothing is missing, the work is the project's again.
+TEST_F(RecoveryTest, WorkBackWithoutItsRenderIsNotSavedOverTheProjectUnasked) {
+  struct Case {
+    const char* name;
+    bool render_missing;
+    bool project_audio_there;
+    bool takes_the_project;
+  };
+  const davud_audio_io::EncodeOptions float_wav{std::nullopt, false, davud_audio_io::BitDepth::Float32,
+                                                davud_audio_io::FileFormat::Wav};
+  for (const Case c : {Case{"the render missing, the project's clip there", true, true, false},
+                       Case{"the render missing, the project's audio gone too", true, false, true},
+                       Case{"the render there", false, true, true}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    fs::remove_all(base_ / "project");
+    const fs::path project = base_ / "project" / "Song.kelx";
+    fs::create_directories(project.parent_path() / "Audio Files");
+    const auto original = audio(2, 4'800);
+    const auto bytes = davud_audio_io::encode(original->copy(), float_wav);
+    ASSERT_TRUE(bytes.has_value());
+    if (c.project_audio_there) {
+      write_text(project.parent_path() / "Audio Files" / "clip.wav", std::string(bytes->begin(), bytes->end()));
+    }
+    Session saved = Session::create("Song", 48'000);
+    const auto clip_source = add_source(saved, "clip", "Audio Files/clip.wav", original);
+    const auto track = saved.add_track(davud_model::track::TrackKind::Audio,
+                                       davud_model::mixer::ChannelFormat::stereo(), std::string("Voice"));
+    auto& voice = saved.tracks.mut(*saved.track_index(track));
+    voice.clipsets[voice.active_clipset].clips.push_back(
+        davud_model::clip::Clip::audio(saved.new_clip_id(), "clip", clip_source, 0, 0, 4'800));
+    write_text(project, *saved.to_json());
+
+    // The render took the clip's place; the autosave names its copy.
+    Session rendered = saved;
+    const auto render_source = add_source(rendered, "clip_rev", "Audio Files/clip_rev.wav", audio(2, 4'800, 0.5F), true);
+    auto& reversed = rendered.tracks.mut(*rendered.track_index(track));
+    auto& clip = reversed.clipsets[reversed.active_clipset].clips.mut(0);
+    clip.content = davud_model::clip::AudioContent{render_source, 0};
+    const fs::path dir = leave(rendered, project.string());
+    if (c.render_missing) {
+      const Session left = Session::from_json(read_text(dir / "session.kelx")).value();
+      for (const auto& source : left.sources) {
+        if (source.name == "clip_rev") fs::remove(source.path);
+      }
+    }
+
+    const auto listed = davud_engine::autosave::leftovers(root_);
+    ASSERT_EQ(listed.size(), 1U);
+    Engine engine;
+    auto recovered = davud_engine::autosave::recover(engine, listed[0]);
+    ASSERT_TRUE(recovered.has_value()) << recovered.error().display();
+    EXPECT_EQ(recovered->size(), c.render_missing ? 1U : 0U);
+    EXPECT_EQ(engine.path(), c.takes_the_project ? std::optional<std::string>(project.string()) : std::nullopt);
+    EXPECT_TRUE(engine.is_dirty());
+  }
 }
 
 // ---- recorded takes ----
@@ -533,6 +779,175 @@ TEST_F(TakeTest, TakesNoOfferNamesAreFinishedUnderTheirNames) {
   EXPECT_EQ(read_text(takes / "notes.txt"), "notes");
   EXPECT_TRUE(fs::exists(kept_of(takes / "Drums_01.wav"))) << "a recording at work keeps its take";
   EXPECT_FALSE(fs::exists(takes / "Drums_01.wav"));
+}
+
+// A never-saved document records into "<autosaves>/<name>/Audio Files". A
+// take left there under its kept name that no recording plan names goes
+// with the leftover of its document, or makes a leftover of its own; one a
+// plan names, one its writer still holds, and a user's file of that form
+// are no loose takes.
+TEST_F(TakeTest, KeptTakesNoPlanNamesAreOfferedWithTheirDocumentOrAlone) {
+  enum class Autosaved { None, WithoutAPlan, WithAPlanNamingIt };
+  enum class Left { KeptTake, HeldByItsWriter, UsersOwnFile };
+  struct Case {
+    const char* name;
+    Autosaved autosaved;
+    Left left;
+    bool loose;        // offered as a loose take
+    bool takes_only;   // in a leftover of its own
+  };
+  const std::vector<Case> cases = {
+      {"the document's autosave without its plan", Autosaved::WithoutAPlan, Left::KeptTake, true, false},
+      {"no autosave of the document", Autosaved::None, Left::KeptTake, true, true},
+      {"a plan names it", Autosaved::WithAPlanNamingIt, Left::KeptTake, false, false},
+      {"its writer at work", Autosaved::None, Left::HeldByItsWriter, false, false},
+      {"the user's own file of that form", Autosaved::None, Left::UsersOwnFile, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    const fs::path takes = root_ / "Song" / "Audio Files";
+    fs::create_directories(takes);
+    Session session = Session::create("Song", 48'000);
+    const auto gtr = session.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo(), "Gtr");
+    const fs::path path = takes / "Gtr_01.wav";
+    std::optional<davud_anchored::Descriptor> writer;
+    if (c.left == Left::KeptTake) kept_take(takes, "Gtr_01.wav", 2, 480);
+    if (c.left == Left::UsersOwnFile) write_text(kept_of(path), "the user's own");
+    if (c.left == Left::HeldByItsWriter) {
+      auto folder = davud_anchored::Folder::open(takes, davud_anchored::Missing::Refuse);
+      ASSERT_TRUE(folder) << folder.error();
+      auto held = davud_anchored::create_kept(*folder, "Gtr_01.wav");
+      ASSERT_TRUE(held) << held.error();
+      writer.emplace(std::move(*held));
+    }
+    if (c.autosaved == Autosaved::WithoutAPlan) leave(session, std::nullopt);
+    if (c.autosaved == Autosaved::WithAPlanNamingIt) {
+      Recording pass;
+      pass.rate = 48'000;
+      pass.takes = {{gtr, path.string(), 2}};
+      leave(session, std::nullopt, pass);
+    }
+
+    const auto listed = davud_engine::autosave::leftovers(root_);
+    const std::size_t expected = (c.autosaved != Autosaved::None ? 1 : 0) + (c.takes_only ? 1 : 0);
+    ASSERT_EQ(listed.size(), expected);
+    if (listed.empty()) continue;
+    EXPECT_EQ(listed[0].takes_only, c.takes_only);
+    EXPECT_EQ(listed[0].name, "Song");
+    EXPECT_EQ(listed[0].recording, c.loose || c.autosaved == Autosaved::WithAPlanNamingIt);
+    EXPECT_EQ(listed[0].loose_takes, c.loose ? std::vector<fs::path>{fs::canonical(takes) / "Gtr_01.wav"}
+                                             : std::vector<fs::path>{});
+    if (c.takes_only) {
+      EXPECT_EQ(listed[0].dir, fs::canonical(takes).parent_path());
+    }
+  }
+}
+
+// Recovered, a loose take is finished under its name and placed from the
+// start on an audio track of its own named after it; declined, it goes and
+// nothing of the folder it was recorded into is touched.
+TEST_F(TakeTest, ALooseTakeIsPlacedOnATrackOfItsOwnOrGoes) {
+  for (const bool recovered : {true, false}) {
+    SCOPED_TRACE(recovered ? "recovered" : "declined");
+    fs::remove_all(root_);
+    const fs::path takes = root_ / "Song" / "Audio Files";
+    const fs::path path = kept_take(takes, "Gtr_01.wav", 2, 480);
+    const fs::path earlier = take(takes, "Gtr_00.wav", 2, 10);
+    const auto listed = davud_engine::autosave::leftovers(root_);
+    ASSERT_EQ(listed.size(), 1U);
+    if (recovered) {
+      Engine engine;
+      auto messages = davud_engine::autosave::recover(engine, listed[0]);
+      ASSERT_TRUE(messages.has_value()) << messages.error().display();
+      EXPECT_TRUE(messages->empty()) << messages->front();
+      EXPECT_EQ(engine.session().name, "Song");
+      EXPECT_TRUE(fs::is_regular_file(path));
+      EXPECT_FALSE(fs::exists(kept_of(path)));
+      const auto track = std::find_if(engine.session().tracks.begin(), engine.session().tracks.end(),
+                                      [](const auto& t) { return t.name == "Gtr_01"; });
+      ASSERT_NE(track, engine.session().tracks.end());
+      EXPECT_EQ(track->format, davud_model::mixer::ChannelFormat::stereo());
+      ASSERT_EQ(track->clips().size(), 1U);
+      EXPECT_EQ(track->clips()[0].start, 0);
+      EXPECT_EQ(track->clips()[0].length, 480);
+      davud_engine::autosave::discard(listed[0]);
+      EXPECT_TRUE(fs::is_regular_file(path)) << "the recovered work's take stays";
+    } else {
+      davud_engine::autosave::decline(listed[0]);
+      EXPECT_FALSE(fs::exists(path));
+      EXPECT_FALSE(fs::exists(kept_of(path)));
+    }
+    EXPECT_TRUE(fs::is_regular_file(earlier));
+    EXPECT_TRUE(davud_engine::autosave::leftovers(root_).empty());
+  }
+}
+
+// Declining a recording whose stop was done before the kill removes the takes
+// it finished, unless another autosave or a project file beside the
+// document's own still names them.
+TEST_F(TakeTest, DecliningRemovesTheFinishedTakesNothingElseNames) {
+  enum class AlsoNamedBy { Nothing, AnotherAutosave, TheSavedProject, ACopyOfTheProject };
+  const std::vector<std::pair<AlsoNamedBy, const char*>> cases = {
+      {AlsoNamedBy::Nothing, "nothing else"},
+      {AlsoNamedBy::AnotherAutosave, "another autosave's plan"},
+      {AlsoNamedBy::TheSavedProject, "the saved project"},
+      {AlsoNamedBy::ACopyOfTheProject, "a copy of the project beside it"},
+  };
+  for (const auto& [also, name] : cases) {
+    SCOPED_TRACE(name);
+    fs::remove_all(root_);
+    fs::remove_all(base_ / "project");
+    fs::create_directories(root_);
+    Session session = Session::create("Song", 48'000);
+    const auto gtr = session.add_track(davud_model::track::TrackKind::Audio, davud_model::mixer::ChannelFormat::stereo(), "Gtr");
+    Session saved = session;
+    if (also == AlsoNamedBy::TheSavedProject) add_source(saved, "Gtr_01", "Audio Files/Gtr_01.wav", nullptr);
+    const fs::path project = save_project(saved);
+    if (also == AlsoNamedBy::ACopyOfTheProject) {
+      Session copy = session;
+      add_source(copy, "Gtr_01", "Audio Files/Gtr_01.wav", nullptr);
+      save_project(copy, "song copy.kelx");
+    }
+    const fs::path finished = take(base_ / "project" / "Audio Files", "Gtr_01.wav", 2, 100);
+    Recording pass;
+    pass.rate = 48'000;
+    pass.takes = {{gtr, finished.string(), 2}};
+    const fs::path declined = leave(session, project.string(), pass);
+    if (also == AlsoNamedBy::AnotherAutosave) leave(session, project.string(), pass);
+
+    const auto listed = davud_engine::autosave::leftovers(root_);
+    const auto leftover = std::find_if(listed.begin(), listed.end(), [&](const Leftover& l) { return l.dir == declined; });
+    ASSERT_NE(leftover, listed.end());
+    davud_engine::autosave::decline(*leftover);
+    EXPECT_FALSE(fs::exists(declined));
+    EXPECT_EQ(fs::exists(finished), also != AlsoNamedBy::Nothing);
+  }
+}
+
+// A never-saved document's take whose audio its autosave had copied after
+// the stop (the plan gone with that write) goes too when the work is
+// declined, unless another autosave of a document of that name holds a copy
+// of a take of that name: the take may be that document's.
+TEST_F(TakeTest, DecliningNeverSavedWorkRemovesTheTakesItsAutosaveCopied) {
+  for (const bool another : {false, true}) {
+    SCOPED_TRACE(another ? "another autosave of that name copied it too" : "nothing else");
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    const fs::path finished = take(root_ / "Song" / "Audio Files", "Gtr_01.wav", 2, 100);
+    const fs::path other = take(root_ / "Song" / "Audio Files", "Gtr_02.wav", 2, 100);
+    Session session = Session::create("Song", 48'000);
+    add_source(session, "Gtr_01", "Audio Files/Gtr_01 3.wav", nullptr, true);
+    const fs::path declined = leave(session, std::nullopt);
+    if (another) leave(session, std::nullopt);
+
+    const auto listed = davud_engine::autosave::leftovers(root_);
+    const auto leftover = std::find_if(listed.begin(), listed.end(), [&](const Leftover& l) { return l.dir == declined; });
+    ASSERT_NE(leftover, listed.end());
+    davud_engine::autosave::decline(*leftover);
+    EXPECT_EQ(fs::exists(finished), another);
+    EXPECT_TRUE(fs::exists(other)) << "a take the work does not name stays";
+  }
 }
 
 }  // namespace recovery_test_detail

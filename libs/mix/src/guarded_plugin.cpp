@@ -5,6 +5,7 @@
 
 #include "davud/mix/call_watch.h"
 #include "davud/mix/throw_reasons.h"
+#include "davud/plugin_guard/caught_throws.h"
 #include "davud/plugin_guard/guardian.h"
 
 namespace davud_mix::guarded_plugin {
@@ -128,16 +129,28 @@ class GuardedPlugin final : public davud_dsp::Plugin {
         id_(std::move(id)),
         marks_(&guardian, guardian.process_name(id_, inner_->maker_code(), inner_->info().name)),
         hung_(std::make_shared<Hung>(false)),
-        threw_(std::make_shared<Threw>(false)) {}
+        threw_(std::make_shared<Threw>(false)) {
+    guardian_.instance_made();
+  }
   // Taking the instance down (deactivating, stopping, destroying it) runs the
   // other maker's code too; marked like a process call, as it may happen on
   // any thread, the audio thread included. An instance that hung is never
   // called again, not even to be destroyed.
   ~GuardedPlugin() override {
     davud_dsp::Plugin* inner = inner_.release();
+    // Last: the Guardian waits for its instances to be taken down.
+    struct Gone {
+      Guardian& guardian;
+      ~Gone() { guardian.instance_gone(); }
+    } const gone{guardian_};
     if (hung_->load()) return;
-    // Left behind, whatever it holds, when it stops answering.
-    (void)marks_.run(Step::Teardown, [inner] { delete inner; });
+    // Left behind, whatever it holds, when it stops answering. A throw its
+    // host caught as it was taken down sets it aside with the step.
+    (void)davud_plugin_guard::caught_throws::take();
+    const bool came_back = marks_.run(Step::Teardown, [inner] { delete inner; });
+    if (came_back && davud_plugin_guard::caught_throws::take() && !threw_->exchange(true)) {
+      guardian_.note_hang(id_, throw_reasons::threw_reason(Step::Teardown));
+    }
   }
   GuardedPlugin(const GuardedPlugin&) = delete;
   GuardedPlugin& operator=(const GuardedPlugin&) = delete;

@@ -8,6 +8,7 @@
 
 #include "davud/midi/sequence.h"
 #include "davud/mix/clip_fx.h"
+#include "davud/mix/covered_clips.h"
 #include "davud/mix/strip.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
@@ -179,6 +180,19 @@ std::size_t seconds_to_samples(double seconds, std::uint32_t rate) noexcept {
   return static_cast<std::size_t>(seconds * static_cast<double>(rate));
 }
 
+// Where a project keeps covered clips: the track's clips and the index of the
+// one scheduled, whose events sound only where no clip above it covers it.
+struct Layering {
+  const davud_model::clip::ClipList* clips = nullptr;  // none: every clip sounds whole
+  std::size_t index = 0;
+
+  bool heard(std::int64_t at) const noexcept { return clips == nullptr || clips::heard_at(*clips, index, at); }
+  // A note heard from `on` ends where a clip above begins to cover it.
+  std::int64_t end_of(std::int64_t on, std::int64_t off) const noexcept {
+    return clips == nullptr ? off : clips::cover_after(*clips, index, on, off);
+  }
+};
+
 // What one scheduling call shares between its clips.
 struct BlockWindow {
   std::int64_t from = 0;  // A: block start on the track's MIDI timeline
@@ -218,7 +232,7 @@ struct BlockWindow {
 
 void schedule_clip_notes(const Track& track, const Sequence& seq, const ClipTime& time, std::int64_t clip_end,
                          const NoteSettings& settings, std::int64_t lo, std::int64_t hi, const BlockWindow& w,
-                         davud_dsp::Plugin& instrument, std::vector<std::uint8_t>& held) {
+                         const Layering& layering, davud_dsp::Plugin& instrument, std::vector<std::uint8_t>& held) {
   for (const auto& note : seq.notes) {
     const std::int64_t st = std::max<std::int64_t>(sat_add(note.start, settings.delay), 0);
     const auto velocity = static_cast<std::uint8_t>(std::clamp(int{note.velocity} + settings.velocity, 1, 127));
@@ -228,8 +242,8 @@ void schedule_clip_notes(const Track& track, const Sequence& seq, const ClipTime
     const std::int64_t et = sat_add(st, length);
     if (st > hi || et < lo) continue;
     const std::int64_t on = time.at(st);
-    const std::int64_t off = std::min(time.at(et), clip_end);
-    if (on >= clip_end) continue;
+    if (on >= clip_end || !layering.heard(on)) continue;
+    const std::int64_t off = layering.end_of(on, std::min(time.at(et), clip_end));
     const auto channel = static_cast<std::uint8_t>(note.channel & 15);
     if (on >= w.from && on < w.to) {
       const auto offset = static_cast<std::size_t>(on - w.from);
@@ -254,13 +268,13 @@ void schedule_clip_notes(const Track& track, const Sequence& seq, const ClipTime
 
 void schedule_controllers(const Track& track, const Sequence& seq, const ClipTime& time, std::int64_t clip_end,
                           const NoteSettings& settings, std::int64_t lo, std::int64_t hi, const BlockWindow& w,
-                          davud_dsp::Plugin& instrument) {
+                          const Layering& layering, davud_dsp::Plugin& instrument) {
   for (const CtrlEvent& e : seq.ctrls) {
     if (is_articulation(e) || e.tick < 0) continue;
     const std::int64_t t = std::max<std::int64_t>(sat_add(e.tick, settings.delay), 0);
     if (t < lo || t > hi) continue;
     const std::int64_t s = time.at(t);
-    if (s >= clip_end || s < w.from || s >= w.to) continue;
+    if (s >= clip_end || s < w.from || s >= w.to || !layering.heard(s)) continue;
     const auto channel = static_cast<std::uint8_t>(track.mpe ? (e.channel & 15) : 0);
     if (const auto m = message_for(e.kind, e.value, channel, settings.transpose)) {
       send(instrument, static_cast<std::size_t>(s - w.from), *m);
@@ -333,10 +347,15 @@ void schedule_notes(const davud_model::session::Session& session, const davud_mo
   const std::int64_t to_tick = tempo.samples_to_ticks(w.to, rate);
   std::optional<NoteSettings> settings;
 
-  for (const Clip& clip : clips) {
+  // A project that keeps covered clips plays only the top one where clips overlap.
+  const bool layered = session.edit.layered_editing;
+  std::size_t index = 0;
+  for (auto it = clips.begin(); it != clips.end(); ++it, ++index) {
+    const Clip& clip = *it;
     const Sequence* seq = midi_of(clip);
     if (clip.muted || seq == nullptr || clip.start >= w.to || clip.end() <= w.from) continue;
     if (!settings) settings = note_settings(session.edit.values, track.id);
+    const Layering layering{layered ? &clips : nullptr, index};
     const ClipTime time{tempo, rate, tempo.samples_to_ticks(clip.start, rate)};
     const std::int64_t lo = sat_sub(sat_sub(from_tick, time.start_tick), 1);
     const std::int64_t hi = sat_add(sat_sub(to_tick, time.start_tick), 1);
@@ -344,8 +363,8 @@ void schedule_notes(const davud_model::session::Session& session, const davud_mo
     if (!track.articulations.empty()) {
       schedule_keyswitches(track, *seq, time, clip_end, w, instrument, keyswitch, sounding);
     }
-    schedule_clip_notes(track, *seq, time, clip_end, *settings, lo, hi, w, instrument, held_notes);
-    schedule_controllers(track, *seq, time, clip_end, *settings, lo, hi, w, instrument);
+    schedule_clip_notes(track, *seq, time, clip_end, *settings, lo, hi, w, layering, instrument, held_notes);
+    schedule_controllers(track, *seq, time, clip_end, *settings, lo, hi, w, layering, instrument);
   }
 }
 

@@ -142,6 +142,7 @@ struct Mapping<Clip> {
     io.optional("group", clip.group);
     io.optional("loop_id", clip.loop_id);
     io.omissible("retime", clip.retime);
+    io.omissible("layer", clip.layer);
   }
 };
 

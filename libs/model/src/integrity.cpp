@@ -85,6 +85,16 @@ bool Integrity::verify_copy(std::uint64_t first, davud_audio_io::ChannelSpans co
   return true;
 }
 
+bool Integrity::verify_frames_copy(std::uint64_t first, std::span<const float> frames) const {
+  if (damaged() || !interleaved()) return false;
+  const std::size_t width = interleaved_.channels;
+  const std::uint64_t length = frames.size() / width;
+  const bool whole = frames.size() % width == 0 && first % kStretch == 0 && first <= frames_ &&
+                     length <= frames_ - first && (length % kStretch == 0 || first + length == frames_);
+  if (!whole) return false;
+  return passes_frames(first / kStretch, frames);
+}
+
 bool Integrity::verify_overview() const {
   if (damaged()) return false;
   if (checks_.overview()) return true;

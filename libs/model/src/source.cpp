@@ -157,6 +157,17 @@ bool SourceAudio::read_interleaved(std::uint64_t first, std::size_t count,
   return true;
 }
 
+bool SourceAudio::read_frames(std::uint64_t first, std::span<float> into) const {
+  const std::size_t width = interleaved_.channels;
+  if (width == 0 || into.size() % width != 0) return false;
+  const std::uint64_t count = into.size() / width;
+  if (first > interleaved_.frames || count > interleaved_.frames - first) return false;
+  const std::span<const float> mapped = interleaved_.run(first, count);
+  if (cache_ != nullptr && cache_->read(std::as_bytes(mapped), std::as_writable_bytes(into))) return true;
+  std::copy(mapped.begin(), mapped.end(), into.begin());
+  return cache_ == nullptr;
+}
+
 bool SourceAudio::read(std::uint64_t first, std::span<const std::span<float>> into) const {
   if (into.size() != views_.size()) return false;
   if (!planar()) {
@@ -196,6 +207,25 @@ void SourceAudio::let_go(std::uint64_t first, std::uint64_t last) const {
                  [&](std::span<const std::byte> bytes) { cache_->let_go(bytes); });
 }
 
+std::uint64_t check_of(std::span<const std::vector<std::uint32_t>> stretch_checks) {
+  if (stretch_checks.empty()) return 0;
+  // FNV-1a over each list's length and its checks, in order.
+  std::uint64_t sum = 0xcbf29ce484222325ULL;
+  const auto add = [&sum](std::uint64_t value) {
+    for (int byte = 0; byte < 8; ++byte) {
+      sum ^= (value >> (byte * 8)) & 0xffU;
+      sum *= 0x100000001b3ULL;
+    }
+  };
+  add(stretch_checks.size());
+  for (const std::vector<std::uint32_t>& list : stretch_checks) {
+    add(list.size());
+    for (const std::uint32_t check : list) add(check);
+  }
+  // 0 is kept for none.
+  return sum == 0 ? 1 : sum;
+}
+
 SharedAudio SourcePool::get(SourceId id) const {
   const auto it = entries_.find(id);
   return it == entries_.end() ? nullptr : it->second;
@@ -217,8 +247,20 @@ bool SourcePool::contains(SourceId id) const { return entries_.contains(id); }
 
 namespace davud_json {
 
+using davud_model::source::ImportedFrom;
 using davud_model::source::Source;
 using davud_model::source::VideoSource;
+
+template <>
+struct Mapping<ImportedFrom> {
+  static constexpr std::string_view expecting = "struct ImportedFrom";
+  static void map(auto& io, auto& from) {
+    io.required("path", from.path);
+    io.required("size", from.size);
+    io.required("mtime_ns", from.mtime_ns);
+    io.optional("check", from.check);
+  }
+};
 
 template <>
 struct Mapping<Source> {
@@ -233,6 +275,7 @@ struct Mapping<Source> {
     io.required("format", source.format);
     io.optional("time_reference", source.time_reference);
     io.optional("unsaved", source.unsaved);
+    io.omissible("imported_from", source.imported_from);
   }
 };
 
@@ -250,6 +293,10 @@ struct Mapping<VideoSource> {
     io.optional("codec", video.codec);
   }
 };
+
+void Codec<ImportedFrom>::write(Writer& out, const ImportedFrom& from) { write_mapped(out, from); }
+
+Result<ImportedFrom> Codec<ImportedFrom>::read(Reader& in) { return read_mapped<ImportedFrom>(in); }
 
 void Codec<Source>::write(Writer& out, const Source& source) { write_mapped(out, source); }
 

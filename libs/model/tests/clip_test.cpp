@@ -220,10 +220,10 @@ TEST(ClipJson, BadClipsGiveTheirErrors) {
            {R"({"name":"c","start":0,"length":20})", "missing field `id`"},
            {"{" + head + R"(,"snap_point":1,"sync_point":2})", "duplicate field `snap_point`"},
            {"{" + head + R"(,"muted":true,"muted":false})", "duplicate field `muted`"},
-           {R"([5,"c",-10,20])", "invalid length 4, expected struct Clip with 20 elements"},
+           {R"([5,"c",-10,20])", "invalid length 4, expected struct Clip with 21 elements"},
            {R"([5,"c",0,1,{"Audio":[3,0]},0,[],{"len":0,"shape":"Linear"},{"len":0,"shape":"Linear"},false,false,)"
-            R"(false,0,0,null,null,1.0,null,null,null,1])",
-            "invalid length 21, expected fewer elements in array"},
+            R"(false,0,0,null,null,1.0,null,null,null,0,1])",
+            "invalid length 22, expected fewer elements in array"},
            {"5", "invalid type: integer `5`, expected struct Clip"},
            {"{" + head + R"(,"rating":256})", "invalid value: integer `256`, expected u8"},
            {"{" + head + R"(,"color":[1,2]})", "invalid length 2, expected an array of length 3"},

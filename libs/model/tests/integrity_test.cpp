@@ -193,6 +193,47 @@ TEST(Integrity, APlanarCopyOfInterleavedAudioIsCheckedFrameByFrameInWholeStretch
   EXPECT_EQ(seen.told, 1);
 }
 
+// Interleaved frames copied out as they lie (as a save's check reads them)
+// are checked as they are, stretch by stretch: the true frames pass, one
+// changed sample fails and damages the audio, and frames that are not whole
+// stretches of whole frames, or frames of planar audio, are not checked at all.
+TEST(Integrity, InterleavedFramesCopiedAsTheyLieAreCheckedInWholeStretches) {
+  constexpr std::uint64_t kStretches = 5;
+  constexpr std::size_t kWidth = RecordedFrames::kChannels;
+  RecordedFrames seen(kStretches * kS + 10);  // and a short last stretch
+  const Integrity integrity = made_interleaved(seen);
+  std::vector<float> copy(seen.floats.begin() + static_cast<std::ptrdiff_t>(kS * kWidth), seen.floats.end());
+  EXPECT_TRUE(integrity.verify_frames_copy(kS, copy));
+  EXPECT_EQ(seen.checked, (std::vector<std::uint64_t>{1, 2, 3, 4, 5})) << "each stretch once, from the copy's first";
+
+  struct Case {
+    const char* what;
+    std::uint64_t first;
+    std::size_t floats;
+  };
+  const Case refused[] = {
+      {"not from a stretch's first frame", 1, kS * kWidth},
+      {"a part of a stretch short of the end", kS, (kS + 5) * kWidth},
+      {"a frame cut short", kS, kS * kWidth - 1},
+      {"past the end", (kStretches + 1) * kS, kS * kWidth},
+  };
+  const std::size_t asked = seen.checked.size();
+  for (const Case& c : refused) {
+    EXPECT_FALSE(integrity.verify_frames_copy(c.first, std::span<const float>(copy).first(c.floats))) << c.what;
+  }
+  Recorded planar(2 * kS);
+  const Integrity of_planar = made(planar);
+  EXPECT_FALSE(of_planar.verify_frames_copy(0, std::span<const float>(copy).first(kS * 2))) << "planar audio";
+  EXPECT_TRUE(planar.checked.empty());
+  EXPECT_EQ(seen.checked.size(), asked) << "nothing was checked";
+  EXPECT_FALSE(integrity.damaged() || of_planar.damaged()) << "nothing was checked, nothing found";
+
+  copy[3 * kS * kWidth + 2] = -1.0F;  // the last channel of stretch 4, as read
+  EXPECT_FALSE(integrity.verify_frames_copy(kS, copy));
+  EXPECT_TRUE(integrity.damaged());
+  EXPECT_EQ(seen.told, 1);
+}
+
 TEST(Integrity, TheWholeAudioIncludesItsOverviewAndAMarkFromElsewhereCounts) {
   Recorded seen(3 * kS);
   seen.overview_whole = false;

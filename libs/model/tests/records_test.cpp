@@ -115,7 +115,7 @@ TEST(ClipRecord, JsonForms) {
   EXPECT_EQ(davud_json::from_text<Clip>(
                 R"({"comment":"x","id":5,"name":"c","start":-10,"length":20,"content":{"Audio":{"offset":7,"source":3}},"gain_db":0})"),
             c);
-  EXPECT_EQ(error_of<Clip>(R"([5,"c",-10,20])"), "invalid length 4, expected struct Clip with 20 elements");
+  EXPECT_EQ(error_of<Clip>(R"([5,"c",-10,20])"), "invalid length 4, expected struct Clip with 21 elements");
   EXPECT_EQ(error_of<Clip>(R"({"id":5,"name":"c","length":20,"content":{"Video":[1,0]}})"), "missing field `start`");
   EXPECT_EQ(error_of<Clip>(R"({"name":"c","start":0,"length":20})"), "missing field `id`");
   EXPECT_EQ(error_of<Clip>(R"({"id":5,"name":"c","start":0,"length":1,"content":{"Audio":[3,0]},"snap_point":1,"sync_point":2})"),

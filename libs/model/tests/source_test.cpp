@@ -38,7 +38,26 @@ TEST(SourceJson, OptionalKeysAndFullText) {
   full.format = davud_audio_io::FileFormat::Caf;
   full.time_reference = 123456789;
   full.unsaved = true;
+  full.imported_from = davud_model::source::ImportedFrom{"/music/kick.flac", 4096, -1'000'000'007, 0xfedcba9876543210};
   EXPECT_EQ(davud_json::from_text<Source>(davud_json::to_text(full)), full);
+  EXPECT_NE(davud_json::to_text(full, davud_json::Layout::Compact)
+                .find(R"("imported_from":{"path":"/music/kick.flac","size":4096,"mtime_ns":-1000000007,)"),
+            std::string::npos);
+}
+
+// What sums up the checks of a source's stretches tells apart the audio
+// whose checks differ anywhere, and the same checks lying another way.
+TEST(SourceJson, TheCheckOfWhatWasImportedTellsOtherChecksApart) {
+  using davud_model::source::check_of;
+  using Lists = std::vector<std::vector<std::uint32_t>>;
+  const Lists one{{1, 2, 3, 4}};
+  EXPECT_EQ(check_of(Lists{}), 0u) << "none for none";
+  EXPECT_NE(check_of(one), 0u);
+  EXPECT_EQ(check_of(one), check_of(Lists{{1, 2, 3, 4}}));
+  for (const Lists& other : {Lists{{1, 2, 3, 5}}, Lists{{1, 2, 4, 3}}, Lists{{1, 2, 3}}, Lists{{1, 2}, {3, 4}},
+                             Lists{{1, 2, 3, 4}, {}}, Lists{{0, 1, 2, 3, 4}}}) {
+    EXPECT_NE(check_of(other), check_of(one)) << ::testing::PrintToString(other);
+  }
 }
 
 struct SourceCase {
@@ -72,15 +91,30 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"UnknownFormat",
                    R"({"id":3,"name":"k","path":"p","channels":1,"frames":1,"sample_rate":1,"format":"wav"})",
                    "unknown variant `wav`"},
-        SourceCase{"Repeated",
-                   R"({"id":3,"name":"k","name":"k","path":"p","channels":1,"frames":1,"sample_rate":1,"format":"Wav"})",
-                   "duplicate field `name`"},
+        SourceCase{
+            "Repeated",
+            R"({"id":3,"name":"k","name":"k","path":"p","channels":1,"frames":1,"sample_rate":1,"format":"Wav"})",
+            "duplicate field `name`"},
         SourceCase{"UnknownKeySkipped",
                    R"({"x":[{}],"id":3,"name":"k","path":"p","channels":1,"frames":1,"sample_rate":1,"format":"Wav"})",
                    ""},
         SourceCase{"SevenValues", R"([3,"k","p",1,1,1,"Flac"])", ""},
-        SourceCase{"SixValues", R"([3,"k","p",1,1,1])", "invalid length 6, expected struct Source with 9 elements"},
-        SourceCase{"TenValues", R"([3,"k","p",1,1,1,"Flac",0,false,1])", "invalid length 10"}),
+        SourceCase{"SixValues", R"([3,"k","p",1,1,1])", "invalid length 6, expected struct Source with 10 elements"},
+        SourceCase{"ImportedFrom",
+                   R"({"id":3,"name":"k","path":"p","channels":1,"frames":1,"sample_rate":1,"format":"Wav",)"
+                   R"("imported_from":{"path":"/a.wav","size":10,"mtime_ns":5,"check":7}})",
+                   ""},
+        // A later version's more of it is skipped; its check may be left off.
+        SourceCase{"ImportedFromWithMoreAndNoCheck",
+                   R"({"id":3,"name":"k","path":"p","channels":1,"frames":1,"sample_rate":1,"format":"Wav",)"
+                   R"("imported_from":{"later":[1],"path":"/a.wav","size":10,"mtime_ns":5}})",
+                   ""},
+        SourceCase{"ImportedFromWithoutItsTime",
+                   R"({"id":3,"name":"k","path":"p","channels":1,"frames":1,"sample_rate":1,"format":"Wav",)"
+                   R"("imported_from":{"path":"/a.wav","size":10}})",
+                   "missing field `mtime_ns`"},
+        SourceCase{"TenValues", R"([3,"k","p",1,1,1,"Flac",0,false,null])", ""},
+        SourceCase{"ElevenValues", R"([3,"k","p",1,1,1,"Flac",0,false,null,1])", "invalid length 11"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(VideoSourceJson, DefaultsOfflineAndNonFinite) {

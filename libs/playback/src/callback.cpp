@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <thread>
 
 #include "davud/mix/click.h"
 #include "davud/model/route.h"
@@ -105,6 +106,17 @@ bool stalled(StallWatch& watch, std::uint64_t beats, bool playing, std::chrono::
   if (playing && watch.seen && watch.seen->first == beats) return now - watch.seen->second >= std::chrono::seconds(2);
   watch.seen = std::pair(beats, now);
   return false;
+}
+
+bool stuck_inside(const Fault& fault) noexcept {
+  if (!fault.inside.load(std::memory_order_acquire)) return false;
+  const std::uint64_t beats = fault.beats.load();
+  const auto until = std::chrono::steady_clock::now() + kComesBackWithin;
+  while (std::chrono::steady_clock::now() < until) {
+    if (!fault.inside.load(std::memory_order_acquire) || fault.beats.load() != beats) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return fault.inside.load(std::memory_order_acquire) && fault.beats.load() == beats;
 }
 
 FoldGains fold_gains(const std::vector<davud_model::mixer::OutputPath>& outputs) {
@@ -582,6 +594,7 @@ std::int64_t AudioState::first_unhanded() const noexcept {
 void guarded_block(Fault& fault, Shared& shared, std::span<float> out, AudioState& state,
                    std::size_t channels) noexcept {
   fault.beats.fetch_add(1);
+  fault.inside.store(true, std::memory_order_release);
   // Read before the commands are taken: an ask made after them is answered
   // by the next call.
   const std::uint64_t asked = shared.catch_up.load(std::memory_order_acquire);
@@ -589,6 +602,7 @@ void guarded_block(Fault& fault, Shared& shared, std::span<float> out, AudioStat
     shared.playing.store(false);
     std::fill(out.begin(), out.end(), 0.0F);
     shared.caught_up.store(asked, std::memory_order_release);
+    fault.inside.store(false, std::memory_order_release);
     return;
   }
   try {
@@ -599,6 +613,7 @@ void guarded_block(Fault& fault, Shared& shared, std::span<float> out, AudioStat
     std::fill(out.begin(), out.end(), 0.0F);
   }
   shared.caught_up.store(asked, std::memory_order_release);
+  fault.inside.store(false, std::memory_order_release);
 }
 
 }  // namespace callback

@@ -60,6 +60,15 @@ std::string debug_text(const StreamConfig& config) {
          ", sample_rate: " + std::to_string(config.sample_rate) + ", buffer_size: " + buffer + " }";
 }
 
+void keep_for_good(std::unique_ptr<Stream> stream) noexcept {
+  if (!stream) return;
+  stream->abandon();
+  // Dropped, the stream would close and wait for the callback that never
+  // comes back: it goes with the process instead, and with it what its
+  // callback reads.
+  (void)stream.release();
+}
+
 std::vector<std::uint32_t> DeviceInfo::buffer_sizes() const {
   std::vector<std::uint32_t> sizes;
   for (auto size : kBufferSizes) {

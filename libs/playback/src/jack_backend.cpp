@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -341,6 +344,33 @@ class JackStream : public Stream {
       }
     }
     return {};
+  }
+  // The client is never closed: closing it waits for its process thread,
+  // stuck in the callback, while holding the lock every other client of the
+  // process takes to open. Its ports are cut off at once (a request the
+  // server answers without that thread), so that what it last played is not
+  // heard again over the stream that follows, which takes the user's own
+  // links over as after a close. Deactivated, it leaves the server's graph,
+  // where a client that never finishes its cycle holds every change of the
+  // graph (a new client, a link) until the server's timeout and makes a late
+  // cycle of each; that call then waits for the process thread for good, so
+  // it runs on a thread of its own.
+  void abandon() noexcept override {
+    told_->store(true);
+    if (watch_) keeper_->unwatch(*watch_);
+    watch_.reset();
+    if (server_there(*connection_)) {
+      try {
+        if (live_->patches) live_->patches->keep(live_->output, users_links());
+      } catch (const std::exception&) {
+        // Without memory for the list, the user links the ports again.
+      }
+      for (jack_port_t* port : live_->ports) (void)jack_port_disconnect(connection_->client, port);
+      try {
+        std::thread([client = connection_->client] { (void)jack_deactivate(client); }).detach();
+      } catch (const std::system_error&) {
+      }
+    }
   }
   std::optional<std::uint32_t> buffer_frames() const override {
     return static_cast<std::uint32_t>(jack_get_buffer_size(connection_->client));

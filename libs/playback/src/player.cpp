@@ -7,6 +7,7 @@
 
 #include "davud/mix/code_pages.h"
 #include "davud/model/session.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/playback/stream.h"
 #include "log.h"
 
@@ -78,6 +79,7 @@ Player& Player::operator=(Player&& other) noexcept {
     asked_ = other.asked_;
     stall_mutex_ = std::move(other.stall_mutex_);
     stall_watch_ = other.stall_watch_;
+    stalled_at_ = other.stalled_at_;
     side_mutex_ = std::move(other.side_mutex_);
     side_ = std::move(other.side_);
     preparer_ = std::move(other.preparer_);
@@ -93,9 +95,27 @@ Player::~Player() { shut_down(); }
 
 void Player::shut_down() noexcept {
   read_ahead_.reset();
+  // A callback stuck inside a block (in a plug-in's code) is never waited
+  // for: its stream or clock is left running where it is, and so is what it
+  // renders with, the plug-in instances the Side keeps for it included
+  // (taken down, they would be called while the stuck call runs). One found
+  // stalled inside its block that has not gone on since needs no wait.
+  const bool still_stalled = fault_ && stalled_at_ && fault_->inside.load(std::memory_order_acquire) &&
+                             fault_->beats.load() == *stalled_at_;
+  const bool stuck = fault_ && (still_stalled || callback::stuck_inside(*fault_));
+  if (stuck) {
+    // Should the call come back after all, the callback renders nothing more.
+    fault_->failed.store(true);
+    log_detail::warn(log_detail::kPlayback,
+                     stream_ ? "the audio callback is stuck inside a block; its stream is left as it is"
+                             : "the audio callback is stuck inside a block; its clock is left as it is");
+    devices::keep_for_good(std::move(stream_));
+    (void)side_.release();
+    (void)preparer_.release();
+  }
   stream_.reset();
   if (clock_.joinable()) {
-    const bool ends = shared_ && shared_.use_count() == 2;  // this Player and the render state
+    const bool ends = !stuck && shared_ && shared_.use_count() == 2;  // this Player and the render state
     shared_.reset();
     if (ends) {
       clock_.join();
@@ -367,7 +387,17 @@ std::optional<callback::Trouble> Player::trouble() {
     std::lock_guard lock(*stall_mutex_);
     is_stalled = callback::stalled(stall_watch_, fault_ ? fault_->beats.load() : 0, playing);
   }
-  return fault_ ? fault_->trouble(is_stalled) : std::nullopt;
+  // Stalled inside a block: a plug-in's call there has stood still as long
+  // as the beat. It is set aside before the device is opened again, which
+  // then plays on without it.
+  if (is_stalled && fault_ && fault_->inside.load(std::memory_order_acquire)) {
+    stalled_at_ = fault_->beats.load();
+    std::lock_guard lock(*side_mutex_);
+    if (auto* guardian = side_->guardian()) guardian->set_stuck_aside(kStuckCallSeconds);
+  }
+  auto kind = fault_ ? fault_->trouble(is_stalled) : std::nullopt;
+  if (kind == callback::Trouble::Stalled && stalled_at_) kind = callback::Trouble::StalledInside;
+  return kind;
 }
 
 std::array<float, 5> Player::loudness() const { return shared_->loudness.load(); }

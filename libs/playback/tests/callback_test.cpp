@@ -383,6 +383,37 @@ TEST(PlaybackTrouble, StallNeedsTwoSecondsOfStillBeatsWhilePlaying) {
   EXPECT_FALSE(stalled(watch, 6, true, t0 + std::chrono::seconds(7)));
 }
 
+// A callback inside a block that neither comes back nor starts another is
+// stuck there (in a plug-in's code); one that comes back or goes on within
+// the wait is not, nor is one outside any block.
+TEST(PlaybackTrouble, StuckInsideOnlyWhileABlockNeitherEndsNorMovesOn) {
+  enum class Meanwhile { Nothing, BlockEnds, NextBlock };
+  struct Case {
+    const char* name;
+    bool inside;
+    Meanwhile meanwhile;
+    bool stuck;
+  };
+  const Case cases[] = {
+      {"outside any block", false, Meanwhile::Nothing, false},
+      {"inside, standing still", true, Meanwhile::Nothing, true},
+      {"inside, the block comes back", true, Meanwhile::BlockEnds, false},
+      {"inside, the next block starts", true, Meanwhile::NextBlock, false},
+  };
+  for (const Case& c : cases) {
+    Fault fault;
+    fault.beats = 7;
+    fault.inside = c.inside;
+    std::jthread audio([&fault, meanwhile = c.meanwhile] {
+      if (meanwhile == Meanwhile::Nothing) return;
+      std::this_thread::sleep_for(kComesBackWithin / 5);
+      if (meanwhile == Meanwhile::BlockEnds) fault.inside = false;
+      if (meanwhile == Meanwhile::NextBlock) fault.beats.fetch_add(1);
+    });
+    EXPECT_EQ(stuck_inside(fault), c.stuck) << c.name;
+  }
+}
+
 TEST(PlaybackClock, NanosNeverGoBack) {
   const auto a = nanos_now();
   std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -169,6 +169,14 @@ Marks* map_marks(const davud_anchored::Folder& folder, const std::string& name) 
   return marks;
 }
 
+// A plug-in made from a library whose code a thread of its own asked to end
+// the process with before it was named (plugins_threads.h) is the one that tried.
+void note_ended_library(Marks& marks, ProcessName name, std::uint32_t library) {
+  if (library != 0 && guardian_marks_detail::library_ended(library)) {
+    guardian_marks_detail::note_misdeed(marks, name, static_cast<std::uint32_t>(Misdeed::End));
+  }
+}
+
 Step step_of(std::uint32_t word) {
   return word <= static_cast<std::uint32_t>(Step::Teardown) ? static_cast<Step>(word) : Step::Process;
 }
@@ -282,6 +290,8 @@ std::string_view misdeed_reason(Misdeed misdeed) noexcept {
     case Misdeed::Descriptors: return kDescriptorsReason;
     case Misdeed::Memory: return kMemoryReason;
     case Misdeed::Heap: return kHeapReason;
+    case Misdeed::End: return kEndReason;
+    case Misdeed::Limits: return kLimitsReason;
     default: return kOverrunReason;
   }
 }
@@ -344,6 +354,21 @@ void Watch::finish() noexcept {
 }
 
 Guardian::~Guardian() {
+  // The hang watch still runs meanwhile: a teardown that hangs is given up.
+  // An instance whose thread is stuck in it for good is never taken down:
+  // the wait ends once the count has not moved for a quarter of a second.
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(2.0 * hang_seconds_.load() + 1.0));
+  int left = instances_.load();
+  auto moved = Clock::now();
+  while (left > 0 && Clock::now() < until && Clock::now() - moved < std::chrono::milliseconds(250)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (const int now = instances_.load(); now != left) {
+      left = now;
+      moved = Clock::now();
+    }
+  }
   if (hang_watch_.joinable()) {
     hang_watch_.request_stop();
     hang_watch_.join();
@@ -604,6 +629,7 @@ ProcessName Guardian::process_name(std::string_view id, const void* code, std::s
     const auto name = static_cast<ProcessName>(known - process_names_.begin() + 1);
     if (library != 0) std::atomic_ref<std::uint32_t>(marks->name_library[name - 1]).store(library);
     mark_known(name);
+    note_ended_library(*marks, name, library);
     return name;
   }
   if (process_names_.size() >= Marks::kNames) return 0;
@@ -615,6 +641,7 @@ ProcessName Guardian::process_name(std::string_view id, const void* code, std::s
   mark_known(static_cast<ProcessName>(process_names_.size()));
   // The count goes up only once the name is whole, so a crash never leaves a half-written name counted.
   std::atomic_ref<std::uint32_t>(marks->names_used).store(static_cast<std::uint32_t>(process_names_.size()));
+  note_ended_library(*marks, static_cast<ProcessName>(process_names_.size()), library);
   return static_cast<ProcessName>(process_names_.size());
 }
 
@@ -662,6 +689,17 @@ bool Guardian::misbehaved(ProcessName name) const noexcept {
   const Marks* marks = marks_.load(std::memory_order_acquire);
   if (marks == nullptr || name == 0 || name > Marks::kNames) return false;
   return std::atomic_ref<const std::uint32_t>(marks->misdeed[name - 1]).load(std::memory_order_acquire) != 0;
+}
+
+void Guardian::instance_made() noexcept { instances_.fetch_add(1); }
+void Guardian::instance_gone() noexcept { instances_.fetch_sub(1); }
+
+std::optional<BlockedPlugin> Guardian::named(ProcessName name) const {
+  std::lock_guard lock(mutex_);
+  if (name == 0 || name > process_names_.size()) return std::nullopt;
+  const std::string& id = process_names_[name - 1];
+  Known known = known_of(id);
+  return BlockedPlugin{id, {}, std::move(known.name), std::move(known.track)};
 }
 
 void Guardian::set_misdeeds_aside() {
@@ -770,13 +808,17 @@ void Guardian::watch_for_hangs(double seconds) {
       look_at_memory();
       set_misdeeds_aside();
       put_back_files();
-      for (const Stuck& stuck : stuck_calls(hang_seconds_.load())) {
-        // Set aside for good before the thread goes on past the call.
-        note_hang(stuck.id, hang_reason(stuck.step));
-        (void)guardian_marks_detail::take_back(stuck.slot, stuck.calls);
-      }
+      set_stuck_aside(hang_seconds_.load());
     }
   });
+}
+
+void Guardian::set_stuck_aside(double seconds) {
+  for (const Stuck& stuck : stuck_calls(seconds)) {
+    // Set aside for good before the thread goes on past the call.
+    note_hang(stuck.id, hang_reason(stuck.step));
+    (void)guardian_marks_detail::take_back(stuck.slot, stuck.calls);
+  }
 }
 
 std::vector<std::string> Guardian::stuck_at_end() {

@@ -94,6 +94,23 @@ bool take_back(int slot, std::uint64_t calls) noexcept;
 // code or an address in no library. Not for the audio thread.
 std::uint32_t library_of(const void* code);
 
+// The number of the library in the code table holding `code`, without
+// entering any; 0 for an address in no library entered. No lock.
+std::uint32_t library_entered_at(const void* code) noexcept;
+// Enters a plug-in's library, opened as `handle`, into the code table as its
+// load returns, before any plug-in is made from it. Not for the audio thread.
+void enter_opened_library(void* handle) noexcept;
+
+// The plug-in whose code runs on the calling thread: that of its marked
+// call, else the one a thread of a plug-in's own counts its memory for,
+// else the first one made from the library holding `caller`; 0 none.
+std::uint32_t name_of_calling_plugin(const ProcessMarksFile& marks, const void* caller) noexcept;
+
+// Whether a thread of a plug-in's own asked to end the process from the code
+// of `library` before any plug-in made from it was named
+// (plugins_threads.h): the first one named is noted as having tried.
+bool library_ended(std::uint32_t library) noexcept;
+
 }  // namespace guardian_marks_detail
 
 }  // namespace davud_plugin_guard

@@ -105,6 +105,17 @@ int enter_segments(dl_phdr_info* info, std::size_t, void* data) {
 
 }  // namespace
 
+std::uint32_t library_entered_at(const void* code) noexcept {
+  return code != nullptr ? library_at(reinterpret_cast<std::uintptr_t>(code)) : 0;
+}
+
+void enter_opened_library(void* handle) noexcept {
+  link_map* map = nullptr;
+  // Its dynamic section lies in one of its loaded segments.
+  if (handle == nullptr || ::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_ld == nullptr) return;
+  (void)library_of(map->l_ld);
+}
+
 std::uint32_t library_of(const void* code) {
   if (code == nullptr) return 0;
   const auto address = reinterpret_cast<std::uintptr_t>(code);
@@ -174,21 +185,68 @@ bool header_damaged(std::uintptr_t block) noexcept {
   return chunk >= brk_end || next > brk_end;
 }
 
+// The block after `block` as its header names it (which the C library
+// looks at as it gives `block` back); 0 when that header cannot be read or
+// names no block.
+std::uintptr_t block_after(std::uintptr_t block) noexcept {
+  constexpr std::uintptr_t kWord = sizeof(std::size_t);
+  if ((block & (2 * kWord - 1)) != 0 || block < 2 * kWord) return 0;
+  const std::uintptr_t size_word = block - kWord;
+  if (!readable(size_word & ~(page_bytes - 1))) return 0;
+  const std::uintptr_t header = *reinterpret_cast<const volatile std::uintptr_t*>(size_word);
+  const std::uintptr_t size = header & ~std::uintptr_t{7};
+  if ((header & 0x2) != 0 || size < 4 * kWord || (size & (2 * kWord - 1)) != 0 || block + size < block) return 0;
+  return block + size;
+}
+
 // The count place of the plug-in a heap fault on this thread is traced to:
-// a listed block of its ends where a block with a damaged header begins,
-// that block being the one the thread was giving back, or one the C
-// library's own frames hold on the stack (its own freeing, as a thread's
-// cache is emptied when the thread ends). kCounts none.
-std::size_t heap_owner(std::uintptr_t sp) noexcept {
+// a listed block of its ends where a block with a damaged header begins (it
+// wrote past its end), or begins itself at a damaged header (it wrote before
+// its start), that block being the one the thread was giving back or the
+// one after it, or one the C library's own frames hold in the registers
+// the signal found or on the stack (its own freeing, as a thread's cache is
+// emptied when the thread ends). kCounts none.
+std::size_t heap_owner(std::uintptr_t sp, const void* context) noexcept {
   constexpr std::uintptr_t kChunkToBlock = 2 * sizeof(std::size_t);
+  // Looked up in the table first: a header is read only where a plug-in's
+  // block lies next to it, never at a place a stray word names.
   const auto traced = [](std::uintptr_t block) {
     if (block == 0) return heap_count::kCounts;
-    const std::size_t owner = heap_count::owner_below(reinterpret_cast<const void*>(block));
+    std::size_t owner = heap_count::owner_below(reinterpret_cast<const void*>(block));
+    if (owner == heap_count::kCounts) owner = heap_count::owner_at(reinterpret_cast<const void*>(block));
     return owner < heap_count::kCounts && header_damaged(block) ? owner : heap_count::kCounts;
   };
-  if (const std::size_t owner = traced(reinterpret_cast<std::uintptr_t>(heap_count::releasing));
-      owner < heap_count::kCounts) {
-    return owner;
+  // The block being given back is one the C library reads as well: the one
+  // after it, as its header names it, is looked at too.
+  const auto releasing = reinterpret_cast<std::uintptr_t>(heap_count::releasing);
+  for (const std::uintptr_t block : {releasing, releasing != 0 ? block_after(releasing) : 0}) {
+    if (const std::size_t owner = traced(block); owner < heap_count::kCounts) return owner;
+  }
+  // A register the signal found holding a block (the C library's own
+  // frames keep the one they give back there as often as on the stack)
+  // just before a block of a plug-in's whose header is damaged: the
+  // register's own memory is never read (it may name a page that cannot be
+  // read), only the listed block's header, which its plug-in was given.
+  if (context != nullptr) {
+    const auto* uc = static_cast<const ucontext_t*>(context);
+    const auto near_damaged = [](std::uintptr_t word) {
+      constexpr std::uintptr_t kLook = 1024;
+      const std::uintptr_t from = word & ~(2 * sizeof(std::size_t) - 1);
+      for (std::uintptr_t block = from; block >= from && block <= from + kLook; block += 2 * sizeof(std::size_t)) {
+        const std::size_t owner = heap_count::owner_at(reinterpret_cast<const void*>(block));
+        if (owner < heap_count::kCounts && header_damaged(block)) return owner;
+      }
+      return heap_count::kCounts;
+    };
+#if defined(__x86_64__)
+    for (const greg_t word : uc->uc_mcontext.gregs) {
+      if (const std::size_t owner = near_damaged(static_cast<std::uintptr_t>(word)); owner < heap_count::kCounts) return owner;
+    }
+#elif defined(__aarch64__)
+    for (const auto word : uc->uc_mcontext.regs) {
+      if (const std::size_t owner = near_damaged(static_cast<std::uintptr_t>(word)); owner < heap_count::kCounts) return owner;
+    }
+#endif
   }
   if (sp == 0) return heap_count::kCounts;
   // The C library holds a block by its own header's place as often as by
@@ -463,13 +521,23 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
   // Else, on a thread of a plug-in's own, which runs nothing but its code,
   // the crash is that plug-in's wherever its code lies: in a library it
   // opened itself (dlopen), which no plug-in's library entered names.
-  if (first && library == 0 && !in_call) {
-    const std::size_t owner = heap_owner(sp);
+  // (A library entered as it was opened, before any plug-in was made from
+  // it, names none: the same holds there.)
+  if (first && (library == 0 || load(marks->blamed_name) == 0) && !in_call) {
+    const std::size_t owner = heap_owner(sp, context);
     const std::size_t own = heap_count::own_thread ? heap_count::index_of(heap_count::in_call) : heap_count::kCounts;
     if (owner < heap_count::kCounts) {
       note_misdeed(*marks, static_cast<std::uint32_t>(owner + 1), static_cast<std::uint32_t>(Misdeed::Heap));
     } else if (own < heap_count::kCounts && own < Marks::kNames) {
       std::atomic_ref<std::uint32_t>(marks->blamed_name).store(static_cast<std::uint32_t>(own + 1));
+    }
+  } else if (first && !plugin_code) {
+    // The C library meeting a damaged header inside a call (as the plug-in
+    // gives a block back, or takes one the damage lies in): the damage is
+    // told as what it is, on the plug-in whose block ran into it, whatever
+    // call found it; the call's own step is noted as well.
+    if (const std::size_t owner = heap_owner(sp, context); owner < heap_count::kCounts) {
+      note_misdeed(*marks, static_cast<std::uint32_t>(owner + 1), static_cast<std::uint32_t>(Misdeed::Heap));
     }
   }
   if (!again) {

@@ -22,6 +22,9 @@ struct Block {
   std::atomic<std::uint32_t> owner{0};
 };
 Block blocks[kBlocks];
+// The same blocks by where each begins (`after` holding that place), for a
+// header a plug-in damaged before its own block's start.
+Block block_starts[kBlocks];
 
 std::size_t place_of(std::uintptr_t key) noexcept {
   return static_cast<std::size_t>(((key >> 4) * 0x9E3779B97F4A7C15ULL) >> (64 - kBits));
@@ -33,22 +36,16 @@ std::uintptr_t after(const void* block, std::size_t usable) noexcept {
   return reinterpret_cast<std::uintptr_t>(block) + usable + sizeof(std::size_t);
 }
 
-}  // namespace
-
-constinit thread_local const void* releasing __attribute__((tls_model("initial-exec"))) = nullptr;
-
-// Plain loads and stores, no read-modify-write: two threads that meet on
-// one place lose one listing at worst, which only leaves a fault untraced.
-void took(void* block, std::size_t usable) noexcept {
-  const std::size_t owner = index_of(in_call);
-  if (block == nullptr || owner == kCounts) return;
-  const std::uintptr_t key = after(block, usable);
+// Lists `key` for `owner` in `table`: its own place when it is listed still
+// (given back outside any call), else the first free place, else the first
+// place gives way. Plain loads and stores, no read-modify-write: two threads
+// that meet on one place lose one listing at worst, which only leaves a
+// fault untraced.
+void list_block(Block* table, std::uintptr_t key, std::size_t owner) noexcept {
   const std::size_t base = place_of(key);
-  // Its own place when it is listed still (given back outside any call),
-  // else the first free place, else the first place gives way.
   Block* chosen = nullptr;
   for (std::size_t probe = 0; probe < kProbes; ++probe) {
-    Block& at = blocks[(base + probe) & (kBlocks - 1)];
+    Block& at = table[(base + probe) & (kBlocks - 1)];
     const std::uintptr_t listed = at.after.load(std::memory_order_relaxed);
     if (listed == key) {
       chosen = &at;
@@ -56,34 +53,56 @@ void took(void* block, std::size_t usable) noexcept {
     }
     if (listed == 0 && chosen == nullptr) chosen = &at;
   }
-  if (chosen == nullptr) chosen = &blocks[base];
+  if (chosen == nullptr) chosen = &table[base];
   chosen->owner.store(static_cast<std::uint32_t>(owner), std::memory_order_relaxed);
   chosen->after.store(key, std::memory_order_relaxed);
 }
 
-void gave_back(void* block, std::size_t usable) noexcept {
-  if (block == nullptr) return;
-  const std::uintptr_t key = after(block, usable);
+void unlist_block(Block* table, std::uintptr_t key) noexcept {
   const std::size_t base = place_of(key);
   for (std::size_t probe = 0; probe < kProbes; ++probe) {
-    Block& at = blocks[(base + probe) & (kBlocks - 1)];
+    Block& at = table[(base + probe) & (kBlocks - 1)];
     if (at.after.load(std::memory_order_relaxed) != key) continue;
     at.after.store(0, std::memory_order_relaxed);
     return;
   }
 }
 
-std::size_t owner_below(const void* block) noexcept {
-  const auto key = reinterpret_cast<std::uintptr_t>(block);
+std::size_t listed_owner(const Block* table, std::uintptr_t key) noexcept {
   if (key == 0) return kCounts;
   const std::size_t base = place_of(key);
   for (std::size_t probe = 0; probe < kProbes; ++probe) {
-    const Block& at = blocks[(base + probe) & (kBlocks - 1)];
+    const Block& at = table[(base + probe) & (kBlocks - 1)];
     if (at.after.load(std::memory_order_relaxed) != key) continue;
     const std::uint32_t owner = at.owner.load(std::memory_order_relaxed);
     return owner < kCounts ? owner : kCounts;
   }
   return kCounts;
+}
+
+}  // namespace
+
+constinit thread_local const void* releasing __attribute__((tls_model("initial-exec"))) = nullptr;
+
+void took(void* block, std::size_t usable) noexcept {
+  const std::size_t owner = index_of(in_call);
+  if (block == nullptr || owner == kCounts) return;
+  list_block(blocks, after(block, usable), owner);
+  list_block(block_starts, reinterpret_cast<std::uintptr_t>(block), owner);
+}
+
+void gave_back(void* block, std::size_t usable) noexcept {
+  if (block == nullptr) return;
+  unlist_block(blocks, after(block, usable));
+  unlist_block(block_starts, reinterpret_cast<std::uintptr_t>(block));
+}
+
+std::size_t owner_below(const void* block) noexcept {
+  return listed_owner(blocks, reinterpret_cast<std::uintptr_t>(block));
+}
+
+std::size_t owner_at(const void* block) noexcept {
+  return listed_owner(block_starts, reinterpret_cast<std::uintptr_t>(block));
 }
 
 }  // namespace davud_plugin_guard::heap_count

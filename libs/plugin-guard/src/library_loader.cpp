@@ -1,7 +1,6 @@
 #include "davud/plugin_guard/library_loader.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 
 #include "guardian_marks.h"
 #include "library_trial.h"
+#include "tried_libraries.h"
 
 #include "davud/plugin_guard/foreign_call.h"
 #include "davud/plugin_guard/guardian.h"
@@ -28,34 +28,19 @@ using Clock = std::chrono::steady_clock;
 // The time a call may take when no Guardian says.
 constexpr double kDefaultSeconds = 3.0;
 
-// A file as the system knows it: a library replaced at the same path is
-// another library, tried again.
-struct FileIdentity {
-  std::string path;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  std::int64_t changed_ns = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
+using tried_libraries_detail::FileIdentity;
+using tried_libraries_detail::identity_of;
 
-FileIdentity identity_of(const std::string& path) {
-  FileIdentity identity{path};
-  struct stat facts{};
-  if (::stat(path.c_str(), &facts) == 0) {
-    identity.device = facts.st_dev;
-    identity.inode = facts.st_ino;
-    identity.size = facts.st_size;
-    identity.changed_ns = static_cast<std::int64_t>(facts.st_mtim.tv_sec) * 1'000'000'000 + facts.st_mtim.tv_nsec;
-  }
-  return identity;
-}
-
-// The trial program and the libraries whose load came back in it.
+// The trial program and the libraries whose load came back in it: in this
+// process, and loaded in the trials of earlier starts (the record).
 struct Trials {
   std::mutex mutex;
   std::optional<std::filesystem::path> program;
   std::vector<FileIdentity> came_back;
+  std::vector<FileIdentity> stopped;  // whose load did not come back: refused at once from then on
+  std::optional<std::filesystem::path> record;
+  std::vector<FileIdentity> recorded;
+  std::mutex record_mutex;  // one change of the record's file at a time; never taken inside mutex
 };
 
 Trials& trials() {
@@ -69,32 +54,67 @@ Clock::duration call_limit() {
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
+// Whether the calling thread runs a marked call of a plug-in (a process call on the audio thread among them).
+bool in_marked_call() noexcept {
+  const ProcessMarksFile* marks = guardian_marks_detail::signalled.load(std::memory_order_acquire);
+  return marks != nullptr && guardian_marks_detail::name_in_call(*marks, guardian_marks_detail::own_slot) != 0;
+}
+
 // Whether the load of `file` may be made in this process: it came back in
-// its trial (now or earlier in this process), or no trial can be made. The
+// its trial (now or earlier in this process, or loaded in an earlier start
+// as the record keeps it), or no trial can be made; one whose load did not
+// come back is refused at once from then on. The
 // wait is where a take-back of the caller's watched call lands; the caller
 // in a watched call is taken back first (which sets its plug-in aside and
 // tells it), one outside a watched call waits the time a call may take.
-bool came_back_elsewhere(const std::string& file) {
+// For a load the plug-in's own code asks for (`own`), the caller is inside a
+// held section in the plug-in's call: a take-back there waits, and ends the
+// wait here, to be made once the section is left.
+bool came_back_elsewhere(const std::string& file, bool own) {
   Trials& known = trials();
   std::optional<std::filesystem::path> program;
   FileIdentity identity = identity_of(file);
   {
     std::lock_guard lock(known.mutex);
     if (!known.program || std::ranges::find(known.came_back, identity) != known.came_back.end()) return true;
+    if (std::ranges::find(known.recorded, identity) != known.recorded.end()) return true;
+    if (std::ranges::find(known.stopped, identity) != known.stopped.end()) return false;
     program = known.program;
   }
-  const bool watched = guardian_marks_detail::in_watched_call();
+  // The hang watch sees a marked call stuck (and takes a watched one back)
+  // within its time and half a second: the wait is longer, so that the
+  // plug-in is told as stuck where it is.
+  const bool watched = guardian_marks_detail::in_watched_call() || (own && in_marked_call());
   const Clock::duration limit = watched ? 2 * call_limit() + std::chrono::seconds(1) : call_limit();
   const Clock::time_point began = Clock::now();
   const auto trial = library_trial_detail::try_elsewhere(*program, file, [&] {
+    if (own) {
+      if (call_taken_back()) return false;
+      ::usleep(5000);
+      return Clock::now() - began < limit;
+    }
     // A short wait at a time, each where a take-back may land.
     return call_foreign([] { ::usleep(5000); }) && Clock::now() - began < limit;
   });
-  if (trial == library_trial_detail::Trial::DidNotComeBack) return false;
-  // A library that failed or crashed there fails or crashes here as it always did.
-  if (trial == library_trial_detail::Trial::CameBack) {
+  if (trial == library_trial_detail::Trial::DidNotComeBack) {
     std::lock_guard lock(known.mutex);
-    known.came_back.push_back(std::move(identity));
+    known.stopped.push_back(std::move(identity));
+    return false;
+  }
+  // A library that failed or crashed there fails or crashes here as it always did.
+  if (trial == library_trial_detail::Trial::NotTried) return true;
+  std::optional<std::filesystem::path> record;
+  {
+    std::lock_guard lock(known.mutex);
+    known.came_back.push_back(identity);
+    // A name the loader searched for (no file of it found here) is no file to know again.
+    if (trial == library_trial_detail::Trial::Loaded && identity.inode != 0) record = known.record;
+  }
+  // Only a load that came back loaded is kept for the next starts: one that
+  // failed or crashed there is tried again, in case what it lacked is there now.
+  if (record) {
+    std::lock_guard writing(known.record_mutex);
+    (void)tried_libraries_detail::add(*record, identity);
   }
   return true;
 }
@@ -103,7 +123,7 @@ bool came_back_elsewhere(const std::string& file) {
 
 std::expected<void*, Refused> open(const std::filesystem::path& file) {
   const std::string text = file.string();
-  if (!came_back_elsewhere(text)) {
+  if (!came_back_elsewhere(text, false)) {
     return std::unexpected(Refused{Refused::Why::StoppedAnswering, "the library stopped answering as it was loaded"});
   }
   void* handle = nullptr;
@@ -119,6 +139,9 @@ std::expected<void*, Refused> open(const std::filesystem::path& file) {
     }
   }
   if (handle == nullptr) return std::unexpected(Refused{Refused::Why::Loader, std::move(said)});
+  // Its code is a plug-in's from now on, before any plug-in is made from it
+  // (a thread its constructor started may end the process: plugins_threads.h).
+  guardian_marks_detail::enter_opened_library(handle);
   return handle;
 }
 
@@ -126,6 +149,28 @@ void close(void* library) noexcept {
   if (library == nullptr) return;
   const held_section::Section held;
   ::dlclose(library);
+}
+
+namespace {
+
+thread_local std::uint64_t own_loads_refused_here = 0;
+
+}  // namespace
+
+bool own_load_may_go_on(const std::string& file) {
+  if (came_back_elsewhere(file, true)) return true;
+  ++own_loads_refused_here;
+  return false;
+}
+
+std::uint64_t own_loads_refused() noexcept { return own_loads_refused_here; }
+
+void keep_trials_in(std::filesystem::path record) {
+  std::vector<FileIdentity> recorded = tried_libraries_detail::read(record);
+  Trials& known = trials();
+  std::lock_guard lock(known.mutex);
+  known.record = std::move(record);
+  known.recorded = std::move(recorded);
 }
 
 void set_trial_program(std::filesystem::path program) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,7 +49,7 @@ Trial try_elsewhere(const std::filesystem::path& program, const std::string& fil
   for (;;) {
     int status = 0;
     const pid_t waited = ::waitpid(child, &status, WNOHANG);
-    if (waited == child) return Trial::CameBack;
+    if (waited == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Trial::Loaded : Trial::CameBack;
     if (waited < 0 && errno != EINTR) return Trial::CameBack;
     if (!wait_on()) break;
   }
@@ -65,6 +66,10 @@ Trial try_elsewhere(const std::filesystem::path& program, const std::string& fil
 TrialEntry trial_entry(std::span<const std::string> arguments) {
   if (arguments.empty() || arguments.front() != kTrialSwitch) return {.handled = false, .status = 2};
   if (arguments.size() != 2) return {.handled = true, .status = 2};
+  // Ended with the program: a trial still under way when the program ends
+  // (killed, or quit while a plug-in's call waited for it) never outlives it.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() == 1) return {.handled = true, .status = 2};
   return {.handled = true, .status = ::dlopen(arguments[1].c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr ? 0 : 1};
 }
 

@@ -11,7 +11,8 @@
 namespace davud_plugin_guard::library::library_trial_detail {
 
 enum class Trial {
-  CameBack,        // the child ended (loaded or not, crashed or not)
+  Loaded,          // the child ended as one whose load came back loaded
+  CameBack,        // the child ended otherwise (the load failed, or it crashed)
   DidNotComeBack,  // ended by us, its load still under way
   NotTried,        // no child could be started
 };

@@ -1,6 +1,7 @@
 #include "davud/plugin_guard/own_descriptors.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -27,6 +28,25 @@ struct Kept {
 Kept kept[kKeptDescriptors];
 
 bool in_range(int fd) noexcept { return fd >= kFirst && fd < kKeptDescriptors; }
+
+// Per descriptor number: the plug-in that last took it though it was not
+// kept, and the count of takings when it did.
+struct Taken {
+  std::atomic<std::uint32_t> name{0};
+  std::atomic<std::uint64_t> count{0};
+};
+Taken taken[kKeptDescriptors];
+std::atomic<std::uint64_t> takings{0};
+
+// The plug-in whose code runs on the calling thread, as may_take_descriptor names it.
+std::uint32_t taking_plugin(const ProcessMarksFile& marks) noexcept {
+  std::uint32_t name = guardian_marks_detail::name_in_call(marks, guardian_marks_detail::own_slot);
+  // A thread of the plug-in's own runs no marked call: it is the plug-in whose memory it counts for.
+  if (const std::size_t count = heap_count::index_of(heap_count::in_call); name == 0 && count != heap_count::kCounts) {
+    name = static_cast<std::uint32_t>(count + 1);
+  }
+  return name;
+}
 
 }  // namespace
 
@@ -74,14 +94,30 @@ bool may_take_descriptor(int fd) noexcept {
     return true;
   }
   if (ProcessMarksFile* marks = guardian_marks_detail::signalled.load(std::memory_order_acquire)) {
-    std::uint32_t name = guardian_marks_detail::name_in_call(*marks, guardian_marks_detail::own_slot);
-    // A thread of the plug-in's own runs no marked call: it is the plug-in whose memory it counts for.
-    if (const std::size_t count = heap_count::index_of(heap_count::in_call); name == 0 && count != heap_count::kCounts) {
-      name = static_cast<std::uint32_t>(count + 1);
-    }
-    guardian_marks_detail::note_misdeed(*marks, name, static_cast<std::uint32_t>(Misdeed::Descriptors));
+    guardian_marks_detail::note_misdeed(*marks, taking_plugin(*marks), static_cast<std::uint32_t>(Misdeed::Descriptors));
   }
   return false;
+}
+
+void note_taken_in_call(int fd) noexcept {
+  if (!in_range(fd)) return;
+  ProcessMarksFile* marks = guardian_marks_detail::signalled.load(std::memory_order_acquire);
+  if (marks == nullptr) return;
+  const int saved = errno;
+  const bool open = ::fcntl(fd, F_GETFD) != -1;
+  errno = saved;
+  if (!open) return;
+  const std::uint32_t name = taking_plugin(*marks);
+  if (name == 0) return;
+  taken[fd].name.store(name, std::memory_order_relaxed);
+  taken[fd].count.store(takings.fetch_add(1) + 1, std::memory_order_release);
+}
+
+std::uint64_t takings_in_calls() noexcept { return takings.load(); }
+
+std::uint32_t taken_by(int fd, std::uint64_t since) noexcept {
+  if (!in_range(fd) || taken[fd].count.load(std::memory_order_acquire) <= since) return 0;
+  return taken[fd].name.load(std::memory_order_relaxed);
 }
 
 }  // namespace davud_plugin_guard

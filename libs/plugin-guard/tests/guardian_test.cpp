@@ -2,7 +2,9 @@
 #include "davud/plugin_guard/foreign_call.h"
 #include "davud/plugin_guard/heap_count.h"
 #include "davud/plugin_guard/held_section.h"
+#include "davud/plugin_guard/library_loader.h"
 #include "davud/plugin_guard/own_descriptors.h"
+#include "davud/plugin_guard/plugins_threads.h"
 
 #include <dlfcn.h>
 #include <malloc.h>
@@ -573,6 +575,54 @@ TEST_F(GuardianFiles, AnExitInsideACallIsBlamedOnIt) {
   }
 }
 
+// Whether thread `tid` of this process sleeps in the system call the guard
+// holds a thread in.
+bool held_asleep(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  return static_cast<bool>(in >> number) && (number == SYS_nanosleep || number == SYS_clock_nanosleep);
+}
+
+// A thread a plug-in's code started that asks to end the process is held for
+// good while the process goes on, and the plug-in made from the library its
+// code lies in is noted (not another one), whether it was named before the
+// end was asked or only after (a thread started as its library loaded or in
+// its entry's init, before any instance); the next look sets it aside.
+TEST_F(GuardianFiles, AnEndAskedOnAPluginsOwnThreadIsHeldAndNotesThePluginOfItsLibrary) {
+  for (const bool named_first : {true, false}) {
+    SCOPED_TRACE(named_first ? "named first" : "named after");
+    fs::remove_all(folder);
+    const int status = in_child([&]() -> int {
+      Guardian g;
+      g.start(folder, {});
+      const auto opened = davud_plugin_guard::library::open(DAVUD_TEST_CLAP_DIR "/TestClap.clap");
+      if (!opened) return 10;
+      const void* code = ::dlsym(*opened, "clap_entry");
+      const auto name_it = [&] { return g.process_name(kClap, code, "Test"); };
+      const auto bystander = g.process_name(kVst);
+      if (named_first) (void)name_it();
+      std::atomic<pid_t> tid{0};
+      std::thread([&] {
+        davud_plugin_guard::plugins_threads::begin(nullptr, nullptr);
+        tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        davud_plugin_guard::plugins_threads::end_here(code);
+      }).detach();
+      for (int i = 0; i < 5000 && (tid.load() == 0 || !held_asleep(tid.load())); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (tid.load() == 0 || !held_asleep(tid.load())) return 11;
+      const auto name = name_it();
+      if (!g.misbehaved(name)) return 12;
+      if (g.misbehaved(bystander)) return 13;
+      g.set_misdeeds_aside();
+      const std::vector<BlockedPlugin> aside{{kClap, std::string(davud_plugin_guard::kEndReason), "Test"}};
+      return g.blocked() == aside ? 0 : 14;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
 // A child forked inside a marked call (a plug-in starting a helper program)
 // that exits, by exit or _exit, is not its parent ending inside the call: a
 // parent then ended from outside blames nobody.
@@ -920,6 +970,31 @@ TEST_F(GuardianFiles, AHangInsideProcessIsToldOnceAndNamedAtTheNextStart) {
   EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kVst, std::string(kHangReason)}}));
 }
 
+// An audio device whose callback stalled inside a process call asks, before
+// the watch's own time: a call stuck at least as long as asked is set aside
+// at once and told once; one that has not stood that long is left to the
+// watch.
+TEST_F(GuardianFiles, AProcessCallStuckAsLongAsAskedIsSetAsideBeforeTheWatchsTime) {
+  const int status = in_child([&]() -> int {
+    Guardian g;
+    g.start(folder, {});
+    g.watch_for_hangs(60.0);
+    stay_inside_process(g, kVst);
+    // The watch, looking twice a second, has seen the call standing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    g.set_stuck_aside(30.0);
+    if (g.is_blocked(kVst) || !g.take_stuck().empty()) return 2;  // not that long yet
+    g.set_stuck_aside(0.2);
+    if (!g.is_blocked(kVst)) return 3;
+    if (g.take_stuck() != std::vector<BlockedPlugin>{{kVst, std::string(kHangReason)}}) return 4;
+    g.set_stuck_aside(0.2);
+    if (!g.take_stuck().empty()) return 5;  // told once
+    ::_exit(0);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // A call that must stay on its thread (starting an instance, saving its
 // state on the main thread, taking it down) and does not come back is given
 // up there: the watch sets the plug-in aside at once with the step's hang
@@ -1255,7 +1330,9 @@ TEST_F(GuardianFiles, AKeptDescriptorIsRefusedToACallAndItsPluginSetAside) {
 // A heap the C library finds damaged outside any call, as it gives a block
 // back, even once the Guardian has ended (the program takes the rest of
 // itself down): blamed on the plug-in whose block, taken in its call, ends
-// where the damaged one begins.
+// where the damaged one begins (it wrote past its end), or begins at the
+// damaged header itself (it wrote before its start, found as the block
+// before it is given back).
 TEST_F(GuardianFiles, AHeapFaultFoundAfterTheCallsIsTracedToThePluginWhoseBlockRanIntoIt) {
   namespace heap_count = davud_plugin_guard::heap_count;
   {
@@ -1267,38 +1344,66 @@ TEST_F(GuardianFiles, AHeapFaultFoundAfterTheCallsIsTracedToThePluginWhoseBlockR
     g.leave_process();
     EXPECT_EQ(heap_count::owner_below(static_cast<char*>(taken) + 40 + sizeof(std::size_t)), named - 1);
     EXPECT_EQ(heap_count::owner_below(taken), heap_count::kCounts);
+    EXPECT_EQ(heap_count::owner_at(taken), named - 1);
     g.enter_process(named);
     heap_count::gave_back(taken, 40);
     g.leave_process();
     EXPECT_EQ(heap_count::owner_below(static_cast<char*>(taken) + 40 + sizeof(std::size_t)), heap_count::kCounts)
         << "given back in a call, it leaves the table";
+    EXPECT_EQ(heap_count::owner_at(taken), heap_count::kCounts) << "given back in a call, it leaves the table";
     std::free(taken);
   }
-  const int status = marks::in_child([&]() -> int {
-    auto* g = new Guardian();
-    const auto [named, other] = start_naming_both(*g);
-    // Two blocks one after the other, as fresh ones from the top of the heap are.
-    char* kept = nullptr;
-    char* next = nullptr;
-    for (int tries = 0; tries < 256 && next == nullptr; ++tries) {
-      kept = static_cast<char*>(std::malloc(64));
-      char* after = static_cast<char*>(std::malloc(64));
-      if (after == kept + ::malloc_usable_size(kept) + sizeof(std::size_t)) next = after;
-    }
-    if (next == nullptr) return 3;
-    g->enter_process(other);
-    heap_count::took(kept, ::malloc_usable_size(kept));
-    // Past its end, into the next block's size.
-    const std::uint64_t size = 0x7FFFFFF0ULL | 1ULL;
-    std::memcpy(kept + ::malloc_usable_size(kept), &size, sizeof size);
-    g->leave_process();
-    delete g;
-    std::free(next);
-    return 0;
-  });
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the C library let the damaged block go";
-  Guardian next;
-  EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kVst, std::string(davud_plugin_guard::kHeapReason)}}));
+  // Which block the plug-in took, what it damaged, and which block is given back last.
+  struct Damage {
+    const char* what;
+    bool before_its_start;
+  };
+  constexpr Damage kDamages[] = {
+      {"past its end, into the size of the block after it, found as that one is given back", false},
+      {"64 bytes before its start, into its own header, found as the block before it is given back", true},
+  };
+  for (const Damage& damage : kDamages) {
+    SCOPED_TRACE(damage.what);
+    fs::remove_all(folder);
+    const int status = marks::in_child([&]() -> int {
+      auto* g = new Guardian();
+      const auto [named, other] = start_naming_both(*g);
+      // Two blocks one after the other, as fresh ones from the top of the heap are.
+      char* first = nullptr;
+      char* second = nullptr;
+      for (int tries = 0; tries < 256 && second == nullptr; ++tries) {
+        first = static_cast<char*>(std::malloc(64));
+        char* after = static_cast<char*>(std::malloc(64));
+        if (after == first + ::malloc_usable_size(first) + sizeof(std::size_t)) second = after;
+      }
+      if (second == nullptr) return 3;
+      g->enter_process(other);
+      if (damage.before_its_start) {
+        heap_count::took(second, ::malloc_usable_size(second));
+        std::memset(second - 64, 0x41, 64);
+      } else {
+        heap_count::took(first, ::malloc_usable_size(first));
+        const std::uint64_t size = 0x7FFFFFF0ULL | 1ULL;
+        std::memcpy(first + ::malloc_usable_size(first), &size, sizeof size);
+      }
+      g->leave_process();
+      delete g;
+      if (damage.before_its_start) {
+        // The thread's cache of that size full: the block before is given back for good at once.
+        std::vector<void*> cached;
+        for (int i = 0; i < 16; ++i) cached.push_back(std::malloc(64));
+        for (void* block : cached) std::free(block);
+        std::free(first);
+      } else {
+        std::free(second);
+      }
+      return 0;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the C library let the damaged block go";
+    Guardian next;
+    EXPECT_EQ(next.start(folder, {}),
+              (std::vector<BlockedPlugin>{{kVst, std::string(davud_plugin_guard::kHeapReason)}}));
+  }
 }
 
 // The C library's arenas: its report lists one heap for each.

@@ -1,7 +1,9 @@
 #include "davud/plugin_guard/library_loader.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +12,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,6 +154,155 @@ TEST_F(LibraryLoader, AConstructorThatCrashesIsBlamedOnThePluginBeingLoaded) {
   Guardian next;
   EXPECT_EQ(next.start(folder, {}),
             (std::vector<BlockedPlugin>{{kPlugin, std::string(davud_plugin_guard::kLoadReason)}}));
+}
+
+// What changed a library's file between two starts, and whether the second
+// start tries its load again.
+struct Between {
+  const char* what;
+  void (*change)(const fs::path& library, const fs::path& record);
+  bool tried_again;
+};
+
+// The library's bytes, written again in place with the times it had: only
+// the time of the change tells.
+void rewrite_keeping_times(const fs::path& library, const fs::path&) {
+  struct stat before{};
+  ::stat(library.c_str(), &before);
+  std::stringstream bytes;
+  bytes << std::ifstream(library, std::ios::binary).rdbuf();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::ofstream(library, std::ios::binary | std::ios::trunc) << bytes.str();
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ::utimensat(AT_FDCWD, library.c_str(), times, 0);
+}
+
+// Another file put in its place (a new release with the old one's times).
+void replace_keeping_times(const fs::path& library, const fs::path&) {
+  struct stat before{};
+  ::stat(library.c_str(), &before);
+  const fs::path beside = library.string() + ".new";
+  fs::copy_file(kHealthy, beside);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ::utimensat(AT_FDCWD, beside.c_str(), times, 0);
+  fs::rename(beside, library);
+}
+
+constexpr Between kBetween[] = {
+    {"nothing", [](const fs::path&, const fs::path&) {}, false},
+    {"touched", [](const fs::path& library, const fs::path&) {
+       fs::last_write_time(library, fs::last_write_time(library) + std::chrono::seconds(5));
+     }, true},
+    {"rewritten in place with its times kept", rewrite_keeping_times, true},
+    {"replaced with its times kept", replace_keeping_times, true},
+    {"the record damaged", [](const fs::path&, const fs::path& record) { std::ofstream(record) << "[[\"/x\", [1, 2"; },
+     true},
+    {"the record removed", [](const fs::path&, const fs::path& record) { fs::remove(record); }, true},
+};
+
+// A start as the program makes it: the trials kept in `record`, then one
+// or two loads of `library`. The number of trials the start made.
+int trials_in_a_start(const fs::path& library, const fs::path& record, const fs::path& log, int loads = 2) {
+  const auto lines = [&] {
+    std::ifstream in(log);
+    int count = 0;
+    for (std::string line; std::getline(in, line);) count += line == library.string() ? 1 : 0;
+    return count;
+  };
+  const int before = lines();
+  const int status = in_child([&]() -> int {
+    ::alarm(30);
+    ::setenv("DAVUD_TEST_TRIAL_LOG", log.c_str(), 1);
+    davud_plugin_guard::library::set_trial_program(DAVUD_TEST_TRIAL_CHILD);
+    davud_plugin_guard::library::keep_trials_in(record);
+    Guardian g;
+    g.start(record.parent_path() / "guardian", {});
+    g.watch_for_hangs(0.3);
+    davud_plugin_guard::set_process_guardian(&g);
+    // Opened again in the same start: tried once.
+    for (int load = 0; load < loads; ++load) {
+      const auto opened = davud_plugin_guard::library::open(library);
+      if (opened) davud_plugin_guard::library::close(*opened);
+    }
+    return 0;
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  return lines() - before;
+}
+
+// The program ended (killed, or quit while a call waits for the trial) takes
+// a trial still under way with it: no process of a constructor that never
+// comes back outlives the program.
+TEST_F(LibraryLoader, ATrialUnderWayEndsWithTheProgram) {
+  const pid_t program = ::fork();
+  if (program == 0) {
+    ::alarm(30);
+    davud_plugin_guard::library::set_trial_program(DAVUD_TEST_TRIAL_CHILD);
+    (void)davud_plugin_guard::library::open(kHangs);
+    ::_exit(0);
+  }
+  // The trial child, once the program has started it.
+  pid_t trial = 0;
+  for (int i = 0; i < 200 && trial == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream children("/proc/" + std::to_string(program) + "/task/" + std::to_string(program) + "/children");
+    children >> trial;
+  }
+  ASSERT_NE(trial, 0) << "no trial started";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // inside the constructor by now
+  ::kill(program, SIGKILL);
+  int status = 0;
+  ::waitpid(program, &status, 0);
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(trial) + "/stat");
+    std::string pid, name, state;
+    gone = !(stat >> pid >> name >> state) || state == "Z" || state == "X";
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << "the trial " << trial << " outlived the program";
+  if (!gone) ::kill(trial, SIGKILL);
+}
+
+// A library whose load came back loaded in its trial is not tried again at
+// the next start while its file is unchanged; one changed in any way the
+// file system tells, or no longer in a record that can be read, is.
+TEST_F(LibraryLoader, ALibraryTriedInAnEarlierStartIsTriedAgainOnlyOnceItChanged) {
+  for (const Between& between : kBetween) {
+    SCOPED_TRACE(between.what);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path library = folder / "Kept.clap";
+    const fs::path record = folder / "settings" / davud_plugin_guard::library::kTrialRecordName;
+    const fs::path log = folder / "trials.txt";
+    fs::copy_file(kHealthy, library);
+    EXPECT_EQ(trials_in_a_start(library, record, log), 1);
+    between.change(library, record);
+    EXPECT_EQ(trials_in_a_start(library, record, log), between.tried_again ? 1 : 0);
+    // Tried again or not, it is known as it is now.
+    EXPECT_EQ(trials_in_a_start(library, record, log), 0);
+  }
+}
+
+// Only a load that came back loaded is kept: a library that failed to load
+// there (it is not one), or whose load never came back, is tried at every
+// start.
+TEST_F(LibraryLoader, ALibraryThatDidNotLoadInItsTrialIsTriedAgainAtTheNextStart) {
+  for (const bool hangs : {false, true}) {
+    SCOPED_TRACE(hangs ? "its load never came back" : "not a library");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path library = folder / "Failing.clap";
+    const fs::path record = folder / "settings" / davud_plugin_guard::library::kTrialRecordName;
+    const fs::path log = folder / "trials.txt";
+    if (hangs) {
+      fs::copy_file(kHangs, library);
+    } else {
+      std::ofstream(library) << "not a library";
+    }
+    EXPECT_EQ(trials_in_a_start(library, record, log, 1), 1);
+    EXPECT_EQ(trials_in_a_start(library, record, log, 1), 1);
+  }
 }
 
 }  // namespace library_loader_test

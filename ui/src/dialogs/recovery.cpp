@@ -66,7 +66,7 @@ void discard_at(const Leftovers& leftovers, std::size_t index) {
   if (index >= leftovers.list.size()) return;
   const auto leftover = leftovers.list[index];
   leftovers.list.erase(leftovers.list.begin() + static_cast<std::ptrdiff_t>(index));
-  davud_engine::autosave::discard(leftover);
+  davud_engine::autosave::decline(leftover);
 }
 
 std::optional<std::expected<nlohmann::ordered_json, std::string>> run_command(AppCore& core, const Leftovers& leftovers,
@@ -122,7 +122,7 @@ void answer(const Leftovers& leftovers, davud_engine::autosave::Leftover leftove
   std::erase_if(leftovers.list, [&](const davud_engine::autosave::Leftover& entry) {
     return entry.dir == leftover.dir && entry.recording == leftover.recording;
   });
-  if (choice == Choice::Discard) davud_engine::autosave::discard(leftover);
+  if (choice == Choice::Discard) davud_engine::autosave::decline(leftover);
   if (choice == Choice::Recover) (void)leftovers.recover(leftover);
 }
 

@@ -16,10 +16,14 @@ namespace {
 // and %S how long plays as silence.
 constexpr std::string_view kDamageForms[] = {
     // Found.
-    "The decoded audio of %N changed on disk since it was made: it is made again from a copy that holds it, and "
-    "nothing is saved or bounced from what changed",
+    "The decoded audio of %N changed on disk since it was made: a copy that holds it is looked for, and until the "
+    "status line says what became of it nothing is saved or bounced from what changed",
     "The decoded audio of %N was damaged on disk (its cache file was cut short or could not be read): the lost part "
-    "plays as silence while it is made again from a copy that holds it",
+    "plays as silence while a copy that holds it is looked for",
+    // The project's own file written anew: the audio as it is now.
+    "%C changed on disk and is used as it is now",
+    "%C changed on disk and could not be read as it is now (%R): the audio read before plays on and is bounced, and "
+    "a save keeps the file as it is on disk",
     // Made again: from a copy, or from what was whole.
     "The decoded audio of %N changed on disk since it was made and was read again from %F, the file it was imported "
     "from: it is whole",
@@ -61,6 +65,20 @@ constexpr std::string_view kDamageForms[] = {
     "The decoded audio of %N was damaged on disk and no copy that holds it is left (%R): %S of it play as silence in "
     "one channel or more, and a save keeps the silence (kept in memory: the cache folder cannot take it). To get "
     "that part back, make it again",
+    // Made again in part from the project's own file, which a save keeps as it is on disk.
+    "The decoded audio of %N changed on disk since it was made and no copy that holds it is left (%R): %S of it play "
+    "as silence in one channel or more in the mix and in a bounce, and a save keeps %C as it is on disk. To get that "
+    "part back, import the original %N again, from a backup if need be",
+    "The decoded audio of %N changed on disk since it was made and no copy that holds it is left (%R): %S of it play "
+    "as silence in one channel or more in the mix and in a bounce, and a save keeps %C as it is on disk (kept in "
+    "memory: the cache folder cannot take it). To get that part back, import the original %N again, from a backup if "
+    "need be",
+    "The decoded audio of %N was damaged on disk and no copy that holds it is left (%R): %S of it play as silence in "
+    "one channel or more in the mix and in a bounce, and a save keeps %C as it is on disk. To get that part back, "
+    "import the original %N again, from a backup if need be",
+    "The decoded audio of %N was damaged on disk and no copy that holds it is left (%R): %S of it play as silence in "
+    "one channel or more in the mix and in a bounce, and a save keeps %C as it is on disk (kept in memory: the cache "
+    "folder cannot take it). To get that part back, import the original %N again, from a backup if need be",
     // Could not be made again.
     "The decoded audio of %N changed on disk since it was made and could not be made again (%R): it plays as it was "
     "found, and saving or bouncing it is refused",
@@ -80,6 +98,9 @@ constexpr std::string_view kDamageForms[] = {
     "%N was not consolidated: %R",
     // A save that found a copy of the project's changed and wrote the audio again.
     "%F changed on disk since it was read: the project's audio was written again",
+    // A save that kept the project's own file, damaged with no copy left, as it is on disk.
+    "%C is damaged on disk and no copy that holds its audio is left: the project goes on naming the file as it is on "
+    "disk, and %S of it play as silence in one channel or more in the mix and in a bounce",
     // The cache folder could not take decoded audio.
     "The decoded audio of %N is kept in memory: %F cannot take its cache (%R)",
     "Audio made by the program is kept in memory: %F cannot take it (%R)",
@@ -91,7 +112,10 @@ constexpr std::string_view kDamageForms[] = {
 // name, %R the reason inside the reason, said the same way. Any other reason
 // is the system's own and stays as it was given.
 constexpr std::string_view kReasonForms[] = {
-    // Why no copy holds the audio.
+    // Why no copy holds the audio. The project's own copy changed, and why
+    // the file it was imported from no longer holds it (one of the reasons
+    // below): first, so that those do not take the whole text as their file.
+    "it was read from the project's own copy %F, which is what changed, and no other copy of its audio is left: %R",
     "it was made by the program and no copy of it is left",
     "%F changed since it was imported",
     "%F no longer holds the audio it was imported with",

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <variant>
 
+#include "davud/model/clip_list.h"
 #include "davud/time/saturating.h"
 #include "davud/ui/edit_window/fade_curves.h"
 
@@ -84,12 +86,15 @@ std::vector<const Clip*> lane_clips(const Track& track) {
 }
 
 const Clip* clip_at(const Track& track, std::int64_t position) noexcept {
+  // The clip on top there, as it is heard and drawn.
   const auto& clips = track.clips();
+  std::optional<std::size_t> top;
   for (std::size_t i = clips.size(); i-- > 0;) {
     const Clip& clip = clips[i];
-    if (clip.start <= position && position < clip.end()) return &clip;
+    if (!(clip.start <= position && position < clip.end())) continue;
+    if (!top || davud_model::clip::lies_above(clips, i, *top)) top = i;
   }
-  return nullptr;
+  return top ? &clips[*top] : nullptr;
 }
 
 const Clip* zone_clip(const Session& session, const Track& track, float left, std::int64_t sample,

@@ -127,6 +127,9 @@ std::vector<const Clip*> visible_clips(const davud_model::session::Session& sess
     if (x1 < timeline.left || x0 > timeline.right) continue;
     shown.push_back(&clip);
   }
+  // Drawn from the lowest layer up, so that the clip heard where clips
+  // overlap is the one drawn on top (of equal layers, the later in the list).
+  std::stable_sort(shown.begin(), shown.end(), [](const Clip* a, const Clip* b) { return a->layer < b->layer; });
   return shown;
 }
 

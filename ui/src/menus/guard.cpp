@@ -278,6 +278,16 @@ std::span<const HangTexts> hang_texts() {
        "is bypassed from now on.",
        "%N on %T tried to close DAVUD's own files and connections and is set aside: DAVUD kept them open, and the "
        "plug-in is bypassed from now on."},
+      {kEndReason,
+       "%N tried to end DAVUD from a thread of its own and is set aside: DAVUD went on, and the plug-in is bypassed "
+       "from now on.",
+       "%N on %T tried to end DAVUD from a thread of its own and is set aside: DAVUD went on, and the plug-in is "
+       "bypassed from now on."},
+      {kLimitsReason,
+       "%N tried to lower DAVUD's resource limits and is set aside: DAVUD kept its own, and the plug-in is bypassed "
+       "from now on.",
+       "%N on %T tried to lower DAVUD's resource limits and is set aside: DAVUD kept its own, and the plug-in is "
+       "bypassed from now on."},
       {kMemoryReason,
        "%N made DAVUD's memory grow until it would run out and is set aside: it is bypassed from now on. Save your "
        "work and restart DAVUD.",

@@ -93,6 +93,7 @@ std::string output_trouble_text(OutputTrouble trouble, const std::string& device
       hint = "Check the audio device, then use Reconnect in Studio \u203a Settings \u203a Audio.";
       break;
     case OutputTrouble::StoppedAsking:
+    case OutputTrouble::PluginStuck:
       message = quoted(device) + " stopped asking for audio";
       hint = "Use Reconnect in Studio \u203a Settings \u203a Audio.";
       break;
@@ -124,6 +125,27 @@ void trouble_pass(Stage& stage) {
       const bool recording = transport.recording;
       const bool playing = transport.playing;
       const std::string device = stage.player->device().name;
+      // A plug-in stuck in the audio callback is set aside, and the status
+      // names it: the device opened again plays on without it, from where
+      // the sound stopped, as if nothing but the plug-in had gone.
+      if (*trouble == OutputTrouble::PluginStuck && !recording) {
+        const std::int64_t at = transport.position;
+        const auto loop = stage.live.loop;
+        if (playing) playback::stop_play(stage);
+        reconnect_audio(stage);
+        if (stage.player && !stage.player->device().silent) {
+          log_warning("the audio callback stalled inside a plug-in; " + quoted(device) + " was opened again without it");
+          if (playing) playback::start_play(stage, at, std::nullopt, loop);
+          return;
+        }
+        // Only the silent clock opened: told as a device that stopped asking.
+        std::string text = output_trouble_text(*trouble, device, false, playing) + " Now using " +
+                           quoted(devices::device_in_use(stage)) + ".";
+        log_warning(text);
+        stage.live.input_failed = true;
+        stage.status = std::move(text);
+        return;
+      }
       if (recording || playing) playback::stop_play(stage);
       std::string text = output_trouble_text(*trouble, device, recording, playing);
       // The device is opened anew at once: while it stays away the silent

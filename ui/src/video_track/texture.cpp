@@ -32,7 +32,11 @@ Image bounded(const Image& image) {
 }
 
 void let_go(std::unique_ptr<ImTextureData> data, ImGuiContext* context) {
-  if (context != nullptr && ImGui::GetCurrentContext() == context) davud_kit::imgui::unregister_texture(data.get());
+  if (context != nullptr && ImGui::GetCurrentContext() == context) {
+    davud_kit::imgui::unregister_texture(data.get());
+    // Listed for the renderer until the next frame, which a quit never makes.
+    ImGui::GetPlatformIO().Textures.find_erase(data.get());
+  }
   // Without its context the texture cannot be unlisted; it is then left for
   // the end of the run rather than freed under the renderer.
   else if (context != nullptr) (void)data.release();

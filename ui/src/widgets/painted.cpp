@@ -38,6 +38,10 @@ class PictureTexture {
   ~PictureTexture() {
     if (holder.context != nullptr && ImGui::GetCurrentContext() == holder.context) {
       davud_kit::imgui::unregister_texture(&holder.data);
+      // The renderer's list of textures is made again only at the next
+      // frame: a quit has none, and the renderer's shutdown would write into
+      // this one freed.
+      ImGui::GetPlatformIO().Textures.find_erase(&holder.data);
     }
   }
 };

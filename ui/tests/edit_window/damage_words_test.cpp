@@ -86,6 +86,24 @@ TEST(DamageWords, EveryTextOfDamagedAudioReadsInTheInterfacesLanguage) {
   const Remade own_copy{again, MadeFrom::WhatWasWhole, {}, 72'000,
                         "it was read from the project's own copy Audio Files/Lead Vox.wav, which is what changed, "
                         "and no other copy of its audio is left"};
+  // The same, where a save keeps that copy as it is on disk.
+  const Remade own_copy_kept{again, MadeFrom::WhatWasWhole, copy, 72'000, own_copy.no_copy, false, true};
+  const Remade own_copy_kept_in_memory{again, MadeFrom::WhatWasWhole, copy, 72'000, own_copy.no_copy, true, true};
+  const Remade new_version{again, MadeFrom::NewVersion, copy};
+  // ... and the file it was imported from, which the project kept, no longer holds it.
+  const Remade own_copy_original_gone{again,
+                                      MadeFrom::WhatWasWhole,
+                                      {},
+                                      72'000,
+                                      "it was read from the project's own copy Audio Files/Lead Vox.wav, which is what "
+                                      "changed, and no other copy of its audio is left: lead_vox_final.wav is gone"};
+  const Remade own_copy_original_changed{
+      again,
+      MadeFrom::WhatWasWhole,
+      {},
+      72'000,
+      "it was read from the project's own copy Audio Files/Lead Vox.wav, which is what changed, and no other copy of "
+      "its audio is left: lead_vox_final.wav changed since it was imported"};
   const std::string folder = "/home/ana/.cache/DAVUD FREE/Decoded Audio";
 
   struct Case {
@@ -99,11 +117,11 @@ TEST(DamageWords, EveryTextOfDamagedAudioReadsInTheInterfacesLanguage) {
       cases =
           {
               {found_text(changed),
-               "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert: Sie werden aus einer Kopie neu erstellt, die sie enthält, und aus dem Geänderten wird nichts gespeichert oder exportiert",
-               "Декодированное аудио Lead Vox.wav изменилось на диске после создания: оно создаётся заново из копии, которая его содержит, и ничего из изменённого не сохраняется и не экспортируется"},
+               "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert: Es wird nach einer Kopie gesucht, die sie enthält, und bis die Statuszeile sagt, was aus ihnen wurde, wird aus dem Geänderten nichts gespeichert oder exportiert",
+               "Декодированное аудио Lead Vox.wav изменилось на диске после создания: ищется копия, которая его содержит, и пока строка состояния не скажет, что с ним стало, ничего из изменённого не сохраняется и не экспортируется"},
               {found_text(damaged),
-               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt (ihre Cache-Datei wurde gekürzt oder konnte nicht gelesen werden): Der verlorene Teil wird als Stille wiedergegeben, während sie aus einer Kopie neu erstellt werden, die sie enthält",
-               "Декодированное аудио Lead Vox.wav повреждено на диске (его файл кэша был обрезан или не читается): потерянная часть звучит как тишина, пока аудио создаётся заново из копии, которая его содержит"},
+               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt (ihre Cache-Datei wurde gekürzt oder konnte nicht gelesen werden): Der verlorene Teil wird als Stille wiedergegeben, während nach einer Kopie gesucht wird, die sie enthält",
+               "Декодированное аудио Lead Vox.wav повреждено на диске (его файл кэша был обрезан или не читается): потерянная часть звучит как тишина, пока ищется копия, которая его содержит"},
               {made_again_text(changed, source),
                "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert und wurden erneut aus lead_vox_final.wav gelesen, der Datei, aus der sie importiert wurden: Sie sind vollständig",
                "Декодированное аудио Lead Vox.wav изменилось на диске после создания и было заново прочитано из lead_vox_final.wav, файла, из которого оно было импортировано: оно цело"},
@@ -166,9 +184,7 @@ TEST(DamageWords, EveryTextOfDamagedAudioReadsInTheInterfacesLanguage) {
                "Das Projekt wurde nicht gespeichert: Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und konnten nicht neu erstellt werden (it keeps no checks): Der verlorene Teil wird als Stille wiedergegeben, und Speichern oder Exportieren wird verweigert",
                "Проект не сохранён: Декодированное аудио Lead Vox.wav повреждено на диске, и его не удалось создать заново (it keeps no checks): потерянная часть звучит как тишина, а сохранение или экспорт отклоняются"},
               // The reasons the engine words itself are said in the language too, a system's reason inside one kept.
-              {lost_text(damaged, no_checks.error()),
-               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und konnten nicht neu erstellt werden (sie enthalten keine Prüfsummen, die zeigen, was davon vollständig ist): Der verlorene Teil wird als Stille wiedergegeben, und Speichern oder Exportieren wird verweigert",
-               "Декодированное аудио Lead Vox.wav повреждено на диске, и его не удалось создать заново (у него нет контрольных сумм, по которым видно, что в нём цело): потерянная часть звучит как тишина, а сохранение или экспорт отклоняются"},
+              {lost_text(damaged, no_checks.error()), "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und konnten nicht neu erstellt werden (sie enthalten keine Prüfsummen, die zeigen, was davon vollständig ist): Der verlorene Teil wird als Stille wiedergegeben, und Speichern oder Exportieren wird verweigert", "Декодированное аудио Lead Vox.wav повреждено на диске, и его не удалось создать заново (у него нет контрольных сумм, по которым видно, что в нём цело): потерянная часть звучит как тишина, а сохранение или экспорт отклоняются"},
               {"The project was not saved: " + lost_text(damaged, "it was damaged again each time it was read"),
                "Das Projekt wurde nicht gespeichert: Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und konnten nicht neu erstellt werden (sie wurden bei jedem Lesen erneut beschädigt): Der verlorene Teil wird als Stille wiedergegeben, und Speichern oder Exportieren wird verweigert",
                "Проект не сохранён: Декодированное аудио Lead Vox.wav повреждено на диске, и его не удалось создать заново (оно повреждалось снова при каждом чтении): потерянная часть звучит как тишина, а сохранение или экспорт отклоняются"},
@@ -178,6 +194,27 @@ TEST(DamageWords, EveryTextOfDamagedAudioReadsInTheInterfacesLanguage) {
               {made_again_text(damaged, own_copy),
                "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (sie wurden aus der projekteigenen Kopie Audio Files/Lead Vox.wav gelesen, die sich geändert hat, und es ist keine andere Kopie davon mehr übrig): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung",
                "Декодированное аудио Lead Vox.wav повреждено на диске, и копий, которые его содержат, не осталось (оно читалось из собственной копии проекта Audio Files/Lead Vox.wav, которая и изменилась, и других его копий не осталось): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
+              {made_again_text(damaged, own_copy_kept),
+               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (sie wurden aus der projekteigenen Kopie Audio Files/Lead Vox.wav gelesen, die sich geändert hat, und es ist keine andere Kopie davon mehr übrig): 1.5 s davon werden im Mix und beim Export in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt Audio Files/Lead Vox.wav so, wie es auf dem Datenträger ist. Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung",
+               "Декодированное аудио Lead Vox.wav повреждено на диске, и копий, которые его содержат, не осталось (оно читалось из собственной копии проекта Audio Files/Lead Vox.wav, которая и изменилась, и других его копий не осталось): 1.5 s из него звучат как тишина в одном или нескольких каналах в миксе и при экспорте, а при сохранении Audio Files/Lead Vox.wav остаётся таким, какой он на диске. Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
+              {made_again_text(changed, own_copy_kept_in_memory),
+               "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert und es ist keine Kopie mehr übrig, die sie enthält (sie wurden aus der projekteigenen Kopie Audio Files/Lead Vox.wav gelesen, die sich geändert hat, und es ist keine andere Kopie davon mehr übrig): 1.5 s davon werden im Mix und beim Export in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt Audio Files/Lead Vox.wav so, wie es auf dem Datenträger ist (im Arbeitsspeicher gehalten: Der Cache-Ordner kann sie nicht aufnehmen). Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung",
+               "Декодированное аудио Lead Vox.wav изменилось на диске после создания, и копий, которые его содержат, не осталось (оно читалось из собственной копии проекта Audio Files/Lead Vox.wav, которая и изменилась, и других его копий не осталось): 1.5 s из него звучат как тишина в одном или нескольких каналах в миксе и при экспорте, а при сохранении Audio Files/Lead Vox.wav остаётся таким, какой он на диске (хранится в памяти: папка кэша не может его принять). Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
+              // The project's own file written anew is the audio as it is now; one a save keeps as it is, damaged.
+              {made_again_text(changed, new_version),
+               "Audio Files/Lead Vox.wav hat sich auf dem Datenträger geändert und wird so verwendet, wie es jetzt ist",
+               "Audio Files/Lead Vox.wav изменился на диске и используется таким, какой он сейчас"},
+              {new_version_unread_text(copy, "not a sound file"),
+               "Audio Files/Lead Vox.wav hat sich auf dem Datenträger geändert und konnte nicht so gelesen werden, wie es jetzt ist (not a sound file): Die zuvor gelesenen Audiodaten werden weiter wiedergegeben und exportiert, und beim Speichern bleibt die Datei so, wie sie auf dem Datenträger ist",
+               "Audio Files/Lead Vox.wav изменился на диске, и его не удалось прочитать таким, какой он сейчас (not a sound file): прочитанное ранее аудио продолжает звучать и экспортироваться, а при сохранении файл остаётся таким, какой он на диске"},
+              {kept_on_disk_text(copy, 72'000, kRate),
+               "Audio Files/Lead Vox.wav ist auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die seine Audiodaten enthält: Das Projekt nennt die Datei weiterhin so, wie sie auf dem Datenträger ist, und 1.5 s davon werden im Mix und beim Export in einem oder mehreren Kanälen als Stille wiedergegeben",
+               "Audio Files/Lead Vox.wav повреждён на диске, и копий, содержащих его аудио, не осталось: проект по-прежнему ссылается на файл в том виде, в каком он на диске, и 1.5 s из него звучат как тишина в одном или нескольких каналах в миксе и при экспорте"},
+              {made_again_text(damaged, own_copy_original_gone),
+               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (sie wurden aus der projekteigenen Kopie Audio Files/Lead Vox.wav gelesen, die sich geändert hat, und es ist keine andere Kopie davon mehr übrig: lead_vox_final.wav ist nicht mehr vorhanden): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung",
+               "Декодированное аудио Lead Vox.wav повреждено на диске, и копий, которые его содержат, не осталось (оно читалось из собственной копии проекта Audio Files/Lead Vox.wav, которая и изменилась, и других его копий не осталось: lead_vox_final.wav больше не существует): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
+              {made_again_text(changed, own_copy_original_changed),
+               "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert und es ist keine Kopie mehr übrig, die sie enthält (sie wurden aus der projekteigenen Kopie Audio Files/Lead Vox.wav gelesen, die sich geändert hat, und es ist keine andere Kopie davon mehr übrig: lead_vox_final.wav hat sich seit dem Import geändert): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung", "Декодированное аудио Lead Vox.wav изменилось на диске после создания, и копий, которые его содержат, не осталось (оно читалось из собственной копии проекта Audio Files/Lead Vox.wav, которая и изменилась, и других его копий не осталось: lead_vox_final.wav изменился после импорта): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
               {made_again_text(made_changed, made_no_copy),
                "Die dekodierten Audiodaten von Take 3 haben sich seit ihrer Erstellung auf dem Datenträger geändert und es ist keine Kopie mehr übrig, die sie enthält (sie wurden vom Programm erzeugt und es ist keine Kopie mehr übrig): 1.5 s davon werden in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt die Stille erhalten. Um diesen Teil zurückzubekommen, erstellen Sie sie neu",
                "Декодированное аудио Take 3 изменилось на диске после создания, и копий, которые его содержат, не осталось (оно создано программой, и его копий не осталось): 1.5 s из него воспроизводятся как тишина в одном или нескольких каналах, и при сохранении тишина остаётся. Чтобы вернуть эту часть, создайте его заново"},
@@ -189,18 +226,20 @@ TEST(DamageWords, EveryTextOfDamagedAudioReadsInTheInterfacesLanguage) {
               {"Nothing is bounced: the decoded audio it reads changed on disk each time it was read",
                "Es wurde nichts exportiert: Die gelesenen dekodierten Audiodaten haben sich bei jedem Lesen auf dem Datenträger geändert",
                "Ничего не экспортировано: читаемое декодированное аудио менялось на диске при каждом чтении", ""},
-              {"Lead Vox was not edited: " + bounce_reads.error(),
-               "Lead Vox wurde nicht bearbeitet: Die dekodierten Audiodaten von lead_vox_final.wav haben sich auf dem Datenträger geändert und konnten nicht neu erstellt werden: sie enthalten keine Prüfsummen, die zeigen, was davon vollständig ist",
+              {"Lead Vox was not edited: " + bounce_reads.error(), "Lead Vox wurde nicht bearbeitet: Die dekodierten Audiodaten von lead_vox_final.wav haben sich auf dem Datenträger geändert und konnten nicht neu erstellt werden: sie enthalten keine Prüfsummen, die zeigen, was davon vollständig ist",
                "Не удалось отредактировать Lead Vox: декодированное аудио lead_vox_final.wav изменилось на диске, и его не удалось создать заново: у него нет контрольных сумм, по которым видно, что в нём цело"},
               {"Drums was not exported: the decoded audio it reads changed on disk each time it was read",
                "Drums wurde nicht exportiert: Die gelesenen dekodierten Audiodaten haben sich bei jedem Lesen auf dem Datenträger geändert",
-               "Не удалось экспортировать Drums: читаемое декодированное аудио менялось на диске при каждом чтении", "Drums"},
+               "Не удалось экспортировать Drums: читаемое декодированное аудио менялось на диске при каждом чтении",
+               "Drums"},
               {"Drums was not committed: the decoded audio it reads changed on disk each time it was read",
                "Die Spur Drums wurde nicht aufgenommen: Die gelesenen dekodierten Audiodaten haben sich bei jedem Lesen auf dem Datenträger geändert",
-               "Не удалось напечатать дорожку Drums: читаемое декодированное аудио менялось на диске при каждом чтении", "Drums"},
+               "Не удалось напечатать дорожку Drums: читаемое декодированное аудио менялось на диске при каждом чтении",
+               "Drums"},
               {"`Drums` was not converted: " + bounce_reads.error(),
                "`Drums` wurde nicht umgewandelt: Die dekodierten Audiodaten von lead_vox_final.wav haben sich auf dem Datenträger geändert und konnten nicht neu erstellt werden: sie enthalten keine Prüfsummen, die zeigen, was davon vollständig ist",
-               "Не удалось преобразовать `Drums`: декодированное аудио lead_vox_final.wav изменилось на диске, и его не удалось создать заново: у него нет контрольных сумм, по которым видно, что в нём цело", "`Drums`"},
+               "Не удалось преобразовать `Drums`: декодированное аудио lead_vox_final.wav изменилось на диске, и его не удалось создать заново: у него нет контрольных сумм, по которым видно, что в нём цело",
+               "`Drums`"},
               {"Lead Vox was not rendered: " + bounce_reads.error(),
                "Lead Vox wurde nicht gerendert: Die dekodierten Audiodaten von lead_vox_final.wav haben sich auf dem Datenträger geändert und konnten nicht neu erstellt werden: sie enthalten keine Prüfsummen, die zeigen, was davon vollständig ist",
                "Не удалось отрендерить Lead Vox: декодированное аудио lead_vox_final.wav изменилось на диске, и его не удалось создать заново: у него нет контрольных сумм, по которым видно, что в нём цело"},
@@ -212,10 +251,12 @@ TEST(DamageWords, EveryTextOfDamagedAudioReadsInTheInterfacesLanguage) {
                "Audio Files/Lead Vox.wav hat sich seit dem Einlesen auf dem Datenträger geändert: Die Audiodaten des Projekts wurden neu geschrieben",
                "Audio Files/Lead Vox.wav изменился на диске после чтения: аудио проекта записано заново"},
               // Decoded audio the cache folder could not take, the folder and the system's reason kept.
-              {"The decoded audio of Lead Vox.wav is kept in memory: " + folder + " cannot take its cache (No space left on device)",
+              {"The decoded audio of Lead Vox.wav is kept in memory: " + folder +
+                   " cannot take its cache (No space left on device)",
                "Die dekodierten Audiodaten von Lead Vox.wav werden im Arbeitsspeicher gehalten: Der Ordner /home/ana/.cache/DAVUD FREE/Decoded Audio kann ihren Cache nicht aufnehmen (No space left on device)",
                "Декодированное аудио Lead Vox.wav хранится в памяти: папка /home/ana/.cache/DAVUD FREE/Decoded Audio не может принять его кэш (No space left on device)"},
-              {"Audio made by the program is kept in memory: " + folder + " cannot take it (the written cache could not be read back)",
+              {"Audio made by the program is kept in memory: " + folder +
+                   " cannot take it (the written cache could not be read back)",
                "Vom Programm erzeugte Audiodaten werden im Arbeitsspeicher gehalten: Der Ordner /home/ana/.cache/DAVUD FREE/Decoded Audio kann sie nicht aufnehmen (der geschriebene Cache konnte nicht zurückgelesen werden)",
                "Аудио, созданное программой, хранится в памяти: папка /home/ana/.cache/DAVUD FREE/Decoded Audio не может его принять (записанный кэш не удалось прочитать обратно)",
                folder},
@@ -223,7 +264,8 @@ TEST(DamageWords, EveryTextOfDamagedAudioReadsInTheInterfacesLanguage) {
                "Der vollständige Teil beschädigter Audiodaten wird im Arbeitsspeicher gehalten: Der Ordner /home/ana/.cache/DAVUD FREE/Decoded Audio kann ihn nicht aufnehmen (Disk quota exceeded)",
                "Уцелевшая часть повреждённого аудио хранится в памяти: папка /home/ana/.cache/DAVUD FREE/Decoded Audio не может её принять (Disk quota exceeded)",
                folder},
-              {"What was whole of damaged audio is kept in memory: " + folder + " cannot take it (audio of this shape is not cached)",
+              {"What was whole of damaged audio is kept in memory: " + folder +
+                   " cannot take it (audio of this shape is not cached)",
                "Der vollständige Teil beschädigter Audiodaten wird im Arbeitsspeicher gehalten: Der Ordner /home/ana/.cache/DAVUD FREE/Decoded Audio kann ihn nicht aufnehmen (Audiodaten dieser Form werden nicht im Cache abgelegt)",
                "Уцелевшая часть повреждённого аудио хранится в памяти: папка /home/ana/.cache/DAVUD FREE/Decoded Audio не может её принять (аудио такой формы не кэшируется)",
                folder},

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "davud/clap_host/ffi/instance.h"
@@ -62,11 +63,16 @@ std::expected<std::shared_ptr<Bundle>, ClapError> Bundle::open(const std::filesy
   const std::string text = utf8_lossy(path.native());
   if (text.find('\0') != std::string::npos) return fail("path contains NUL");
   const char* const text_given = text.c_str();
+  const std::uint64_t refused_before = davud_plugin_guard::library::own_loads_refused();
   const auto inited = shield::reported("clap_entry.init", [entry, text_given] { return entry->init(text_given); });
   // Taken back: the library's code may still be on a stack, so it stays
   // loaded, and nothing of it (its deinit included) is called again.
   const auto given_up = [&] { return std::unexpected(load_error(path, std::string(shield::kStoppedAnswering))); };
   if (!inited && shield::taken_back()) return given_up();
+  // A library it loaded itself in its init did not come back where it was
+  // tried (no watch guards the init as the plug-ins are listed): given up
+  // the same, its threads may still wait on that library.
+  if (davud_plugin_guard::library::own_loads_refused() != refused_before) return given_up();
   if (!inited) return fail(std::string(shield::kThrew) + "clap_entry.init");
   if (!*inited) return fail("clap_entry.init failed");
   const auto factory = shield::reported("clap_entry.get_factory", [entry] {
@@ -111,8 +117,11 @@ std::expected<std::shared_ptr<Bundle>, ClapError> Bundle::load(const std::filesy
     davud_plugin_guard::library::close(library);
     return std::unexpected(load_error(path, std::move(reason)));
   }
+  const std::uint64_t refused_before = davud_plugin_guard::library::own_loads_refused();
   auto opened = open(path, static_cast<const clap_plugin_entry_t*>(symbol), library);
-  if (!opened && shield::taken_back()) map.abandoned.push_back(path);
+  if (!opened && (shield::taken_back() || davud_plugin_guard::library::own_loads_refused() != refused_before)) {
+    map.abandoned.push_back(path);
+  }
   if (!opened) return opened;
   map.bundles.emplace(path, *opened);
   return opened;

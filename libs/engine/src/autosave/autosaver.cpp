@@ -51,6 +51,27 @@ bool regular_file(const std::filesystem::path& path) {
   return !error && std::filesystem::is_regular_file(status);
 }
 
+bool same_file_name(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (a.lexically_normal() == b.lexically_normal()) return true;
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+// Whether the file `file`, where a source's stored path leads, holds that
+// source's audio as the pool has it, so that a session may name it while the
+// autosave's own copy is still being written: the file the audio was decoded
+// from (even one gone since: its cache holds it), or, for audio held in
+// memory without a cache, a file that is there. Audio the program made (a
+// render, an edit, audio made again after damage) was decoded from nothing:
+// its stored name is one a save would give it, which no file holds yet (or
+// another file of the project does).
+bool holds_audio_of(const std::filesystem::path& file, const davud_model::source::SourceAudio& audio) {
+  if (const auto* integrity = audio.integrity()) {
+    return !integrity->source().empty() && same_file_name(integrity->source(), file);
+  }
+  return regular_file(file);
+}
+
 }  // namespace
 
 void report(FailureSlot& slot, std::string message) {
@@ -160,6 +181,9 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
   // again from: the file it was read from (even one gone since: its cache
   // holds it), else the file an earlier write made of it.
   std::map<std::size_t, std::string> until_written;
+  // New files of sources that no file holds meanwhile (audio the program
+  // made): written before any session names them.
+  std::set<std::string> written_first;
   bool readable_meanwhile = false;
   std::uint64_t next_number = next_number_;
   for (std::size_t index = 0; index < copy.sources.size(); ++index) {
@@ -188,11 +212,13 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
       to_write.emplace_back(name, audio);
     }
     if (std::any_of(to_write.begin(), to_write.end(), [&](const auto& entry) { return entry.first == name; })) {
-      if (file) {
+      if (file && holds_audio_of(*file, *audio)) {
         until_written.emplace(index, file->string());
         readable_meanwhile = true;
       } else if (auto old = written_.find(source.id); old != written_.end() && still_there(old->second.name)) {
         until_written.emplace(index, (audio_folder / old->second.name).string());
+      } else {
+        written_first.insert(name);
       }
     }
     named_now.emplace(audio.get(), name);
@@ -234,8 +260,15 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
   // Writing the audio may take long (minutes of imported audio): the state
   // it is for is kept first, each new source named by where its audio can be
   // read again meanwhile, so that a crash on the way loses no source the
-  // document holds now, whatever the last whole write held.
-  if (readable_meanwhile) {
+  // document holds now, whatever the last whole write held. Audio no file
+  // holds (a render) comes first, and that state only once its files are
+  // whole: until then the last whole write stands, which holds what it was
+  // made from.
+  const auto first_end = std::stable_partition(to_write.begin(), to_write.end(), [&](const auto& entry) {
+    return written_first.contains(entry.first);
+  });
+  const auto written_before_meanwhile = static_cast<std::size_t>(first_end - to_write.begin());
+  const auto keep_meanwhile = [&] {
     Session meanwhile = copy;
     for (const auto& [index, path] : until_written) meanwhile.sources[index].path = path;
     auto early = meanwhile.to_json();
@@ -243,7 +276,7 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
       (void)io::write_whole_file(*run_, "origin", std::string_view(path ? *path : std::string()));
       (void)io::write_whole_file(*run_, "session.kelx", std::string_view(*early));
     }
-  }
+  };
 
   // The audio folder is opened inside the run's own folder, each time (a
   // link under its name is followed only when the user made it).
@@ -258,6 +291,7 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
     }
   }
   for (; finished < to_write.size(); ++finished) {
+    if (readable_meanwhile && finished == written_before_meanwhile) keep_meanwhile();
     const auto& [name, audio] = to_write[finished];
     // Audio read in place from the program's own float copy takes that very file.
     if (!audio->damaged() && io::float_copies::link_read_in_place(*audio, *audio_dir, name)) continue;
@@ -290,9 +324,14 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
   // take (the audio found damaged on the way was written from its file).
   if (audio_dir) {
     spare_folder_ = audio_dir;
+    // A save that takes them in saves the document as its project file: the
+    // folder's "origin" says so from then on.
+    const io::float_copies::SavedInto saved_into = [run = *run_](const std::filesystem::path& project) {
+      (void)io::write_whole_file(run, "origin", std::string_view(project.string()));
+    };
     for (const auto& [id, entry] : written_) {
       if (const auto audio = entry.audio.lock(); audio && !audio->damaged()) {
-        io::float_copies::offer(audio, *audio_dir, entry.name, true);
+        io::float_copies::offer(audio, *audio_dir, entry.name, true, saved_into);
       }
     }
   }

@@ -10,6 +10,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <functional>
+#include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
 
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/folder.h"
@@ -26,8 +31,10 @@
 #include "davud/engine/io/take_repair.h"
 #include "davud/json/mapping.h"
 #include "davud/json/text_reader.h"
+#include "davud/model/channel_format.h"
 #include "davud/model/session.h"
 #include "../log.h"
+#include "loose_takes.h"
 
 namespace davud_engine::autosave {
 
@@ -106,6 +113,29 @@ void absolute_sources(davud_model::session::Session& session, const fs::path& fo
   }
 }
 
+// A source of the autosave that the saved project holds in a file of its
+// own, the autosave's copy taken into the project by a save that then ended
+// before the autosave went, is stored as the project stores it: the very
+// file under both names, or the autosave's name of it gone (the save let it
+// go) while the project's file of the same source, of the same length, is there.
+void take_files_the_project_shares(davud_model::session::Session& left, const davud_model::session::Session& saved) {
+  for (auto& source : left.sources) {
+    const auto found = std::find_if(saved.sources.begin(), saved.sources.end(),
+                                    [&](const auto& other) { return other.id == source.id; });
+    if (found == saved.sources.end() || found->path == source.path) continue;
+    std::error_code error;
+    const bool same_file = fs::equivalent(fs::path(source.path), fs::path(found->path), error) && !error;
+    const bool taken_in = fs::symlink_status(fs::path(source.path), error).type() == fs::file_type::not_found &&
+                          fs::is_regular_file(fs::symlink_status(fs::path(found->path), error)) && !error &&
+                          found->frames == source.frames &&
+                          found->channels == source.channels;
+    if (!same_file && !taken_in) continue;
+    source.path = found->path;
+    source.unsaved = found->unsaved;
+    source.format = found->format;
+  }
+}
+
 // True only when both files read as sessions holding the same document: a
 // folder is never deleted on file times alone, since anything that touches
 // the project file would then throw away unsaved work.
@@ -119,6 +149,7 @@ bool same_as_saved(const fs::path& session_file, const fs::path& origin) {
   const fs::path folder = fs::absolute(origin).parent_path();
   absolute_sources(*left, folder);
   absolute_sources(*saved, folder);
+  take_files_the_project_shares(*left, *saved);
   return dirty::same_document(*left, *saved);
 }
 
@@ -173,22 +204,87 @@ void remove_run(const fs::path& dir) {
 // import, before the autosave had written its copy), as the caches made of
 // those files hold it: lent to the open that recovers them, which reads the
 // other files as any open does.
-io::session::DecodedFiles audio_left_behind(const fs::path& session_file, const fs::path& link) {
+//
+// A source whose file is gone with no cache of it, but that the project the
+// work came from names (the same source, of the same length) by a file that
+// is there, takes that file's audio: the project holds it, and the recovered
+// work names it as the project does (`from_project`), so that saving it
+// over the project never leaves the project with less audio than it held.
+io::session::DecodedFiles audio_left_behind(const fs::path& session_file, const fs::path& link,
+                                            const std::optional<fs::path>& origin,
+                                            std::map<davud_model::SourceId, fs::path>& from_project) {
   io::session::DecodedFiles out;
   auto text = read_small(session_file, io::kSessionSizeLimit);
   if (!text) return out;
   auto session = davud_model::session::Session::from_json(*text);
   if (!session) return out;
   out.sample_rate = session->sample_rate.hz;
+  std::optional<davud_model::session::Session> project;
+  io::session::DecodeCache decoded;
   for (const auto& source : session->sources) {
     auto path = io::stored_path(source.path, link);
     std::error_code error;
     if (!path || fs::exists(fs::symlink_status(*path, error))) continue;
     if (auto audio = io::decoded_store::left_behind(*path, out.sample_rate)) {
       out.outcomes.emplace(io::file_key(*path), std::move(audio));
+      continue;
+    }
+    if (!origin) continue;
+    if (!project) {
+      project.emplace();
+      if (auto saved_text = read_small(*origin, io::kSessionSizeLimit)) {
+        if (auto saved = davud_model::session::Session::from_json(*saved_text)) project = std::move(*saved);
+      }
+    }
+    const auto kept = std::find_if(project->sources.begin(), project->sources.end(),
+                                   [&](const auto& other) { return other.id == source.id; });
+    if (kept == project->sources.end() || kept->frames != source.frames || kept->channels != source.channels ||
+        project->sample_rate.hz != out.sample_rate) {
+      continue;
+    }
+    auto file = io::stored_path(kept->path, *origin);
+    if (!file || !regular(*file)) continue;
+    auto audio = io::session::decode_file(decoded, *file, out.sample_rate);
+    if (!audio || !*audio || (*audio)->frames() != source.frames || (*audio)->channel_count() != source.channels) continue;
+    out.outcomes.emplace(io::file_key(*path), std::move(*audio));
+    from_project.emplace(source.id, std::move(*file));
+  }
+  return out;
+}
+
+// The sources whose audio the clips of `session` play, every version of
+// every track, kept by `plays` (the source and its record).
+std::set<std::uint64_t> played_sources(const davud_model::session::Session& session,
+                                       const std::function<bool(const davud_model::source::Source&)>& plays) {
+  std::set<std::uint64_t> out;
+  for (const auto& track : session.tracks) {
+    for (const auto& version : track.clipsets) {
+      for (const auto& clip : version.clips) {
+        const auto id = clip.audio_source();
+        if (!id) continue;
+        const auto source = std::find_if(session.sources.begin(), session.sources.end(),
+                                         [&](const auto& s) { return s.id == *id; });
+        if (source != session.sources.end() && plays(*source)) out.insert(id->value);
+      }
     }
   }
   return out;
+}
+
+// Whether the project at `project` plays audio, from a file that is there,
+// that `recovered` does not: saved over it, that audio would leave the
+// project's tracks.
+bool drops_audio_of(const davud_model::session::Session& recovered, const fs::path& project) {
+  auto text = read_small(project, io::kSessionSizeLimit);
+  if (!text) return false;
+  auto saved = davud_model::session::Session::from_json(*text);
+  if (!saved) return false;
+  const auto kept = played_sources(recovered, [&](const auto& source) { return recovered.pool.contains(source.id); });
+  const auto held = played_sources(*saved, [&](const auto& source) {
+    auto file = io::stored_path(source.path, project);
+    return file && regular(*file);
+  });
+  return std::any_of(held.begin(), held.end(), [&](std::uint64_t id) { return !kept.contains(id); });
 }
 
 // The folder of the take `path`, when it is one of `take_folders`, opened
@@ -267,6 +363,187 @@ std::vector<fs::path> take_folders_of(const Leftover& leftover) {
   return folders;
 }
 
+// Takes no recording plan names, offered with the newest leftover of a
+// document that records into their folder, else as a leftover of their own.
+void offer_loose_takes(const fs::path& root, std::vector<Leftover>& out) {
+  const std::set<fs::path> planned = loose::planned_takes(root);
+  const std::size_t listed = out.size();
+  for (const fs::path& folder : loose::never_saved_take_folders(root)) {
+    std::vector<fs::path> takes = loose::unplanned_takes(folder, planned);
+    if (takes.empty()) continue;
+    const auto owner = std::find_if(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(listed),
+                                    [&](const Leftover& leftover) {
+                                      const std::vector<fs::path> folders = take_folders_of(leftover);
+                                      return std::find(folders.begin(), folders.end(), folder) != folders.end();
+                                    });
+    if (owner != out.begin() + static_cast<std::ptrdiff_t>(listed)) {
+      owner->loose_takes.insert(owner->loose_takes.end(), takes.begin(), takes.end());
+      owner->recording = true;
+      continue;
+    }
+    Leftover alone;
+    alone.dir = folder.parent_path();
+    alone.name = alone.dir.filename().string();
+    alone.recording = true;
+    alone.takes_only = true;
+    for (const fs::path& take : takes) {
+      std::error_code error;
+      const auto time = fs::last_write_time(folder / davud_anchored::kept_name(take.filename().string()), error);
+      if (!error && time > alone.modified) alone.modified = time;
+    }
+    alone.loose_takes = std::move(takes);
+    out.push_back(std::move(alone));
+  }
+}
+
+// Loose takes finished under their names, each placed from the start on an
+// audio track of its own named after it; one without a whole frame goes.
+// What could not be used is told in `messages`.
+void place_loose_takes(Engine& engine, const std::vector<fs::path>& takes, std::vector<std::string>& messages) {
+  std::vector<io::record::TakeFile> to_add;
+  for (const fs::path& take : takes) {
+    auto folder = davud_anchored::Folder::open(take.parent_path(), davud_anchored::Missing::Refuse);
+    if (!folder) {
+      messages.push_back(take.string() + ": " + folder.error());
+      continue;
+    }
+    const std::string name = take.filename().string();
+    davud_anchored::Descriptor kept = davud_anchored::claim_kept(*folder, name);
+    if (!kept) continue;  // gone since it was listed, or a writer holds it again
+    const auto format = io::record::take_format(kept.get());
+    if (!format) {
+      messages.push_back(take.string() + ": not a take DAVUD recorded");
+      continue;
+    }
+    auto frames = io::record::repair_open_take(kept.get(), format->first, format->second);
+    if (!frames) {
+      messages.push_back(take.string() + ": " + frames.error().text);
+      continue;
+    }
+    if (*frames == 0) {
+      davud_anchored::discard_kept(*folder, name, kept.get());
+      continue;
+    }
+    std::shared_ptr<const davud_anchored::Descriptor> file;
+    if (!davud_anchored::name_kept(*folder, name, kept.get())) {
+      file = std::make_shared<const davud_anchored::Descriptor>(std::move(kept));
+    }
+    const auto format_label = davud_model::mixer::ChannelFormat::for_channels(format->first).label();
+    auto made = engine.execute(
+        "track.new", nlohmann::ordered_json{{"name", take.stem().string()}, {"format", std::string(format_label)}});
+    if (!made || !made->contains("tracks") || (*made)["tracks"].empty()) {
+      messages.push_back(take.string() + ": " + (made ? std::string("no track was made for it") : made.error().display()));
+      continue;
+    }
+    const davud_model::TrackId track{(*made)["tracks"][0].get<std::uint64_t>()};
+    to_add.push_back(io::record::TakeFile{track, take, std::move(file)});
+  }
+  if (!to_add.empty()) io::record::add_recording_in(engine, 0, to_add, std::nullopt, std::nullopt);
+}
+
+// The file names of the takes whose audio an autosave holds copies of in
+// its own "Audio Files": a source made of a take bears its name, and so
+// "<its name>.wav" is the take's file name.
+std::set<std::string> takes_copied_into(const fs::path& run) {
+  std::set<std::string> out;
+  auto text = read_small(left_session(run), io::kSessionSizeLimit);
+  if (!text) return out;
+  auto session = davud_model::session::Session::from_json(*text);
+  if (!session) return out;
+  for (const auto& source : session->sources) {
+    const fs::path stored(source.path);
+    const fs::path folder = (stored.is_relative() ? run / stored : stored).lexically_normal().parent_path();
+    std::error_code differ;
+    if (folder.filename() == "Audio Files" && fs::equivalent(folder.parent_path(), run, differ)) {
+      out.insert(source.name + ".wav");
+    }
+  }
+  return out;
+}
+
+// Whether a session file names `file` among its sources, its stored paths
+// read against `link`.
+bool session_names(const fs::path& session_file, const fs::path& link, const fs::path& file) {
+  auto text = read_small(session_file, io::kSessionSizeLimit);
+  if (!text) return false;
+  auto session = davud_model::session::Session::from_json(*text);
+  if (!session) return false;
+  for (const auto& source : session->sources) {
+    const auto path = io::stored_path(source.path, link);
+    std::error_code error;
+    if (path && fs::equivalent(*path, file, error)) return true;
+  }
+  return false;
+}
+
+// Whether anything but `leftover` itself may still want the finished take
+// `file`: another autosave below the same folder (its session or its
+// recording plan), or a project file beside the document's own.
+bool wanted_elsewhere(const Leftover& leftover, const fs::path& file) {
+  const fs::path root = leftover.dir.parent_path();
+  std::error_code error;
+  for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    const fs::path run = it->path();
+    if (run == leftover.dir || !regular(run / "lock")) continue;
+    const fs::path session_file = left_session(run);
+    const auto origin = read_small(run / "origin", io::kSessionSizeLimit);
+    const fs::path link = origin && !origin->empty() ? fs::path(*origin) : session_file;
+    if (session_names(session_file, link, file)) return true;
+    // Another document of the same name may hold its own copy of a take of
+    // this name: that take may be its own.
+    if (!origin || origin->empty()) {
+      if (takes_copied_into(run).contains(file.filename().string())) return true;
+    }
+    if (const auto pass = pass_of(run)) {
+      for (const io::record::Take& take : pass->takes) {
+        std::error_code differ;
+        if (fs::equivalent(fs::path(take.path), file, differ)) return true;
+      }
+    }
+  }
+  if (leftover.origin && fs::path(*leftover.origin).has_parent_path()) {
+    const fs::path folder = fs::absolute(fs::path(*leftover.origin).parent_path());
+    std::error_code listing;
+    for (fs::directory_iterator it(folder, listing), end; !listing && it != end; it.increment(listing)) {
+      const fs::path extension = it->path().extension();
+      if ((extension == ".kelx" || extension == ".klx") && session_names(it->path(), it->path(), file)) return true;
+    }
+  }
+  return false;
+}
+
+// Whether `path`, in one of `folders`, is a take the program recorded, the user's own.
+bool finished_take_at(const fs::path& path, const std::vector<fs::path>& folders) {
+  auto folder = take_folder_of(path, folders);
+  if (!folder) return false;
+  const davud_anchored::Descriptor fd(
+      ::openat(folder->fd(), path.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return false;
+  return io::record::take_format(fd.get()).has_value();
+}
+
+// The takes the leftover's recording finished under their names, in the
+// folders it records into: those its plan names, and for a never-saved
+// document those its autosave holds its own copies of (the take the
+// autosave after the stop copied, its plan gone with that write).
+std::vector<fs::path> finished_takes_of(const Leftover& leftover) {
+  std::vector<fs::path> out;
+  const std::vector<fs::path> folders = take_folders_of(leftover);
+  if (const auto pass = pass_of(leftover.dir)) {
+    for (const io::record::Take& take : pass->takes) {
+      if (finished_take_at(fs::path(take.path), folders)) out.emplace_back(take.path);
+    }
+  }
+  if (leftover.origin || leftover.takes_only) return out;
+  const fs::path never_saved = leftover.dir.parent_path() / io::render::sanitize_name(leftover.name) / "Audio Files";
+  for (const std::string& name : takes_copied_into(leftover.dir)) {
+    const fs::path take = never_saved / name;
+    if (std::find(out.begin(), out.end(), take) == out.end() && finished_take_at(take, folders)) out.push_back(take);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::filesystem::path left_session(const std::filesystem::path& dir) {
@@ -329,12 +606,21 @@ std::vector<Leftover> leftovers(const std::filesystem::path& root) {
     out.push_back(std::move(leftover));
   }
   std::stable_sort(out.begin(), out.end(), [](const Leftover& a, const Leftover& b) { return a.modified > b.modified; });
+  offer_loose_takes(root, out);
+  std::stable_sort(out.begin(), out.end(), [](const Leftover& a, const Leftover& b) { return a.modified > b.modified; });
   return out;
 }
 
 void discard(const Leftover& leftover) {
   // The takes its recording was writing when it was cut short go with it:
   // only the program's own kept files that no writer holds.
+  for (const std::filesystem::path& take : leftover.loose_takes) {
+    if (auto folder = davud_anchored::Folder::open(take.parent_path(), davud_anchored::Missing::Refuse)) {
+      davud_anchored::remove_kept(*folder, take.filename().string());
+    }
+  }
+  // Loose takes alone have no autosave folder: `dir` is where they were recorded.
+  if (leftover.takes_only) return;
   if (const auto pass = pass_of(leftover.dir)) {
     const std::vector<std::filesystem::path> folders = take_folders_of(leftover);
     for (const io::record::Take& take : pass->takes) {
@@ -347,6 +633,18 @@ void discard(const Leftover& leftover) {
   remove_run(leftover.dir);
 }
 
+void decline(const Leftover& leftover) {
+  // Read before the folder holding the plan goes.
+  const std::vector<std::filesystem::path> finished = finished_takes_of(leftover);
+  discard(leftover);
+  for (const std::filesystem::path& take : finished) {
+    if (wanted_elsewhere(leftover, take)) continue;
+    if (auto folder = davud_anchored::Folder::open(take.parent_path(), davud_anchored::Missing::Refuse)) {
+      ::unlinkat(folder->fd(), take.filename().c_str(), 0);
+    }
+  }
+}
+
 std::expected<std::uint64_t, TakeError> repair_take(const std::filesystem::path& path,
                                                     const std::vector<std::filesystem::path>& take_folders,
                                                     std::uint64_t channels, std::uint32_t rate) {
@@ -357,11 +655,27 @@ std::expected<std::uint64_t, TakeError> repair_take(const std::filesystem::path&
 
 std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, const Leftover& leftover) {
   namespace fs = std::filesystem;
+  if (leftover.takes_only) {
+    // A new document of the name they were recorded under holds them.
+    Engine scratch(Session{}, engine.commands());
+    if (auto made = scratch.execute("session.new", nlohmann::ordered_json{{"name", leftover.name}}); !made) {
+      return std::unexpected(made.error());
+    }
+    engine.replace_session(Session{});
+    engine.session_mut() = scratch.session();
+    engine.set_path(std::nullopt);
+    std::vector<std::string> messages;
+    place_loose_takes(engine, leftover.loose_takes, messages);
+    return messages;
+  }
   const fs::path session_file = left_session(leftover.dir);
   const fs::path link = leftover.origin ? fs::path(*leftover.origin) : session_file;
 
   Engine scratch(Session{}, engine.commands());
-  const io::session::LentAudio kept(audio_left_behind(session_file, link));
+  std::map<davud_model::SourceId, fs::path> from_project;
+  const std::optional<fs::path> origin_file =
+      leftover.origin ? std::optional<fs::path>(fs::absolute(fs::path(*leftover.origin))) : std::nullopt;
+  const io::session::LentAudio kept(audio_left_behind(session_file, link, origin_file, from_project));
   auto opened = io::session::open_session_linked(scratch, session_file, link);
   if (!opened) return std::unexpected(opened.error());
   std::vector<std::string> result = std::move(*opened);
@@ -401,7 +715,17 @@ std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, con
     }
   }
 
-  if (origin_folder) {
+  for (auto& source : copy.sources) {
+    if (auto kept_there = from_project.find(source.id); kept_there != from_project.end()) {
+      source.path = kept_there->second.string();
+      source.unsaved = false;
+    }
+  }
+  // Work that came back without some of its audio, from a project holding
+  // audio it no longer names, is not saved over that project unasked: its
+  // first save asks where.
+  const bool keeps_origin = result.empty() || !origin_file || !drops_audio_of(copy, *origin_file);
+  if (origin_folder && keeps_origin) {
     for (auto& source : copy.sources) {
       if (source.unsaved) continue;
       if (auto inside = relative_inside(fs::path(source.path), *origin_folder)) {
@@ -412,8 +736,9 @@ std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, con
 
   engine.replace_session(Session{});
   engine.session_mut() = std::move(copy);
-  engine.set_path(leftover.origin);
+  engine.set_path(keeps_origin ? leftover.origin : std::nullopt);
   if (pass) io::record::place_recording(engine, *pass, to_add);
+  place_loose_takes(engine, leftover.loose_takes, result);
   return result;
 }
 

@@ -25,19 +25,18 @@ const davud_model::track::Track* find_track(const davud_model::CowList<davud_mod
   return nullptr;
 }
 
-// Adds the clips to a set, in this order, where appending them and sorting
-// the set would put them: into a set already in order each is placed by a
-// binary search after the clips that sort equal to it, so that a few clips
-// added to a long track move only the list of clip pointers; an unordered
-// set is appended to and sorted.
+// Adds the clips to a set where appending them and sorting the set would put
+// them, each over the clips it overlaps: a clip put down is the one heard
+// where it lies over others, whatever their starts, and clips put down
+// together keep their own layers among themselves. Into a set in order each
+// is placed by a binary search after the clips that sort equal to it, so that
+// a few clips added to a long track move only the list of clip pointers.
 void add_sorted(davud_model::track::Clipset& set, std::vector<Clip>& added) {
   auto& list = set.clips;
-  if (!davud_model::clip::in_order(list)) {
-    for (Clip& c : added) list.push_back(std::move(c));
-    set.sort();
-    return;
-  }
+  if (!davud_model::clip::in_order(list)) set.sort();
+  std::stable_sort(added.begin(), added.end(), [](const Clip& a, const Clip& b) { return a.layer < b.layer; });
   for (Clip& c : added) {
+    c.layer = davud_model::clip::layer_over(list, c.start, c.end(), c.layer, [](const Clip&) { return true; });
     const std::size_t at = davud_model::clip::upper_position(list, c);
     list.insert(at, std::move(c));
   }
@@ -90,10 +89,19 @@ std::vector<Clip> clear_range(Session& session, TrackId track, std::int64_t star
 }
 
 void place_clip(Session& session, TrackId track, Clip clip) {
-  clear_range(session, track, clip.start, clip.end(), false);
+  if (!keeps_covered(session)) clear_range(session, track, clip.start, clip.end(), false);
   std::vector<Placement> one;
   one.push_back(Placement{track, std::move(clip)});
   insert_all(session, one);
+}
+
+void clear_under_render(Session& session, TrackId track, std::int64_t start, std::int64_t end) {
+  if (!keeps_covered(session)) {
+    clear_range(session, track, start, end, false);
+    return;
+  }
+  if (start >= end || track_clips::clips_of(session, track) == nullptr) return;
+  track_clips::clipset_mut(session, track)->clips.retain([&](const Clip& c) { return !(c.start >= start && c.end() <= end); });
 }
 
 void put_clips(Session& session, std::vector<Placement> clips, std::span<const davud_time::Range> ranges) {
@@ -108,16 +116,6 @@ void put_clips(Session& session, std::vector<Placement> clips, std::span<const d
 void lay_clips(Session& session, std::vector<Placement> clips) { insert_all(session, clips); }
 
 bool keeps_covered(const Session& session) { return session.edit.layered_editing; }
-
-void place_over(Session& session, TrackId track, Clip clip) {
-  if (!keeps_covered(session)) {
-    place_clip(session, track, std::move(clip));
-    return;
-  }
-  std::vector<Placement> one;
-  one.push_back(Placement{track, std::move(clip)});
-  lay_clips(session, std::move(one));
-}
 
 std::size_t remove_clips(Session& session, std::span<const ClipId> ids, bool lift) {
   if (ids.empty()) return 0;

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "davud/engine/engine.h"
+#include "davud/engine/io/decoded_store.h"
+#include "davud/engine/io/session_open.h"
 #include "davud/model/integrity.h"
 #include "davud/model/session.h"
 #include "../log.h"
@@ -34,19 +36,72 @@ bool read_in_place_from_named(const Damaged& found) {
   });
 }
 
+// Whether `file` lies in a project's "Audio Files": the user's own copy of
+// the audio, which the user or another program may write anew.
+bool in_audio_files(const std::filesystem::path& file) { return file.parent_path().filename() == "Audio Files"; }
+
+// Whether `found` is audio of a project's own file that is now a new version.
+bool found_new_version(const Damaged& found) {
+  return found.audio && std::ranges::any_of(found.named, [&](const std::filesystem::path& file) {
+           return in_audio_files(file) && decoded_store::new_version_of(file, *found.audio);
+         });
+}
+
+// The new version of the project's own file `file`, read as it is now.
+std::expected<trusted_audio::Remade, std::string> read_new_version(const std::filesystem::path& file,
+                                                                   std::uint32_t rate) {
+  session::DecodeOutcome read = session::decode_again(file, rate);
+  if (!read) return std::unexpected(read.error());
+  if (!*read || (*read)->damaged()) return std::unexpected(file.filename().string() + " changed again as it was read");
+  return trusted_audio::Remade{std::move(*read), trusted_audio::MadeFrom::NewVersion, file};
+}
+
 }  // namespace
 
 std::optional<std::string> Repairs::put_in_place(Engine& engine, const Damaged& found,
                                                  const trusted_audio::Remade& remade) {
-  if (!engine.replace_audio(found.audio.get(), remade.audio, remade.whole(), !read_in_place_from_named(found))) {
+  // A new version is what the project's file holds: the project on disk names it already.
+  const bool new_version = remade.from == trusted_audio::MadeFrom::NewVersion;
+  if (!engine.replace_audio(found.audio.get(), remade.audio, new_version || remade.whole(),
+                            new_version || !read_in_place_from_named(found))) {
     return std::nullopt;
   }
   return made_again_text(found, remade);
 }
 
+void Repairs::watch_new_versions(Engine& engine, std::vector<std::string>& texts) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - watched_ < std::chrono::seconds(1)) return;
+  watched_ = now;
+  const davud_model::session::Session& session = engine.session();
+  std::vector<std::filesystem::path> files;
+  for (const auto& source : session.sources) {
+    const trusted_audio::SharedAudio audio = session.pool.get(source.id);
+    if (source.path.empty() || !audio) continue;
+    auto file = file_of(session, source.path);
+    if (!file || !in_audio_files(*file)) continue;
+    files.push_back(*file);
+    if (audio->damaged() ||
+        std::ranges::any_of(repairs_, [&](const Repair& one) { return one.found.audio == audio; })) {
+      continue;
+    }
+    if (!decoded_store::new_version_of(*file, *audio)) continue;
+    Damaged found{audio, source.name, file, files_naming(session, *audio)};
+    const std::uint32_t rate = audio->sample_rate();
+    auto outcome = std::async(std::launch::async, [path = *file, rate] { return read_new_version(path, rate); });
+    repairs_.push_back(Repair{std::move(found), std::move(outcome), *file});
+  }
+  for (const std::filesystem::path& file : decoded_store::take_new_versions_named(files)) {
+    std::string text = new_version_text(file);
+    log_told(text);
+    texts.push_back(std::move(text));
+  }
+}
+
 Told Repairs::step(Engine& engine) {
   Told told;
   told.texts = std::exchange(told_, {});
+  watch_new_versions(engine, told.texts);
   for (auto repair = repairs_.begin(); repair != repairs_.end();) {
     if (repair->outcome.valid()) {
       if (repair->outcome.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
@@ -62,7 +117,9 @@ Told Repairs::step(Engine& engine) {
         repair = repairs_.erase(repair);
         continue;
       }
-      const std::string text = lost_text(repair->found, remade.error());
+      // The audio read before plays on, whole: only that the new version could not be read is said.
+      const std::string text = repair->new_version ? new_version_unread_text(*repair->new_version, remade.error())
+                                                   : lost_text(repair->found, remade.error());
       log_told(text);
       told.texts.push_back(text);
     }
@@ -83,10 +140,14 @@ Told Repairs::step(Engine& engine) {
     const bool known = std::ranges::any_of(repairs_, [&](const Repair& one) { return one.found.audio == found.audio; });
     if (known) continue;
     ++running;
-    const std::string text = found_text(found);
-    log_told(text);
-    told.texts.push_back(text);
-    auto outcome = std::async(std::launch::async, [found] { return trusted_audio::remake(*found.audio, found.named); });
+    // A new version is told once it is read, as what became of the file.
+    if (!found_new_version(found)) {
+      const std::string text = found_text(found);
+      log_told(text);
+      told.texts.push_back(text);
+    }
+    auto outcome = std::async(std::launch::async,
+                              [found] { return trusted_audio::remake(*found.audio, found.named, found.originals); });
     repairs_.push_back(Repair{std::move(found), std::move(outcome)});
   }
   told.under_way = running > 0;

@@ -26,6 +26,7 @@
 #include "davud/engine/io/render_reads.h"
 #include "davud/engine/io/target_folder.h"
 #include "davud/plugin_guard/guardian.h"
+#include "davud/plugin_guard/own_descriptors.h"
 #include "davud/mix/track_render.h"
 #include "davud/model/session.h"
 #include "davud/time/saturating.h"
@@ -201,6 +202,7 @@ std::expected<Bounce, EngineError> Bounce::make(Snapshot session, const std::fil
         return EngineError::io(target.string() + ": " + error.display());
       };
       davud_anchored::WriteNote noted({&*folder});
+      const std::uint64_t takings_before = davud_plugin_guard::takings_in_calls();
       auto guard = folder->part(part_name, leaf_of(target));
       if (!guard) return std::unexpected(folder_error(std::move(guard.error())));
       const int copy = ::fcntl(guard->fd(), F_DUPFD_CLOEXEC, 0);
@@ -239,6 +241,9 @@ std::expected<Bounce, EngineError> Bounce::make(Snapshot session, const std::fil
       job.path_ = target;
       job.encoder_.emplace(std::move(*encoder));
       job.part_.emplace(std::move(*guard));
+      job.written_fd_ = copy;
+      job.part_fd_ = job.part_->fd();
+      job.takings_before_ = takings_before;
       job.noted_ = std::move(noted);
       job.meter_.emplace(davud_dsp::meter::LoudnessMeter(static_cast<float>(rate), layout.channels));
       job.start_ = start;
@@ -260,7 +265,10 @@ std::expected<Bounce, EngineError> Bounce::make(Snapshot session, const std::fil
   return std::unexpected(EngineError::failed(out_of_memory_note(*named, nullptr)));
 }
 
-EngineError Bounce::write_error(const std::string& text) const { return EngineError::io(path_.string() + ": " + text); }
+EngineError Bounce::write_error(const std::string& text) const {
+  const int fds[] = {written_fd_, part_fd_};
+  return EngineError::io(path_.string() + ": " + text + taken_file_note(fds, takings_before_));
+}
 
 std::expected<std::optional<Bounced>, EngineError> Bounce::step() {
   // A plug-in that makes the memory grow can run it out while it renders:
@@ -352,6 +360,12 @@ std::expected<Bounced, EngineError> Bounce::finish(Bounce& job) {
   std::optional<davud_anchored::Temporary> part = std::move(job.part_);
   job.part_.reset();
   if (pending) return std::unexpected(job.write_error(pending.message()));
+  // Written through a descriptor a plug-in's call closed or replaced (by
+  // /dev/null, say), the file may not hold the mix though every write went through.
+  if (const int fds[] = {job.written_fd_, job.part_fd_}; davud_plugin_guard::taken_by(fds[0], job.takings_before_) != 0 ||
+                                                         davud_plugin_guard::taken_by(fds[1], job.takings_before_) != 0) {
+    return std::unexpected(job.write_error("audio write failed"));
+  }
   // Silence read where a cache lost pages is not the mix: the file is not kept.
   if (auto refused = damaged::refusal(*job.session_, "The bounce " + job.path_.filename().string())) {
     return std::unexpected(std::move(*refused));

@@ -9,6 +9,7 @@
 #include "davud/mix/mix_engine.h"
 #include "davud/mix/strip.h"
 #include "davud/plugin_guard/guardian.h"
+#include "davud/plugin_guard/own_descriptors.h"
 
 namespace davud_engine::io {
 
@@ -86,6 +87,23 @@ std::vector<std::string> set_aside_notes(const davud_model::session::Session& se
     if (track.instrument) note(track.name, track.instrument->plugin);
   }
   return notes;
+}
+
+std::string taken_file_note(std::span<const int> fds, std::uint64_t since) {
+  auto* guardian = davud_plugin_guard::process_guardian();
+  if (guardian == nullptr) return {};
+  for (const int fd : fds) {
+    const std::uint32_t name = davud_plugin_guard::taken_by(fd, since);
+    const auto plugin = name != 0 ? guardian->named(name) : std::nullopt;
+    if (!plugin) continue;
+    guardian->note_misdeed(name, davud_plugin_guard::Misdeed::Descriptors);
+    guardian->set_misdeeds_aside();
+    const std::string shown = plugin->name.empty() ? plugin->id : plugin->name;
+    return plugin->track.empty() ? fmt::format(": {} closed the file while it was written and is set aside", shown)
+                                 : fmt::format(": {} on {} closed the file while it was written and is set aside", shown,
+                                               plugin->track);
+  }
+  return {};
 }
 
 }  // namespace davud_engine::io

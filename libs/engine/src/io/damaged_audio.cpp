@@ -51,13 +51,23 @@ std::vector<std::filesystem::path> files_naming(const davud_model::session::Sess
   return out;
 }
 
+std::vector<davud_model::source::ImportedFrom> originals_of(const davud_model::session::Session& session,
+                                                            const davud_model::source::SourceAudio& audio) {
+  std::vector<davud_model::source::ImportedFrom> out;
+  for (const auto& source : session.sources) {
+    if (!source.imported_from || session.pool.get(source.id).get() != &audio) continue;
+    if (std::ranges::find(out, *source.imported_from) == out.end()) out.push_back(*source.imported_from);
+  }
+  return out;
+}
+
 std::vector<Damaged> find(const davud_model::session::Session& session) {
   std::vector<Damaged> out;
   for (const auto& source : session.sources) {
     trusted_audio::SharedAudio audio = session.pool.get(source.id);
     if (!audio || !audio->damaged()) continue;
     if (std::ranges::any_of(out, [&](const Damaged& one) { return one.audio == audio; })) continue;
-    Damaged one{audio, source.name, std::nullopt, files_naming(session, *audio)};
+    Damaged one{audio, source.name, std::nullopt, files_naming(session, *audio), originals_of(session, *audio)};
     if (!source.path.empty()) one.file = file_of(session, source.path);
     out.push_back(std::move(one));
   }
@@ -96,14 +106,30 @@ std::string seconds(std::uint64_t frames, std::uint32_t rate) {
 }  // namespace
 
 std::string found_text(const Damaged& damaged) {
+  // Said before anything is known of a copy: what the next words will tell, and what holds meanwhile.
   if (!silenced(damaged)) {
     return "The decoded audio of " + shown_name(damaged) +
-           " changed on disk since it was made: it is made again from a copy that holds it, and nothing is saved or "
-           "bounced from what changed";
+           " changed on disk since it was made: a copy that holds it is looked for, and until the status line says "
+           "what became of it nothing is saved or bounced from what changed";
   }
   return "The decoded audio of " + shown_name(damaged) +
          " was damaged on disk (its cache file was cut short or could not be read): the lost part plays as "
-         "silence while it is made again from a copy that holds it";
+         "silence while a copy that holds it is looked for";
+}
+
+std::string new_version_text(const std::filesystem::path& file) {
+  return copy_name(file) + " changed on disk and is used as it is now";
+}
+
+std::string new_version_unread_text(const std::filesystem::path& file, const std::string& why) {
+  return copy_name(file) + " changed on disk and could not be read as it is now (" + why +
+         "): the audio read before plays on and is bounced, and a save keeps the file as it is on disk";
+}
+
+std::string kept_on_disk_text(const std::filesystem::path& file, std::uint64_t silent_frames, std::uint32_t rate) {
+  return copy_name(file) + " is damaged on disk and no copy that holds its audio is left: the project goes on "
+         "naming the file as it is on disk, and " + seconds(silent_frames, rate) +
+         " of it play as silence in one channel or more in the mix and in a bounce";
 }
 
 std::string made_again_text(const Damaged& damaged, const trusted_audio::Remade& remade) {
@@ -118,6 +144,7 @@ std::string made_again_text(const Damaged& damaged, const trusted_audio::Remade&
              ": it is whole";
     case MadeFrom::AutosaveCopy:
       return told + " and was read again from the autosave's copy of it: it is whole";
+    case MadeFrom::NewVersion: return new_version_text(remade.file);
     case MadeFrom::WhatWasWhole: break;
   }
   // The status line shows this in place of the folder's own warning: it says where the audio went.
@@ -127,10 +154,14 @@ std::string made_again_text(const Damaged& damaged, const trusted_audio::Remade&
   const std::string back = damaged.file || !imported_from(damaged).empty()
                                ? "import the original " + shown_name(damaged) + " again, from a backup if need be"
                                : "make it again";
+  // A project's own file is the user's: a save keeps it as it is, and only the mix and a bounce hold the silence.
+  const std::string saved = remade.kept_on_disk
+                                ? " in the mix and in a bounce, and a save keeps " + copy_name(remade.file) +
+                                      " as it is on disk"
+                                : ", and a save keeps the silence";
   return told + " and no copy that holds it is left (" + remade.no_copy +
          "): " + seconds(remade.silent_frames, rate) +
-         " of it play as silence in one channel or more, and a save keeps the silence" + kept +
-         ". To get that part back, " + back;
+         " of it play as silence in one channel or more" + saved + kept + ". To get that part back, " + back;
 }
 
 std::string lost_text(const Damaged& damaged, const std::string& why) {

@@ -45,6 +45,10 @@ struct ProcessStore {
   std::mutex changed_lock;
   // The files (device, inode) audio read in place from was found changed in.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> changed_in_place;
+  // Project files an open took as new versions, not told yet.
+  std::vector<std::filesystem::path> new_versions;
+  // Audio made of what was whole of a project's file, and that file.
+  std::vector<std::pair<std::weak_ptr<const davud_model::source::SourceAudio>, KeptInPart>> kept_in_part;
 };
 
 ProcessStore& process_store() {
@@ -226,8 +230,9 @@ std::optional<wav_index::InPlace> open_in_place(const std::filesystem::path& ind
 }
 
 // Offers the float copy beside `index`, which `audio` is read from, to a
-// save, which links it into its project instead of writing it again.
-void offer_copy(const SharedAudio& audio, const std::filesystem::path& index) {
+// save, which links it into its project instead of writing it again;
+// `written_now` when the decoder has just written it and the index whole.
+void offer_copy(const SharedAudio& audio, const std::filesystem::path& index, bool written_now) {
   const auto* integrity = audio->integrity();
   const std::filesystem::path copy = copy_beside(index);
   struct stat st {};
@@ -236,7 +241,10 @@ void offer_copy(const SharedAudio& audio, const std::filesystem::path& index) {
     return;  // read from the file itself
   }
   auto folder = cache::private_folder(index.parent_path());
-  if (folder) float_copies::offer_read_in_place(audio, *folder, copy.filename().string());
+  if (folder) {
+    float_copies::offer_read_in_place(audio, *folder, copy.filename().string(),
+                                      written_now ? index.filename().string() : std::string());
+  }
 }
 
 // Whether `source` is a float WAV at `sample_rate` of a layout read in
@@ -368,29 +376,106 @@ bool record_as_it_is(const std::filesystem::path& source, std::uint32_t sample_r
 
 namespace {
 
-// Whether the file at `source` is now a sound file written anew (by the user,
-// or another program) rather than the float copy the program wrote, cut short
-// or changed in place: a whole WAV of another layout, or a file of another
-// kind, is the project's audio as it is now; an empty file, or one whose head
-// still gives the float layout of `frames` x `channels`, is that copy damaged.
-bool written_anew(const std::filesystem::path& source, std::uint64_t frames, std::size_t channels) {
-  const davud_anchored::Descriptor file(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  struct stat st {};
-  if (!file || ::fstat(file.get(), &st) != 0 || st.st_size <= 0) return false;
-  std::array<std::byte, 4096> head{};
-  const ssize_t read = ::pread(file.get(), head.data(), head.size(), 0);
-  if (read <= 0) return false;
-  const auto bytes = std::span<const std::byte>(head.data(), static_cast<std::size_t>(read));
-  const auto as_made = [&](const wav_index::Layout& layout) {
-    return layout.frames == frames && layout.channels == channels;
-  };
-  if (const auto whole = wav_index::layout_of(bytes, static_cast<std::uint64_t>(st.st_size))) return !as_made(*whole);
-  // Not whole: the copy cut short still has its head, which tells its full length.
-  const auto headed = wav_index::layout_of(bytes, UINT64_MAX);
-  return !(headed && as_made(*headed));
+std::uint32_t le32_in_head(std::span<const std::byte> head, std::size_t at) {
+  return static_cast<std::uint32_t>(head[at]) | static_cast<std::uint32_t>(head[at + 1]) << 8 |
+         static_cast<std::uint32_t>(head[at + 2]) << 16 | static_cast<std::uint32_t>(head[at + 3]) << 24;
+}
+
+bool id_in_head(std::span<const std::byte> head, std::size_t at, std::string_view id) {
+  return at + 4 <= head.size() && std::memcmp(head.data() + at, id.data(), 4) == 0;
+}
+
+// Whether the samples a WAV's head says it holds all lie within its
+// `file_bytes`; any head that is no WAV's is taken as whole.
+bool wav_samples_fit(std::span<const std::byte> head, std::uint64_t file_bytes) {
+  if (!(id_in_head(head, 0, "RIFF") || id_in_head(head, 0, "RF64")) || !id_in_head(head, 8, "WAVE")) return true;
+  // A float WAV of the layouts read in place (RF64's long sizes among them) is measured as its index measures it.
+  if (const auto layout = wav_index::layout_of(head, file_bytes)) return true;
+  if (const auto headed = wav_index::layout_of(head, UINT64_MAX)) return false;
+  for (std::size_t at = 12; at + 8 <= head.size();) {
+    const std::uint64_t size = le32_in_head(head, at + 4);
+    if (id_in_head(head, at, "data")) {
+      if (id_in_head(head, 0, "RF64") && size == 0xFFFFFFFFu) return true;  // its decoder measures it
+      return at + 8 <= file_bytes && size <= file_bytes - (at + 8);
+    }
+    at += 8 + static_cast<std::size_t>(std::min<std::uint64_t>(size + (size & 1), head.size()));
+  }
+  return true;
 }
 
 }  // namespace
+
+bool whole_file(const std::filesystem::path& path) {
+  const davud_anchored::Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  struct stat st {};
+  if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return false;
+  std::array<std::byte, 4096> head{};
+  const ssize_t read = ::pread(file.get(), head.data(), head.size(), 0);
+  if (read <= 0) return false;
+  return wav_samples_fit(std::span<const std::byte>(head.data(), static_cast<std::size_t>(read)),
+                         static_cast<std::uint64_t>(st.st_size));
+}
+
+bool new_version_of(const std::filesystem::path& file, const davud_model::source::SourceAudio& audio) {
+  const auto* integrity = audio.integrity();
+  if (integrity == nullptr) return false;
+  const auto now = cache::stamp_of(file);
+  if (!now) return false;
+  const davud_model::source::MadeAs& made = integrity->made_as();
+  const auto same_content = [&](const cache::SourceStamp& was) {
+    return was.size == now->size && was.mtime_ns == now->mtime_ns && was.inode == now->inode &&
+           was.device == now->device;
+  };
+  // Made of the file as it is now already (read in place from it, or decoded from it since it last changed).
+  const bool of_it = integrity->source().lexically_normal() == file.lexically_normal();
+  if (of_it && made.source_size == now->size && made.source_mtime_ns == now->mtime_ns &&
+      (integrity->mapped_from().inode == now->inode || integrity->mapped_from().file.extension() != ".wav")) {
+    return false;
+  }
+  bool moved = false;
+  if (const auto path = cache_path(file, audio.sample_rate()); path) {
+    // The file as the program last indexed it (its save, or its read of it): anything else written there since.
+    if (const auto recorded = recorded_at(*path)) moved = !same_content(*recorded);
+  }
+  // Without an index, what the audio was made of tells.
+  if (!moved && of_it) moved = made.source_size != now->size || made.source_mtime_ns != now->mtime_ns;
+  return moved && whole_file(file);
+}
+
+void note_new_version(const std::filesystem::path& file) {
+  ProcessStore& store = process_store();
+  const std::scoped_lock lock(store.changed_lock);
+  if (std::ranges::find(store.new_versions, file) == store.new_versions.end()) store.new_versions.push_back(file);
+}
+
+std::vector<std::filesystem::path> take_new_versions_named(std::span<const std::filesystem::path> files) {
+  ProcessStore& store = process_store();
+  const std::scoped_lock lock(store.changed_lock);
+  std::vector<std::filesystem::path> out;
+  for (const std::filesystem::path& file : files) {
+    const auto at = std::ranges::find(store.new_versions, file);
+    if (at == store.new_versions.end()) continue;
+    out.push_back(file);
+    store.new_versions.erase(at);
+  }
+  return out;
+}
+
+void note_kept_in_part(const SharedAudio& audio, KeptInPart kept) {
+  ProcessStore& store = process_store();
+  const std::scoped_lock lock(store.changed_lock);
+  std::erase_if(store.kept_in_part, [](const auto& one) { return one.first.expired(); });
+  store.kept_in_part.emplace_back(audio, std::move(kept));
+}
+
+std::optional<KeptInPart> kept_in_part_of(const davud_model::source::SourceAudio& audio) {
+  ProcessStore& store = process_store();
+  const std::scoped_lock lock(store.changed_lock);
+  for (const auto& [held, kept] : store.kept_in_part) {
+    if (const SharedAudio one = held.lock(); one.get() == &audio) return kept;
+  }
+  return std::nullopt;
+}
 
 SharedAudio changed_since_kept(const std::filesystem::path& source, std::uint32_t sample_rate, std::uint64_t frames,
                                std::size_t channels) {
@@ -405,7 +490,11 @@ SharedAudio changed_since_kept(const std::filesystem::path& source, std::uint32_
       now->mtime_ns == was.mtime_ns) {
     return nullptr;  // as indexed: whatever refused the index, not a change of the file
   }
-  if (written_anew(source, frames, channels)) return nullptr;
+  // Whole, it is what the user or another program wrote there: read as it is now, its index made again.
+  if (whole_file(source)) {
+    note_new_version(source);
+    return nullptr;
+  }
   SharedAudio audio = audio_in_place(std::move(kept->audio), source, was, *path, IndexOnDamage::Kept);
   audio->integrity()->mark_damaged();
   return audio;
@@ -568,16 +657,25 @@ std::optional<std::uint64_t> copy_whole(const davud_model::source::SourceAudio& 
   const std::size_t channels = damaged.channel_count();
   const std::uint64_t frames = damaged.frames();
   std::vector<std::vector<float>> block(channels, std::vector<float>(kBlock));
+  std::vector<std::span<float>> into(channels);
   // A one-channel check of one stretch, pointed at each stretch in turn.
   cache::Checks probe;
   probe.channels.resize(1);
   probe.sample_checks.resize(1);
   std::vector<float> woven(interleaved ? static_cast<std::size_t>(kStretch) * channels : 0);
   std::uint64_t silent = 0;
+  damaged.will_need(0, std::min(frames, 2 * kBlock));
   for (std::uint64_t first = 0; first < frames; first += kBlock) {
     const std::uint64_t length = std::min(kBlock, frames - first);
+    // By plain reads, the blocks after it on their way from the disk meanwhile;
+    // where the file now ends before, what is left is read through the
+    // mapping, its lost pages as silence, which the checks then find.
+    if (first + 2 * kBlock < frames) damaged.will_need(first + 2 * kBlock, std::min(frames, first + 3 * kBlock));
     for (std::size_t c = 0; c < channels; ++c) {
-      (void)damaged.read_channel(c, first, std::span<float>(block[c]).first(static_cast<std::size_t>(length)));
+      into[c] = std::span<float>(block[c]).first(static_cast<std::size_t>(length));
+    }
+    if (!damaged.read(first, into)) {
+      for (std::size_t c = 0; c < channels; ++c) (void)damaged.read_channel(c, first, into[c]);
     }
     for (std::uint64_t at = 0; at < length; at += kStretch) {
       const std::uint64_t stretch = (first + at) / kStretch;
@@ -778,7 +876,8 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
     // Read in place already, from its float copy or the file itself.
     if (!*walked) seen.frames = sink.in_place->samples.frames;
     SharedAudio audio = audio_in_place(std::move(*sink.in_place), source, *stamp, *path);
-    offer_copy(audio, *path);
+    // Made before (by another process, perhaps): what it holds now is checked as a save takes it.
+    offer_copy(audio, *path, false);
     return Streamed{*walked ? **walked : seen, std::move(audio)};
   }
   if (walked && sink.found) {
@@ -799,7 +898,7 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
     if (!mapped) return std::unexpected(NotStreamed::DecodeWhole);
     tidy_folder();
     SharedAudio audio = audio_in_place(std::move(*mapped), source, *stamp, *path);
-    offer_copy(audio, *path);
+    offer_copy(audio, *path, true);
     return Streamed{**walked, std::move(audio)};
   }
   const bool finished = static_cast<bool>(sink.builder->finish(*stamp, sample_rate));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <mutex>
 #include <vector>
@@ -23,6 +24,13 @@ struct Offer {
   struct stat made {};
   bool named = false;
   bool in_place = false;  // the audio's own file: linked whatever the save
+  SavedInto saved_into;
+  // The index written with it (its checks and overview), when both were just
+  // written whole from the very samples the checks were made of, as it was
+  // then: while the two are as `made` and `index_made` say, nothing need
+  // read them again to tell. Empty for a copy found from before.
+  std::string index;
+  struct stat index_made {};
 };
 
 struct Offers {
@@ -44,39 +52,54 @@ bool same_folder(const davud_anchored::Folder& a, const davud_anchored::Folder& 
 
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// Whether the file is the one offered, unchanged: the same file, length,
-// links and times (a write or a change of its metadata moves them).
-bool unchanged(const Offer& offer) {
+// Whether `name` in `folder` is the file `made` describes, unchanged: the
+// same file, length, links and times (a write or a change of its metadata
+// moves them).
+bool still(const davud_anchored::Folder& folder, const std::string& name, const struct stat& made) {
   struct stat now {};
-  if (::fstatat(offer.folder->fd(), offer.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  return S_ISREG(now.st_mode) && now.st_dev == offer.made.st_dev && now.st_ino == offer.made.st_ino &&
-         now.st_size == offer.made.st_size && now.st_nlink == offer.made.st_nlink &&
-         same_time(now.st_mtim, offer.made.st_mtim) && same_time(now.st_ctim, offer.made.st_ctim);
+  if (::fstatat(folder.fd(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return S_ISREG(now.st_mode) && now.st_dev == made.st_dev && now.st_ino == made.st_ino &&
+         now.st_size == made.st_size && now.st_nlink == made.st_nlink && same_time(now.st_mtim, made.st_mtim) &&
+         same_time(now.st_ctim, made.st_ctim);
+}
+
+bool unchanged(const Offer& offer) { return still(*offer.folder, offer.name, offer.made); }
+
+// Whether the file and its index are both still as they were written whole.
+bool as_written_whole(const Offer& offer) {
+  return !offer.index.empty() && unchanged(offer) && still(*offer.folder, offer.index, offer.index_made);
 }
 
 void add_offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
-               const davud_anchored::Folder& folder, const std::string& name, bool named, bool in_place) {
+               const davud_anchored::Folder& folder, const std::string& name, bool named, bool in_place,
+               SavedInto saved_into = {}, std::string index = {}) {
   struct stat made {};
   if (!audio || ::fstatat(folder.fd(), name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(made.st_mode)) return;
+  struct stat index_made {};
+  if (!index.empty() &&
+      (::fstatat(folder.fd(), index.c_str(), &index_made, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(index_made.st_mode))) {
+    index.clear();
+  }
   Offers& offers = process_offers();
   const std::scoped_lock hold(offers.lock);
   std::erase_if(offers.list, [&](const Offer& o) {
     return o.audio.expired() || (o.name == name && same_folder(*o.folder, folder));
   });
-  offers.list.push_back(
-      Offer{audio, std::make_shared<const davud_anchored::Folder>(folder), name, made, named, in_place});
+  offers.list.push_back(Offer{audio, std::make_shared<const davud_anchored::Folder>(folder), name, made, named,
+                              in_place, std::move(saved_into), std::move(index), index_made});
 }
 
 }  // namespace
 
 void offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio, const davud_anchored::Folder& folder,
-           const std::string& name, bool named) {
-  add_offer(audio, folder, name, named, false);
+           const std::string& name, bool named, SavedInto saved_into) {
+  add_offer(audio, folder, name, named, false, std::move(saved_into));
 }
 
 void offer_read_in_place(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
-                         const davud_anchored::Folder& folder, const std::string& name) {
-  add_offer(audio, folder, name, false, true);
+                         const davud_anchored::Folder& folder, const std::string& name,
+                         const std::string& written_with_index) {
+  add_offer(audio, folder, name, false, true, {}, written_with_index);
 }
 
 bool link_read_in_place(const davud_model::source::SourceAudio& audio, const davud_anchored::Folder& to,
@@ -118,22 +141,37 @@ std::optional<davud_anchored::Temporary> take(const davud_model::source::SourceA
   const auto matches = [&](const Offer& o) {
     return o.audio.lock().get() == &audio && (may_link || !o.named || o.in_place);
   };
-  // An offer changed since is dropped, and the next one tried.
+  // An offer changed since is dropped, and the next one tried; one that
+  // cannot be taken into `to` (a file on another disk, which can be neither
+  // linked nor moved there) stays for a save on its own disk, and the next
+  // one is tried too: what a save keeps is a file on the disk it saves to.
+  // The end is asked for only once an erase is done: one taken before it is
+  // past the shortened list.
   auto found = std::find_if(offers.list.begin(), offers.list.end(), matches);
-  while (found != offers.list.end() && !unchanged(*found)) {
-    found = std::find_if(offers.list.erase(found), offers.list.end(), matches);
+  while (found != offers.list.end()) {
+    if (!unchanged(*found)) {
+      const auto next = offers.list.erase(found);
+      found = std::find_if(next, offers.list.end(), matches);
+      continue;
+    }
+    const bool link = found->named || found->in_place;
+    // Told before the link moves the file's links and change time.
+    const bool whole = as_written_whole(*found);
+    auto taken = to.take_in(name, *found->folder, found->name, !link);
+    if (!taken) {
+      found = std::find_if(std::next(found), offers.list.end(), matches);
+      continue;
+    }
+    if (link) {
+      lent = Lent{found->folder,        found->name,         found->made.st_dev,  found->made.st_ino,
+                  found->named,         found->in_place,     found->made.st_size, found->made.st_mtim,
+                  found->saved_into,    whole};
+    }
+    // Offered no more: the project has it now (or removes it again).
+    offers.list.erase(found);
+    return std::move(*taken);
   }
-  if (found == offers.list.end()) return std::nullopt;
-  const bool link = found->named || found->in_place;
-  auto taken = to.take_in(name, *found->folder, found->name, !link);
-  if (!taken) return std::nullopt;
-  if (link) {
-    lent = Lent{found->folder,        found->name,         found->made.st_dev,  found->made.st_ino,
-                found->named,         found->in_place,     found->made.st_size, found->made.st_mtim};
-  }
-  // Offered no more: the project has it now (or removes it again).
-  offers.list.erase(found);
-  return std::move(*taken);
+  return std::nullopt;
 }
 
 std::optional<std::filesystem::path> offered_file(const davud_model::source::SourceAudio& audio) {
@@ -165,7 +203,9 @@ void give_back(const std::shared_ptr<const davud_model::source::SourceAudio>& au
       !same_time(now.st_mtim, lent.written)) {
     return;
   }
-  add_offer(audio, *lent.folder, lent.name, lent.named, lent.in_place);
+  // Its change time moved with the link, so nothing tells that only the link
+  // moved it: offered as a copy found from before, checked when taken.
+  add_offer(audio, *lent.folder, lent.name, lent.named, lent.in_place, lent.saved_into);
 }
 
 }  // namespace davud_engine::io::float_copies

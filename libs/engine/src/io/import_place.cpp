@@ -1,6 +1,7 @@
 // Putting imported audio into the session: source, track and clip.
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <utility>
@@ -10,10 +11,31 @@
 #include "davud/engine/edit/placement.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/io/import.h"
+#include "davud/model/integrity.h"
 #include "davud/model/session.h"
 #include "davud/model/source.h"
 
 namespace davud_engine::io::import {
+
+namespace {
+
+// Where `audio` was decoded from, as that file was then, for the project to
+// keep; none for audio read from bytes alone.
+std::optional<davud_model::source::ImportedFrom> origin_recorded_for(const davud_model::source::SourceAudio& audio) {
+  const davud_model::source::Integrity* integrity = audio.integrity();
+  if (integrity == nullptr || integrity->source().empty() || integrity->made_as().source_size == 0) return std::nullopt;
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::absolute(integrity->source(), error);
+  if (error) return std::nullopt;
+  const davud_model::source::MadeAs& made = integrity->made_as();
+  // Checked as the project's own file will be only where one list of checks
+  // covers every channel (frames read in place as they lie, or one channel,
+  // which lies alike in every layout); channels checked each on its own keep none.
+  const std::uint64_t check = made.stretch_checks.size() == 1 ? davud_model::source::check_of(made.stretch_checks) : 0;
+  return davud_model::source::ImportedFrom{path.string(), made.source_size, made.source_mtime_ns, check};
+}
+
+}  // namespace
 
 std::uint64_t time_reference_at(std::uint64_t time_reference, std::uint32_t file_rate, std::uint32_t session_rate) {
   if (file_rate == 0 || file_rate == session_rate) return time_reference;
@@ -30,6 +52,7 @@ nlohmann::ordered_json place_import(Engine& engine, std::string_view name, const
   const std::size_t channels = audio->channel_count();
   const davud_model::SourceId source = add_source_audio(session, name, std::move(audio), std::move(path), info.format);
   davud_model::source::Source& added = session.sources.back();
+  added.imported_from = origin_recorded_for(*session.pool.get(source));
   if (info.bwf) {
     added.time_reference = time_reference_at(info.bwf->time_reference, info.sample_rate, session.sample_rate.hz);
   }
@@ -43,7 +66,7 @@ nlohmann::ordered_json place_import(Engine& engine, std::string_view name, const
   const davud_model::ClipId clip = session.new_clip_id();
   const auto length =
       static_cast<std::int64_t>(std::clamp<std::uint64_t>(frames, 1, std::numeric_limits<std::int64_t>::max()));
-  edit::place_over(session, *track, davud_model::clip::Clip::audio(clip, clip_name, source, 0, position, length));
+  edit::place_clip(session, *track, davud_model::clip::Clip::audio(clip, clip_name, source, 0, position, length));
 
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["channels"] = channels;

@@ -194,7 +194,7 @@ std::vector<davud_model::ClipId> add_recording_in(Engine& engine, std::int64_t s
       auto clip = davud_model::clip::Clip::audio(session.new_clip_id(), name, source_id, segment.offset,
                                                  segment.position, std::max<std::int64_t>(segment.length, 1));
       made.push_back(clip.id);
-      edit::place_over(session, track_id, std::move(clip));
+      edit::place_clip(session, track_id, std::move(clip));
     }
   }
   if (!made.empty()) engine.push_undo("Record", base);

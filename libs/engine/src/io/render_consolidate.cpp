@@ -52,7 +52,7 @@ std::expected<bool, EngineError> consolidate(Engine& engine, std::string_view id
   Session& writable = engine.session_mut();
   const auto source = import::add_source(writable, name, std::move(audio), std::nullopt);
   if (!source) return std::unexpected(source.error());
-  edit::clear_range(writable, track, start, end, false);
+  edit::clear_under_render(writable, track, start, end);
   auto clip = davud_model::clip::Clip::audio(writable.new_clip_id(), name, *source, 0, start, std::max<std::int64_t>(length, 1));
   edit::place_clip(writable, track, std::move(clip));
   return true;

@@ -327,7 +327,8 @@ std::expected<davud_model::session::Session, std::string> replaced(const davud_m
                                                                    const Found& found) {
   davud_model::session::Session copy = session;
   for (const auto& damaged : found) {
-    auto fresh = trusted_audio::replacement(*damaged, damaged::files_naming(session, *damaged));
+    auto fresh = trusted_audio::replacement(*damaged, damaged::files_naming(session, *damaged),
+                                            damaged::originals_of(session, *damaged));
     if (!fresh) return std::unexpected(std::move(fresh.error()));
     if (!*fresh) continue;
     for (const auto& [id, audio] : session.pool.entries()) {

@@ -59,6 +59,12 @@ struct Pending {
   std::string name;
   std::optional<fs::path> origin;
   std::vector<fs::path> named;  // every file the sources using it name
+  std::vector<davud_model::source::ImportedFrom> originals;  // where those sources were imported from
+  // The project's own file kept as it is on disk in place of the audio (damaged, no copy left).
+  std::optional<std::string> kept_on_disk;
+  // The project's own file in the audio folder that no longer held the audio, which the audio
+  // written again takes the place of (under its name): no file is left there named by nothing.
+  std::optional<std::string> replaces;
 };
 
 std::string placeholder(const std::string& base) { return std::string(kAudioFolder) + "/" + base + "_9999.wav"; }
@@ -196,15 +202,19 @@ bool read_in_place_from(int fd, const SourceAudio& audio) {
 // instead of writing the same bytes again: it was written from the audio
 // checked stretch by stretch (or from the decoder), and is taken only while
 // nothing found the audio damaged since. One the autosave's session names is linked
-// (`may_link`): `lent` gets what to settle once the project is saved.
+// (`may_link`): `lent` gets what to settle once the project is saved. The
+// file the audio is read from in place is read and checked whole as it is
+// taken, but where it is still as the decoder wrote it (same file, length,
+// links and times): a link then writes and reads no audio.
 std::optional<davud_anchored::Temporary> take_offered(const davud_anchored::Folder& folder, const Pending& entry,
                                                       bool may_link, float_copies::Lent& lent) {
   if (entry.held->damaged()) return std::nullopt;
   auto taken = float_copies::take(*entry.held, folder, candidate_name(entry.base, 0), may_link, lent);
   if (!taken || !read_in_place_from(taken->fd(), *entry.held)) return taken;
   // The very file the audio is read from in place: every stretch checked as
-  // it is taken, and on disk before the project names it.
-  if (!trusted_audio::as_written(*entry.held) || ::fsync(taken->fd()) != 0) {
+  // it is taken unless nothing touched it since it was written whole, and on
+  // disk before the project names it.
+  if ((!lent.as_checked && !trusted_audio::as_written(*entry.held)) || ::fsync(taken->fd()) != 0) {
     taken->discard();
     lent = {};
     return std::nullopt;
@@ -216,16 +226,18 @@ std::optional<davud_anchored::Temporary> take_offered(const davud_anchored::Fold
 // audio whose cache lost pages, found before or while it is written, is made
 // again first from a copy known to hold it (or what of it is whole, the rest
 // silence), the pool of `written` takes it and `remade` tells of it, and what
-// was written from it is dropped, so that the save holds the true audio or fails.
-std::expected<davud_anchored::Temporary, EngineError> write_true_audio(const davud_anchored::Folder& folder,
-                                                                       Pending& entry, Session& written,
-                                                                       std::vector<RemadeAudio>& remade) {
+// was written from it is dropped, so that the save holds the true audio or
+// fails. None where the audio made again is what was whole of the project's
+// own file in `folder`, no copy holding the rest: that file is kept as it is
+// (`entry.kept_on_disk`).
+std::expected<std::optional<davud_anchored::Temporary>, EngineError> write_true_audio(
+    const davud_anchored::Folder& folder, Pending& entry, Session& written, std::vector<RemadeAudio>& remade) {
   constexpr int kReads = 3;
   for (int read = 0;; ++read) {
     // Audio already found changed on disk is made again, and the pool takes it.
     if (entry.held->damaged()) {
-      damaged::Damaged found{entry.held, entry.name, entry.origin, entry.named};
-      auto again = read < kReads ? trusted_audio::remake(*entry.held, entry.named)
+      damaged::Damaged found{entry.held, entry.name, entry.origin, entry.named, entry.originals};
+      auto again = read < kReads ? trusted_audio::remake(*entry.held, entry.named, entry.originals)
                                  : std::unexpected(std::string("it was damaged again each time it was read"));
       if (!again) {
         return std::unexpected(EngineError::failed("The project was not saved: " + damaged::lost_text(found, again.error())));
@@ -233,7 +245,12 @@ std::expected<davud_anchored::Temporary, EngineError> write_true_audio(const dav
       entry.held = again->audio;
       entry.audio = entry.held.get();
       for (const std::size_t index : entry.sources) written.pool.insert(written.sources[index].id, entry.held);
+      const bool kept = again->kept_on_disk && same_path(again->file.parent_path(), folder.shown());
       remade.push_back(RemadeAudio{std::move(found), std::move(*again)});
+      if (kept) {
+        entry.kept_on_disk = remade.back().remade.file.filename().string();
+        return std::nullopt;
+      }
     }
     auto part = write_temporary(folder, candidate_name(entry.base, 0), *entry.audio);
     // Its samples were checked as they were written; the overview is left.
@@ -253,6 +270,7 @@ struct Ready {
   std::string name;
   bool committed = false;  // under its name now
   bool found_there = false;  // a file of the project's already holding these very bytes, kept instead
+  bool replacing = false;  // put in place of the project's file of its name, which no longer held the audio
   std::optional<float_copies::Lent> lent;
   // A file taken in rather than written keeps the mode its writer gave it
   // (a cache's copy is the user's alone); it gets the project's once the
@@ -518,6 +536,22 @@ bool copy_changed(const fs::path& file, const davud_model::source::SharedAudio& 
   return false;
 }
 
+// The stored name ("Audio Files/x.wav") of the project's own file that
+// `audio` was made of in part (what of it was whole, no copy holding the
+// rest), where that file lies in `audio_folder`: the save names it as it is
+// on disk instead of writing the silence in its place. None otherwise.
+std::optional<std::string> kept_on_disk_name(const davud_model::source::SharedAudio& audio,
+                                             const fs::path& audio_folder) {
+  if (!audio) return std::nullopt;
+  const auto kept = decoded_store::kept_in_part_of(*audio);
+  if (!kept || !same_path(kept->file.parent_path(), audio_folder)) return std::nullopt;
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(kept->file, error))) return std::nullopt;
+  const std::string leaf = kept->file.filename().string();
+  if (!io::utf8(fs::path(), leaf)) return std::nullopt;
+  return std::string(kAudioFolder) + "/" + leaf;
+}
+
 std::string rewritten_text(const std::string& stored) {
   return stored + " changed on disk since it was read: the project's audio was written again";
 }
@@ -555,12 +589,24 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     // A copy of the project's the save would keep, but that is no longer
     // what the program holds of it, is written again.
     bool rewrite = false;
+    // Damaged with no copy of it left: the user's file stays as it is, named, and the reply says so.
+    if (const auto kept = kept_on_disk_name(audio, audio_folder)) {
+      source.path = *kept;
+      source.unsaved = false;
+      const auto told = decoded_store::kept_in_part_of(*audio);
+      const std::string note = damaged::kept_on_disk_text(folder / *kept, told->silent_frames, audio->sample_rate());
+      if (std::ranges::find(result.notes, note) == result.notes.end()) result.notes.push_back(note);
+      continue;
+    }
     if (same_folder) {
       if (!absolute) {
         std::error_code error;
         const bool present = fs::exists(folder / source.path, error);
         if (present && !source.unsaved && users[source.path].size() <= 1) {
           if (!copy_changed(folder / source.path, audio, rate)) continue;
+          // Written anew by the user or another program: the project keeps naming it (the open
+          // session reads it again as it is now), and nothing is written over it.
+          if (audio && decoded_store::new_version_of(folder / source.path, *audio)) continue;
           rewrite = true;
         }
       }
@@ -573,7 +619,8 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
       if (auto rest = below(fs::path(source.path), audio_folder);
           rest && io::utf8(fs::path(), rest->string()) && is_regular(source.path)) {
         const std::string stored = std::string(kAudioFolder) + "/" + forward_slashes(*rest);
-        if (!copy_changed(source.path, audio, rate)) {
+        if (!copy_changed(source.path, audio, rate) ||
+            (audio && decoded_store::new_version_of(source.path, *audio))) {
           source.path = stored;
           continue;
         }
@@ -585,9 +632,19 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     if (rewrite) result.notes.push_back(rewritten_text(source.path));
     auto shared = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.audio == audio.get(); });
     if (shared == pending.end()) {
-      pending.push_back(Pending{render::sanitize_name(source.name), audio.get(), {}, audio, source.name,
-                                damaged::file_of(written, source.path), damaged::files_naming(written, *audio)});
+      pending.push_back(Pending{render::sanitize_name(source.name),
+                                audio.get(),
+                                {},
+                                audio,
+                                source.name,
+                                damaged::file_of(written, source.path),
+                                damaged::files_naming(written, *audio),
+                                damaged::originals_of(written, *audio)});
       shared = pending.end() - 1;
+    }
+    if (const fs::path stored(source.path);
+        rewrite && !shared->replaces && stored.parent_path() == fs::path(kAudioFolder)) {
+      shared->replaces = stored.filename().string();
     }
     shared->sources.push_back(i);
     source.path = placeholder(shared->base);
@@ -641,7 +698,8 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     for (std::size_t e = 0; e < ready.size(); ++e) {
       Ready& entry = ready[e];
       if (entry.file) entry.file->discard();
-      if (entry.committed) ::unlinkat(audio_files.fd(), entry.name.c_str(), 0);
+      // One put in place of the project's file stays: the project as it was names it, and it holds the audio.
+      if (entry.committed && !entry.replacing) ::unlinkat(audio_files.fd(), entry.name.c_str(), 0);
       // A file linked in from the cache or the autosave is still there under
       // its own name: the next save links it again.
       if (entry.lent) float_copies::give_back(pending[e].held, *entry.lent);
@@ -664,11 +722,35 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     } else {
       auto wrote = write_true_audio(audio_files, entry, written, result.remade);
       if (!wrote) return undo(std::move(wrote.error()));
-      ready[e].file.emplace(std::move(*wrote));
+      if (*wrote) ready[e].file.emplace(std::move(**wrote));
     }
   }
   std::set<std::string> chosen;
+  for (const Pending& entry : pending) {
+    if (entry.kept_on_disk) chosen.insert(*entry.kept_on_disk);
+  }
   for (std::size_t e = 0; e < pending.size(); ++e) {
+    if (pending[e].kept_on_disk) {
+      const std::string stored = std::string(kAudioFolder) + "/" + *pending[e].kept_on_disk;
+      for (const std::size_t index : pending[e].sources) written.sources[index].path = stored;
+      std::erase(result.notes, rewritten_text(stored));  // nothing is written again
+      const auto told = decoded_store::kept_in_part_of(*pending[e].held);
+      result.notes.push_back(damaged::kept_on_disk_text(audio_folder / *pending[e].kept_on_disk,
+                                                        told ? told->silent_frames : 0,
+                                                        pending[e].held->sample_rate()));
+      continue;
+    }
+    // Written under the very name of the project's file it takes the place of.
+    if (pending[e].replaces && ready[e].file && *pending[e].replaces == candidate_name(pending[e].base, 0) &&
+        !chosen.contains(*pending[e].replaces)) {
+      ready[e].name = *pending[e].replaces;
+      ready[e].replacing = true;
+      chosen.insert(ready[e].name);
+      for (const std::size_t index : pending[e].sources) {
+        written.sources[index].path = std::string(kAudioFolder) + "/" + ready[e].name;
+      }
+      continue;
+    }
     if (auto named = choose_name(audio_files, pending[e].base, ready[e], chosen); !named) {
       return undo(std::move(named.error()));
     }
@@ -685,12 +767,13 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   // being the text that names them.
   std::vector<std::pair<std::string, int>> named;
   for (const auto& entry : ready) {
-    if (entry.file) named.emplace_back(entry.name, entry.file->fd());
+    // A file put in place of one the project named already is no file of this save's alone to remove.
+    if (entry.file && !entry.replacing) named.emplace_back(entry.name, entry.file->fd());
   }
   if (project_folder) (void)noted.until_renamed(audio_files, named, *project_folder, leaf_of(file), text->fd());
   for (auto& entry : ready) {
     if (!entry.file) continue;
-    if (auto committed = entry.file->commit_new(entry.name); !committed) {
+    if (auto committed = entry.replacing ? entry.file->commit() : entry.file->commit_new(entry.name); !committed) {
       entry.file.reset();
       return undo(EngineError::io(committed.error()));
     }
@@ -700,6 +783,11 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   if (auto committed = text->commit(); !committed) return undo(folder_error(std::move(committed.error())));
   for (const auto& entry : ready) {
     if (entry.committed) ++result.audio_written;
+  }
+  // The autosave whose copies the project now names keeps the project as its
+  // document's file before those copies' autosave names go (below).
+  for (const auto& entry : ready) {
+    if (entry.committed && entry.lent && entry.lent->saved_into) entry.lent->saved_into(fs::absolute(file));
   }
   // Only now, with the project naming them for good: until then a file
   // taken from the cache has no name but the cache's own private folder's

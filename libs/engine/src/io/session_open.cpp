@@ -33,7 +33,13 @@ bool in_kernel_tree(const fs::path& path) {
   auto part = path.begin();
   if (part == path.end() || *part != "/") return false;
   ++part;
-  return part != path.end() && (*part == "dev" || *part == "proc" || *part == "sys");
+  if (part == path.end()) return false;
+  if (*part == "dev") {
+    // Below /dev only /dev/shm holds users' files: a tmpfs any user may write.
+    ++part;
+    return part == path.end() || *part != "shm";
+  }
+  return *part == "proc" || *part == "sys";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Clip attributes through Engine::execute: locks, layering, rating, groups,
 // names, clip level and its render, colour.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "clip_fixture.h"
+#include "davud/model/clip_list.h"
 #include "sox_judge.h"
 
 namespace clip_attributes_test {
@@ -27,6 +29,18 @@ class ClipAttributes : public ClipTest {
   std::vector<ClipId> order(std::size_t track_index) const {
     std::vector<ClipId> out;
     for (const Clip& c : track_at(track_index).clips()) out.push_back(c.id);
+    return out;
+  }
+  // The track's clips from the lowest to the one on top.
+  std::vector<ClipId> stacking(std::size_t track_index) const {
+    const auto& list = track_at(track_index).clips();
+    std::vector<std::size_t> at(list.size());
+    for (std::size_t i = 0; i < at.size(); ++i) at[i] = i;
+    std::sort(at.begin(), at.end(), [&](std::size_t a, std::size_t b) {
+      return davud_model::clip::lies_above(list, b, a);
+    });
+    std::vector<ClipId> out;
+    for (const std::size_t i : at) out.push_back(list[i].id);
     return out;
   }
 };
@@ -56,10 +70,13 @@ TEST_F(ClipAttributes, LocksSwitchAsOneOverTheList) {
   EXPECT_EQ(run("clip.time_lock", Json{{"clips", Json::array()}}), (Json{{"clips", 0}, {"value", false}}));
 }
 
-TEST_F(ClipAttributes, LayeringKeepsEachGroupsOrder) {
+// The clips moved go under (or over) every other clip of the track as a
+// block, keeping their order among themselves, and stay so when another clip
+// is put down on the track: the list itself keeps its (start, id) order.
+TEST_F(ClipAttributes, LayeringKeepsEachGroupsOrderThroughLaterPlacements) {
   struct Case {
     const char* command;
-    std::vector<std::size_t> expected;  // indices into A, B, C, D
+    std::vector<std::size_t> expected;  // indices into A, B, C, D, from the lowest up
   };
   for (const Case& c : {Case{"clip.send_to_back", {0, 2, 1, 3}}, Case{"clip.bring_to_front", {1, 3, 0, 2}}}) {
     reset(split_fade_session());
@@ -69,8 +86,15 @@ TEST_F(ClipAttributes, LayeringKeepsEachGroupsOrder) {
     run(c.command, clips({made[2], made[0]}));
     std::vector<ClipId> expected;
     for (const std::size_t i : c.expected) expected.push_back(made[i]);
-    EXPECT_EQ(order(kA), expected) << c.command;
+    EXPECT_EQ(stacking(kA), expected) << c.command;
+    EXPECT_EQ(order(kA), made) << c.command;
     EXPECT_EQ(order(kB), std::vector<ClipId>{other});
+
+    // A clip put down elsewhere on the track leaves the layers as they are.
+    const ClipId later = add_clip(kA, 1'000, 100);
+    auto others = stacking(kA);
+    std::erase(others, later);
+    EXPECT_EQ(others, expected) << c.command << ", after a placement";
   }
 }
 

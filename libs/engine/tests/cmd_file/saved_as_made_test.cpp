@@ -18,6 +18,7 @@
 #include "../cmd_fixture.h"
 #include "davud/engine/dirty.h"
 #include "davud/engine/engine.h"
+#include "davud/model/clip_list.h"
 #include "davud/model/session.h"
 
 namespace saved_as_made_test {
@@ -110,14 +111,16 @@ TEST_F(SavedAsMade, ReopensAsItWasInMemory) {
       {"send_to_back",
        [](Engine& e) { run(e, "clip.send_to_back", Json{{"clips", {clip_order(e.session(), 0)[2]}}}); },
        [](const Session& s) {
-         const auto order = clip_order(s, 0);
-         EXPECT_TRUE(order[0] > order[1] && order[1] < order[2]) << "the last clip did not go to the back";
+         const auto& clips = s.tracks[0].clips();
+         EXPECT_TRUE(davud_model::clip::lies_above(clips, 0, 2) && davud_model::clip::lies_above(clips, 1, 2))
+             << "the last clip did not go to the back";
        }},
       {"bring_to_front",
        [](Engine& e) { run(e, "clip.bring_to_front", Json{{"clips", {clip_order(e.session(), 0)[0]}}}); },
        [](const Session& s) {
-         const auto order = clip_order(s, 0);
-         EXPECT_TRUE(order[2] < order[0] && order[2] < order[1]) << "the first clip did not come to the front";
+         const auto& clips = s.tracks[0].clips();
+         EXPECT_TRUE(davud_model::clip::lies_above(clips, 0, 1) && davud_model::clip::lies_above(clips, 0, 2))
+             << "the first clip did not come to the front";
        }},
       {"extract_midi",
        [](Engine& e) { run(e, "track.extract_midi", Json{{"tracks", {e.session().tracks[2].id.value}}}); },

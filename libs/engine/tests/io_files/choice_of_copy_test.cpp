@@ -73,6 +73,7 @@ class ChoiceOfCopy : public ProjectDir {
   // for the planar layout the source decoded whole into a cache of its own.
   void import_fresh(Layout layout = Layout::Interleaved) {
     ProjectDir::SetUp();
+    ++imports_;
     ASSERT_TRUE(engine_.execute("session.new", nlohmann::json::object()));
     tone(source_, "sine 440 sine 660");
     if (layout == Layout::Interleaved) {
@@ -148,7 +149,9 @@ class ChoiceOfCopy : public ProjectDir {
   std::vector<fs::path> make_copy(Copy copy) {
     if (copy == Copy::None) return {};
     const bool autosaved = copy == Copy::Autosave || copy == Copy::AutosaveChangedSince;
-    const fs::path where = dir_ / (autosaved ? "autosave" : "project") / "Audio Files";
+    // A folder of each case's own: a file of another case's, indexed as it was then, is no copy of this audio.
+    const fs::path where =
+        dir_ / ((autosaved ? "autosave " : "project ") + std::to_string(imports_)) / "Audio Files";
     auto folder = io::open_folder(where, davud_anchored::Missing::Make);
     EXPECT_TRUE(folder);
     if (!folder) return {};
@@ -183,6 +186,7 @@ class ChoiceOfCopy : public ProjectDir {
   davud_engine::Engine engine_;
   davud_model::source::SharedAudio audio_;
   davud_audio_io::AudioBuffer imported_;
+  int imports_ = 0;
 };
 
 TEST_F(ChoiceOfCopy, DamagedAudioIsMadeAgainOnlyFromACopyThatHoldsItElseFromWhatIsWhole) {

@@ -7,6 +7,7 @@
 // the audio again and puts it in place of the damaged audio everywhere it
 // keeps it, the document as dirty as it was.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -322,7 +323,8 @@ TEST_F(DamagedAudio, AudioMadeAgainTakesThePlaceOfTheDamagedEverywhereTheDocumen
 // project audio of which only a part is whole is audio no file holds: its
 // source is unsaved again and the document differs from the one saved. So
 // it differs once the project's own file the audio was read from in place
-// changed, though the audio made again is whole.
+// changed, though the audio made again is whole. The project's copy written
+// anew by another program is the audio as it is now, told once as that.
 TEST_F(DamagedAudio, TheEngineFindsDamagedAudioMakesItAgainAndTellsWhatBecameOfIt) {
   struct Case {
     const char* what;
@@ -338,7 +340,8 @@ TEST_F(DamagedAudio, TheEngineFindsDamagedAudioMakesItAgainAndTellsWhatBecameOfI
   const Case cases[] = {
       {"the project's copy as saved", true, false, "the project's copy Audio Files/tone.wav: it is whole", false,
        false},
-      {"the project's copy rewritten, the source deleted", true, true, "play as silence", true, true},
+      {"the project's copy rewritten, the source deleted", true, true,
+       "Audio Files/tone.wav changed on disk and is used as it is now", false, false},
       {"the project's own file read in place", false, false, "tone.wav, the file it was imported from: it is whole",
        false, true}};
   for (const Case& c : cases) {
@@ -369,12 +372,17 @@ TEST_F(DamagedAudio, TheEngineFindsDamagedAudioMakesItAgainAndTellsWhatBecameOfI
       fs::remove(source_);
     }
     const auto told = engine_.repair_damaged_audio();
-    ASSERT_EQ(told.texts.size(), 1u);
-    EXPECT_NE(told.texts[0].find("The decoded audio of tone.wav was damaged on disk"), std::string::npos)
-        << told.texts[0];
+    if (c.copy_rewritten) {
+      EXPECT_TRUE(told.texts.empty()) << "a new version is told once it is read: " << told.texts[0];
+    } else {
+      ASSERT_EQ(told.texts.size(), 1u);
+      EXPECT_NE(told.texts[0].find("The decoded audio of tone.wav was damaged on disk"), std::string::npos)
+          << told.texts[0];
+    }
     const std::vector<std::string> later = told_once_made_again(engine_, told);
     ASSERT_EQ(later.size(), 1u) << "told once what became of it";
     EXPECT_NE(later[0].find(c.made_again), std::string::npos) << later[0];
+    if (c.copy_rewritten) EXPECT_EQ(samples_of(copy).size(), audio()->frames() * 2 * sizeof(float)) << "as it is now";
     EXPECT_NE(audio(), held);
     EXPECT_FALSE(audio()->damaged());
     EXPECT_EQ(engine_.session().sources.front().unsaved, c.unsaved);
@@ -385,24 +393,28 @@ TEST_F(DamagedAudio, TheEngineFindsDamagedAudioMakesItAgainAndTellsWhatBecameOfI
 }
 
 // A project's own file in "Audio Files" that changed while the program was
-// closed (cut short, written over in part, or only touched) is found at the
-// open, not taken as the audio it now holds: the user is told which file and,
-// once it is made again from what of it is whole, what plays as silence,
-// the reason naming the project's own copy rather than the file imported.
-// The rest of the project opens as it was, and a save writes the whole
-// length again, what was lost as silence.
-TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsToldAtTheOpenAndTheProjectStillSaves) {
-  enum class Change { CutShort, CutToNothing, WrittenOverAtItsEnd, Touched };
+// closed is the user's. Whole (its header and length agree), it is a new
+// version whatever wrote it: read as it is now, told once, kept by the next
+// save and opened as it is after. Cut short or cut to nothing, the file it
+// was imported from gone, it is damage: told at the open, what of it is
+// whole plays and the rest is silence, the
+// reason naming the project's own copy rather than the file imported, and
+// the save keeps the user's file as it is on disk (never a silent copy under
+// another name), its reply saying so.
+TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsANewVersionWhenWholeAndDamageWhenCut) {
+  enum class Change { CutShort, CutToNothing, WrittenOverAtItsEnd, Touched, RenamedOverSameLayout, HalvedInPlace };
   struct Case {
     const char* what;
     Change change;
-    const char* made_again;
+    bool new_version;
   };
   const Case cases[] = {
-      {"cut short", Change::CutShort, "play as silence"},
-      {"cut to nothing", Change::CutToNothing, "play as silence"},
-      {"written over at its end", Change::WrittenOverAtItsEnd, "play as silence"},
-      {"only touched", Change::Touched, "was made again from what its cache still held: it is whole"},
+      {"cut short", Change::CutShort, false},
+      {"cut to nothing", Change::CutToNothing, false},
+      {"written over at its end", Change::WrittenOverAtItsEnd, true},
+      {"only touched", Change::Touched, true},
+      {"renamed over by a float WAV of its very layout", Change::RenamedOverSameLayout, true},
+      {"halved in place", Change::HalvedInPlace, true},
   };
   const fs::path other = dir_ / "other.wav";
   ASSERT_EQ(std::system(("sox -n -r 48000 -c 2 -b 16 '" + other.string() + "' synth 1 square 220 vol -12dB").c_str()), 0);
@@ -410,7 +422,8 @@ TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsToldAtTheOpenAndTheProject
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path project = dir_ / ("closed " + std::to_string(&c - cases)) / "Closed.kelx";
-    const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
+    const fs::path audio_files = project.parent_path() / "Audio Files";
+    const fs::path copy = audio_files / "tone.wav";
     davud_audio_io::AudioBuffer imported;
     std::string other_saved;
     {
@@ -419,16 +432,23 @@ TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsToldAtTheOpenAndTheProject
       ASSERT_TRUE(first.execute("file.import_audio", {{"path", other.string()}, {"new_tracks", true}}));
       imported = first.session().pool.get(first.session().sources.front().id)->copy();
       ASSERT_TRUE(io::session::save_session(first, project));
-      other_saved = samples_of(project.parent_path() / "Audio Files" / "other.wav");
+      other_saved = samples_of(audio_files / "other.wav");
     }
     const std::uint64_t frames = imported.frames();
-    std::string head(4096, '\0');
-    std::ifstream(copy, std::ios::binary).read(head.data(), static_cast<std::streamsize>(head.size()));
+    const std::string saved_bytes = slurp(copy);
     const auto layout = davud_audio_io::float_wav_index::layout_of(
-        std::as_bytes(std::span<const char>(head.data(), head.size())), fs::file_size(copy));
+        std::as_bytes(std::span<const char>(saved_bytes.data(), std::min<std::size_t>(saved_bytes.size(), 4096))),
+        saved_bytes.size());
     ASSERT_TRUE(layout) << layout.error();
     ASSERT_EQ(layout->frames, frames);
-    // The frames that play as silence once the audio is made again: every stretch the change reached.
+    // The same header over other samples: each float scaled by `gain`.
+    const auto scaled = [&](float gain) {
+      std::string bytes = saved_bytes;
+      auto* samples = reinterpret_cast<float*>(bytes.data() + layout->data_at);
+      for (std::uint64_t i = 0; i < frames * 2; ++i) samples[i] *= gain;
+      return bytes;
+    };
+    // The frames that play as silence once damaged audio is made again: every stretch the change reached.
     std::uint64_t silent_from = frames;
     switch (c.change) {
       case Change::CutShort:
@@ -443,13 +463,28 @@ TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsToldAtTheOpenAndTheProject
         std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
         file.seekp(-64, std::ios::end);
         file.write(std::string(64, '\x3f').data(), 64);
-        silent_from = (frames - 1) / kStretch * kStretch;
         break;
       }
       case Change::Touched:
         fs::last_write_time(copy, fs::last_write_time(copy) + std::chrono::seconds(2));
         break;
+      case Change::RenamedOverSameLayout: {
+        const fs::path beside = audio_files / "tone.new";
+        spit(beside, scaled(0.25F));
+        fs::rename(beside, copy);
+        break;
+      }
+      case Change::HalvedInPlace: {
+        std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string halved = scaled(0.5F);
+        file.write(halved.data(), static_cast<std::streamsize>(halved.size()));
+        break;
+      }
     }
+    const fs::path aside = dir_ / "tone aside.wav";
+    fs::rename(source_, aside);
+    const std::string on_disk = slurp(copy);
+    const std::string changed_samples = c.new_version ? samples_of(copy) : std::string();
 
     davud_engine::Engine reopened;
     auto opened = io::session::open_session(reopened, project);
@@ -460,53 +495,411 @@ TEST_F(DamagedAudio, AProjectsFileChangedWhileClosedIsToldAtTheOpenAndTheProject
     const auto kept = reopened.session().pool.get(reopened.session().sources[1].id);
     ASSERT_TRUE(changed && kept);
     EXPECT_EQ(changed->frames(), frames) << "as long as it was imported, not as long as the file is now";
-    EXPECT_TRUE(changed->damaged()) << "found at the open, before anything reads it";
     EXPECT_FALSE(kept->damaged());
-
     const auto told = reopened.repair_damaged_audio();
-    ASSERT_EQ(told.texts.size(), 1u);
-    EXPECT_NE(told.texts[0].find("The decoded audio of tone.wav"), std::string::npos) << told.texts[0];
-    const std::vector<std::string> later = told_once_made_again(reopened, told);
-    ASSERT_EQ(later.size(), 1u) << "told once what became of it";
-    EXPECT_NE(later[0].find(c.made_again), std::string::npos) << later[0];
-    if (silent_from < frames) {
+    ASSERT_EQ(told.texts.size(), 1u) << ::testing::PrintToString(told.texts);
+    std::vector<std::string> notes;
+
+    if (c.new_version) {
+      EXPECT_FALSE(changed->damaged()) << "the file as it is now is the audio";
+      EXPECT_EQ(told.texts[0], "Audio Files/tone.wav changed on disk and is used as it is now");
+      EXPECT_FALSE(told.under_way);
+      EXPECT_TRUE(reopened.repair_damaged_audio().texts.empty()) << "told once";
+      const davud_audio_io::AudioBuffer heard = changed->copy();
+      std::string interleaved(frames * 2 * sizeof(float), '\0');
+      auto* into = reinterpret_cast<float*>(interleaved.data());
+      for (std::uint64_t frame = 0; frame < frames; ++frame) {
+        into[frame * 2] = heard.channels[0][frame];
+        into[frame * 2 + 1] = heard.channels[1][frame];
+      }
+      EXPECT_TRUE(interleaved == changed_samples) << "every sample as the file holds it now";
+      ASSERT_TRUE(io::session::save_session(reopened, project, io::AutosavedCopies::Take, &notes));
+      EXPECT_TRUE(notes.empty()) << ::testing::PrintToString(notes);
+    } else {
+      EXPECT_TRUE(changed->damaged()) << "found at the open, before anything reads it";
+      EXPECT_NE(told.texts[0].find("The decoded audio of tone.wav"), std::string::npos) << told.texts[0];
+      const std::vector<std::string> later = told_once_made_again(reopened, told);
+      ASSERT_EQ(later.size(), 1u) << "told once what became of it";
+      EXPECT_NE(later[0].find("play as silence in one channel or more in the mix and in a bounce, and a save keeps "
+                              "Audio Files/tone.wav as it is on disk"),
+                std::string::npos)
+          << later[0];
       EXPECT_NE(later[0].find("it was read from the project's own copy Audio Files/tone.wav, which is what changed, "
                               "and no other copy of its audio is left"),
                 std::string::npos)
           << later[0];
       EXPECT_EQ(later[0].find("imported with"), std::string::npos) << later[0];
       EXPECT_EQ(later[0].find("changed since it was imported"), std::string::npos) << later[0];
+      EXPECT_NE(later[0].find("no other copy of its audio is left: tone.wav is gone"), std::string::npos) << later[0];
+      const auto remade = reopened.session().pool.get(reopened.session().sources[0].id);
+      ASSERT_TRUE(remade != changed) << "put in its place";
+      // What plays and bounces: the imported audio where it was whole, silence from the change on.
+      const davud_audio_io::AudioBuffer heard = remade->copy();
+      for (std::uint64_t frame = 0; frame < frames; ++frame) {
+        const bool lost = frame >= silent_from;
+        ASSERT_EQ(heard.channels[0][frame], lost ? 0.0f : imported.channels[0][frame]) << frame;
+        ASSERT_EQ(heard.channels[1][frame], lost ? 0.0f : imported.channels[1][frame]) << frame;
+      }
+      {
+        davud_engine::Engine again;
+        ASSERT_TRUE(io::session::open_session(again, project));
+        EXPECT_TRUE(again.session().pool.get(again.session().sources[0].id)->damaged())
+            << "found again at each open";
+      }
+      ASSERT_TRUE(io::session::save_session(reopened, project, io::AutosavedCopies::Take, &notes));
+      ASSERT_EQ(notes.size(), 1u) << "the save's reply says what it kept";
+      EXPECT_NE(notes[0].find("Audio Files/tone.wav is damaged on disk and no copy that holds its audio is left: the "
+                              "project goes on naming the file as it is on disk"),
+                std::string::npos)
+          << notes[0];
+      EXPECT_FALSE(reopened.is_dirty());
     }
-    EXPECT_TRUE(reopened.session().pool.get(reopened.session().sources[0].id) != changed) << "put in its place";
-
-    {
-      davud_engine::Engine again;
-      ASSERT_TRUE(io::session::open_session(again, project));
-      EXPECT_TRUE(again.session().pool.get(again.session().sources[0].id)->damaged())
-          << "found again at each open until the project is saved";
-    }
-
-    ASSERT_TRUE(io::session::save_session(reopened, project));
+    EXPECT_EQ(reopened.session().sources[0].path, "Audio Files/tone.wav") << "the user's file, never another";
+    EXPECT_TRUE(slurp(copy) == on_disk) << "the save keeps the user's file as it is on disk";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(audio_files)) left.push_back(entry.path().filename().string());
+    std::ranges::sort(left);
+    EXPECT_EQ(left, (std::vector<std::string>{"other.wav", "tone.wav"})) << "no file named by nothing";
+    EXPECT_EQ(samples_of(audio_files / "other.wav"), other_saved);
     {
       davud_engine::Engine saved_once;
       ASSERT_TRUE(io::session::open_session(saved_once, project));
       const auto audio = saved_once.session().pool.get(saved_once.session().sources[0].id);
       ASSERT_TRUE(audio);
-      EXPECT_FALSE(audio->damaged()) << "the saved project opens as it was saved";
+      EXPECT_EQ(audio->damaged(), !c.new_version) << "the saved project opens as it was saved";
       EXPECT_EQ(audio->frames(), frames);
+      if (c.new_version) EXPECT_TRUE(saved_once.repair_damaged_audio().texts.empty()) << "nothing more to tell";
     }
-    const fs::path saved = project.parent_path() / reopened.session().sources[0].path;
-    EXPECT_EQ(saved.parent_path(), copy.parent_path());
-    const std::string samples = samples_of(saved);
-    ASSERT_EQ(samples.size(), frames * 2 * sizeof(float)) << "the whole length is saved again";
-    const auto* interleaved = reinterpret_cast<const float*>(samples.data());
-    for (std::uint64_t frame = 0; frame < frames; ++frame) {
-      const bool lost = frame >= silent_from;
-      ASSERT_EQ(interleaved[frame * 2], lost ? 0.0f : imported.channels[0][frame]) << frame;
-      ASSERT_EQ(interleaved[frame * 2 + 1], lost ? 0.0f : imported.channels[1][frame]) << frame;
-    }
-    EXPECT_EQ(samples_of(project.parent_path() / "Audio Files" / "other.wav"), other_saved);
+    fs::rename(aside, source_);
   }
+}
+
+// The same while the project is open: another program's version of a
+// project's file renamed over it, or the file written in place, is read
+// again as it is now and told once, the document as clean as it was; the
+// next save keeps the file as it is and names it, and it opens as it is. A
+// save that comes before anything looked at the file writes nothing over it.
+TEST_F(DamagedAudio, AProjectsFileWrittenAnewWhileOpenIsTakenAsItIsNow) {
+  enum class Change { RenamedOverSameLayout, HalvedInPlace };
+  struct Case {
+    const char* what;
+    Change change;
+    bool saved_at_once;
+  };
+  const Case cases[] = {
+      {"renamed over by a float WAV of its very layout", Change::RenamedOverSameLayout, false},
+      {"halved in place", Change::HalvedInPlace, false},
+      {"renamed over, saved at once", Change::RenamedOverSameLayout, true},
+      {"halved in place, saved at once", Change::HalvedInPlace, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path project = dir_ / ("open " + std::to_string(&c - cases)) / "Open.kelx";
+    const fs::path audio_files = project.parent_path() / "Audio Files";
+    const fs::path copy = audio_files / "tone.wav";
+    davud_engine::Engine engine;
+    ASSERT_TRUE(engine.execute("file.import_audio", {{"path", source_.string()}, {"new_tracks", true}}));
+    ASSERT_TRUE(io::session::save_session(engine, project));
+    const auto before = engine.session().pool.get(engine.session().sources.front().id);
+    volatile double sink = sum_of(*before);  // read, as playing it would
+    (void)sink;
+    const std::string saved_bytes = slurp(copy);
+    const auto layout = davud_audio_io::float_wav_index::layout_of(
+        std::as_bytes(std::span<const char>(saved_bytes.data(), std::min<std::size_t>(saved_bytes.size(), 4096))),
+        saved_bytes.size());
+    ASSERT_TRUE(layout) << layout.error();
+    std::string changed_bytes = saved_bytes;
+    auto* samples = reinterpret_cast<float*>(changed_bytes.data() + layout->data_at);
+    const float gain = c.change == Change::HalvedInPlace ? 0.5F : 0.25F;
+    for (std::uint64_t i = 0; i < layout->frames * 2; ++i) samples[i] *= gain;
+    if (c.change == Change::RenamedOverSameLayout) {
+      spit(audio_files / "tone.new", changed_bytes);
+      fs::rename(audio_files / "tone.new", copy);
+    } else {
+      std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+      file.write(changed_bytes.data(), static_cast<std::streamsize>(changed_bytes.size()));
+    }
+    // Its time moves on as any later write's would (the clock's tick may be coarser than the test).
+    fs::last_write_time(copy, fs::last_write_time(copy) + std::chrono::seconds(2));
+    const std::string changed_samples = samples_of(copy);
+    if (c.saved_at_once) {
+      std::vector<std::string> notes;
+      ASSERT_TRUE(io::session::save_session(engine, project, io::AutosavedCopies::Take, &notes));
+      EXPECT_TRUE(notes.empty()) << ::testing::PrintToString(notes);
+      EXPECT_EQ(engine.session().sources.front().path, "Audio Files/tone.wav");
+      EXPECT_TRUE(samples_of(copy) == changed_samples) << "nothing is written over the user's file";
+    }
+
+    std::vector<std::string> told;
+    for (int step = 0; step < 600 && told.empty(); ++step) {
+      if (step > 0) ::usleep(10'000);
+      const auto now = engine.repair_damaged_audio();
+      told.insert(told.end(), now.texts.begin(), now.texts.end());
+    }
+    ASSERT_EQ(told, std::vector<std::string>{"Audio Files/tone.wav changed on disk and is used as it is now"});
+    for (int step = 0; step < 150; ++step) {
+      ::usleep(10'000);
+      EXPECT_TRUE(engine.repair_damaged_audio().texts.empty()) << "told once";
+    }
+    const auto now = engine.session().pool.get(engine.session().sources.front().id);
+    ASSERT_TRUE(now != before);
+    EXPECT_FALSE(now->damaged());
+    EXPECT_FALSE(engine.is_dirty()) << "the project on disk names the file that holds it";
+    const davud_audio_io::AudioBuffer heard = now->copy();
+    std::string interleaved(heard.frames() * 2 * sizeof(float), '\0');
+    auto* into = reinterpret_cast<float*>(interleaved.data());
+    for (std::uint64_t frame = 0; frame < heard.frames(); ++frame) {
+      into[frame * 2] = heard.channels[0][frame];
+      into[frame * 2 + 1] = heard.channels[1][frame];
+    }
+    EXPECT_TRUE(interleaved == changed_samples) << "every sample as the file holds it now";
+
+    const std::string on_disk = slurp(copy);
+    std::vector<std::string> notes;
+    ASSERT_TRUE(io::session::save_session(engine, project, io::AutosavedCopies::Take, &notes));
+    EXPECT_TRUE(notes.empty()) << ::testing::PrintToString(notes);
+    EXPECT_EQ(engine.session().sources.front().path, "Audio Files/tone.wav");
+    EXPECT_TRUE(slurp(copy) == on_disk) << "kept as it is";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(audio_files)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"tone.wav"}) << "no file named by nothing";
+    davud_engine::Engine reopened;
+    ASSERT_TRUE(io::session::open_session(reopened, project));
+    EXPECT_FALSE(reopened.session().pool.get(reopened.session().sources.front().id)->damaged());
+    EXPECT_TRUE(reopened.repair_damaged_audio().texts.empty()) << "nothing more to tell";
+  }
+}
+
+// A project's file replaced while open by one that is no sound at all is
+// told as that: the audio read before plays on, whole, nothing is said to be
+// refused, and the save keeps the user's file as it is and names it.
+TEST_F(DamagedAudio, AProjectsFileReplacedByNoSoundWhileOpenIsToldAndKept) {
+  const fs::path project = dir_ / "no sound" / "NoSound.kelx";
+  const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
+  ASSERT_TRUE(io::session::save_session(engine_, project));
+  const auto before = audio();
+  spit(copy.parent_path() / "tone.new", std::string(4096, 'x'));
+  fs::rename(copy.parent_path() / "tone.new", copy);
+  std::vector<std::string> told;
+  for (int step = 0; step < 600 && told.empty(); ++step) {
+    if (step > 0) ::usleep(10'000);
+    const auto now = engine_.repair_damaged_audio();
+    told.insert(told.end(), now.texts.begin(), now.texts.end());
+  }
+  ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+  EXPECT_TRUE(told[0].starts_with("Audio Files/tone.wav changed on disk and could not be read as it is now (")) << told[0];
+  EXPECT_NE(told[0].find("the audio read before plays on and is bounced, and a save keeps the file as it is on disk"),
+            std::string::npos)
+      << told[0];
+  EXPECT_EQ(audio(), before);
+  EXPECT_TRUE(io::trusted_audio::as_written(*audio())) << "whole, as it was read";
+  std::vector<std::string> notes;
+  ASSERT_TRUE(io::session::save_session(engine_, project, io::AutosavedCopies::Take, &notes));
+  EXPECT_TRUE(notes.empty()) << ::testing::PrintToString(notes);
+  EXPECT_EQ(engine_.session().sources.front().path, "Audio Files/tone.wav");
+  EXPECT_EQ(slurp(copy), std::string(4096, 'x')) << "the user's file as it is";
+}
+
+// In the session that imported it, the audio read in place from the
+// project's own file that rots (its times as they were) with the file it was
+// imported from gone: no copy holds the stretch that changed, so the mix and
+// a bounce hold silence there, and the save keeps the user's file as it is
+// on disk and names it, saying so, never the silence written over it.
+TEST_F(DamagedAudio, AProjectsFileThatRotsWithNoCopyLeftIsKeptAsItIsByTheSave) {
+  const fs::path project = dir_ / "rots" / "Rots.kelx";
+  const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
+  ASSERT_TRUE(io::session::save_session(engine_, project));
+  struct stat saved {};
+  ASSERT_EQ(::stat(copy.c_str(), &saved), 0);
+  ASSERT_EQ(audio()->integrity()->mapped_from().inode, saved.st_ino) << "read in place from the project's file";
+  fs::remove(source_);
+  {
+    struct stat was {};
+    ASSERT_EQ(::stat(copy.c_str(), &was), 0);
+    std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(was.st_size / 2 / 8 * 8));  // a stretch in the middle
+    file.write(std::string(16, '\x3f').data(), 16);
+    file.close();
+    const timespec times[] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+  }
+  const std::string on_disk = slurp(copy);
+  EXPECT_FALSE(io::trusted_audio::as_written(*audio())) << "found as the audio is read for use";
+  const auto told = engine_.repair_damaged_audio();
+  const std::vector<std::string> later = told_once_made_again(engine_, told);
+  ASSERT_EQ(later.size(), 1u) << ::testing::PrintToString(later);
+  EXPECT_NE(later[0].find("tone.wav is gone): 0.1 s of it play as silence in one channel or more in the mix and in a "
+                          "bounce, and a save keeps Audio Files/tone.wav as it is on disk"),
+            std::string::npos)
+      << later[0];
+  std::vector<std::string> notes;
+  ASSERT_TRUE(io::session::save_session(engine_, project, io::AutosavedCopies::Take, &notes));
+  ASSERT_EQ(notes.size(), 1u) << ::testing::PrintToString(notes);
+  EXPECT_TRUE(notes[0].starts_with("Audio Files/tone.wav is damaged on disk")) << notes[0];
+  EXPECT_EQ(engine_.session().sources.front().path, "Audio Files/tone.wav");
+  EXPECT_TRUE(slurp(copy) == on_disk) << "the user's file as it is on disk";
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(copy.parent_path())) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"tone.wav"}) << "no file named by nothing";
+}
+
+// A project's own file damaged (cut short or to nothing while the program
+// was closed, found at the open; one sample changed with the file's time put
+// back, found when it is read) is read again from the file the project says
+// it was imported from, while that still holds the imported audio: its
+// length and time as then, the project's check of it as the audio's, and
+// every stretch read from it passing. The save then holds the imported
+// audio, every sample. Otherwise the user is told why the original no
+// longer holds it, and what is whole is kept.
+TEST_F(DamagedAudio, AProjectsDamagedFileIsReadAgainFromWhereItWasImportedWhileThatHoldsIt) {
+  enum class Damage { CutShortWhileClosed, CutToNothingWhileClosed, OneSampleTimePutBack };
+  enum class Original { AsImported, Touched, Gone, RewrittenSameSizeAndTime, CheckOfOtherAudio, NotKept };
+  struct Case {
+    const char* what;
+    Damage damage;
+    Original original;
+    const char* told;  // in what the user is told once it is made again
+    int channels = 2;
+  };
+  const char* const read_again = "and was read again from tone.wav, the file it was imported from: it is whole";
+  const char* const own_copy =
+      "(it was read from the project's own copy Audio Files/tone.wav, which is what changed, "
+      "and no other copy of its audio is left";
+  const Case cases[] = {
+      {"cut short, the original as imported", Damage::CutShortWhileClosed, Original::AsImported, read_again},
+      {"cut to nothing, the original as imported", Damage::CutToNothingWhileClosed, Original::AsImported, read_again},
+      {"one sample changed, its time put back, the original as imported", Damage::OneSampleTimePutBack,
+       Original::AsImported, read_again},
+      {"cut short, the original touched", Damage::CutShortWhileClosed, Original::Touched,
+       ": tone.wav changed since it was imported)"},
+      {"cut short, the original gone", Damage::CutShortWhileClosed, Original::Gone, ": tone.wav is gone)"},
+      {"one sample changed, the original gone", Damage::OneSampleTimePutBack, Original::Gone, ": tone.wav is gone)"},
+      {"cut short, the original rewritten with its size and time put back", Damage::CutShortWhileClosed,
+       Original::RewrittenSameSizeAndTime, ": tone.wav no longer holds the audio it was imported with)"},
+      {"cut short, the project's check of the original of other audio", Damage::CutShortWhileClosed,
+       Original::CheckOfOtherAudio, ": tone.wav no longer holds the audio it was imported with)"},
+      {"cut short, a project written before the original was kept", Damage::CutShortWhileClosed, Original::NotKept,
+       "no other copy of its audio is left)"},
+      {"mono, one sample changed, the original as imported", Damage::OneSampleTimePutBack, Original::AsImported,
+       read_again, 1},
+      {"mono, cut short, the project's check of the original of other audio", Damage::CutShortWhileClosed,
+       Original::CheckOfOtherAudio, ": tone.wav no longer holds the audio it was imported with)", 1},
+  };
+  const std::string stereo_bytes = slurp(source_);
+  const auto imported_time = fs::last_write_time(source_);
+  const fs::path mono = dir_ / "mono.wav";
+  ASSERT_EQ(std::system(("sox '" + source_.string() + "' -c 1 '" + mono.string() + "' remix 1").c_str()), 0);
+  const std::string mono_bytes = slurp(mono);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string& imported_bytes = c.channels == 1 ? mono_bytes : stereo_bytes;
+    spit(source_, imported_bytes);
+    fs::last_write_time(source_, imported_time);
+    const fs::path project = dir_ / ("from the original " + std::to_string(&c - cases)) / "Kept.kelx";
+    const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
+    davud_audio_io::AudioBuffer imported;
+    {
+      davud_engine::Engine first;
+      ASSERT_TRUE(first.execute("file.import_audio", {{"path", source_.string()}, {"new_tracks", true}}));
+      imported = first.session().pool.get(first.session().sources.front().id)->copy();
+      ASSERT_TRUE(io::session::save_session(first, project));
+    }
+    auto text = nlohmann::json::parse(slurp(project));
+    auto& kept = text["sources"][0];
+    ASSERT_TRUE(kept.contains("imported_from")) << kept.dump();
+    EXPECT_EQ(kept["imported_from"]["path"], source_.string());
+    EXPECT_NE(kept["imported_from"].value("check", std::uint64_t{0}), 0u) << "a check of what was read is kept";
+    if (c.original == Original::NotKept) kept.erase("imported_from");
+    if (c.original == Original::CheckOfOtherAudio) kept["imported_from"]["check"] = 12345;
+    spit(project, text.dump(2));
+
+    switch (c.damage) {
+      case Damage::CutShortWhileClosed:
+        fs::resize_file(copy, fs::file_size(copy) / 2);
+        break;
+      case Damage::CutToNothingWhileClosed:
+        fs::resize_file(copy, 0);
+        break;
+      case Damage::OneSampleTimePutBack: {
+        const auto time = fs::last_write_time(copy);
+        std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(-4 * 50'001, std::ios::end);
+        file.write("\x3f\x3f\x3f\x3f", 4);
+        file.close();
+        fs::last_write_time(copy, time);
+        break;
+      }
+    }
+    switch (c.original) {
+      case Original::Touched:
+        fs::last_write_time(source_, imported_time + std::chrono::seconds(2));
+        break;
+      case Original::Gone:
+        fs::remove(source_);
+        break;
+      case Original::RewrittenSameSizeAndTime: {
+        const fs::path other = dir_ / "other.wav";
+        const std::string make = "sox -n -r 48000 -c " + std::to_string(c.channels) + " -b 16 '" + other.string() +
+                                 "' synth 3 square 220 vol -12dB";
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        ASSERT_EQ(fs::file_size(other), imported_bytes.size());
+        spit(source_, slurp(other));
+        fs::last_write_time(source_, imported_time);
+        break;
+      }
+      default:
+        break;
+    }
+
+    davud_engine::Engine reopened;
+    auto opened = io::session::open_session(reopened, project);
+    ASSERT_TRUE(opened) << opened.error().display();
+    const auto audio = reopened.session().pool.get(reopened.session().sources.front().id);
+    ASSERT_TRUE(audio);
+    // Found when read to be played or written, where nothing told the open.
+    if (!audio->damaged()) EXPECT_FALSE(audio->integrity()->verify_all());
+    ASSERT_TRUE(audio->damaged());
+    const auto told = reopened.repair_damaged_audio();
+    ASSERT_EQ(told.texts.size(), 1u);
+    const std::vector<std::string> later = told_once_made_again(reopened, told);
+    ASSERT_EQ(later.size(), 1u) << "told once what became of it";
+    EXPECT_NE(later[0].find(c.told), std::string::npos) << later[0];
+    if (c.told != read_again) {
+      EXPECT_NE(later[0].find(own_copy), std::string::npos) << later[0];
+      EXPECT_NE(later[0].find("play as silence"), std::string::npos) << later[0];
+    }
+
+    const fs::path own = project.parent_path() / reopened.session().sources.front().path;
+    const std::string on_disk = slurp(own);
+    ASSERT_TRUE(io::session::save_session(reopened, project));
+    const fs::path saved = project.parent_path() / reopened.session().sources.front().path;
+    if (c.told != read_again) {
+      // No copy holds it: the save keeps the user's file as it is on disk, and names it.
+      EXPECT_EQ(saved, own);
+      EXPECT_TRUE(slurp(saved) == on_disk) << "the user's file as it is on disk";
+      continue;
+    }
+    const std::string samples = samples_of(saved);
+    const std::size_t width = imported.channels.size();
+    ASSERT_EQ(width, static_cast<std::size_t>(c.channels));
+    ASSERT_EQ(samples.size(), imported.frames() * width * sizeof(float)) << "the whole length is saved";
+    const auto* interleaved = reinterpret_cast<const float*>(samples.data());
+    std::uint64_t differ = 0;
+    for (std::uint64_t frame = 0; frame < imported.frames(); ++frame) {
+      for (std::size_t ch = 0; ch < width; ++ch)
+        differ += interleaved[frame * width + ch] != imported.channels[ch][frame];
+    }
+    {
+      EXPECT_EQ(differ, 0u) << "the imported audio, every sample";
+      davud_engine::Engine saved_once;
+      ASSERT_TRUE(io::session::open_session(saved_once, project));
+      const auto again = saved_once.session().pool.get(saved_once.session().sources.front().id);
+      ASSERT_TRUE(again);
+      EXPECT_TRUE(again->integrity() == nullptr || again->integrity()->verify_all()) << "saved whole";
+      EXPECT_TRUE(saved_once.session().sources.front().imported_from.has_value()) << "still kept";
+    }
+  }
+  spit(source_, stereo_bytes);
 }
 
 // A project put back together with its files from elsewhere (another

@@ -30,6 +30,7 @@
 #include "davud/model/integrity.h"
 #include "davud/model/source.h"
 #include "../io_files_fixture.h"
+#include "page_cache.h"
 
 namespace read_in_place_test {
 
@@ -49,6 +50,22 @@ std::uint64_t bytes_written_so_far() {
 std::uint64_t inode_of(const fs::path& file) {
   struct stat st {};
   return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Flips a bit of the file's byte at `at` and puts its modification time back:
+// all a failing disk or a careless program would leave but the change time.
+void rot_keeping_times(const fs::path& file, off_t at) {
+  struct stat was {};
+  ASSERT_EQ(::stat(file.c_str(), &was), 0);
+  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  unsigned char byte = 0;
+  ASSERT_EQ(::pread(fd, &byte, 1, at), 1);
+  byte ^= 0x04;
+  ASSERT_EQ(::pwrite(fd, &byte, 1, at), 1);
+  const timespec times[] = {was.st_atim, was.st_mtim};
+  ASSERT_EQ(::futimens(fd, times), 0);
+  ::close(fd);
 }
 
 class ReadInPlace : public ProjectDir {
@@ -217,13 +234,18 @@ TEST_F(ReadInPlace, AudioMadeWholeAgainIsUnsavedOnlyWhenTheProjectsOwnFileChange
     const SampleSpot spot = where_lies(*held, 48'000, 0, names);
     ASSERT_FALSE(spot.file.empty());
     EXPECT_EQ(spot.file == copy, c.unsaved);
-    // One bit a second in, written as another program would.
+    // One bit a second in, turned as a failing disk turns it: the file's
+    // times as they were (a file whose times moved is a new version of it).
     const int fd = ::open(spot.file.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
+    struct stat was {};
+    ASSERT_EQ(::fstat(fd, &was), 0);
     unsigned char byte = 0;
     ASSERT_EQ(::pread(fd, &byte, 1, static_cast<off_t>(spot.at)), 1);
     byte ^= 0x04;
     ASSERT_EQ(::pwrite(fd, &byte, 1, static_cast<off_t>(spot.at)), 1);
+    const timespec times[] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(::futimens(fd, times), 0);
     ::close(fd);
     ASSERT_FALSE(io::trusted_audio::as_written(*held));
     const fs::path named[] = {copy};
@@ -240,6 +262,13 @@ TEST_F(ReadInPlace, AudioMadeWholeAgainIsUnsavedOnlyWhenTheProjectsOwnFileChange
   EXPECT_EQ(notes.size(), 1u);
   EXPECT_FALSE(engine_.is_dirty());
   EXPECT_EQ(samples_of(dir_ / "project" / engine_.session().sources[0].path), samples_of(source_));
+  // The true audio takes the place of the damaged file: no file of the project's is left named by nothing.
+  EXPECT_EQ(engine_.session().sources[0].path, "Audio Files/voice.wav");
+  for (const auto& entry : fs::directory_iterator(dir_ / "project" / "Audio Files")) {
+    const std::string name = "Audio Files/" + entry.path().filename().string();
+    EXPECT_TRUE(std::ranges::any_of(engine_.session().sources, [&](const auto& one) { return one.path == name; }))
+        << name << " is named by nothing";
+  }
 }
 
 // The project's file linked in from the cache gets the mode the user's
@@ -361,8 +390,10 @@ TEST_F(ReadInPlace, ASaveAfterASaveFindsTheProjectsFileChangedOnlyWhereItWas) {
       } else {
         ASSERT_EQ(notes.size(), 1u);
         EXPECT_NE(notes[0].find("changed on disk since it was read"), std::string::npos) << notes[0];
-        EXPECT_NE(engine_.session().sources.front().path, "Audio Files/voice.wav")
-            << "the project no longer names the changed file";
+        EXPECT_EQ(engine_.session().sources.front().path, "Audio Files/voice.wav")
+            << "the audio written again takes the changed file's place and name";
+        EXPECT_NE(inode_of(saved), inode) << "a file written anew";
+        EXPECT_EQ(samples_of(saved), samples_of(source_));
       }
     }
   }
@@ -402,15 +433,20 @@ TEST_F(ReadInPlace, AProjectFileChangedAfterTheSaveIsMadeAgainOnlyFromACopyThatH
     ASSERT_EQ(inode_of(saved), held->integrity()->mapped_from().inode);
     if (c.rewrite_source) tone(source_, "square 300");
     if (c.change == Change::BitOfTheFile) {
-      // One bit of a sample a second in, written as another program would.
+      // One bit of a sample a second in, turned as a failing disk turns it:
+      // the file's times as they were (a file whose times moved is a new version).
       const fs::path names[] = {saved};
       const auto at = static_cast<off_t>(where_lies(*held, kChangedFrame, 0, names).at);
       const int fd = ::open(saved.c_str(), O_RDWR);
       ASSERT_GE(fd, 0);
+      struct stat was {};
+      ASSERT_EQ(::fstat(fd, &was), 0);
       unsigned char byte = 0;
       ASSERT_EQ(::pread(fd, &byte, 1, at), 1);
       byte ^= 0x04;
       ASSERT_EQ(::pwrite(fd, &byte, 1, at), 1);
+      const timespec times[] = {was.st_atim, was.st_mtim};
+      ASSERT_EQ(::futimens(fd, times), 0);
       ::close(fd);
     } else if (c.change == Change::FileCutToHalf) {
       fs::resize_file(saved, fs::file_size(saved) / 2);
@@ -456,7 +492,7 @@ TEST_F(ReadInPlace, AProjectFileThatRotsWithItsStampUnchangedIsWrittenAgainBySav
     const char* named;
   };
   const Case cases[] = {
-      {"the file rots", true, 1, "Audio Files/voice_01.wav"},
+      {"the file rots", true, 1, "Audio Files/voice.wav"},
       {"the index is cut", false, 0, "Audio Files/voice.wav"},
   };
   for (const Case& c : cases) {
@@ -507,6 +543,57 @@ TEST_F(ReadInPlace, AProjectFileThatRotsWithItsStampUnchangedIsWrittenAgainBySav
     }
     fs::remove(source_);
     EXPECT_TRUE(samples_of(kept) == imported) << "the project holds the audio whole without its source";
+  }
+}
+
+// The float copy the import has just written is linked as it is: nothing has
+// touched it since it was written from the very samples its checks were
+// made of, so the save reads none of it back (its pages, gone from the page
+// cache, stay gone). A copy made before this import (another process's, say)
+// is read and checked whole as it is taken, and one that changed since is
+// not taken: either way the project holds the audio imported, never the
+// change.
+TEST_F(ReadInPlace, ASaveReadsAFloatCopyOnlyWhereItMayHaveChangedSinceItWasChecked) {
+  enum class Before { Nothing, ImportedAgain, RotThenImportedAgain, RotAfterTheImport };
+  struct Case {
+    const char* name;
+    Before before;
+    bool linked;  // the project holds the very copy
+    bool read;    // the save read the copy whole
+  };
+  const Case cases[] = {
+      {"just written by the import", Before::Nothing, true, false},
+      {"made by an earlier import", Before::ImportedAgain, true, true},
+      {"made by an earlier import, rotted since, times put back", Before::RotThenImportedAgain, false, true},
+      {"just written, rotted since, times put back", Before::RotAfterTheImport, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    const std::string imported = samples_of(source_);
+    const fs::path copy = copy_beside(index_of(source_));
+    const off_t sample = static_cast<off_t>(where_lies(*audio(), 48'000, 0).at);
+    if (c.before == Before::ImportedAgain || c.before == Before::RotThenImportedAgain) {
+      if (c.before == Before::RotThenImportedAgain) rot_keeping_times(copy, sample);
+      ASSERT_TRUE(engine_.execute("session.new", nlohmann::json::object()));
+      ASSERT_TRUE(engine_.execute("file.import_audio", {{"path", source_.string()}, {"new_tracks", true}}));
+      ASSERT_EQ(audio()->integrity()->mapped_from().inode, inode_of(copy)) << "the copy of before is read in place";
+    }
+    if (c.before == Before::RotAfterTheImport) rot_keeping_times(copy, sample);
+    const std::uint64_t copy_inode = inode_of(copy);
+    audio()->let_go(0, audio()->frames());
+    ASSERT_TRUE(davud_testing::drop_from_page_cache(copy));
+    if (davud_testing::resident_pages(copy).most()) GTEST_SKIP() << "this file system keeps its files' pages in memory";
+
+    const fs::path saved = save();
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_EQ(inode_of(saved) == copy_inode, c.linked);
+    if (c.linked) {
+      // The header and the end of the file may be read to index it; the samples are not.
+      const davud_testing::ResidentPages after = davud_testing::resident_pages(saved);
+      EXPECT_EQ(after.most(), c.read) << after.pages << " of " << after.of << " pages read back";
+    }
+    EXPECT_TRUE(samples_of(saved) == imported) << "the project holds the audio imported";
   }
 }
 

@@ -134,8 +134,8 @@ TEST_F(SaveAudio, AKilledSaveLeavesOnlyTemporariesAndTheNextStartSweepsThem) {
 }
 
 // A copy in the project's "Audio Files" that another program cut short after
-// it was read is not kept: the save writes the audio the program holds again,
-// under a new name, and says so; an untouched copy beside it is kept, and a
+// it was read is not kept: the save writes the audio the program holds again
+// in its place, under its name (no file is left named by nothing), and says so; an untouched copy beside it is kept, and a
 // save after that writes nothing.
 TEST_F(SaveAudio, ACopyChangedOnDiskIsWrittenAgainAndSaid) {
   io::decoded_store::set_process_folder(fs::path(DAVUD_TEST_TMP) / "save_audio_caches");
@@ -155,9 +155,10 @@ TEST_F(SaveAudio, ACopyChangedOnDiskIsWrittenAgainAndSaid) {
   auto saved = io::session::save_session(engine, file, io::AutosavedCopies::Leave, &notes);
   ASSERT_TRUE(saved) << saved.error().display();
   EXPECT_EQ(*saved, 1U);
-  EXPECT_EQ(engine.session().sources[0].path, "Audio Files/Kick_01.wav");
+  EXPECT_EQ(engine.session().sources[0].path, "Audio Files/Kick.wav");
   EXPECT_EQ(engine.session().sources[1].path, "Audio Files/Snare.wav");
-  EXPECT_EQ(slurp(dir_ / "Audio Files" / "Kick_01.wav"), float_wav(*kick));
+  EXPECT_EQ(slurp(dir_ / "Audio Files" / "Kick.wav"), float_wav(*kick));
+  EXPECT_FALSE(fs::exists(dir_ / "Audio Files" / "Kick_01.wav"));
   EXPECT_EQ(notes, std::vector<std::string>{
                        "Audio Files/Kick.wav changed on disk since it was read: the project's audio was written again"});
 

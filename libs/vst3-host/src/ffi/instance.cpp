@@ -8,6 +8,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "davud/plugin_guard/caught_throws.h"
 #include "davud/vst3_host/ffi/text.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
@@ -56,16 +57,25 @@ Instance::~Instance() {
     spdlog::warn("[davud_vst3_host::ffi::editor] vst3: editor still open while its plugin is destroyed off the main thread");
     if (module_) module_->mark_leaked();
   }
-  const tresult no = kResultFalse;
-  if (processor_ && processing_) (void)ask(no, [this] { return processor_->setProcessing(false); });
-  if (active_) (void)ask(no, [this] { return component_->setActive(false); });
+  // A throw out of the plug-in's code here (its deactivation, its
+  // termination) is caught at the call and noted for whoever takes the
+  // instance down (caught_throws.h): the rest of it is taken down all the same.
+  const auto quietly = [this](auto&& body) {
+    try {
+      (void)ask(tresult{kResultFalse}, body);
+    } catch (...) {
+      davud_plugin_guard::caught_throws::note();
+    }
+  };
+  if (processor_ && processing_) quietly([this] { return processor_->setProcessing(false); });
+  if (active_) quietly([this] { return component_->setActive(false); });
   if (connection_component_ && connection_controller_) {
-    (void)ask(no, [this] { return connection_component_->disconnect(connection_controller_.get()); });
-    (void)ask(no, [this] { return connection_controller_->disconnect(connection_component_.get()); });
+    quietly([this] { return connection_component_->disconnect(connection_controller_.get()); });
+    quietly([this] { return connection_controller_->disconnect(connection_component_.get()); });
   }
   if (controller_) {
-    (void)ask(no, [this] { return controller_->setComponentHandler(nullptr); });
-    if (controller_initialized_) (void)ask(no, [this] { return controller_->terminate(); });
+    quietly([this] { return controller_->setComponentHandler(nullptr); });
+    if (controller_initialized_) quietly([this] { return controller_->terminate(); });
   }
   // Taken back while it was taken down: none of its objects is released.
   if (left_as_given_up()) return;
@@ -73,7 +83,7 @@ Instance::~Instance() {
   connection_controller_.reset();
   controller_.reset();
   processor_.reset();
-  if (component_initialized_) (void)ask(no, [this] { return component_->terminate(); });
+  if (component_initialized_) quietly([this] { return component_->terminate(); });
   if (left_as_given_up()) return;
   in_changes_.reset();
   out_changes_.reset();

@@ -3,8 +3,11 @@
 // only later, outside the plug-in: a block of its own written past its end
 // into the header of the block after it, which it gave back first, so that
 // the next block of that size the process takes there is damaged and giving
-// that one back ends the process ("double free or corruption"). Once per
-// process.
+// that one back ends the process ("double free or corruption"); or 64 bytes
+// written before the start of a block it keeps, into the block before it
+// (its own, given back first) and its own header, so that giving the one
+// before back for good ends the process. Once per process. Either damage
+// may be met in a later call of the plug-in (take_and_give_back_a_small_block).
 
 #include <malloc.h>
 
@@ -32,6 +35,35 @@ inline void damage_the_next_block() {
     std::memcpy(kept + usable, &size, sizeof size);
     return;
   }
+}
+
+inline void damage_before_a_kept_block() {
+  static std::atomic<bool> done{false};
+  if (done.exchange(true)) return;
+  // The calling thread's cache of small blocks emptied first (the blocks
+  // kept), so that the block given back below waits in it: the C library
+  // looks at the block after it only as it gives it back for good (when the
+  // thread ends), not inside this call.
+  static void* volatile drained[16];
+  for (auto& block : drained) block = std::malloc(64);
+  for (int tries = 0; tries < 256; ++tries) {
+    char* before = static_cast<char*>(std::malloc(64));
+    char* kept = static_cast<char*>(std::malloc(64));
+    if (before == nullptr || kept == nullptr) return;
+    if (kept != before + ::malloc_usable_size(before) + sizeof(std::size_t)) continue;
+    // Through a plain address: the compiler drops a write it can see lies outside the block.
+    auto* at = reinterpret_cast<volatile char*>(reinterpret_cast<std::uintptr_t>(kept) - 64);
+    for (int i = 0; i < 64; ++i) at[i] = 0x41;
+    std::free(before);
+    return;
+  }
+}
+
+// A block of the size damaged above taken and given back, as a later call
+// of the plug-in does: the damaged block is met inside the call.
+inline void take_and_give_back_a_small_block() {
+  void* volatile block = std::malloc(64);
+  std::free(block);
 }
 
 }  // namespace heap_faults

@@ -3,7 +3,8 @@
 // chosen when it is built. DAVUD_FAULT_KIND says what goes wrong (a crash, an
 // abort, a hang, a hang that allocates or writes to the host's log, a thrown
 // exception, NaN or 1e30 output, an absurd latency, a stack overflow, exit(0),
-// a crash on a thread of its own started then, a crash just after threads of
+// a crash on a thread of its own started then, a thread of its own that ends
+// the process a second later, the limit on open files lowered, a crash just after threads of
 // its own set a crash reporter again) and
 // DAVUD_FAULT_STEP where: while the library is loaded, in the entry's init,
 // in the factory's create, in the plug-in's init, in activate, in process,
@@ -34,7 +35,10 @@
 #include <xmmintrin.h>
 
 #include "descriptor_faults.h"
+#include "end_faults.h"
 #include "heap_faults.h"
+#include "library_faults.h"
+#include "limit_faults.h"
 #include "signal_faults.h"
 
 #define DAVUD_FAULT_CRASH 1
@@ -71,6 +75,10 @@
 #define DAVUD_FAULT_CLOSE_DESCRIPTORS_ON_THREAD 36
 // The heap damaged next to a block of its own, found later (heap_faults.h).
 #define DAVUD_FAULT_HEAP_OVERRUN 35
+// 64 bytes written before a block of its own that it keeps (heap_faults.h).
+#define DAVUD_FAULT_HEAP_UNDERRUN 50
+// The damage past a block's end made once and met in a later call of the step.
+#define DAVUD_FAULT_HEAP_OVERRUN_MET 51
 // A hang in a loop that allocates, or that writes to the host's log; three
 // threads of the plug-in's own, started in the entry's init, that put its
 // crash reporter in front of SIGSEGV every second, every millisecond and
@@ -81,6 +89,19 @@
 // A crash reporter set through the C library's other entries and the raw
 // system call as an instance is made (signal_faults.h), then a real crash.
 #define DAVUD_FAULT_REPORTER_OTHER_ENTRIES 43
+// A thread of its own, started at the step, that ends the process a second
+// later through exit, _exit, quick_exit or abort (end_faults.h).
+#define DAVUD_FAULT_THREAD_EXIT 44
+#define DAVUD_FAULT_THREAD_UNDERSCORE_EXIT 45
+#define DAVUD_FAULT_THREAD_QUICK_EXIT 46
+#define DAVUD_FAULT_THREAD_ABORT 47
+// The process's limit on open files set to 16 at the step, through setrlimit
+// or prlimit (limit_faults.h).
+#define DAVUD_FAULT_LIMIT_FILES 48
+#define DAVUD_FAULT_PRLIMIT_FILES 49
+// A library of its own beside it, whose constructor never comes back, loaded
+// (dlopen) at the step, once (library_faults.h).
+#define DAVUD_FAULT_OWN_LIBRARY_HANG 52
 
 #define DAVUD_STEP_NONE 0
 #define DAVUD_STEP_LIBRARY 1
@@ -165,6 +186,18 @@ void strike(int step) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     *static_cast<volatile int*>(nullptr) = 1;
   }).detach();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_THREAD_EXIT
+  end_faults::end_from_own_thread(end_faults::Ending::Exit);
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_THREAD_UNDERSCORE_EXIT
+  end_faults::end_from_own_thread(end_faults::Ending::UnderscoreExit);
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_THREAD_QUICK_EXIT
+  end_faults::end_from_own_thread(end_faults::Ending::QuickExit);
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_THREAD_ABORT
+  end_faults::end_from_own_thread(end_faults::Ending::Abort);
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_LIMIT_FILES
+  limit_faults::lower_open_files(limit_faults::Lowering::SetLimit);
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_PRLIMIT_FILES
+  limit_faults::lower_open_files(limit_faults::Lowering::PrLimit);
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_CRASH
   std::raise(SIGSEGV);
   std::abort();
@@ -185,6 +218,13 @@ void strike(int step) {
   signal_faults::crash_after_a_reinstall();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_HEAP_OVERRUN
   heap_faults::damage_the_next_block();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_HEAP_UNDERRUN
+  heap_faults::damage_before_a_kept_block();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_HEAP_OVERRUN_MET
+  heap_faults::damage_the_next_block();
+  heap_faults::take_and_give_back_a_small_block();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_OWN_LIBRARY_HANG
+  library_faults::load_the_hanging_library_beside();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_ROUNDING_LOCALE
   std::fesetround(FE_TOWARDZERO);
   _mm_setcsr(_mm_getcsr() & ~0x8040U);  // flush-to-zero and denormals-are-zero off

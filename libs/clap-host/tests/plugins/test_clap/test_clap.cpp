@@ -20,6 +20,7 @@
 
 #include <clap/clap.h>
 
+#include "load_counts.h"
 #include "record.h"
 
 namespace test_clap {
@@ -722,6 +723,7 @@ namespace test_clap {
 // The switches are read when the library loads, so that the entry's version
 // can be changed before the host reads it.
 __attribute__((constructor)) void on_load() {
+  load_counts::note_this_load("DAVUD_TEST_CLAP_LOADS");
   read_switches();
   if (g_switches.version0) davud_test_clap_entry.clap_version = clap_version_t{0, 9, 0};
 }

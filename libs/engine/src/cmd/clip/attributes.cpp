@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +61,10 @@ CommandResult lock(Engine& engine, const Json& params) {
   return Json{{"clips", ids.size()}, {"value", value}};
 }
 
+// Brings the clips over (or sends them under) every other clip they overlap,
+// by their layers: the list keeps its order, so the next clip put down
+// anywhere on the track leaves the new layering as it is. The clips moved
+// keep their order among themselves.
 CommandResult layer(Engine& engine, const Json& params, bool to_back) {
   const Ids ids = clip_ids_param(engine, params);
   auto& session = engine.session_mut();
@@ -70,15 +75,24 @@ CommandResult layer(Engine& engine, const Json& params, bool to_back) {
     const auto& track = session.tracks[t];
     if (track.active_clipset >= track.clipsets.size()) continue;
     const auto& clips = track.clipsets[track.active_clipset].clips;
-    std::vector<davud_model::clip::Clip> first, last;
-    for (const auto& c : clips) ((targeted(c) == to_back) ? first : last).push_back(c);
-    std::vector<davud_model::clip::Clip> order = std::move(first);
-    order.insert(order.end(), std::make_move_iterator(last.begin()), std::make_move_iterator(last.end()));
-    bool same = true;
-    for (std::size_t i = 0; i < order.size(); ++i) same = same && order[i].id == clips[i].id;
-    if (same) continue;  // the order stands; leave the list shared
-    auto& owner = session.tracks.mut(t);
-    owner.clipsets[owner.active_clipset].clips = davud_model::CowList<davud_model::clip::Clip>(std::move(order));
+    // The layers of the clips moved and of the others, lowest and highest.
+    std::optional<std::pair<std::int64_t, std::int64_t>> moved, others;
+    for (const auto& c : clips) {
+      auto& span = targeted(c) ? moved : others;
+      span = span ? std::pair{std::min(span->first, c.layer), std::max(span->second, c.layer)}
+                  : std::pair{c.layer, c.layer};
+    }
+    if (!moved || !others) continue;
+    // Over every other clip of the track (or under) as a block: the same
+    // shift for each keeps the moved clips' layers among themselves.
+    const std::int64_t shift = to_back ? std::min<std::int64_t>(0, others->first - 1 - moved->second)
+                                       : std::max<std::int64_t>(0, others->second + 1 - moved->first);
+    if (shift == 0) continue;  // there already; leave the list shared
+    const std::size_t active = track.active_clipset;
+    auto& set = session.tracks.mut(t).clipsets[active].clips;
+    for (std::size_t i = 0; i < set.size(); ++i) {
+      if (targeted(set[i])) set.mut(i).layer += shift;
+    }
   }
   return Json::object();
 }

@@ -202,7 +202,7 @@ CommandResult place_source(Engine& engine, const Json& params) {
   placed.fade_in.len = 0;
   placed.fade_out.len = 0;
   const ClipId id = placed.id;
-  ::davud_engine::edit::place_over(session, track, std::move(placed));
+  ::davud_engine::edit::place_clip(session, track, std::move(placed));
   return Json{{"clip", id.value}, {"track", track.value}};
 }
 

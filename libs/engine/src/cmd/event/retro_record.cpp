@@ -126,7 +126,7 @@ CommandResult retro_record(Engine& engine, const nlohmann::ordered_json& params)
   const auto id = writable.new_clip_id();
   auto clip = davud_model::clip::Clip::midi(id, track->name, start_sample,
                                             std::max<std::int64_t>(end_sample - start_sample, 1), std::move(sequence));
-  davud_engine::edit::place_over(writable, *target, std::move(clip));
+  davud_engine::edit::place_clip(writable, *target, std::move(clip));
   writable.midi_originals.insert_or_assign(id.value, davud_model::Cow<davud_midi::sequence::Sequence>(played));
   return nlohmann::ordered_json{{"clip", id.value}, {"quantized", quantized}, {"recorded", recorded}};
 }

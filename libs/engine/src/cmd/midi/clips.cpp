@@ -203,7 +203,7 @@ CommandResult new_clip(Engine& engine, const nlohmann::ordered_json& params) {
   auto& session = engine.session_mut();
   auto clip = make_clip(session, name, span.start, span.end, {});
   const auto id = clip.id;
-  davud_engine::edit::place_over(session, track_id, std::move(clip));
+  davud_engine::edit::place_clip(session, track_id, std::move(clip));
   return nlohmann::ordered_json{{"clip", id.value}, {"start", span.start}, {"end", span.end}};
 }
 
@@ -289,7 +289,7 @@ CommandResult record_take(Engine& engine, const nlohmann::ordered_json& params) 
 
   auto clip = make_clip(session, name, start, end, std::move(sequence));
   const auto id = clip.id;
-  davud_engine::edit::place_over(session, track_id, std::move(clip));
+  davud_engine::edit::place_clip(session, track_id, std::move(clip));
   return nlohmann::ordered_json{{"clip", id.value}, {"start", start},          {"end", end},
                                 {"notes", note_count}, {"played", played.size()}, {"moved", ctrl_count}};
 }

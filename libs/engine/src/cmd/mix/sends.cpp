@@ -41,7 +41,7 @@ float narrow(double value) {
 
 float clamp_send_level(double db) { return std::clamp(narrow(db), kMinVolumeDb, kMaxVolumeDb); }
 
-const Json* member(const Json& params, std::string_view key) {
+const Json* send_member(const Json& params, std::string_view key) {
   if (!params.is_object()) return nullptr;
   const auto found = params.find(key);
   return found == params.end() ? nullptr : &*found;
@@ -94,11 +94,11 @@ CommandResult send(Engine& engine, const nlohmann::ordered_json& params) {
   } else {
     made.level_db = kMinVolumeDb;
   }
-  if (const Json* level = member(params, "level_db"); level != nullptr && level->is_number()) {
+  if (const Json* level = send_member(params, "level_db"); level != nullptr && level->is_number()) {
     const double db = level->get<double>();
     if (std::isfinite(db)) made.level_db = clamp_send_level(db);
   }
-  if (const Json* pre = member(params, "pre_fader"); pre != nullptr && pre->is_boolean()) made.pre_fader = pre->get<bool>();
+  if (const Json* pre = send_member(params, "pre_fader"); pre != nullptr && pre->is_boolean()) made.pre_fader = pre->get<bool>();
   made.target = Route{Route::Bus{bus_id}};
   SendSlots::put(*owner, *slot, std::move(made));
   return Json{{"slot", *slot}, {"bus", bus_id.value}};
@@ -116,16 +116,16 @@ CommandResult send_level(Engine& engine, const nlohmann::ordered_json& params) {
   Session& session = engine.session_mut();
   if (!SendSlots::content(session, target, slot)) return std::unexpected(bad(kId, "empty send slot"));
   SendSlot& found = *track_mut(session, target)->mixer.sends[slot];
-  if (const Json* db = member(params, "db"); db != nullptr && db->is_number()) {
+  if (const Json* db = send_member(params, "db"); db != nullptr && db->is_number()) {
     const double value = db->get<double>();
     if (std::isfinite(value)) found.level_db = clamp_send_level(value);
   }
-  if (const Json* pan = member(params, "pan"); pan != nullptr && pan->is_number()) {
+  if (const Json* pan = send_member(params, "pan"); pan != nullptr && pan->is_number()) {
     const double value = pan->get<double>();
     if (std::isfinite(value)) found.pan = std::clamp(narrow(value), -1.0F, 1.0F);
   }
-  if (const Json* mute = member(params, "mute"); mute != nullptr && mute->is_boolean()) found.mute = mute->get<bool>();
-  if (const Json* pre = member(params, "pre_fader"); pre != nullptr && pre->is_boolean()) {
+  if (const Json* mute = send_member(params, "mute"); mute != nullptr && mute->is_boolean()) found.mute = mute->get<bool>();
+  if (const Json* pre = send_member(params, "pre_fader"); pre != nullptr && pre->is_boolean()) {
     found.pre_fader = pre->get<bool>();
   }
   return Json{{"send", davud_json::to_value(found)}};

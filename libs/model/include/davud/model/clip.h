@@ -66,6 +66,10 @@ struct Clip {
   std::optional<std::uint64_t> group;      // the clip group's id
   std::optional<std::uint64_t> loop_id;    // shared by a looped clip and its copies
   std::optional<retime::Retime> retime;
+  // Where clips overlap, the one of the higher layer lies on top (of equal
+  // layers, the later in the track's list): a clip put down over others is
+  // given a layer above theirs, so that it stays on top through later edits.
+  std::int64_t layer = 0;
 
   // The three kinds of clip. A length below 1 becomes 1; start and offset are
   // taken as given; every other field has its default (no envelope, both

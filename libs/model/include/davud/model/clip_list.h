@@ -4,6 +4,7 @@
 // order, reads a few hundred summaries and the clips of the chunks that
 // matter, not every clip of a long track.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -36,6 +37,30 @@ void visit_about(const ClipList& clips, std::int64_t from, std::int64_t to, Visi
     auto it = clips.begin() + static_cast<std::ptrdiff_t>(first);
     for (std::size_t i = first; i < last; ++i, ++it) visit(i, *it);
   }
+}
+
+// Whether the clip at `upper` lies over the one at `lower` where they
+// overlap: of a higher layer, or of the same layer and later in the list.
+inline bool lies_above(const ClipList& clips, std::size_t upper, std::size_t lower) noexcept {
+  const std::int64_t a = clips[upper].layer;
+  const std::int64_t b = clips[lower].layer;
+  return a != b ? a > b : upper > lower;
+}
+
+// The layer that puts a clip over [start, end) above every clip of the list
+// that overlaps it (those for which `counts` holds); `layer` itself when that
+// is above them already or none overlaps.
+template <class Counts>
+std::int64_t layer_over(const ClipList& clips, std::int64_t start, std::int64_t end, std::int64_t layer,
+                        Counts counts) {
+  bool below = false;
+  std::int64_t highest = layer;
+  visit_about(clips, start, end, [&](std::size_t, const Clip& c) {
+    if (!(c.start < end && start < c.end()) || !counts(c)) return;
+    if (c.layer >= layer) below = true;
+    highest = std::max(highest, c.layer);
+  });
+  return below ? highest + 1 : layer;
 }
 
 }  // namespace davud_model::clip

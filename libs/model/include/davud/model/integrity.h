@@ -83,6 +83,12 @@ class Integrity {
   // is checked and the answer is false, the audio left as it was. Of
   // interleaved audio, the copy is put back together frame by frame to be checked.
   bool verify_copy(std::uint64_t first, davud_audio_io::ChannelSpans copy) const;
+  // The same for `frames`, interleaved frames of interleaved audio copied
+  // out as they lie (every channel of each frame): checked as they are,
+  // nothing taken apart or put back together. False, nothing checked, for
+  // planar audio and for frames that are not whole stretches but where the
+  // audio ends.
+  bool verify_frames_copy(std::uint64_t first, std::span<const float> frames) const;
   // Whether every channel's overview is as written.
   bool verify_overview() const;
   // Every frame and the overview.

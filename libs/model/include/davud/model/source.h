@@ -24,6 +24,25 @@
 
 namespace davud_model::source {
 
+// The file a source's audio was imported from, as it was then: kept in the
+// project so that the project's own copy, damaged on disk, can be read
+// again from it while it still holds what was imported (its length and
+// modification time as then, and what is read from it passing the checks
+// the audio was made with, which `check` sums up).
+struct ImportedFrom {
+  std::string path;  // absolute
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::uint64_t check = 0;  // of the checks of every stretch of what was read; 0 for none
+
+  friend bool operator==(const ImportedFrom&, const ImportedFrom&) = default;
+};
+
+// `check` of audio whose stretches were checked as `stretch_checks` (a list
+// per channel, or one over every channel's frames): a sum of every check in
+// order, and of how the lists lie; 0 for none.
+std::uint64_t check_of(std::span<const std::vector<std::uint32_t>> stretch_checks);
+
 // One audio file (or recorded or rendered audio) used by audio clips.
 struct Source {
   SourceId id;
@@ -35,6 +54,9 @@ struct Source {
   davud_audio_io::FileFormat format = davud_audio_io::FileFormat::Wav;
   std::uint64_t time_reference = 0;  // time stamp in samples; 0 for none
   bool unsaved = false;              // the audio exists only in the pool so far
+  // Where the audio was imported from; none for audio the program made,
+  // and in projects written before it was kept. Older versions skip it.
+  std::optional<ImportedFrom> imported_from;
 
   friend bool operator==(const Source&, const Source&) = default;
 };
@@ -135,6 +157,13 @@ class SourceAudio {
   // before or cannot be read there: that part is then read through the
   // mapping, which tells its pages as lost.
   bool read(std::uint64_t first, std::span<const std::span<float>> into) const;
+  // Copies the frames of interleaved audio from `first` on into `into` (as
+  // many whole frames as it holds, every channel of each) as they lie, by
+  // plain reads where the audio is mapped from a file; false for planar
+  // audio, for frames past the end, and where the file now ends before or
+  // cannot be read there: that part is then read through the mapping, which
+  // tells its pages as lost.
+  bool read_frames(std::uint64_t first, std::span<float> into) const;
   // Asks the kernel to start reading every channel's frames [first, last) of
   // audio mapped from a cache file, in large requests and without waiting;
   // nothing for audio in memory.
@@ -183,6 +212,13 @@ class SourcePool {
 
 }  // namespace davud_model::source
 
+template <>
+struct davud_json::Codec<davud_model::source::ImportedFrom> {
+  static void write(Writer& out, const davud_model::source::ImportedFrom& value);
+  static Result<davud_model::source::ImportedFrom> read(Reader& in);
+};
+
+// `imported_from` is written only where it is known.
 template <>
 struct davud_json::Codec<davud_model::source::Source> {
   static void write(Writer& out, const davud_model::source::Source& value);

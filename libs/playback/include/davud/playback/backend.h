@@ -79,7 +79,18 @@ class Stream {
   // its driver flags it (a late JACK cycle, an input overflow): input missing
   // for a reason other than our own.
   virtual std::uint64_t overruns() const { return 0; }
+  // For a stream whose callback does not come back (a plug-in stuck in it):
+  // closing it would wait for that callback for good, in every audio system.
+  // Cuts its output off from what it played into where that takes no wait,
+  // and tells its error callback nothing more; the caller then keeps the
+  // stream, and what its callback reads, for the rest of the process
+  // instead of dropping it (see keep_for_good).
+  virtual void abandon() noexcept {}
 };
+
+// Abandons the stream and keeps it for the rest of the process: never
+// closed, so nothing waits for its stuck callback.
+void keep_for_good(std::unique_ptr<Stream> stream) noexcept;
 
 // Interleaved samples in the stream's format: `data` holds frames x channels
 // values of that format.

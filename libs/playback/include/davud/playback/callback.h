@@ -77,7 +77,8 @@ struct Shared {
 
 namespace callback {
 
-enum class Trouble : std::uint8_t { InternalError = 0, DeviceError = 1, Stalled = 2 };
+// StalledInside: stalled inside a block, its callback stuck in a plug-in's code.
+enum class Trouble : std::uint8_t { InternalError = 0, DeviceError = 1, Stalled = 2, StalledInside = 3 };
 
 // One per output stream or silent clock.
 struct Fault {
@@ -85,6 +86,9 @@ struct Fault {
   std::atomic<bool> failed{false};
   std::atomic<bool> device_error{false};
   std::atomic<bool> reported{false};
+  // Set while a block renders: still set, with the beat standing still, the
+  // callback is stuck inside it (in a plug-in's code) and will not come back.
+  std::atomic<bool> inside{false};
 
   // The first trouble there is, at most once in the record's life.
   std::optional<Trouble> trouble(bool stalled) noexcept;
@@ -96,6 +100,14 @@ struct StallWatch {
 };
 bool stalled(StallWatch& watch, std::uint64_t beats, bool playing,
              std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) noexcept;
+
+// How long a block still rendering may take to come back before its callback
+// is taken for stuck: far longer than any block renders.
+inline constexpr std::chrono::milliseconds kComesBackWithin{250};
+// Whether the callback of `fault` is stuck inside a block: it is rendering
+// one, and neither comes back nor starts another within kComesBackWithin.
+// Waits that long at most, only while a block renders.
+bool stuck_inside(const Fault& fault) noexcept;
 
 using FoldGains = std::array<std::pair<float, float>, 16>;
 FoldGains fold_gains(const std::vector<davud_model::mixer::OutputPath>& outputs);

@@ -175,11 +175,17 @@ class Player {
   // How long play and a locate while playing wait for the audio they start
   // with to be resident before they go on regardless.
   static constexpr std::chrono::milliseconds kFirstWindowWait{2000};
+  // How long a plug-in's call a stalled callback is inside must have stood
+  // still to be set aside at the stall (the stall itself takes 2 s; the hang
+  // watch looks twice a second).
+  static constexpr double kStuckCallSeconds = 1.0;
   // Made with the first session; ends before the audio side does.
   std::unique_ptr<read_ahead::ReadAhead> read_ahead_;
   Asked asked_;
   std::unique_ptr<std::mutex> stall_mutex_ = std::make_unique<std::mutex>();
   callback::StallWatch stall_watch_;
+  // The beat at which the callback was found stalled inside a block.
+  std::optional<std::uint64_t> stalled_at_;
   std::unique_ptr<std::mutex> side_mutex_ = std::make_unique<std::mutex>();
   std::unique_ptr<callback::Side> side_;
   // Makes, with each published session, everything else the engine will need

@@ -54,6 +54,7 @@ class Side {
   // from the next prepare() on; none turns the watch off. The guardian is not
   // owned and must outlive the Side.
   void set_guardian(davud_plugin_guard::Guardian* guardian) noexcept { guardian_ = guardian; }
+  davud_plugin_guard::Guardian* guardian() const noexcept { return guardian_; }
 
   std::vector<davud_mix::instances::PreparedInstance> prepare(const davud_model::session::Session& session);
   std::vector<davud_model::TrackId> gone_tracks(const davud_model::session::Session& session);

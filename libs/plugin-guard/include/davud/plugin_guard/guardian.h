@@ -68,16 +68,20 @@ inline constexpr std::string_view kOverrunReason = "This plug-in wrote past the 
 inline constexpr std::string_view kDescriptorsReason = "This plug-in tried to close DAVUD's own files and connections";
 inline constexpr std::string_view kMemoryReason = "This plug-in made DAVUD's memory grow until it would run out";
 inline constexpr std::string_view kHeapReason = "DAVUD closed when it found damaged memory next to this plug-in's own";
+inline constexpr std::string_view kEndReason = "This plug-in tried to end DAVUD from a thread of its own";
+inline constexpr std::string_view kLimitsReason = "This plug-in tried to lower DAVUD's resource limits";
 inline constexpr std::string_view kMarksExtension = ".marks";
 inline constexpr std::string_view kListName = "set-aside.json";
 
 // What a call did that sets its plug-in aside while the process goes on: it
 // wrote past its audio buffers, tried to close (or replace) one of the
 // program's own descriptors (own_descriptors.h), or took so much memory that
-// the process would run out (heap_count.h); or, noted by the crash note
+// the process would run out (heap_count.h); or a thread of its own asked to
+// end the process (plugins_threads.h), or a call lowered one of the
+// process's resource limits (own_limits.h); or, noted by the crash note
 // only, the C library found the heap damaged next to a block it took. Noted in the marks, so that
 // a process that ends first has it set aside by the next start.
-enum class Misdeed : std::uint32_t { None = 0, Overrun = 1, Descriptors = 2, Memory = 3, Heap = 4 };
+enum class Misdeed : std::uint32_t { None = 0, Overrun = 1, Descriptors = 2, Memory = 3, Heap = 4, End = 5, Limits = 6 };
 std::string_view misdeed_reason(Misdeed misdeed) noexcept;
 
 // The guarded steps with plug-in code; each has its word in the watch file or
@@ -210,6 +214,12 @@ class Guardian {
   // `seconds` is also how long a call the window waits for may take
   // (hang_seconds). Called again, the running watch takes the new time.
   void watch_for_hangs(double seconds);
+  // Does at once what the watch does for calls stuck for hang_seconds, for
+  // the calls that have not come back for at least `seconds` (the watch saw
+  // them standing that long): an audio device whose callback stalled in one
+  // is opened again right after, and must make no instance of that plug-in.
+  // Not for the audio thread.
+  void set_stuck_aside(double seconds);
   double hang_seconds() const noexcept { return hang_seconds_.load(); }
   // How fast the program's anonymous resident memory grew over the last two
   // seconds, in bytes a second, as the hang watch samples it twice a second
@@ -240,6 +250,20 @@ class Guardian {
   void note_hang(std::string_view id, std::string_view reason);
   // The plug-ins found stuck since the last call, with what they were doing.
   std::vector<BlockedPlugin> take_stuck();
+
+  // The plug-in marks name `name` stands for: its id, its own name and its
+  // track as far as known (no reason); none for a name never given.
+  std::optional<BlockedPlugin> named(ProcessName name) const;
+
+  // Told by each guarded instance as it is made and once it is taken down.
+  // A thread that outlives the application (a clock a link still holds)
+  // takes its instances down as it ends, which may come as the Guardian is
+  // dropped: its end waits for them while they are taken down (up to twice
+  // the hang time and a second, as a teardown that hangs is given up after
+  // the hang time; not for one left in a thread stuck for good), so that none
+  // is taken down in a Guardian that is gone.
+  void instance_made() noexcept;
+  void instance_gone() noexcept;
 
   std::vector<BlockedPlugin> blocked() const;
   // Removes every entry with this id.
@@ -299,6 +323,7 @@ class Guardian {
   std::vector<BlockedPlugin> stuck_;  // behind mutex_; found stuck, not yet taken
   std::vector<bool> misdeed_told_;     // behind mutex_; per name, once its misdeed was set aside
   std::atomic<double> hang_seconds_{3.0};
+  std::atomic<int> instances_{0};  // guarded instances made and not yet taken down
   std::atomic<double> memory_growth_{0.0};
   std::vector<std::string> memory_growers_;  // behind mutex_
   std::vector<std::int64_t> counts_at_look_;  // behind mutex_; the heap counts at the last look_at_memory

@@ -53,6 +53,10 @@ void gave_back(void* block, std::size_t usable) noexcept;
 // The count (by its place) of the plug-in whose listed block ends where
 // `block` begins; kCounts none. Reads the table only: safe in a signal handler.
 std::size_t owner_below(const void* block) noexcept;
+// The count of the plug-in whose listed block begins at `block`: one whose
+// own header it damaged, writing before its start, which the C library finds
+// as it gives back that block or the one before it. kCounts none; as safe.
+std::size_t owner_at(const void* block) noexcept;
 // The block the calling thread is giving back to the C library (free,
 // realloc), for the crash note; null outside. Initial-exec, as in_call.
 extern constinit thread_local const void* releasing __attribute__((tls_model("initial-exec")));

@@ -7,14 +7,17 @@
 // constructor that never comes back stops the whole process, and a
 // take-back that jumped out of it would leave the lock held for good. So the
 // first load of a library in a process is tried in a process of its own (the
-// trial child, where the program is given one), and a library whose load
-// does not come back there is never loaded here: the wait for the trial is
+// trial child, where the program is given one; a library that loaded there in
+// an earlier start and is unchanged since is known from the record, and one
+// whose load did not come back is refused at once from then on), and a
+// library whose load does not come back there is never loaded here: the wait for the trial is
 // where a take-back of the caller's watched call lands (which sets the
 // plug-in aside and tells it), a caller outside a watched call (a listing of
 // the plug-ins) gives it up after the time a call may take (the process
 // Guardian's hang_seconds), and loading of the other plug-ins goes on. The
 // load here is a held section (held_section.h), never jumped out of.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <span>
@@ -41,6 +44,14 @@ std::expected<void*, Refused> open(const std::filesystem::path& file);
 inline constexpr std::string_view kTrialSwitch = "--library-trial";
 void set_trial_program(std::filesystem::path program);
 
+// Keeps the libraries whose load came back loaded in their trial in the
+// file `record` (in the settings folder), read now: a library file tried in
+// an earlier start and unchanged since (its place, inode, size and times) is
+// not tried again; a new or changed one is. Without it every start tries
+// each library once.
+void keep_trials_in(std::filesystem::path record);
+inline constexpr std::string_view kTrialRecordName = "tried-libraries.json";
+
 // The trial child's side, for the program's entry: for {kTrialSwitch, file}
 // it loads the library and answers the status to end with at once (0 loaded,
 // 1 not); not handled for any other arguments.
@@ -49,6 +60,22 @@ struct TrialEntry {
   int status = 0;
 };
 TrialEntry trial_entry(std::span<const std::string> arguments);
+
+// A load another maker's code asks for itself (its own dlopen, which the
+// program's entry stands in front of), from inside a call into it or on a
+// thread of its own: whether `file` (the library's path, or a name the
+// loader is to search for) may be loaded here. Its first load in a start is
+// tried in the trial child as open() tries one. The caller holds a held
+// section (held_section.h) around this and the load that follows: a
+// take-back of its watched call waits there and ends the wait, to be made
+// as the section is left; outside a watched call the wait is given up after
+// the time a call may take. Refused: the load is not to be made, and it is
+// counted for the calling thread (own_loads_refused).
+bool own_load_may_go_on(const std::string& file);
+// How many own loads were refused on the calling thread so far: a host
+// compares the counts around a call of a plug-in that no watch guards (a
+// CLAP entry's init as the plug-ins are listed) to give that plug-in up.
+std::uint64_t own_loads_refused() noexcept;
 
 // Closes a library opened here, on the calling thread, as a held section
 // (held_section.h): its destructors run there, never jumped out of.

@@ -17,6 +17,8 @@
 // plug-in's. Descriptors from 3 up to kKeptDescriptors are kept; the
 // standard three are left to plug-ins that quieten their output.
 
+#include <cstdint>
+
 namespace davud_plugin_guard {
 
 inline constexpr int kKeptDescriptors = 4096;
@@ -31,5 +33,19 @@ void forget_descriptor(int fd) noexcept;
 // this thread (on a thread of a plug-in's own, that plug-in) is noted as
 // having tried. One system call for a kept number.
 bool may_take_descriptor(int fd) noexcept;
+
+// A descriptor the program does not keep that a kept call closed (or put
+// another in place of) may still be one the program writes through (an
+// export's file, opened for a while only): the program's close and dup
+// entries note each open one taken so, with the plug-in whose call took it
+// (as may_take_descriptor names it) and the count of such takings then, so
+// that a write the program makes on it and that fails names the plug-in. A
+// few plain stores after one system call.
+void note_taken_in_call(int fd) noexcept;
+// The count of takings noted so far.
+std::uint64_t takings_in_calls() noexcept;
+// The plug-in (its process name, guardian.h) that took `fd` after the
+// count was `since`; 0 none.
+std::uint32_t taken_by(int fd, std::uint64_t since) noexcept;
 
 }  // namespace davud_plugin_guard

@@ -34,7 +34,9 @@
 // library of its own beside the module with dlopen, DavudTestOpened.so, whose thread crashes there) and process-overrun8 and process-overrun64 (writes that
 // many samples past the output buffers); <step>-rounding-locale leaves rounding toward zero, flush-to-zero off and
 // the process in a German locale (de_DE.UTF-8, where LOCPATH says) after that step's call; <step>-heap-overrun
-// damages the heap next to a block of its own in that step, found once another block is given back (heap_faults.h); process-close-descriptors,
+// damages the heap next to a block of its own in that step, found once another block is given back (heap_faults.h);
+// <step>-heap-underrun, 64 bytes written before a block of its own that it keeps, found the same way;
+// <step>-heap-overrun-met, the damage past its end made once and met in a later call of that step; process-close-descriptors,
 // process-syscall-close, thread-close-descriptors and process-null-descriptors (the first process call closes
 // descriptors 3 to 1023 through close, through the raw system call or from a thread of its own it starts, or puts
 // /dev/null over them); process-cxx-locale (std::locale::global switched to German in the first process call),
@@ -45,10 +47,16 @@
 // call through the C library's functions, or in every save through its raw system call; process_state_faults.h);
 // process-leak (50 MB for each second of audio processed, never freed) and thread-leak (the first process call starts
 // a thread of its own that takes 50 MB a second and never frees them); <step>-hang-allocating, a hang in a loop that
-// allocates; library-hang, a hang while the module's library is loaded (its constructor); reinstall-second,
+// allocates; <step>-own-library-hang, a library of its own beside it whose constructor never comes back loaded
+// (dlopen) at that step, once (library_faults.h); library-hang, a hang while the module's library is loaded (its
+// constructor); reinstall-second,
 // reinstall-ms and reinstall-tight, a thread of its own, started as the module is entered, that puts a crash reporter
 // in front of SIGSEGV every second, every millisecond or without a pause, and process-crash-after-reinstall, a crash
-// just after one did. A copy built with DAVUD_TEST_VST3_BUILT_IN (built_in.cpp)
+// just after one did; <step>-thread-exit, <step>-thread-underscore-exit, <step>-thread-quick-exit and
+// <step>-thread-abort, a thread of its own started by that step (library: as the module's library is loaded) that
+// ends the process that way a second later (end_faults.h); <step>-limit-files and <step>-raw-limit-files, the
+// process's limit on open files set to 16 in that step's call through setrlimit or the raw system call
+// (limit_faults.h). A copy built with DAVUD_TEST_VST3_BUILT_IN (built_in.cpp)
 // has that list for good, whatever the environment says.
 
 #include <X11/Xlib.h>
@@ -84,7 +92,11 @@
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "../descriptor_faults.h"
+#include "../end_faults.h"
 #include "../heap_faults.h"
+#include "../library_faults.h"
+#include "../limit_faults.h"
+#include "../load_counts.h"
 #include "../process_state_faults.h"
 #include "../signal_faults.h"
 #include "built_in.h"
@@ -142,7 +154,10 @@ const char* own_file() {
   while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-enum class Fault { Clean, Crash, Abort, Hang, HangAllocating, Throw, Overflow, Exit, Thread, RoundingAndLocale, HeapOverrun };
+enum class Fault {
+  Clean, Crash, Abort, Hang, HangAllocating, Throw, Overflow, Exit, Thread, RoundingAndLocale, HeapOverrun, LimitFiles,
+  RawLimitFiles, HeapUnderrun, HeapOverrunMetInCall, OwnLibraryHang
+};
 
 // A thread of the plug-in's own that crashes a little later, once.
 void crash_on_own_thread() {
@@ -166,6 +181,11 @@ Fault fault_in(std::string_view step) {
   if (misbehaves(at + "-throw")) return Fault::Throw;
   if (misbehaves(at + "-rounding-locale")) return Fault::RoundingAndLocale;
   if (misbehaves(at + "-heap-overrun")) return Fault::HeapOverrun;
+  if (misbehaves(at + "-limit-files")) return Fault::LimitFiles;
+  if (misbehaves(at + "-raw-limit-files")) return Fault::RawLimitFiles;
+  if (misbehaves(at + "-heap-underrun")) return Fault::HeapUnderrun;
+  if (misbehaves(at + "-heap-overrun-met")) return Fault::HeapOverrunMetInCall;
+  if (misbehaves(at + "-own-library-hang")) return Fault::OwnLibraryHang;
   return Fault::Clean;
 }
 
@@ -188,10 +208,36 @@ void strike(Fault fault) {
     case Fault::HeapOverrun:
       heap_faults::damage_the_next_block();
       return;
+    case Fault::LimitFiles: limit_faults::lower_open_files(limit_faults::Lowering::SetLimit); return;
+    case Fault::RawLimitFiles: limit_faults::lower_open_files(limit_faults::Lowering::RawCall); return;
+    case Fault::HeapUnderrun:
+      heap_faults::damage_before_a_kept_block();
+      return;
+    case Fault::HeapOverrunMetInCall:
+      heap_faults::damage_the_next_block();
+      heap_faults::take_and_give_back_a_small_block();
+      return;
+    case Fault::OwnLibraryHang:
+      library_faults::load_the_hanging_library_beside();
+      return;
   }
 }
 
-void strike(std::string_view step) { strike(fault_in(step)); }
+// A thread of its own, started by that step's call, that ends the process a second later.
+end_faults::Ending ending_in(std::string_view step) {
+  using end_faults::Ending;
+  const std::string at(step);
+  if (misbehaves(at + "-thread-exit")) return Ending::Exit;
+  if (misbehaves(at + "-thread-underscore-exit")) return Ending::UnderscoreExit;
+  if (misbehaves(at + "-thread-quick-exit")) return Ending::QuickExit;
+  if (misbehaves(at + "-thread-abort")) return Ending::Abort;
+  return Ending::Never;
+}
+
+void strike(std::string_view step) {
+  end_faults::end_from_own_thread(ending_in(step));
+  strike(fault_in(step));
+}
 
 // A thread of the plug-in's own, started once, that takes 1 MB every 20 ms
 // and writes to it (so that it is resident), never freeing any.
@@ -724,7 +770,8 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
   }
 
  private:
-  ~Plugin() {
+  // May throw, as a plug-in whose destructor lets its members' errors out does.
+  ~Plugin() noexcept(false) {
     if (role_ != Role::SynthController) strike("destructor");
   }
   static int index_of(ParamID id) {
@@ -856,7 +903,10 @@ Factory& factory() {
 }  // namespace test_vst3
 
 // Runs while the host's dlopen loads the module.
-__attribute__((constructor)) static void on_load() { test_vst3::strike("library"); }
+__attribute__((constructor)) static void on_load() {
+  load_counts::note_this_load("DAVUD_TEST_VST3_LOADS");
+  test_vst3::strike("library");
+}
 
 EXPORT bool ModuleEntry(void*) {
   using test_vst3::misbehaves;

@@ -19,6 +19,7 @@ namespace davud_ui::app {
 enum class OutputTrouble : std::uint8_t {
   Unavailable,      // the device went away
   StoppedAsking,    // the device stopped asking for audio
+  PluginStuck,      // the audio callback stalled inside a plug-in's code
   InternalError,    // a fault caught in the audio callback
 };
 

@@ -25,12 +25,22 @@ struct Leftover {
   std::string name;                             // the saved session's name, else the folder's
   std::optional<std::string> origin;            // the document's own file, when it had one
   std::filesystem::file_time_type modified{};   // of the folder's session file
-  bool recording = false;                       // holds "recording.json"
+  bool recording = false;                       // holds "recording.json", or loose takes
+  // Takes a killed recording of a never-saved document left that no
+  // recording plan names (the plan never reached the autosave, or went with
+  // it), in the folder this document records into: offered with this work,
+  // each on a track of its own from the start.
+  std::vector<std::filesystem::path> loose_takes;
+  // Offered for such takes alone, no autosave of their document being left:
+  // `dir` is then the document's folder they were recorded into.
+  bool takes_only = false;
 };
 
 // The leftovers under `root`, newest first. A folder whose autosave is older
 // than its saved project, holds no recording and is the same document as
-// that project is deleted instead of listed.
+// that project is deleted instead of listed. Takes no recording plan names
+// go with the newest leftover whose document records into their folder, or
+// make a leftover of their own.
 std::vector<Leftover> leftovers(const std::filesystem::path& root);
 
 // "session.kelx" when it is a regular file, else "session.klx" when that is
@@ -46,6 +56,11 @@ std::expected<std::vector<std::string>, EngineError> recover(Engine& engine, con
 // writing that never took their names (the program's own kept files, see
 // davud/anchored/kept_file.h); a failure is ignored.
 void discard(const Leftover& leftover);
+
+// The user declines the work: it is discarded, and so is every take its
+// recording finished that no project file or other autosave names, so that
+// nothing of the work is left in a folder of takes that nothing names.
+void decline(const Leftover& leftover);
 
 // A take's failure to be repaired.
 using TakeError = io::record::TakeError;

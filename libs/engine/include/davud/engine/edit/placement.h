@@ -1,6 +1,7 @@
 #pragma once
 // Putting clips onto tracks and emptying ranges of tracks. A placed clip
-// covers whatever lay under it; a batch of clips clears all its ranges before
+// lies over whatever lay under it (whole beneath it where the project keeps
+// covered clips, else cut away); a batch of clips clears all its ranges before
 // any clip lands, so the clips of one batch never cut each other.
 //
 // The clips of a track are those of its active clip set; a track id that
@@ -34,8 +35,17 @@ struct Placement {
   Clip clip;
 };
 
-// Clears the clip's extent on the track, then inserts it in (start, id) order.
+// Puts a clip onto the track in (start, id) order, over the clips it covers:
+// where the project keeps covered clips they stay whole beneath it, else its
+// extent is cleared first. Every command that puts a clip down goes through
+// here or through the batch forms below.
 void place_clip(Session& session, TrackId track, Clip clip);
+
+// Makes room for a clip made of what [start, end) of the track plays (a
+// consolidation): where the project keeps covered clips, the clips wholly
+// inside the range go and those reaching past it stay whole; else the range
+// is cleared.
+void clear_under_render(Session& session, TrackId track, std::int64_t start, std::int64_t end);
 
 // Clears, for entry i, ranges[i] on its track (the clip's own extent when
 // there is no i-th range), and only then inserts every clip.
@@ -48,10 +58,6 @@ void lay_clips(Session& session, std::vector<Placement> clips);
 // Whether a clip moved, duplicated, pasted or recorded over others leaves
 // the covered clips in the track (the project's "Keep covered clips").
 bool keeps_covered(const Session& session);
-
-// Places a clip made by a user's act (a take recorded): over the clips it
-// covers when the project keeps them, else as place_clip does.
-void place_over(Session& session, TrackId track, Clip clip);
 
 // Empties [start, end) of the track and answers the removed clips, in clip-set
 // order, with starts relative to `start`. With ripple the later material

@@ -177,6 +177,12 @@ class Bounce {
   // The loudness of what is written, measured beside the render.
   std::optional<LoudnessFeed> meter_;
   std::optional<davud_audio_io::FileEncoder> encoder_;
+  // The descriptors the export writes through (the encoder's copy and the
+  // part's own), and the count of descriptors plug-ins' calls took before
+  // they were opened: a write that fails on one a plug-in took names it.
+  int written_fd_ = -1;
+  int part_fd_ = -1;
+  std::uint64_t takings_before_ = 0;
   Snapshot session_;
   std::int64_t start_ = 0;
   std::int64_t end_ = 0;

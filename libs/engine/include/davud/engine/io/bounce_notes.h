@@ -2,6 +2,7 @@
 // What an export tells its user beside the file: processors the render had to
 // take out of the mix, and latencies beyond what it compensates.
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,13 @@ std::vector<std::string> bounce_notes(const davud_model::session::Session& sessi
 // the Zavodu Redovavi set aside (the render ran without it), naming the
 // plug-in, its track and the reason, said of `rendering` ("the export").
 std::vector<std::string> set_aside_notes(const davud_model::session::Session& session, std::string_view rendering);
+// What a write of an export that failed says of a plug-in whose call took
+// one of the descriptors `fds` it writes through (closed it, or put another
+// in its place) since the count of such takings was `since`
+// (own_descriptors.h): ": <plug-in> on <track> closed the file while it was
+// written and is set aside", the plug-in set aside as one that tried to close
+// the program's own files; empty when no plug-in took one.
+std::string taken_file_note(std::span<const int> fds, std::uint64_t since);
 // The sentence for an export that ran out of memory and wrote nothing: it
 // names the plug-in the window told as making the memory grow where the
 // session has it, or else every plug-in of another maker in the session

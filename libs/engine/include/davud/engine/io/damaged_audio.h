@@ -27,12 +27,14 @@ namespace davud_engine::io::damaged {
 
 // One damaged audio object of the pool, the name of a source that uses it,
 // the file that source names (none for audio the program made, which has no
-// file yet) and every file the sources using it name.
+// file yet), every file the sources using it name and every file the
+// project says they were imported from.
 struct Damaged {
   trusted_audio::SharedAudio audio;
   std::string name;
   std::optional<std::filesystem::path> file;
   std::vector<std::filesystem::path> named;
+  std::vector<davud_model::source::ImportedFrom> originals;
 };
 
 // The damaged audio of `session`'s pool, each object once, in source order.
@@ -46,6 +48,10 @@ std::optional<std::filesystem::path> file_of(const davud_model::session::Session
 std::vector<std::filesystem::path> files_naming(const davud_model::session::Session& session,
                                                 const davud_model::source::SourceAudio& audio);
 
+// Where the sources of `session` that use `audio` were imported from, each once.
+std::vector<davud_model::source::ImportedFrom> originals_of(const davud_model::session::Session& session,
+                                                            const davud_model::source::SourceAudio& audio);
+
 // Why nothing may be written from `session`'s audio now: the error naming
 // the sources whose audio is damaged; none while all of it is whole.
 std::optional<EngineError> refusal(const davud_model::session::Session& session, std::string_view what);
@@ -56,5 +62,13 @@ std::optional<EngineError> refusal(const davud_model::session::Session& session,
 std::string found_text(const Damaged& damaged);
 std::string made_again_text(const Damaged& damaged, const trusted_audio::Remade& remade);
 std::string lost_text(const Damaged& damaged, const std::string& why);
+// The project's own file `file` taken as the new version written there; or
+// written anew but not readable as audio (`why`), the audio read before
+// playing on.
+std::string new_version_text(const std::filesystem::path& file);
+std::string new_version_unread_text(const std::filesystem::path& file, const std::string& why);
+// What a save says of the project's own file `file` that it keeps as it is
+// on disk, damaged with no copy left: `silent_frames` play as silence.
+std::string kept_on_disk_text(const std::filesystem::path& file, std::uint64_t silent_frames, std::uint32_t rate);
 
 }  // namespace davud_engine::io::damaged

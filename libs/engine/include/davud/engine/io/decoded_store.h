@@ -18,7 +18,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "davud/audio-io/buffer.h"
 #include "davud/audio-io/info.h"
@@ -83,11 +85,39 @@ bool record_as_it_is(const std::filesystem::path& source, std::uint32_t sample_r
 // saved. None where the file is unchanged or has no such index, or where the
 // index holds another length than `frames` of `channels` (what the project
 // file says the audio is): an index of another version of the project; and
-// none where the file is now a sound file written anew (a whole WAV of
-// another layout, or another kind of file): the user's new version of it,
-// taken as it is.
+// none where the file is whole (`whole_file`): the user's new version of it,
+// taken as it is (`note_new_version` tells of it).
 SharedAudio changed_since_kept(const std::filesystem::path& source, std::uint32_t sample_rate, std::uint64_t frames,
                                std::size_t channels);
+
+// Whether the file at `file` is whole: a WAV whose header's samples all lie
+// in the file, or a file of any other kind that is not empty (its decoder
+// tells the rest). A WAV cut short, an empty file or none is not.
+bool whole_file(const std::filesystem::path& file);
+
+// Whether the project's own file at `file` is a new version of the audio
+// `audio` was read from: its identity (where `audio` is read from the file
+// itself), size or modification time moved since `audio` was made of it, and
+// it is whole. What the user or another program wrote there is the audio as
+// it is now; a file cut short or gone is damage, not a new version.
+bool new_version_of(const std::filesystem::path& file, const davud_model::source::SourceAudio& audio);
+
+// The project's own files an open found changed since they were indexed and
+// took as new versions, each told once by whoever shows the session that
+// names it: `take_new_versions_named` gives (and forgets) those of `files`.
+void note_new_version(const std::filesystem::path& file);
+std::vector<std::filesystem::path> take_new_versions_named(std::span<const std::filesystem::path> files);
+
+// Audio made of what was whole of the project's own file at `file`, no copy
+// holding the rest (`silent_frames` of it silence): a save keeps that file
+// as it is on disk rather than writing the silence in its place.
+// `kept_in_part_of` tells of such audio; none for any other audio.
+struct KeptInPart {
+  std::filesystem::path file;
+  std::uint64_t silent_frames = 0;
+};
+void note_kept_in_part(const SharedAudio& audio, KeptInPart kept);
+std::optional<KeptInPart> kept_in_part_of(const davud_model::source::SourceAudio& audio);
 
 // The audio of `source` at `sample_rate` as its cache holds it, for a source
 // whose file is gone (a card taken out, a file removed after its import):

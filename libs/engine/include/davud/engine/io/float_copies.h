@@ -15,6 +15,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,18 +28,31 @@ class SourceAudio;
 
 namespace davud_engine::io::float_copies {
 
+// Told the project file a save wrote once it names a copy it took in, before
+// the copy's other name goes: the autosave that offered it keeps that file
+// as its document's own, so that an autosave a kill leaves then is found to
+// be of that saved project.
+using SavedInto = std::function<void(const std::filesystem::path& project_file)>;
+
 // Offers the file `name` of `folder`, written whole (and flushed) from
-// `audio`, as it is now; `named` when an autosaved session names it.
+// `audio`, as it is now; `named` when an autosaved session names it, and
+// `saved_into` told when a save takes it in.
 void offer(const std::shared_ptr<const davud_model::source::SourceAudio>& audio, const davud_anchored::Folder& folder,
-           const std::string& name, bool named);
+           const std::string& name, bool named, SavedInto saved_into = {});
 
 // Offers the float copy `name` of `folder` that `audio` is read from in
 // place (the program's own copy of decoded audio, written whole from the
 // decoder): always linked, never moved, so that a save that fails leaves it
 // where the audio is found again, and its name here goes once the project
-// that took it is saved.
+// that took it is saved. `written_with_index`: the name, in `folder`, of
+// the index (the checks and the overview) the decoder has just written with
+// it, from the very samples the checks were made of, so that while both stay
+// as they are now (identity, length, links and times) a save takes the copy
+// without reading it to check; empty for a copy found from before, which is
+// checked as it is taken.
 void offer_read_in_place(const std::shared_ptr<const davud_model::source::SourceAudio>& audio,
-                         const davud_anchored::Folder& folder, const std::string& name);
+                         const davud_anchored::Folder& folder, const std::string& name,
+                         const std::string& written_with_index);
 
 // Links the float copy `audio` is read from in place (offered so, and still
 // as it was) into `to` as `name`: a new name of the very file instead of a
@@ -62,14 +76,20 @@ struct Lent {
   bool in_place = false;
   off_t size = 0;
   timespec written {};
+  SavedInto saved_into;  // of the offer
+  // The file and its index are as they were when the decoder wrote them
+  // whole, in this process, and untouched since but by the program's own
+  // links: nothing need read them to tell that they hold the audio.
+  bool as_checked = false;
 };
 
 // A file offered for `audio`, still as it was offered, taken into `to` as a
 // new temporary for `name`, which the caller commits once the project is
 // saved: linked when an autosaved session names it and `may_link`, or when
 // the audio is read from it in place (`lent` then says what to settle once
-// the project is saved), moved when neither; none where there is no such file or it cannot be taken (the folders
-// lie on different file systems).
+// the project is saved), moved when neither. Of several such files the
+// first that can be taken is: one on another file system than `to` gives
+// way to the next. None where there is no such file or none can be taken.
 std::optional<davud_anchored::Temporary> take(const davud_model::source::SourceAudio& audio,
                                               const davud_anchored::Folder& to, const std::string& name, bool may_link,
                                               Lent& lent);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <type_traits>
 
+#include "davud/plugin_guard/caught_throws.h"
 #include "davud/vst3_host/ffi/foreign.h"
 #include "pluginterfaces/base/funknown.h"
 
@@ -55,7 +56,13 @@ class ComRef {
       T* old = object_;
       object_ = nullptr;
       if constexpr (kForeign) {
-        (void)foreign::call(Steinberg::uint32{0}, [old] { return old->release(); });
+        // The last release runs the plug-in's destructor, which may throw;
+        // this runs in destructors too, where a throw would end the program.
+        try {
+          (void)foreign::call(Steinberg::uint32{0}, [old] { return old->release(); });
+        } catch (...) {
+          davud_plugin_guard::caught_throws::note();
+        }
       } else {
         old->release();
       }

@@ -1,0 +1,195 @@
+// The program's own dlopen. A plug-in of another maker may load libraries of
+// its own (its engine beside its module, a toolkit) from inside a call into
+// it or from a thread of its own; a constructor of such a library that never
+// comes back would hold the C library's loader lock for good, and with it
+// every later load, symbol lookup and first thread-local use of the whole
+// process: the window, the control server and the quit. So such a load is
+// tried first in a process of its own, as the program's own loads of plug-in
+// libraries are (library_loader.h): one that does not come back there is
+// refused (a null handle, with dlerror saying why), and the plug-in's
+// watched call is taken back once the load is refused, where that call may
+// be. Every other caller (the program itself, the system's libraries
+// outside the plug-ins' calls) goes straight on to the C library's dlopen
+// with its own return address, so the loader finds a relative name as it
+// would for that caller.
+//
+// The load that came back in its trial is made here, inside a held section
+// (held_section.h), never jumped out of; made from this entry, the loader
+// would search a bare name from the program's place, so the name is first
+// looked for where the plug-in's library would have it searched (its run
+// paths, the library path, the system's), and $ORIGIN in a path is the
+// plug-in library's folder.
+//
+// Only the program's executable holds it; its link exports it, so the
+// libraries it loads call it too.
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "davud/plugin_guard/held_section.h"
+#include "davud/plugin_guard/kept_state.h"
+#include "davud/plugin_guard/library_loader.h"
+
+namespace davud_studio::load_hooks {
+
+namespace {
+
+using Open = void* (*)(const char*, int);
+
+Open library_dlopen() noexcept {
+  static const auto found = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "dlopen"));
+  return found;
+}
+
+const pid_t load_hooks_program_id = ::getpid();
+
+// Where the call came from, kept between the entry and the own load it hands the call to.
+thread_local const void* own_load_caller = nullptr;
+
+// The folder of the library holding `code`; empty when none is known.
+std::string folder_of_code(const void* code) {
+  Dl_info info{};
+  if (code == nullptr || ::dladdr(code, &info) == 0 || info.dli_fname == nullptr) return {};
+  std::string path = info.dli_fname;
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// `name` with $ORIGIN and ${ORIGIN} as the library holding `caller` has them.
+std::string with_origin(std::string name, const void* caller) {
+  for (const std::string_view token : {std::string_view("${ORIGIN}"), std::string_view("$ORIGIN")}) {
+    for (std::size_t at = name.find(token); at != std::string::npos; at = name.find(token, at)) {
+      const std::string folder = folder_of_code(caller);
+      if (folder.empty()) return name;
+      name.replace(at, token.size(), folder);
+      at += folder.size();
+    }
+  }
+  return name;
+}
+
+// The file a bare `name` stands for, looked for in the folders the loader
+// searches for the library holding `caller`; the name itself when none
+// holds it (the loader's cache and the system's folders find it as for any
+// caller).
+std::string searched_for(const std::string& name, const void* caller) {
+  Dl_info info{};
+  link_map* map = nullptr;
+  if (caller == nullptr || ::dladdr1(caller, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+      map == nullptr) {
+    return name;
+  }
+  Dl_serinfo size{};
+  if (::dlinfo(map, RTLD_DI_SERINFOSIZE, &size) != 0 || size.dls_size < sizeof(Dl_serinfo)) return name;
+  auto* paths = static_cast<Dl_serinfo*>(std::malloc(size.dls_size));
+  if (paths == nullptr) return name;
+  paths->dls_size = size.dls_size;
+  paths->dls_cnt = size.dls_cnt;
+  std::string found = name;
+  if (::dlinfo(map, RTLD_DI_SERINFO, paths) == 0) {
+    for (unsigned i = 0; i < paths->dls_cnt; ++i) {
+      const char* folder = paths->dls_serpath[i].dls_name;
+      if (folder == nullptr || folder[0] == '\0') continue;
+      std::string candidate = std::string(folder) + "/" + name;
+      if (::access(candidate.c_str(), F_OK) == 0) {
+        found = std::move(candidate);
+        break;
+      }
+    }
+  }
+  std::free(paths);
+  return found;
+}
+
+// The file the loader is to open for `name` asked for from `caller`.
+std::string file_for(const char* name, const void* caller) {
+  std::string text = name;
+  if (text.find('/') == std::string::npos) return searched_for(text, caller);
+  return with_origin(std::move(text), caller);
+}
+
+// The load of a plug-in's own, tried first where it is new to this process.
+void* own_load(const char* name, int mode) noexcept {
+  const void* caller = own_load_caller;
+  const Open real = library_dlopen();
+  if (real == nullptr) return nullptr;
+  void* handle = nullptr;
+  {
+    // First in the scope: what else it holds is gone before a take-back
+    // that waited is made as the section ends.
+    const davud_plugin_guard::held_section::Section held;
+    try {
+      const std::string file = file_for(name, caller);
+      // Loaded already: no constructor of it runs again.
+      void* loaded = real(file.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+      if (loaded != nullptr) ::dlclose(loaded);
+      if (loaded != nullptr || davud_plugin_guard::library::own_load_may_go_on(file)) {
+        handle = real(file.c_str(), mode);
+      } else {
+        // Its own words in dlerror, for the plug-in that asks why.
+        const std::string refused = file + ": stopped answering as it was loaded where it was tried; not loaded";
+        (void)real(refused.find('/') == std::string::npos ? ("/" + refused).c_str() : refused.c_str(), RTLD_LAZY);
+      }
+    } catch (...) {
+      handle = nullptr;  // out of memory: refused
+    }
+  }
+  return handle;
+}
+
+}  // namespace
+
+// Where a call of dlopen goes: the own load for a plug-in's own load of a
+// library (the caller noted for it), else the C library's dlopen. Called
+// from the entry below only.
+extern "C" Open davud_studio_load_route(const char* name, int mode, const void* caller) noexcept;
+extern "C" [[gnu::used]] Open davud_studio_load_route(const char* name, int mode, const void* caller) noexcept {
+  const Open real = library_dlopen();
+  if (name == nullptr || (mode & RTLD_NOLOAD) != 0) return real;
+  if (!davud_plugin_guard::in_kept_call() || ::getpid() != load_hooks_program_id) return real;
+  own_load_caller = caller;
+  return &own_load;
+}
+
+}  // namespace davud_studio::load_hooks
+
+// dlopen itself: asks the route with the caller's return address and jumps
+// to where it leads with the caller's arguments and return address in place,
+// so that the C library's dlopen sees the very caller it would have seen.
+#if defined(__x86_64__)
+asm(R"(
+  .text
+  .globl dlopen
+  .type dlopen, @function
+dlopen:
+  .cfi_startproc
+  pushq %rdi
+  .cfi_adjust_cfa_offset 8
+  pushq %rsi
+  .cfi_adjust_cfa_offset 8
+  subq $8, %rsp
+  .cfi_adjust_cfa_offset 8
+  movq 24(%rsp), %rdx
+  call davud_studio_load_route
+  addq $8, %rsp
+  .cfi_adjust_cfa_offset -8
+  popq %rsi
+  .cfi_adjust_cfa_offset -8
+  popq %rdi
+  .cfi_adjust_cfa_offset -8
+  testq %rax, %rax
+  jz 1f
+  jmp *%rax
+1:
+  xorl %eax, %eax
+  ret
+  .cfi_endproc
+  .size dlopen, .-dlopen
+)");
+#endif

@@ -1,0 +1,40 @@
+#pragma once
+// The libraries whose load came back loaded in a trial of their own, kept in
+// a file of the settings folder from one start to the next: a library file
+// already tried and not changed since is not tried again at every start (a
+// trial starts a process; a few dozen plug-in libraries would add a good
+// part of a second to each start). A file is known by where it lies, its
+// device and inode, its size and both its times: one replaced, rebuilt,
+// touched or rewritten in place is another library, tried again.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace davud_plugin_guard::library::tried_libraries_detail {
+
+struct FileIdentity {
+  std::string path;
+  std::int64_t device = 0;
+  std::int64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The file at `path` as the system knows it now; only the path when it
+// cannot be asked (no such file).
+FileIdentity identity_of(const std::string& path);
+
+// The kept record; empty when there is none or it cannot be read. Entries
+// that are not well formed are dropped.
+std::vector<FileIdentity> read(const std::filesystem::path& file);
+
+// Adds `tried` to the record as the file holds it now (another start may
+// have added to it), in place of any entry for the same path, and replaces
+// the file durably. False when that failed; the record then stays as it was.
+bool add(const std::filesystem::path& file, const FileIdentity& tried);
+
+}  // namespace davud_plugin_guard::library::tried_libraries_detail
