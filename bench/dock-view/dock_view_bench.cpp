@@ -1,7 +1,6 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 #include <imgui_impl_null.h>
-#include <imgui_internal.h>
 
 #include <cstdint>
 #include <functional>
@@ -9,6 +8,8 @@
 #include <vector>
 
 #include "davud/kit/docking/show.h"
+#include "davud/kit/imgui/dock_builder.h"
+#include "davud/kit/imgui/items.h"
 #include "docking/render/renderer/definitions.h"
 
 namespace dock_view_bench_detail {
@@ -123,7 +124,7 @@ void build_peer(ImGuiID node, const dm::Node<Panel>& n, Peer& peer) {
   if (const auto* s = n.as<dm::Split<Panel>>()) {
     ImGuiID a = 0;
     ImGuiID b = 0;
-    ImGui::DockBuilderSplitNode(node, s->axis == SplitAxis::Horizontal ? ImGuiDir_Left : ImGuiDir_Up, 0.5F, &a, &b);
+    davud_kit::imgui::split_dock_node(node, s->axis == SplitAxis::Horizontal ? ImGuiDir_Left : ImGuiDir_Up, 0.5F, &a, &b);
     build_peer(a, *s->first, peer);
     build_peer(b, *s->second, peer);
     return;
@@ -131,7 +132,7 @@ void build_peer(ImGuiID node, const dm::Node<Panel>& n, Peer& peer) {
   const auto& t = *n.as<dm::Tabs<Panel>>();
   for (Panel p : t.panels) {
     std::string name = "Panel " + std::to_string(p);
-    ImGui::DockBuilderDockWindow(name.c_str(), node);
+    davud_kit::imgui::dock_window(name.c_str(), node);
     peer.windows.push_back({name, {p}});
   }
 }
@@ -139,16 +140,14 @@ void build_peer(ImGuiID node, const dm::Node<Panel>& n, Peer& peer) {
 void run_dockspace(benchmark::State& state, const dm::Layout<Panel>& layout) {
   Headless h;
   Peer peer;
-  const ImGuiID dock = ImHashStr("peer-dockspace");
+  const ImGuiID dock = davud_kit::imgui::hash_text("peer-dockspace", 0);
   bool built = false;
   auto ui = [&] {
     ImGui::DockSpace(dock, ImVec2(0, 0));
     if (!built) {
-      ImGui::DockBuilderRemoveNode(dock);
-      ImGui::DockBuilderAddNode(dock, ImGuiDockNodeFlags_DockSpace);
-      ImGui::DockBuilderSetNodeSize(dock, ImGui::GetMainViewport()->Size);
+      davud_kit::imgui::start_dockspace(dock, ImGui::GetMainViewport()->Size);
       build_peer(dock, *layout.root, peer);
-      ImGui::DockBuilderFinish(dock);
+      davud_kit::imgui::finish_dockspace(dock);
       built = true;
     }
     for (const auto& [name, panels] : peer.windows) {

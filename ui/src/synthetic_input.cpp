@@ -2,15 +2,19 @@
 
 #include <algorithm>
 
-#include <imgui_internal.h>
+#include "davud/kit/imgui/context.h"
+#include "davud/kit/imgui/input_queue.h"
+#include "davud/kit/imgui/viewports.h"
 
 namespace davud_ui::synthetic {
 
 namespace {
 
-bool is_pointer_event(const ImGuiInputEvent& event) {
-  return event.Type == ImGuiInputEventType_MousePos || event.Type == ImGuiInputEventType_MouseButton ||
-         event.Type == ImGuiInputEventType_MouseViewport;
+namespace imgui_queue = davud_kit::imgui;
+
+bool is_pointer_event(const imgui_queue::QueuedEvent& event) {
+  return event.kind == imgui_queue::QueuedKind::MousePos || event.kind == imgui_queue::QueuedKind::MouseButton ||
+         event.kind == imgui_queue::QueuedKind::MouseViewport;
 }
 
 bool is_key_press(const Event& event) {
@@ -36,19 +40,23 @@ bool dropped_on_focus_loss(const std::vector<Event>& batch) {
 bool listed(const std::vector<ImU32>& ids, ImU32 id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
 // The event is still waiting in the toolkit's queue.
-bool waiting(const ImVector<ImGuiInputEvent>& queue, ImU32 id) {
-  return std::any_of(queue.begin(), queue.end(), [id](const ImGuiInputEvent& event) { return event.EventId == id; });
+bool waiting(const ImGuiContext& context, ImU32 id) {
+  const int count = imgui_queue::queued_count(context);
+  for (int i = 0; i < count; ++i) {
+    if (imgui_queue::queued_event(context, i).id == id) return true;
+  }
+  return false;
 }
 
 // Keeps the ids that are still waiting in the toolkit's queue.
-void prune(std::vector<ImU32>& ids, const ImVector<ImGuiInputEvent>& queue) {
-  std::erase_if(ids, [&](ImU32 id) { return !waiting(queue, id); });
+void prune(std::vector<ImU32>& ids, const ImGuiContext& context) {
+  std::erase_if(ids, [&](ImU32 id) { return !waiting(context, id); });
 }
 
 // Takes the listed events the toolkit has not taken yet back out of its queue.
-void take_back(ImVector<ImGuiInputEvent>& queue, const std::vector<ImU32>& ids) {
-  for (int i = queue.Size - 1; i >= 0; --i) {
-    if (listed(ids, queue[i].EventId)) queue.erase(queue.Data + i);
+void take_back(ImGuiContext& context, const std::vector<ImU32>& ids) {
+  for (int i = imgui_queue::queued_count(context) - 1; i >= 0; --i) {
+    if (listed(ids, imgui_queue::queued_event(context, i).id)) imgui_queue::drop_queued(context, i);
   }
 }
 
@@ -60,24 +68,15 @@ void Feed::push(Event event) { queued_.push_back(std::move(event)); }
 
 template <typename Add>
 void Feed::own(ImGuiContext& context, Add add) {
-  const int first = context.InputEventsQueue.Size;
+  const int first = imgui_queue::queued_count(context);
   add();
-  for (int i = first; i < context.InputEventsQueue.Size; ++i) own_ids_.push_back(context.InputEventsQueue[i].EventId);
+  for (int i = first; i < imgui_queue::queued_count(context); ++i) own_ids_.push_back(imgui_queue::queued_event(context, i).id);
 }
 
-ImGuiID viewport_at(ImGuiContext& context, ImVec2 screen_pos) {
-  ImGuiViewportP* best = nullptr;
-  for (ImGuiViewportP* viewport : context.Viewports) {
-    if (viewport->Flags & (ImGuiViewportFlags_NoInputs | ImGuiViewportFlags_IsMinimized)) continue;
-    if (!viewport->GetMainRect().Contains(screen_pos)) continue;
-    if (!best || viewport->LastFocusedStampCount > best->LastFocusedStampCount) best = viewport;
-  }
-  if (best) return best->ID;
-  return context.Viewports.empty() ? 0 : context.Viewports[0]->ID;
-}
+ImGuiID viewport_at(ImGuiContext& context, ImVec2 screen_pos) { return imgui_queue::viewport_under(context, screen_pos); }
 
 void Feed::before_frame(ImGuiContext& context) {
-  ImGuiIO& io = context.IO;
+  ImGuiIO& io = imgui_queue::io_of(context);
   zoom_delta_ = 1.0f;
   if (busy()) {
     quiet_frames_ = kQuietPointerFrames;
@@ -92,10 +91,10 @@ void Feed::before_frame(ImGuiContext& context) {
 
   // The user's pointer events of this frame go; ours may still wait in the
   // queue from an earlier frame and stay.
-  auto& queue = context.InputEventsQueue;
-  prune(own_ids_, queue);
-  for (int i = queue.Size - 1; i >= 0; --i) {
-    if (is_pointer_event(queue[i]) && !listed(own_ids_, queue[i].EventId)) queue.erase(queue.Data + i);
+  prune(own_ids_, context);
+  for (int i = imgui_queue::queued_count(context) - 1; i >= 0; --i) {
+    const imgui_queue::QueuedEvent event = imgui_queue::queued_event(context, i);
+    if (is_pointer_event(event) && !listed(own_ids_, event.id)) imgui_queue::drop_queued(context, i);
   }
 
   if (!batch_) {
@@ -115,17 +114,18 @@ void Feed::before_frame(ImGuiContext& context) {
     injected_ = false;
   }
   if (!injected_) {
-    const int first = queue.Size;
+    const int first = imgui_queue::queued_count(context);
     own(context, [&] { inject(context); });
     injected_ids_.clear();
-    for (int i = first; i < queue.Size; ++i) injected_ids_.push_back(queue[i].EventId);
+    for (int i = first; i < imgui_queue::queued_count(context); ++i) injected_ids_.push_back(imgui_queue::queued_event(context, i).id);
     injected_ = true;
   }
 }
 
 void Feed::inject(ImGuiContext& context) {
-  ImGuiIO& io = context.IO;
-  const ImVec2 origin = context.Viewports.empty() ? ImVec2(0, 0) : context.Viewports[0]->Pos;
+  ImGuiIO& io = imgui_queue::io_of(context);
+  const ImGuiViewport* main = imgui_queue::main_viewport(context);
+  const ImVec2 origin = main == nullptr ? ImVec2(0, 0) : main->Pos;
 
   auto move_to = [&](const std::array<float, 2>& pos) {
     const ImVec2 screen(origin.x + pos[0], origin.y + pos[1]);
@@ -167,17 +167,16 @@ void Feed::inject(ImGuiContext& context) {
 
 std::size_t Feed::after_begin(ImGuiContext& context) {
   if (!batch_ || !injected_) return 0;
-  auto& queue = context.InputEventsQueue;
-  const bool begun = !injected_ids_.empty() && !waiting(queue, injected_ids_.front());
+  const bool begun = !injected_ids_.empty() && !waiting(context, injected_ids_.front());
   const bool begun_now = begun && !begun_;
   begun_ = begun_ || begun;
   // The program lost the focus in the frame that began taking the batch (one
   // of its own windows opening and taking it, say), and the toolkit let go of
   // the frame's keys, buttons and characters: the whole batch is handed over
   // again, so that a script types and presses what it says.
-  if (begun_now && context.IO.AppFocusLost && focus_retries_ < kFocusLossRetries &&
+  if (begun_now && imgui_queue::app_focus_lost(context) && focus_retries_ < kFocusLossRetries &&
       dropped_on_focus_loss(*batch_)) {
-    take_back(queue, injected_ids_);
+    take_back(context, injected_ids_);
     ++focus_retries_;
     injected_ = false;
     begun_ = false;
@@ -188,7 +187,7 @@ std::size_t Feed::after_begin(ImGuiContext& context) {
   // must show first (a press and release of one key): those wait for the next
   // frame in its queue, and so does the batch.
   for (const ImU32 id : injected_ids_) {
-    if (waiting(queue, id)) return 0;
+    if (waiting(context, id)) return 0;
   }
   focus_retries_ = 0;
   begun_ = false;
@@ -218,13 +217,13 @@ void Feed::cancel(ImGuiContext* context) {
     return;
   }
   // Events of the batch not yet taken in are taken back out of the toolkit's queue.
-  take_back(context->InputEventsQueue, injected_ids_);
+  take_back(*context, injected_ids_);
   injected_ids_.clear();
   release_held(*context);
 }
 
 void Feed::release_held(ImGuiContext& context) {
-  ImGuiIO& io = context.IO;
+  ImGuiIO& io = imgui_queue::io_of(context);
   own(context, [&] {
     for (std::size_t i = 0; i < buttons_held_.size(); ++i) {
       if (buttons_held_[i]) io.AddMouseButtonEvent(static_cast<int>(i), false);

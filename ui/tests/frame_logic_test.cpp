@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "davud/kit/testing/imgui_state.h"
 #include "davud/ui/frame/frame.h"
 #include "davud/ui/brand/passes.h"
 #include "davud/ui/brand/splash.h"

@@ -7,7 +7,8 @@
 
 #include <imgui.h>
 #include <imgui_impl_null.h>
-#include <imgui_internal.h>
+
+#include "davud/kit/imgui/context.h"
 
 namespace davud_ui::testing {
 
@@ -26,7 +27,7 @@ class NullFrames {
   NullFrames& operator=(const NullFrames&) = delete;
 
   ImGuiContext& context() { return *context_; }
-  ImGuiIO& io() { return context_->IO; }
+  ImGuiIO& io() { return davud_kit::imgui::io_of(*context_); }
 
   // One frame: `platform` queues what a backend would (the user's input),
   // `hook` edits the queue before the toolkit takes it, `draw` runs inside it.

@@ -1,11 +1,12 @@
 #include "davud/studio/os_window_hints.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <array>
+#include <optional>
 #include <unordered_set>
 
+#include "davud/kit/imgui/viewports.h"
 #include "davud/ui/widgets/own_window_class.h"
 
 // Last: Xlib's macros (None, Status, Bool...) would reach the headers above.
@@ -78,9 +79,9 @@ void create_unfocused_if_short_lived(ImGuiViewport* viewport) {
 
 // A list or menu of the toolkit (a combo's list, a context menu), not a
 // tooltip: the window a click lands in next.
-bool is_list(const ImGuiWindow& shown) {
-  return (shown.Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_ChildMenu)) != 0 &&
-         (shown.Flags & (ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_Modal)) == 0;
+bool is_list(const davud_kit::imgui::ShownWindow& shown) {
+  return (shown.flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_ChildMenu)) != 0 &&
+         (shown.flags & (ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_Modal)) == 0;
 }
 
 // WM_TRANSIENT_FOR: the window manager keeps the list above the window it
@@ -126,10 +127,10 @@ void OsWindowHints::apply() {
   for (ImGuiViewport* viewport : ImGui::GetPlatformIO().Viewports) {
     if (viewport == ImGui::GetMainViewport()) continue;
     auto* window = static_cast<GLFWwindow*>(viewport->PlatformHandle);
-    const ImGuiWindow* shown = static_cast<ImGuiViewportP*>(viewport)->Window;
-    if (window != nullptr && shown != nullptr && is_list(*shown)) {
+    const std::optional<davud_kit::imgui::ShownWindow> shown = davud_kit::imgui::shown_window(viewport);
+    if (window != nullptr && shown && is_list(*shown)) {
       seen.insert(window);
-      const auto* from = static_cast<ImGuiViewportP*>(viewport)->ParentViewport;
+      const ImGuiViewport* from = viewport->ParentViewport;
       auto* parent = from != nullptr ? static_cast<GLFWwindow*>(from->PlatformHandle) : nullptr;
       if (parent == nullptr || parent == window) continue;
       const auto known = owners_.find(window);
@@ -138,9 +139,9 @@ void OsWindowHints::apply() {
       owners_[window] = parent;
       continue;
     }
-    if (window == nullptr || shown == nullptr || shown->WindowClass.ClassId != davud_ui::widgets::kOwnToolWindowClass) continue;
+    if (window == nullptr || !shown || shown->class_id != davud_ui::widgets::kOwnToolWindowClass) continue;
     seen.insert(window);
-    const Told now{(shown->Flags & ImGuiWindowFlags_NoResize) == 0};
+    const Told now{(shown->flags & ImGuiWindowFlags_NoResize) == 0};
     const auto known = told_.find(window);
     if (known != told_.end() && known->second.resizable == now.resizable) continue;
     glfwSetWindowAttrib(window, GLFW_RESIZABLE, now.resizable ? GLFW_TRUE : GLFW_FALSE);

@@ -1,5 +1,8 @@
 #include "davud/studio/window_loop.h"
 
+#include "davud/kit/imgui/context.h"
+#include "davud/kit/imgui/input_queue.h"
+#include "davud/kit/imgui/timers.h"
 #include "davud/studio/frame_damage.h"
 #include "davud/studio/moving_layer.h"
 #include "davud/studio/saved_pixels.h"
@@ -16,7 +19,6 @@
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
-#include <imgui_internal.h>
 
 #include <array>
 #include <algorithm>
@@ -249,56 +251,6 @@ class GlfwWindow final : public davud_ui::Window {
 
 GlfwWindow* of(GLFWwindow* handle) { return static_cast<GlfwWindow*>(glfwGetWindowUserPointer(handle)); }
 
-// Seconds until a focused text field's caret next shows or hides (the toolkit
-// shows it for 0.8 s of every 1.2 s), so that a field waiting for typing
-// blinks without the loop turning all the time.
-double until_caret_blinks() {
-  constexpr double kCycle = 1.2;
-  constexpr double kShown = 0.8;
-  const ImGuiContext& context = *ImGui::GetCurrentContext();
-  if (!context.IO.ConfigInputTextCursorBlink) return 1.0;
-  const double anim = context.InputTextState.CursorAnim;
-  if (anim <= 0.0) return kShown - anim;
-  const double phase = std::fmod(anim, kCycle);
-  return (phase <= kShown ? kShown - phase : kCycle - phase) + 0.005;
-}
-
-// Seconds until a tooltip waiting for the pointer to rest on its item (and
-// for its delay) is due, when one is: the window is idle between input
-// events, and without a frame then the tooltip would show only at the next
-// event or the once-a-second frame. Each delay the toolkit knows is waited
-// for in turn, the first still ahead of the timers first.
-std::optional<double> until_hover_delay_ends() {
-  const ImGuiContext& g = *ImGui::GetCurrentContext();
-  if (g.HoverItemDelayId == 0) return std::nullopt;
-  constexpr double kPast = 0.005;
-  double due = std::numeric_limits<double>::infinity();
-  if (g.HoverItemUnlockedStationaryId != g.HoverItemDelayId) {
-    due = std::min(due, static_cast<double>(g.Style.HoverStationaryDelay - g.MouseStationaryTimer));
-  }
-  for (const float delay : {g.Style.HoverDelayShort, g.Style.HoverDelayNormal}) {
-    const double left = static_cast<double>(delay - g.HoverItemDelayTimer);
-    if (left > 0.0) due = std::min(due, left);
-  }
-  if (!std::isfinite(due)) return std::nullopt;
-  return std::max(due, 0.0) + kPast;
-}
-
-// Whether a window that appeared this frame was kept hidden for it (a
-// tooltip or a popup is measured in its first frame and shown in the next):
-// the loop, idle between input events, would show it only at the next one.
-// Windows kept hidden frame after frame (a dock's other tabs) ask for nothing.
-bool window_shows_next_frame() {
-  for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
-    if (!window->Active || window->WasActive) continue;
-    if (window->HiddenFramesCanSkipItems > 0 || window->HiddenFramesCannotSkipItems > 0 ||
-        window->HiddenFramesForRenderOnly > 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The toolkit lets go of every key and button in a frame that says the
 // program lost the focus. A press that came in that same frame is the user
 // at work in one of its windows all the same (the focus moved as a window
@@ -311,27 +263,29 @@ class FocusLossHold {
   // Before the toolkit takes the frame's input; `ours_focused` tells whether
   // one of the program's OS windows has the focus now.
   void before_frame(ImGuiContext& context, bool ours_focused) {
-    ImVector<ImGuiInputEvent>& queue = context.InputEventsQueue;
+    namespace queue = davud_kit::imgui;
     int last_focus = -1;
+    bool lost = false;
     bool press_after = false;
-    for (int i = 0; i < queue.Size; ++i) {
-      const ImGuiInputEvent& event = queue[i];
-      if (event.Type == ImGuiInputEventType_Focus) {
+    for (int i = 0; i < queue::queued_count(context); ++i) {
+      const queue::QueuedEvent event = queue::queued_event(context, i);
+      if (event.kind == queue::QueuedKind::Focus) {
         last_focus = i;
+        lost = !event.focused;
         press_after = false;
-      } else if (event.Type == ImGuiInputEventType_MouseButton && event.MouseButton.Down) {
+      } else if (event.kind == queue::QueuedKind::MouseButton && event.down) {
         press_after = true;
       }
     }
     if (last_focus >= 0) held_ = false;
-    if (last_focus >= 0 && !queue[last_focus].AppFocused.Focused && press_after) {
-      queue.erase(queue.Data + last_focus);
+    if (last_focus >= 0 && lost && press_after) {
+      queue::drop_queued(context, last_focus);
       held_ = true;
       return;
     }
     if (!held_ || ImGui::IsAnyMouseDown() || press_after) return;
     held_ = false;
-    if (!ours_focused) context.IO.AddFocusEvent(false);
+    if (!ours_focused) queue::io_of(context).AddFocusEvent(false);
   }
 
  private:
@@ -346,26 +300,25 @@ class FocusLossHold {
 // list without choosing. The pointer has not moved since the last move queued
 // ahead of the news, so the news belongs right after that move.
 void hover_with_its_move(ImGuiContext& context) {
-  ImVector<ImGuiInputEvent>& queue = context.InputEventsQueue;
+  namespace queue = davud_kit::imgui;
+  const auto kind_at = [&context](int i) { return queue::queued_event(context, i).kind; };
   int hovered = -1;
-  for (int i = queue.Size - 1; i >= 0 && hovered < 0; --i) {
-    if (queue[i].Type == ImGuiInputEventType_MouseViewport) hovered = i;
+  for (int i = queue::queued_count(context) - 1; i >= 0 && hovered < 0; --i) {
+    if (kind_at(i) == queue::QueuedKind::MouseViewport) hovered = i;
   }
   if (hovered < 0) return;
   int moved = -1;
   for (int i = 0; i < hovered; ++i) {
-    if (queue[i].Type == ImGuiInputEventType_MousePos) moved = i;
+    if (kind_at(i) == queue::QueuedKind::MousePos) moved = i;
   }
   bool buttons_between = false;
   for (int i = moved + 1; i < hovered; ++i) {
-    buttons_between = buttons_between || queue[i].Type == ImGuiInputEventType_MouseButton;
+    buttons_between = buttons_between || kind_at(i) == queue::QueuedKind::MouseButton;
   }
   // Buttons left over from an earlier frame, with no move of this frame before
   // them, were pressed where that frame's news already said.
   if (moved < 0 || !buttons_between) return;
-  const ImGuiInputEvent news = queue[hovered];
-  queue.erase(queue.Data + hovered);
-  queue.insert(queue.Data + moved + 1, news);
+  queue::move_queued(context, hovered, moved + 1);
 }
 
 // Whether one of the program's OS windows has the keyboard focus.
@@ -821,14 +774,14 @@ struct NextFrame {
 // one key arrive in one frame, it shows them in two) needs that frame.
 // A text field waiting for typing needs frames only as its caret blinks.
 NextFrame next_frame(GlfwWindow& window) {
-  if (ImGui::GetIO().WantTextInput) window.request_repaint_at(glfwGetTime() + until_caret_blinks());
+  if (ImGui::GetIO().WantTextInput) window.request_repaint_at(glfwGetTime() + davud_kit::imgui::until_caret_blinks());
   // A tooltip whose delay is running needs the frame it ends at.
-  if (const auto due = until_hover_delay_ends()) window.request_repaint_at(glfwGetTime() + *due);
-  if (window_shows_next_frame()) window.request_repaint();
+  if (const auto due = davud_kit::imgui::until_hover_delay_ends()) window.request_repaint_at(glfwGetTime() + *due);
+  if (davud_kit::imgui::window_shows_next_frame()) window.request_repaint();
   NextFrame next;
   next.wait = window.take_wait();
   next.repaint = window.take_repaint() || ImGui::IsAnyMouseDown() ||
-                 !ImGui::GetCurrentContext()->InputEventsQueue.empty() || davud_vst3_host::ffi::ui_loop::busy();
+                 davud_kit::imgui::queued_count(*ImGui::GetCurrentContext()) != 0 || davud_vst3_host::ffi::ui_loop::busy();
   return next;
 }
 

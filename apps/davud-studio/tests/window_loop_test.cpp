@@ -14,7 +14,7 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_internal.h>
+#include "davud/kit/testing/imgui_state.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -3,36 +3,40 @@
 #include <cfloat>
 
 #include <imgui.h>
-#include <imgui_internal.h>
+
+#include "davud/kit/imgui/context.h"
+#include "davud/kit/imgui/input_queue.h"
 
 namespace davud_ui::app::input {
 
 void middle_hand(MiddleHand& hand, ImGuiContext& context, std::optional<bool> platform_down) {
+  namespace queue = davud_kit::imgui;
   hand.pan = {0.0f, 0.0f};
-  auto& queue = context.InputEventsQueue;
-  for (int i = 0; i < queue.Size;) {
-    const ImGuiInputEvent& event = queue[i];
-    if (event.Type == ImGuiInputEventType_MouseButton && event.MouseButton.Button == ImGuiMouseButton_Middle) {
-      hand.held = event.MouseButton.Down;
+  for (int i = 0; i < queue::queued_count(context);) {
+    const queue::QueuedEvent event = queue::queued_event(context, i);
+    if (event.kind == queue::QueuedKind::MouseButton && event.button == ImGuiMouseButton_Middle) {
+      hand.held = event.down;
       // The press is where the pointer last was.
-      hand.last = {context.IO.MousePos.x, context.IO.MousePos.y};
+      const ImVec2 pointer = queue::io_of(context).MousePos;
+      hand.last = {pointer.x, pointer.y};
       for (int j = i - 1; j >= 0; --j) {
-        if (queue[j].Type == ImGuiInputEventType_MousePos) {
-          hand.last = {queue[j].MousePos.PosX, queue[j].MousePos.PosY};
+        const queue::QueuedEvent before = queue::queued_event(context, j);
+        if (before.kind == queue::QueuedKind::MousePos) {
+          hand.last = {before.x, before.y};
           break;
         }
       }
-      queue.erase(queue.Data + i);
+      queue::drop_queued(context, i);
       continue;
     }
-    if (event.Type == ImGuiInputEventType_MousePos) {
+    if (event.kind == queue::QueuedKind::MousePos) {
       // The pointer left the window: the hand lets go.
-      if (event.MousePos.PosX == -FLT_MAX && event.MousePos.PosY == -FLT_MAX) {
+      if (event.x == -FLT_MAX && event.y == -FLT_MAX) {
         hand.held = false;
       } else if (hand.held) {
-        hand.pan[0] += event.MousePos.PosX - hand.last[0];
-        hand.pan[1] += event.MousePos.PosY - hand.last[1];
-        hand.last = {event.MousePos.PosX, event.MousePos.PosY};
+        hand.pan[0] += event.x - hand.last[0];
+        hand.pan[1] += event.y - hand.last[1];
+        hand.last = {event.x, event.y};
       }
     }
     ++i;

@@ -5,7 +5,8 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <imgui_internal.h>
+
+#include "davud/kit/imgui/context.h"
 
 namespace davud_ui::app::screenshots {
 
@@ -57,16 +58,15 @@ constexpr const char* kUnavailable = "screenshot unavailable: the window has no 
 
 CaptureGeometry CaptureGeometry::from_context(ImGuiContext& context) {
   CaptureGeometry geometry;
-  if (!context.Viewports.empty()) {
-    const ImGuiViewport* viewport = context.Viewports[0];
+  if (const ImGuiViewport* viewport = davud_kit::imgui::main_viewport(context)) {
     geometry.size = {viewport->Size.x, viewport->Size.y};
     // The native scale of the window; this program draws at a zoom of 1.
     const float native = viewport->FramebufferScale.x > 0.0f ? viewport->FramebufferScale.x : 1.0f;
     geometry.pixels_per_point = std::max(native, 0.01f);
   }
-  const int most = context.PlatformIO.Renderer_TextureMaxWidth;
+  const int most = davud_kit::imgui::max_texture_width(context);
   geometry.max_texture_side = most > 0 ? static_cast<std::uint64_t>(most) : kDefaultTextureSide;
-  geometry.focused = !context.IO.AppFocusLost;
+  geometry.focused = !davud_kit::imgui::app_focus_lost(context);
   return geometry;
 }
 

@@ -11,12 +11,12 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <misc/cpp/imgui_stdlib.h>
 
 #include "davud/engine/cmd/assist/ask.h"
 #include "davud/engine/cmd/command.h"
 #include "davud/kit/combo/combo_box.h"
+#include "davud/kit/imgui/windows.h"
 #include "davud/model/session.h"
 #include "davud/ui/assistant/pro.h"
 #include "davud/ui/i18n/translate.h"
@@ -508,7 +508,7 @@ bool progress_bar(widgets::Kit& kit, const Card& card, double time) {
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                                       ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoDocking;
   if (ImGui::Begin("##assist_progress", nullptr, kFlags)) {
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    davud_kit::imgui::bring_current_window_to_front();
     ImDrawList& painter = *ImGui::GetForegroundDrawList(ImGui::GetMainViewport());
     const float m = card.busy ? x1 - 40.0F : x1 - 14.0F;
     painter.AddRectFilled(at(x0 - 2.0F, y0 + 1.0F), at(x1 + 2.0F, y1 + 5.0F), widgets::packed({0, 0, 0, 70}), 14.0F);

@@ -1,7 +1,6 @@
 #include "davud/ui/audio_editor/keys.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "davud/kit/imgui/windows.h"
 #include "davud/kit/ui/ids.h"
 #include "davud/ui/app_core.h"
 #include "davud/ui/audio_editor/operations.h"
@@ -188,7 +188,7 @@ void volume_key(AppCore& core, davud_kit::ui::Context& kit, const KeyRect& rect)
                                       ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
   widgets::Rect area{left, top, left, top};
   if (ImGui::Begin("##audio_editor_volume", nullptr, kFlags)) {
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    davud_kit::imgui::bring_current_window_to_front();
     if (gain_fader(kit, db)) {
       commit_gain(core, db);
       db = 0.0F;

@@ -1,7 +1,6 @@
 #include "davud/ui/audio_editor/window.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>

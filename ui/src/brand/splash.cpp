@@ -1,11 +1,11 @@
 #include "davud/ui/brand/splash.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <string>
 
+#include "davud/kit/imgui/windows.h"
 #include "davud/ui/brand/bars.h"
 #include "davud/ui/brand/pictures.h"
 #include "davud/ui/brand/wordmark.h"
@@ -45,7 +45,7 @@ void cover(davud_kit::ui::Context& kit, const char* name, F&& paint) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0F);
   if (ImGui::Begin(name, nullptr, kFlags)) {
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    davud_kit::imgui::bring_current_window_to_front();
     const Rect content{viewport->Pos.x, viewport->Pos.y, viewport->Pos.x + viewport->Size.x,
                        viewport->Pos.y + viewport->Size.y};
     (void)davud_kit::ui::interact(kit, content, davud_kit::ui::derive(davud_kit::ui::derive(0, name), "cover"),

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
+#include "davud/kit/imgui/windows.h"
 #include "davud/ui/app_core.h"
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/i18n/translate.h"
@@ -110,15 +110,11 @@ void card(Kit& kit, std::string_view heading_text, const std::function<void(Card
   ImGui::SetCursorScreenPos(ImVec2(start.x + kMarginX, start.y + kMarginY));
   ImGui::BeginGroup();
   // The rows see the card's inner width as the available width.
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const ImRect work = window->WorkRect;
-  const ImRect region = window->ContentRegionRect;
-  window->WorkRect.Max.x = start.x + width - kMarginX;
-  window->ContentRegionRect.Max.x = start.x + width - kMarginX;
-  Card rows(kit);
-  content(rows);
-  window->WorkRect = work;
-  window->ContentRegionRect = region;
+  {
+    const davud_kit::imgui::RightEdge edge(start.x + width - kMarginX);
+    Card rows(kit);
+    content(rows);
+  }
   ImGui::EndGroup();
   ImGui::PopStyleVar();
   const float bottom = std::max(ImGui::GetItemRectMax().y, start.y + kMarginY) + kMarginY;

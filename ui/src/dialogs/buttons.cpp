@@ -5,8 +5,8 @@
 #include <string>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
+#include "davud/kit/imgui/windows.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 
@@ -94,7 +94,7 @@ bool buttons_enabled(std::string_view label, bool enter, bool enabled) {
   const float ok_width = button_width(ok);
   const float cancel_width = button_width(cancel);
   const float left = ImGui::GetCursorScreenPos().x;
-  const float right = std::max(ImGui::GetCurrentWindow()->DC.CursorMaxPos.x, left + ok_width + 8.0F + cancel_width);
+  const float right = std::max(davud_kit::imgui::current_content_reach().x, left + ok_width + 8.0F + cancel_width);
   ImGui::SetCursorScreenPos(ImVec2(right - ok_width - 8.0F - cancel_width, ImGui::GetCursorScreenPos().y));
   if (neutral_fill_button(cancel)) {
     cancelled = true;

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <misc/cpp/imgui_stdlib.h>
 
 #include "davud/engine/io/guarded.h"
+#include "davud/kit/imgui/items.h"
 #include "davud/ui/app_core.h"
 #include "davud/ui/dialogs/buttons.h"
 #include "davud/ui/dialogs/files.h"
@@ -82,7 +82,7 @@ Command group_command(const GroupForm& form) {
 void name_field(std::string& text) {
   ImGui::SetNextItemWidth(260.0F);
   const ImGuiID id = ImGui::GetID("##Name");
-  if (ImGui::GetFocusID() != id) ImGui::SetKeyboardFocusHere();
+  if (davud_kit::imgui::focus_id() != id) ImGui::SetKeyboardFocusHere();
   ImGui::InputText("##Name", &text, ImGuiInputTextFlags_AutoSelectAll);
 }
 
@@ -147,7 +147,7 @@ std::optional<Command> path_prompt_form(AppCore& core, const services::Services&
   ImGui::SetNextItemWidth(420.0F);
   // The field takes the keys as the prompt opens; asked again until it has them once.
   if (!prompt.focused) {
-    if (ImGui::GetFocusID() == ImGui::GetID("##Path")) {
+    if (davud_kit::imgui::focus_id() == ImGui::GetID("##Path")) {
       prompt.focused = true;
     } else {
       ImGui::SetKeyboardFocusHere();

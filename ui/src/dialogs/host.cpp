@@ -1,9 +1,10 @@
 #include "davud/ui/dialogs/host.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <misc/cpp/imgui_stdlib.h>
 
+#include "davud/kit/imgui/viewports.h"
+#include "davud/kit/imgui/windows.h"
 #include "davud/ui/app_core.h"
 #include "davud/ui/dialogs/app_host.h"
 #include "davud/ui/dialogs/buttons.h"
@@ -112,14 +113,14 @@ struct Appeared {
 
 bool settling(widgets::Kit& kit, const std::string& label) {
   constexpr int kSettlingFrames = 8;
-  const ImGuiWindow* window = ImGui::FindWindowByName(label.c_str());
+  const auto window = davud_kit::imgui::find_window(label.c_str());
   const widgets::Id key = davud_kit::ui::derive(0, "dialog_window_appeared");
   const int now = ImGui::GetFrameCount();
-  if (window == nullptr || !window->WasActive) {
+  if (!window || !window->was_active) {
     kit.memory().insert(key, Appeared{now});
     return true;
   }
-  const bool moved_by_user = GImGui->MovingWindow == window;
+  const bool moved_by_user = window->moving;
   return !moved_by_user && now - kit.memory().get<Appeared>(key).value_or(Appeared{}).frame < kSettlingFrames;
 }
 
@@ -127,12 +128,11 @@ bool settling(widgets::Kit& kit, const std::string& label) {
 // open: it stands above the main window, and a question drawn in the main
 // window could lie unseen under it.
 bool own_windows_open() {
-  const ImGuiContext& g = *GImGui;
-  if ((g.ConfigFlagsCurrFrame & ImGuiConfigFlags_ViewportsEnable) == 0) return false;
-  for (const ImGuiViewportP* viewport : g.Viewports) {
-    const ImGuiWindow* window = viewport->Window;
-    if (viewport == g.Viewports[0] || window == nullptr || !window->WasActive) continue;
-    if (window->WindowClass.ClassId == widgets::kOwnToolWindowClass) return true;
+  if (!davud_kit::imgui::viewports_on()) return false;
+  for (int i = 1; i < davud_kit::imgui::viewport_count(); ++i) {
+    const auto window = davud_kit::imgui::shown_window(davud_kit::imgui::viewport_at(i));
+    if (!window || !window->was_active) continue;
+    if (window->class_id == widgets::kOwnToolWindowClass) return true;
   }
   return false;
 }

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <misc/cpp/imgui_stdlib.h>
 
+#include "davud/kit/imgui/input.h"
 #include "davud/model/track.h"
 #include "davud/ui/dialogs/buttons.h"
 #include "davud/ui/i18n/translate.h"
@@ -196,7 +196,7 @@ bool keys(NewTracks& state, bool& changed) {
   for (const auto& [key, arrow] : kArrows) {
     if (!ImGui::IsKeyPressed(key, true)) continue;
     if (state.key(arrow, io.KeyShift, io.KeyAlt, changed)) {
-      ImGui::SetKeyOwner(key, owner, ImGuiInputFlags_LockThisFrame);
+      davud_kit::imgui::lock_key_owner(key, owner);
       handled = true;
     }
   }

@@ -5,10 +5,10 @@
 #include <span>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <misc/cpp/imgui_stdlib.h>
 
 #include "davud/engine/edit/move.h"
+#include "davud/kit/imgui/items.h"
 #include "davud/time/saturating.h"
 #include "davud/ui/i18n/translate.h"
 
@@ -53,7 +53,7 @@ void position_row(PlaceAt& state, const Session& session, int row) {
   const ImGuiID widget = ImGui::GetID(id.c_str());
   std::string& text = state.texts[static_cast<std::size_t>(row)];
   // While the user types the text is theirs; otherwise it follows the value and the scale.
-  if (ImGui::GetActiveID() != widget) text = shown;
+  if (davud_kit::imgui::active_id() != widget) text = shown;
   if (state.focus) {
     state.focus = false;
     ImGui::SetKeyboardFocusHere();

@@ -6,7 +6,6 @@
 #include <cstddef>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/icons.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
+#include "davud/kit/imgui/windows.h"
 #include "davud/ui/look/theme.h"
 
 namespace davud_ui::floating {
@@ -27,8 +27,8 @@ davud_kit::ui::Color fader_fill(bool light) {
 // The top-left corner of the client area of the window the call is made
 // from, (0, 0) when the toolkit knows none.
 Size calling_corner() {
-  const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
-  const ImGuiViewport* viewport = window != nullptr ? window->Viewport : ImGui::GetMainViewport();
+  const ImGuiViewport* viewport =
+      davud_kit::imgui::in_a_window() ? davud_kit::imgui::current_window_viewport() : ImGui::GetMainViewport();
   if (viewport == nullptr || !std::isfinite(viewport->Pos.x) || !std::isfinite(viewport->Pos.y)) return {0.0F, 0.0F};
   return {viewport->Pos.x, viewport->Pos.y};
 }
@@ -123,7 +123,6 @@ bool show_native(davud_kit::ui::Context& kit, const NativeWindowSpec& spec, cons
   ImGui::PopStyleVar(3);
   std::optional<Size> measured;
   if (shown) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (spec.scoped) {
       ImGui::BeginGroup();
       content();
@@ -132,8 +131,10 @@ bool show_native(davud_kit::ui::Context& kit, const NativeWindowSpec& spec, cons
       measured = Size{used.x + margins[0], used.y + margins[1]};
     } else {
       content();
-      const float used_x = window->DC.CursorMaxPos.x - window->DC.CursorStartPos.x;
-      const float used_y = window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y;
+      const ImVec2 start = davud_kit::imgui::current_content_start();
+      const ImVec2 reach = davud_kit::imgui::current_content_reach();
+      const float used_x = reach.x - start.x;
+      const float used_y = reach.y - start.y;
       measured = Size{used_x + margins[0], used_y + margins[1]};
     }
     if (davud_kit::ui::dragged_id(kit) != 0) leave_hand(kit);
@@ -197,7 +198,7 @@ void grip(davud_kit::ui::Context& kit, davud_kit::ui::Id area, const davud_kit::
   if (!response.drag_started) return;
   // The OS window follows the pointer from here; no widget keeps the drag.
   davud_kit::ui::stop_dragging();
-  if (ImGuiWindow* window = ImGui::GetCurrentWindow()) ImGui::StartMouseMovingWindow(window->RootWindow);
+  davud_kit::imgui::start_moving_current_window();
 }
 
 bool native() {

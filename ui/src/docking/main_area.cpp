@@ -6,9 +6,9 @@
 #include <utility>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "davud/kit/docking/show.h"
+#include "davud/kit/imgui/stack_mark.h"
 #include "davud/ui/app_core.h"
 #include "davud/ui/docking/commands.h"
 #include "davud/ui/docking/permissions.h"
@@ -49,9 +49,7 @@ davud_kit::ui::Visuals visuals() {
 // The toolkit's window stack is unwound to where the area began.
 class PutBack {
  public:
-  PutBack(Json& slot, const Json& taken) : slot_(slot), taken_(taken), uncaught_(std::uncaught_exceptions()) {
-    if (ImGui::GetCurrentContext() != nullptr) ImGui::ErrorRecoveryStoreState(&recovery_);
-  }
+  PutBack(Json& slot, const Json& taken) : slot_(slot), taken_(taken), uncaught_(std::uncaught_exceptions()) {}
   PutBack(const PutBack&) = delete;
   PutBack& operator=(const PutBack&) = delete;
   ~PutBack() {
@@ -67,30 +65,15 @@ class PutBack {
   void done() { done_ = true; }
 
  private:
-  void unwind() {
-    ImGuiContext* context = ImGui::GetCurrentContext();
-    if (context == nullptr) return;
-    ImGuiIO& io = ImGui::GetIO();
-    const bool asserts = io.ConfigErrorRecoveryEnableAssert;
-    const bool tooltip = io.ConfigErrorRecoveryEnableTooltip;
-    const bool log = io.ConfigErrorRecoveryEnableDebugLog;
-    // The failure itself is reported by whoever catches it; the windows left
-    // open behind it are no error of their own.
-    io.ConfigErrorRecoveryEnableAssert = false;
-    io.ConfigErrorRecoveryEnableTooltip = false;
-    io.ConfigErrorRecoveryEnableDebugLog = false;
-    ImGui::ErrorRecoveryTryToRecoverState(&recovery_);
-    io.ConfigErrorRecoveryEnableAssert = asserts;
-    io.ConfigErrorRecoveryEnableTooltip = tooltip;
-    io.ConfigErrorRecoveryEnableDebugLog = log;
-  }
+  void unwind() { mark_.unwind_quietly(); }
 
   Json& slot_;
   const Json& taken_;
   const Workspace* workspace_ = nullptr;
   int uncaught_;
   bool done_ = false;
-  ImGuiErrorRecoveryState recovery_{};
+  // The toolkit's window stack is unwound to where the area began.
+  davud_kit::imgui::StackMark mark_;
 };
 
 // The stored value of a layout as the last frame left it, the workspace it

@@ -1,13 +1,13 @@
 #include "davud/ui/edit_window/clip_badges.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
+#include "davud/kit/imgui/drawing.h"
 #include "davud/time/format.h"
 #include "davud/time/saturating.h"
 #include "davud/ui/i18n/translate.h"
@@ -199,9 +199,9 @@ void draw_badges(const ClipPaint& context, const Clip& c, const ClipGeometry& g,
     painter.AddLine(at(xs, r.top + g.name_height), at(xs, r.bottom), widgets::packed({90, 90, 90, 90}), 1.0F);
   }
   if (const auto label = time_label(session, c); label && r.height() > 30.0F) {
-    const ImVec2 lo = ImMax(at(std::max(r.left, context.lane.left), std::max(r.top, context.lane.top)),
+    const ImVec2 lo = davud_kit::imgui::greatest(at(std::max(r.left, context.lane.left), std::max(r.top, context.lane.top)),
                             painter.GetClipRectMin());
-    const ImVec2 hi = ImMin(at(std::min(r.right, context.lane.right), std::min(r.bottom, context.lane.bottom)),
+    const ImVec2 hi = davud_kit::imgui::least(at(std::min(r.right, context.lane.right), std::min(r.bottom, context.lane.bottom)),
                             painter.GetClipRectMax());
     if (hi.x > lo.x && hi.y > lo.y) {
       painter.PushClipRect(lo, hi, false);

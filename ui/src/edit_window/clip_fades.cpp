@@ -1,11 +1,11 @@
 #include "davud/ui/edit_window/clip_fades.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "davud/kit/imgui/drawing.h"
 #include "davud/model/automation_param.h"
 #include "davud/time/saturating.h"
 
@@ -20,8 +20,8 @@ ImVec2 fade_point(float x, float y) { return {x, y}; }
 
 template <class Body>
 void clipped(ImDrawList& painter, const layout::Rect& rect, Body&& body) {
-  const ImVec2 lo = ImMax(fade_point(rect.left, rect.top), painter.GetClipRectMin());
-  const ImVec2 hi = ImMin(fade_point(rect.right, rect.bottom), painter.GetClipRectMax());
+  const ImVec2 lo = davud_kit::imgui::greatest(fade_point(rect.left, rect.top), painter.GetClipRectMin());
+  const ImVec2 hi = davud_kit::imgui::least(fade_point(rect.right, rect.bottom), painter.GetClipRectMax());
   if (hi.x <= lo.x || hi.y <= lo.y) return;
   painter.PushClipRect(lo, hi, false);
   body();

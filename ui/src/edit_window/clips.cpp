@@ -1,12 +1,12 @@
 #include "davud/ui/edit_window/clips.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "davud/engine/edit/trim.h"
+#include "davud/kit/imgui/drawing.h"
 #include "davud/time/saturating.h"
 #include "davud/ui/edit_window/clip_badges.h"
 #include "davud/ui/edit_window/clip_fades.h"
@@ -38,8 +38,8 @@ std::uint8_t byte(float v) {
 // Draws with the painter clipped to `rect` within its present clip.
 template <class Body>
 void clipped_to(ImDrawList& painter, const layout::Rect& rect, Body&& body) {
-  const ImVec2 lo = ImMax(clip_point(rect.left, rect.top), painter.GetClipRectMin());
-  const ImVec2 hi = ImMin(clip_point(rect.right, rect.bottom), painter.GetClipRectMax());
+  const ImVec2 lo = davud_kit::imgui::greatest(clip_point(rect.left, rect.top), painter.GetClipRectMin());
+  const ImVec2 hi = davud_kit::imgui::least(clip_point(rect.right, rect.bottom), painter.GetClipRectMax());
   if (hi.x <= lo.x || hi.y <= lo.y) return;
   painter.PushClipRect(lo, hi, false);
   body();

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
+#include "davud/kit/imgui/windows.h"
 #include "davud/kit/ui/ids.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/model/session.h"
@@ -231,9 +231,7 @@ void main_area(const Host& host) {
     // The widgets of a row cut off at the bottom reach past the area. They
     // are clipped there, and must not make the panel scrollable: the wheel
     // that scrolls the rows would slide the rulers away under the toolbar.
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    window->DC.CursorMaxPos.x = std::min(window->DC.CursorMaxPos.x, at.x + w);
-    window->DC.CursorMaxPos.y = std::min(window->DC.CursorMaxPos.y, at.y + h);
+    davud_kit::imgui::limit_current_content_reach(ImVec2(at.x + w, at.y + h));
   });
 }
 

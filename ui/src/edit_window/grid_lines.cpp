@@ -1,7 +1,6 @@
 #include "davud/ui/edit_window/grid_lines.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +8,7 @@
 
 #include "davud/engine/edit/trim.h"
 #include "davud/engine/io/record_plan.h"
+#include "davud/kit/imgui/drawing.h"
 #include "davud/time/grid.h"
 #include "davud/time/saturating.h"
 #include "davud/ui/edit_window/ruler_ticks.h"
@@ -129,9 +129,9 @@ void draw_live_take(ImDrawList& painter, const davud_model::session::Session& se
   if (track.view == "blocks" || live.channels->empty()) return;
 
   // The live waveform, clipped to the take within the lane.
-  const ImVec2 clip_min = ImMax(ImVec2(take.left, take.top), ImMax(ImVec2(lane.left, lane.top), painter.GetClipRectMin()));
+  const ImVec2 clip_min = davud_kit::imgui::greatest(ImVec2(take.left, take.top), davud_kit::imgui::greatest(ImVec2(lane.left, lane.top), painter.GetClipRectMin()));
   const ImVec2 clip_max =
-      ImMin(ImVec2(take.right, take.bottom), ImMin(ImVec2(lane.right, lane.bottom), painter.GetClipRectMax()));
+      davud_kit::imgui::least(ImVec2(take.right, take.bottom), davud_kit::imgui::least(ImVec2(lane.right, lane.bottom), painter.GetClipRectMax()));
   if (clip_max.x <= clip_min.x || clip_max.y <= clip_min.y) return;
   painter.PushClipRect(clip_min, clip_max, false);
   const waveform::WaveView view{&painter, &session, timeline, pixels_per_point};

@@ -8,10 +8,11 @@
 #include <string>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <misc/cpp/imgui_stdlib.h>
 #include <nlohmann/json.hpp>
 
+#include "davud/kit/imgui/items.h"
+#include "davud/kit/imgui/popups.h"
 #include "davud/kit/ui/ids.h"
 #include "davud/model/track.h"
 #include "davud/ui/docking/main_area.h"
@@ -185,9 +186,7 @@ void note_column(AppCore& core, widgets::Kit& kit, ImDrawList& painter, const Tr
   const ImGuiID field_id = ImGui::GetID("track_note_section");
   const auto seen_key = davud_kit::ui::derive(field_id, "seen");
   const auto seen = kit.memory().get<std::string>(seen_key);
-  if (ImGuiInputTextState* state = ImGui::GetInputTextState(field_id); state && seen && *seen != text) {
-    state->ReloadUserBufAndKeepSelection();
-  }
+  if (seen && *seen != text) davud_kit::imgui::reload_text_field(field_id);
   const bool changed =
       ImGui::InputTextMultiline("track_note_section", &text, ImVec2(inner.width(), inner.height()));
   const ImGuiID field = ImGui::GetItemID();
@@ -198,15 +197,15 @@ void note_column(AppCore& core, widgets::Kit& kit, ImDrawList& painter, const Tr
   ImGui::PopID();
   ImGui::PopID();
   const ImGuiID menu = davud_kit::ui::derive(field, "note_menu");
-  if (secondary) ImGui::OpenPopupEx(menu, ImGuiPopupFlags_None);
-  if (ImGui::BeginPopupEx(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+  if (secondary) davud_kit::imgui::open_popup(menu);
+  if (davud_kit::imgui::begin_popup(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                     ImGuiWindowFlags_NoSavedSettings)) {
     note_menu(core, track);
     ImGui::EndPopup();
   }
   kit.memory().insert(seen_key, text);
   widgets::announce(kit, field, davud_kit::ui::Role::TextField, "Note for " + track.name, as_kit(inner), text);
-  if (text.empty() && ImGui::GetActiveID() != field) {
+  if (text.empty() && davud_kit::imgui::active_id() != field) {
     widgets::draw_text(painter, widgets::Family::Proportional, size, inner.left, inner.top, widgets::Anchor::LeftTop,
                        widgets::themed({37, 39, 42, 140}, {76, 79, 87, 140}), i18n::tr("Note"));
   }

@@ -6,9 +6,9 @@
 #include <string>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <nlohmann/json.hpp>
 
+#include "davud/kit/imgui/popups.h"
 #include "davud/kit/ui/ids.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/docking/main_area.h"
@@ -109,9 +109,9 @@ void view_selector(AppCore& core, widgets::Kit& kit, const Track& track, const R
   const auto response =
       header_selector(kit, r, id, tracks::view_label_of(track, track.view), widgets::themed(widgets::opaque(24, 25, 28), widgets::opaque(228, 231, 238)),
                       true, "Track view for " + track.name);
-  if (response.clicked) ImGui::OpenPopupEx(id, ImGuiPopupFlags_None);
+  if (response.clicked) davud_kit::imgui::open_popup(id);
   ImGui::SetNextWindowPos(key_point(r.left, r.bottom), ImGuiCond_Appearing);
-  if (!ImGui::BeginPopupEx(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+  if (!davud_kit::imgui::begin_popup(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                    ImGuiWindowFlags_NoSavedSettings)) {
     return;
   }
@@ -134,9 +134,9 @@ void mode_selector(AppCore& core, widgets::Kit& kit, const Track& track, const R
   const auto id = davud_kit::ui::derive(widgets::region_id(), "auto_mode", track.id.value);
   const auto response = header_selector(kit, r, id, i18n::tr(automation_word(mode)), automation_colour(mode), true,
                                         "Automation mode for " + track.name);
-  if (response.clicked) ImGui::OpenPopupEx(id, ImGuiPopupFlags_None);
+  if (response.clicked) davud_kit::imgui::open_popup(id);
   ImGui::SetNextWindowPos(key_point(r.left, r.bottom), ImGuiCond_Appearing);
-  if (!ImGui::BeginPopupEx(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+  if (!davud_kit::imgui::begin_popup(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                    ImGuiWindowFlags_NoSavedSettings)) {
     return;
   }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include <imgui.h>
-#include <imgui_internal.h>
+#include "davud/kit/imgui/items.h"
 
 namespace davud_ui::edit_window::header {
 
@@ -75,17 +75,17 @@ bool height_drag_step(davud_engine::Engine& engine, TrackId track, std::optional
 
 void resize_edge(davud_engine::Engine& engine, TrackId track, const layout::Rect& header) {
   const layout::Rect edge = height_edge_rect(header);
-  const ImGuiID id = ImHashData(&track.value, sizeof track.value, ImGui::GetID("hedge"));
-  const ImRect bb(edge.left, edge.top, edge.right, edge.bottom);
+  const davud_kit::layout::Rect sensed{edge.left, edge.top, edge.right, edge.bottom};
+  const ImGuiID id = davud_kit::imgui::hash_bytes(&track.value, sizeof track.value, ImGui::GetID("hedge"));
   // The header's plate, keys and meter, drawn after the edge, lie above it.
-  if (!ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_AllowOverlap)) return;
+  if (!davud_kit::imgui::add_item(sensed, id, true)) return;
   bool hovered = false;
   bool held = false;
-  ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_AllowOverlap);
+  davud_kit::imgui::button_behavior(sensed, id, &hovered, &held, davud_kit::imgui::Press::OnRelease, true);
   if (hovered || held) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
   if (!held) return;
   ImGuiStorage* memory = ImGui::GetStateStorage();
-  if (ImGui::GetCurrentContext()->ActiveIdIsJustActivated) {
+  if (davud_kit::imgui::just_activated()) {
     if (const auto* t = engine.session().track(track)) memory->SetInt(id, encoded(t->height));
   }
   const ImGuiIO& io = ImGui::GetIO();

@@ -6,8 +6,8 @@
 #include <string>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
+#include "davud/kit/imgui/items.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/place_clip.h"
 #include "davud/ui/edit_window/hit_test.h"
@@ -54,7 +54,7 @@ void run_all(AppCore& core, const std::vector<MenuStep>& steps) {
 // A source dragged from the clip list and released over the lane.
 void source_dropped(const Host& host, const davud_model::track::Track& track, const layout::Rect& lane, kit::Id lane_id,
                     float timeline_left) {
-  if (!ImGui::BeginDragDropTargetCustom(ImRect(lane.left, lane.top, lane.right, lane.bottom), lane_id)) return;
+  if (!davud_kit::imgui::begin_drop_target({lane.left, lane.top, lane.right, lane.bottom}, lane_id)) return;
   const std::string type(state::DragSource::payload_type);
   const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(type.c_str(), ImGuiDragDropFlags_AcceptNoDrawDefaultRect);
   const ImGuiIO& io = ImGui::GetIO();

@@ -9,11 +9,11 @@
 #include <variant>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include "davud/engine/io/session_open.h"
+#include "davud/kit/imgui/popups.h"
 #include "davud/kit/ui/memory.h"
 #include "davud/time/saturating.h"
 #include "davud/ui/docking/main_area.h"
@@ -460,9 +460,9 @@ void lane_menu(const Host& host, davud_kit::ui::Id lane_id, const davud_model::t
     std::optional<std::int64_t> at;
     if (ImGui::IsMousePosValid(&io.MousePos)) at = sample_at(session, timeline_left, io.MousePos.x);
     memory.insert(memory_key(lane_id), menu_clip_at(track, at));
-    ImGui::OpenPopupEx(popup_id(lane_id), ImGuiPopupFlags_None);
+    davud_kit::imgui::open_popup(popup_id(lane_id));
   }
-  if (!ImGui::BeginPopupEx(popup_id(lane_id),
+  if (!davud_kit::imgui::begin_popup(popup_id(lane_id),
                            ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                ImGuiWindowFlags_NoSavedSettings)) {
     return;

@@ -6,7 +6,6 @@
 #include <variant>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "davud/engine/io/record.h"
 #include "davud/kit/ui/ids.h"

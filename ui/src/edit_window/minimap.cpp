@@ -1,11 +1,13 @@
 #include "davud/ui/edit_window/minimap.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "davud/kit/imgui/drawing.h"
+#include "davud/kit/imgui/items.h"
+#include "davud/kit/imgui/windows.h"
 #include "davud/time/saturating.h"
 #include "davud/ui/look/theme.h"
 
@@ -134,25 +136,25 @@ void paint_minimap(ImDrawList& painter, const layout::Rect& inner, const std::ve
 
 void minimap(davud_engine::Engine& engine, const layout::Rect& timeline, MinimapCache& cache,
              const layout::Rect& region) {
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  if (window == nullptr) return;
   const layout::Rect inner = inner_rect(region);
   const std::int64_t total = total_length(content_end(engine, cache), engine.session().sample_rate.hz);
   const auto runs = runs_for(engine, cache, inner);
   const ViewSpan span = view_span(engine.session().edit.zoom, timeline.width(), total);
   const auto& transport = engine.transport();
-  paint_minimap(*window->DrawList, inner, *runs, span, total,
+  paint_minimap(*ImGui::GetWindowDrawList(), inner, *runs, span, total,
                 transport.playing ? std::optional(transport.position) : std::nullopt);
 
   // One widget over the inner rectangle within the region's clip rectangle.
-  const ImRect clip = window->ClipRect;
-  const ImRect area(ImMax(ImVec2(inner.left, inner.top), clip.Min), ImMin(ImVec2(inner.right, inner.bottom), clip.Max));
-  if (area.GetWidth() <= 0.0F || area.GetHeight() <= 0.0F) return;
-  const ImGuiID id = window->GetID("minimap");
-  if (!ImGui::ItemAdd(area, id)) return;
+  const davud_kit::layout::Rect clip = davud_kit::imgui::current_clip_rect();
+  const ImVec2 lo = davud_kit::imgui::greatest(ImVec2(inner.left, inner.top), ImVec2(clip.left, clip.top));
+  const ImVec2 hi = davud_kit::imgui::least(ImVec2(inner.right, inner.bottom), ImVec2(clip.right, clip.bottom));
+  const davud_kit::layout::Rect area{lo.x, lo.y, hi.x, hi.y};
+  if (area.width() <= 0.0F || area.height() <= 0.0F) return;
+  const ImGuiID id = ImGui::GetID("minimap");
+  if (!davud_kit::imgui::add_item(area, id)) return;
   bool hovered = false;
   bool held = false;
-  const bool clicked = ImGui::ButtonBehavior(area, id, &hovered, &held, ImGuiButtonFlags_PressedOnClick);
+  const bool clicked = davud_kit::imgui::button_behavior(area, id, &hovered, &held, davud_kit::imgui::Press::OnClick);
   const bool dragged = held && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0F) &&
                        (ImGui::GetIO().MouseDelta.x != 0.0F || ImGui::GetIO().MouseDelta.y != 0.0F);
   if (!clicked && !dragged) return;

@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <variant>
 
+#include "davud/kit/imgui/drawing.h"
 #include "davud/time/saturating.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/waveform/draw.h"
@@ -38,8 +38,8 @@ double stretch_of(const davud_model::clip::Clip& clip) {
 // Draws with the painter clipped to `rect` within its present clip.
 template <class Body>
 void clipped(ImDrawList& painter, const layout::Rect& rect, Body&& body) {
-  const ImVec2 lo = ImMax(ImVec2(rect.left, rect.top), painter.GetClipRectMin());
-  const ImVec2 hi = ImMin(ImVec2(rect.right, rect.bottom), painter.GetClipRectMax());
+  const ImVec2 lo = davud_kit::imgui::greatest(ImVec2(rect.left, rect.top), painter.GetClipRectMin());
+  const ImVec2 hi = davud_kit::imgui::least(ImVec2(rect.right, rect.bottom), painter.GetClipRectMax());
   if (hi.x <= lo.x || hi.y <= lo.y) return;
   painter.PushClipRect(lo, hi, false);
   body();

@@ -5,9 +5,9 @@
 #include <string>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <nlohmann/json.hpp>
 
+#include "davud/kit/imgui/popups.h"
 #include "davud/kit/ui/ids.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/docking/main_area.h"
@@ -99,9 +99,9 @@ void click_select(const Host& host, davud_model::TrackId id) {
 // The track's popup menu: opened by a secondary click on the header, its
 // strip or its plate, or by the options button.
 ImGuiID menu_id(const Track& track) { return davud_kit::ui::derive(widgets::region_id(), "track_menu", track.id.value); }
-void open_menu(const Track& track) { ImGui::OpenPopupEx(menu_id(track), ImGuiPopupFlags_None); }
+void open_menu(const Track& track) { davud_kit::imgui::open_popup(menu_id(track)); }
 void track_menu(const Host& host, const Track& track) {
-  if (!ImGui::BeginPopupEx(menu_id(track), ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+  if (!davud_kit::imgui::begin_popup(menu_id(track), ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                                 ImGuiWindowFlags_NoSavedSettings)) {
     return;
   }
@@ -242,10 +242,10 @@ void versions_button(const Host& host, widgets::Kit& kit, ImDrawList& painter, c
   widgets::tooltip(response, i18n::tr("Versions of this track"));
   const ImGuiID menu = davud_kit::ui::derive(id, "menu");
   if (response.clicked) {
-    ImGui::OpenPopupEx(menu, ImGuiPopupFlags_None);
+    davud_kit::imgui::open_popup(menu);
     ImGui::SetNextWindowPos(at(r.left, r.bottom));
   }
-  if (ImGui::BeginPopupEx(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+  if (davud_kit::imgui::begin_popup(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                     ImGuiWindowFlags_NoSavedSettings)) {
     clipset_menu(host, track);
     ImGui::EndPopup();

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <misc/cpp/imgui_stdlib.h>
 #include <nlohmann/json.hpp>
 
+#include "davud/kit/imgui/items.h"
 #include "davud/kit/ui/ids.h"
 #include "davud/model/session.h"
 #include "davud/ui/app_core.h"
@@ -103,7 +103,7 @@ bool pad(AppCore& core, std::uint64_t id, const std::string& name, std::string t
   announce(core, "Notes for " + name, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), text.empty() ? " " : text);
   ImGui::PopID();
   ImGui::PopID();
-  if (text.empty() && ImGui::GetActiveID() != field) {
+  if (text.empty() && davud_kit::imgui::active_id() != field) {
     widgets::draw_text(painter, widgets::Family::Proportional, ImGui::GetFontSize(), field_lo.x + 4.0F, field_lo.y + 3.0F,
                        widgets::Anchor::LeftTop, Rgba{140, 140, 140, 140},
                        i18n::tr("Notes for this track: takes, mics, what to fix..."));

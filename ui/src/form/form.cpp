@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "davud/kit/imgui/windows.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/widgets/text.h"
 
@@ -87,14 +87,10 @@ void card(Kit& /*kit*/, const std::function<void()>& content) {
   ImGui::PushItemWidth(width - 24.0F);
   ImGui::PushClipRect(ImVec2(start.x, start.y), ImVec2(start.x + width, FLT_MAX), true);
   // The content sees the card's inner width as its available width.
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const ImRect work = window->WorkRect;
-  const ImRect region = window->ContentRegionRect;
-  window->WorkRect.Max.x = start.x + width - 12.0F;
-  window->ContentRegionRect.Max.x = start.x + width - 12.0F;
-  content();
-  window->WorkRect = work;
-  window->ContentRegionRect = region;
+  {
+    const davud_kit::imgui::RightEdge edge(start.x + width - 12.0F);
+    content();
+  }
   ImGui::PopClipRect();
   ImGui::PopItemWidth();
   ImGui::EndGroup();

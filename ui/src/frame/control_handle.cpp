@@ -12,12 +12,12 @@
 #include <utility>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "davud/engine/catalog.h"
 #include "davud/engine/cmd/assist/ask.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/session_views.h"
+#include "davud/kit/imgui/viewports.h"
 #include "davud/ui/assistant/assist_ui.h"
 #include "davud/ui/brand/header_bar.h"
 #include "davud/ui/brand/passes.h"
@@ -269,10 +269,12 @@ Json ui_inspect(SoundApp& app) {
   // The OS windows of the toolkit beside the main one: where they lie, whether
   // they hold an open list or menu, and whether they are kept above others.
   Ordered os_windows = Ordered::array();
-  if (ImGuiContext* context = ImGui::GetCurrentContext()) {
-    for (const ImGuiViewportP* viewport : context->Viewports) {
-      if (viewport == context->Viewports[0] || viewport->Window == nullptr || !viewport->Window->WasActive) continue;
-      const ImGuiWindowFlags flags = viewport->Window->Flags;
+  if (ImGui::GetCurrentContext() != nullptr) {
+    for (int i = 1; i < davud_kit::imgui::viewport_count(); ++i) {
+      const ImGuiViewport* viewport = davud_kit::imgui::viewport_at(i);
+      const auto shown = davud_kit::imgui::shown_window(viewport);
+      if (!shown || !shown->was_active) continue;
+      const ImGuiWindowFlags flags = shown->flags;
       os_windows.push_back(Ordered{
           {"above", (viewport->Flags & ImGuiViewportFlags_TopMost) != 0},
           {"list", (flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_ChildMenu)) != 0 && (flags & ImGuiWindowFlags_Modal) == 0},

@@ -1,8 +1,9 @@
 #include "davud/ui/frame/escape_key.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
+#include "davud/kit/imgui/input.h"
+#include "davud/kit/imgui/popups.h"
 #include "davud/ui/outside_menu/outside_menu.h"
 
 namespace davud_ui::shortcuts {
@@ -10,15 +11,6 @@ namespace davud_ui::shortcuts {
 namespace {
 
 davud_kit::ui::Id taken_id() { return davud_kit::ui::derive(0, "davud.shortcuts.escape_taken"); }
-
-// Drops Escape from the rest of this frame's input and from the held keys,
-// so that no later reader sees it pressed (now or, while it is held, later).
-void take_escape() {
-  ImGuiKeyData* data = ImGui::GetKeyData(ImGuiKey_Escape);
-  data->Down = false;
-  data->DownDuration = -1.0F;
-  data->DownDurationPrev = -1.0F;
-}
 
 }  // namespace
 
@@ -29,17 +21,12 @@ bool escape_to_front(davud_kit::ui::Context& kit) {
     outside_menu::close(kit);
     closed = true;
   } else {
-    const ImGuiContext& g = *GImGui;
-    const int open = g.OpenPopupStack.Size;
     // A modal popup is a dialog of its own: it reads Escape itself.
-    if (open > 0 && (g.OpenPopupStack.back().Window == nullptr ||
-                     (g.OpenPopupStack.back().Window->Flags & ImGuiWindowFlags_Modal) == 0)) {
-      ImGui::ClosePopupToLevel(open - 1, true);
-      closed = true;
-    }
+    closed = davud_kit::imgui::close_top_popup_unless_modal();
   }
   if (!closed) return false;
-  take_escape();
+  // No later reader sees Escape pressed, now or while it is held.
+  davud_kit::imgui::take_key(ImGuiKey_Escape);
   kit.memory().insert(taken_id(), ImGui::GetFrameCount());
   return true;
 }

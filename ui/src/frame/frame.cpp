@@ -5,11 +5,11 @@
 #include <variant>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <spdlog/spdlog.h>
 
 #include "davud/engine/io/audio_repairs.h"
 #include "davud/engine/io/decoded_store.h"
+#include "davud/kit/imgui/popups.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/recent.h"
@@ -105,7 +105,7 @@ void recent_projects(SoundApp& app) {
 void space_bar(SoundApp& app) {
   if (!app.space_bar_pressed.exchange(false)) return;
   const bool modal_open =
-      app.dialogs->pending.has_value() || (ImGui::GetCurrentContext() && ImGui::GetTopMostPopupModal() != nullptr);
+      app.dialogs->pending.has_value() || (ImGui::GetCurrentContext() && davud_kit::imgui::modal_open());
   if (modal_open) return;
   (void)app.run("transport.toggle", nlohmann::ordered_json::object());
 }

@@ -1,13 +1,16 @@
 #include "davud/ui/frame/shortcut_keys.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <map>
 #include <vector>
 #include <utility>
 
+#include "davud/kit/imgui/input.h"
+#include "davud/kit/imgui/items.h"
+#include "davud/kit/imgui/viewports.h"
+#include "davud/kit/imgui/windows.h"
 #include "davud/kit/layout/rect.h"
 #include "davud/ui/audio_editor/window.h"
 #include "davud/ui/dialogs/dialog.h"
@@ -36,8 +39,7 @@ bool inside(const davud_kit::layout::Rect& rect, ImVec2 p) {
 }
 
 bool text_field_focused() {
-  const ImGuiContext& g = *GImGui;
-  return ImGui::GetIO().WantTextInput || (g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId);
+  return ImGui::GetIO().WantTextInput || davud_kit::imgui::text_field_active();
 }
 
 // A press belongs to the zooms while the key is held.
@@ -60,16 +62,13 @@ void repeated(SoundApp& app, const Press& press, bool apple) {
 // This frame's key presses of the window, in event order. The toolkit holds
 // no repeat events: a held key that it reports pressed again is a repeat.
 std::vector<Press> window_presses() {
-  const ImGuiContext& g = *GImGui;
   const Modifiers modifiers = modifiers_of(static_cast<int>(ImGui::GetIO().KeyMods));
   std::vector<Press> presses;
   std::vector<ImGuiKey> fresh;
-  for (const ImGuiInputEvent& e : g.InputEventsTrail) {
-    if (e.Type != ImGuiInputEventType_Key || !e.Key.Down) continue;
-    if (e.Key.Key < ImGuiKey_NamedKey_BEGIN || e.Key.Key >= ImGuiKey_NamedKey_END) continue;
-    const auto key = from_imgui(e.Key.Key);
+  for (const ImGuiKey down : davud_kit::imgui::keys_gone_down()) {
+    const auto key = from_imgui(down);
     if (!key || is_modifier_key(*key)) continue;
-    fresh.push_back(e.Key.Key);
+    fresh.push_back(down);
     presses.push_back(Press{*key, modifiers, false});
   }
   for (int raw = ImGuiKey_NamedKey_BEGIN; raw < ImGuiKey_GamepadStart; ++raw) {
@@ -85,15 +84,6 @@ std::vector<Press> window_presses() {
 bool select_all_press(const Press& press) {
   const Modifiers& m = press.modifiers;
   return press.key == Key::A && m.command && !m.alt && !m.shift;
-}
-
-// The viewport whose OS window has the focus; 0 when none is known.
-ImGuiID focused_viewport() {
-  const ImGuiContext& g = *GImGui;
-  for (const ImGuiViewportP* viewport : g.Viewports) {
-    if ((viewport->Flags & ImGuiViewportFlags_IsFocused) != 0) return viewport->ID;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -151,12 +141,11 @@ void handle(SoundApp& app, davud_kit::ui::Context& kit) {
   if (!ImGui::GetCurrentContext()) return;
   const ImGuiIO& io = ImGui::GetIO();
   const bool away = AWAY;
-  const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
-  const ImGuiID self = away && window != nullptr && window->Viewport != nullptr ? window->Viewport->ID
-                                                                                : ImGui::GetMainViewport()->ID;
+  const ImGuiViewport* viewport = davud_kit::imgui::current_window_viewport();
+  const ImGuiID self = away && viewport != nullptr ? viewport->ID : ImGui::GetMainViewport()->ID;
   const int frame = ImGui::GetFrameCount();
   if (away) keeps_own_keys(kit, self, frame);
-  const ImGuiID focused = focused_viewport();
+  const ImGuiID focused = davud_kit::imgui::focused_viewport();
   const bool handles_own = focused != 0 && keeps_own_keys_at(kit, focused, frame);
   const bool own = takes_window_presses(away, focused, self, handles_own);
 
@@ -174,7 +163,7 @@ void handle(SoundApp& app, davud_kit::ui::Context& kit) {
   if (keys_held_back(app, kit, text_field_focused())) return;
 
   // A widget in use (a slider being dragged, a list being stepped) has asked for the keys.
-  const bool wants_keyboard = GImGui->ActiveId != 0;
+  const bool wants_keyboard = davud_kit::imgui::active_id() != 0;
   constexpr bool kApple = false;
   std::vector<Press> presses;
   if (own) presses = window_presses();

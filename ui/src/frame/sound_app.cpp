@@ -10,9 +10,9 @@
 #include <utility>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "davud/engine/autosave/autosaver.h"
+#include "davud/kit/imgui/drawing.h"
 #include "davud/model/session.h"
 #include "davud/plugin_guard/guardian.h"
 #include "davud/ui/sound_app/audio.h"
@@ -117,15 +117,12 @@ class FrameAsks {
 class TextRecording {
  public:
   explicit TextRecording(SoundApp& app) : app_(app) {
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    recording_ = app_.drawn_texts.has_value() && !g.LogEnabled;
-    // Depth 0: nothing opens a tree node because it is being recorded.
-    if (recording_) ImGui::LogToBuffer(0);
+    recording_ = app_.drawn_texts.has_value() && !davud_kit::imgui::logging();
+    if (recording_) davud_kit::imgui::log_to_buffer();
   }
   ~TextRecording() {
     if (!recording_) return;
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    app_.drawn_texts->assign(g.LogBuffer.c_str(), static_cast<std::size_t>(g.LogBuffer.size()));
+    app_.drawn_texts->assign(davud_kit::imgui::logged_text());
     ImGui::LogFinish();
   }
   TextRecording(const TextRecording&) = delete;

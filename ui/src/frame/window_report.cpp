@@ -6,8 +6,9 @@
 #include <string_view>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
+#include "davud/kit/imgui/context.h"
+#include "davud/kit/imgui/windows.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/model/session.h"
 #include "davud/ui/dialogs/dialog.h"
@@ -28,7 +29,7 @@ nlohmann::ordered_json status_line(const SoundApp& app, ImGuiContext* context) {
   if (!context || !app.gui_context || app.gui_context->imgui() != context) return nullptr;
   const auto line = app.gui_context->memory().get<edit_window::StatusLine>(edit_window::status_line_key());
   if (!line) return nullptr;
-  const auto shown = edit_window::status_text(*line, context->Time, false);
+  const auto shown = edit_window::status_text(*line, davud_kit::imgui::time(*context), false);
   return shown ? nlohmann::ordered_json(shown->text) : nlohmann::ordered_json(nullptr);
 }
 
@@ -36,12 +37,13 @@ nlohmann::ordered_json status_line(const SoundApp& app, ImGuiContext* context) {
 // in the main window's points.
 nlohmann::ordered_json dialog_window(ImGuiContext* context) {
   if (!context) return nullptr;
-  const ImVec2 corner = context->Viewports.empty() ? ImVec2(0.0F, 0.0F) : context->Viewports[0]->Pos;
-  for (const ImGuiWindow* window : context->Windows) {
-    const bool top = (window->Flags & ImGuiWindowFlags_ChildWindow) == 0;
-    if (top && (window->Active || window->WasActive) && std::string_view(window->Name).find("###dialog_") != std::string_view::npos) {
+  const ImGuiViewport* main = davud_kit::imgui::main_viewport(*context);
+  const ImVec2 corner = main == nullptr ? ImVec2(0.0F, 0.0F) : main->Pos;
+  for (const davud_kit::imgui::WindowSummary& window : davud_kit::imgui::windows_of(*context)) {
+    const bool top = (window.flags & ImGuiWindowFlags_ChildWindow) == 0;
+    if (top && (window.active || window.was_active) && std::string_view(window.name).find("###dialog_") != std::string_view::npos) {
       return nlohmann::ordered_json::array(
-          {window->Pos.x - corner.x, window->Pos.y - corner.y, window->Size.x, window->Size.y});
+          {window.pos.x - corner.x, window.pos.y - corner.y, window.size.x, window.size.y});
     }
   }
   return nullptr;
@@ -54,8 +56,7 @@ nlohmann::ordered_json SoundApp::inspect(ImGuiContext* context) const {
   float height = 0.0f;
   if (context) {
     // The main viewport's work area: the window's content in points.
-    if (!context->Viewports.empty()) {
-      const ImGuiViewport* viewport = context->Viewports[0];
+    if (const ImGuiViewport* viewport = davud_kit::imgui::main_viewport(*context)) {
       width = viewport->Size.x;
       height = viewport->Size.y;
     }
@@ -76,7 +77,7 @@ nlohmann::ordered_json SoundApp::inspect(ImGuiContext* context) const {
   out["dialog"] = std::move(dialog);
   out["dialog_window"] = dialog_pending ? dialog_window(context) : nlohmann::ordered_json(nullptr);
   // Frames run since the start: how often the window draws shows in how fast this grows.
-  out["frame_count"] = context ? nlohmann::ordered_json(context->FrameCount) : nlohmann::ordered_json(nullptr);
+  out["frame_count"] = context ? nlohmann::ordered_json(davud_kit::imgui::frame_count(*context)) : nlohmann::ordered_json(nullptr);
   out["frame_ms"] = finite_or_null(frame_ms);
   out["playing"] = transport.playing;
   out["position"] = transport.playing ? transport.position : engine.session().edit.playhead;

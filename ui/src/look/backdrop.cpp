@@ -1,9 +1,9 @@
 #include "davud/ui/look/backdrop.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cmath>
+#include "davud/kit/imgui/windows.h"
 
 namespace davud_ui::look {
 
@@ -22,15 +22,15 @@ std::array<float, 4> unpacked(ImU32 c) {
 }  // namespace
 
 std::optional<Backdrop> backdrop_of_current_window() {
-  const ImGuiWindow* window = ImGui::GetCurrentWindow();
   // A window of its own OS window paints its background whatever it is told.
-  if (window == nullptr || window->Hidden || window->SkipRefresh || window->ViewportOwned) return std::nullopt;
+  if (!davud_kit::imgui::current_window_paints_background()) return std::nullopt;
   // As the toolkit colours a window's background.
   const ImU32 fill = ImGui::GetColorU32(ImGuiCol_WindowBg);
   if ((fill & IM_COL32_A_MASK) == 0) return std::nullopt;
-  return Backdrop{{window->Pos.x, window->Pos.y + window->TitleBarHeight, window->Pos.x + window->Size.x,
-                   window->Pos.y + window->Size.y},
-                  window->WindowRounding,
+  const ImVec2 pos = ImGui::GetWindowPos();
+  const ImVec2 size = ImGui::GetWindowSize();
+  return Backdrop{{pos.x, pos.y + davud_kit::imgui::current_title_bar_height(), pos.x + size.x, pos.y + size.y},
+                  davud_kit::imgui::current_window_rounding(),
                   fill};
 }
 

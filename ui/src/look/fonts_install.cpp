@@ -9,8 +9,8 @@
 #include <utility>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
+#include "davud/kit/imgui/textures.h"
 #include "davud/ui/look/fonts.h"
 
 namespace davud_ui::fonts {
@@ -138,13 +138,9 @@ InstalledFonts install(ImGuiContext& context, const FontDefinitions& definitions
 void lay_glyphs_afresh(ImGuiContext& context) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(&context);
-  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-  if (atlas.Builder != nullptr) {
-    // The glyphs are let go of first: the new texture is then of the atlas's
-    // least size, not of one that held them.
-    ImFontAtlasBuildDiscardBakes(&atlas, 0);
-    ImFontAtlasBuildClear(&atlas);
-  }
+  // The glyphs are let go of first: the new texture is then of the atlas's
+  // least size, not of one that held them.
+  davud_kit::imgui::discard_glyphs(*ImGui::GetIO().Fonts);
   ImGui::SetCurrentContext(previous);
 }
 

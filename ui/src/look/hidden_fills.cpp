@@ -1,7 +1,6 @@
 #include "davud/ui/look/hidden_fills.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -9,6 +8,8 @@
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "davud/kit/imgui/drawing.h"
 
 namespace davud_ui::look {
 
@@ -133,8 +134,8 @@ struct Scan {
     }
     const ImTextureData* texture = cmd.TexRef._TexData;
     if (texture == nullptr) return false;
-    if (list._Data != nullptr && list._Data->FontAtlas != nullptr && texture == list._Data->FontAtlas->TexData) {
-      const ImVec2 white = list._Data->TexUvWhitePixel;
+    if (texture == davud_kit::imgui::font_texture(list)) {
+      const ImVec2 white = davud_kit::imgui::white_uv(list);
       for (unsigned index : indices) {
         const ImVec2 uv = vertex(list, cmd, index).uv;
         if (uv.x != white.x || uv.y != white.y) return false;

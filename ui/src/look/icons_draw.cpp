@@ -5,8 +5,8 @@
 #include <vector>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
+#include "davud/kit/imgui/drawing.h"
 #include "davud/ui/look/icons.h"
 
 namespace davud_ui::icons {
@@ -62,12 +62,12 @@ void draw(ImDrawList& painter, Rect rect, std::string_view name, Colour colour) 
 
 void draw(ImDrawList& painter, Rect rect, std::string_view name, Colour colour, Painted& kept) {
   // Everything besides the icon that shapes the vertices a draw list makes.
-  const ImDrawListSharedData& shared = *painter._Data;
+  const davud_kit::imgui::SharedDrawing shared = davud_kit::imgui::shared_drawing(painter);
   const std::array<float, 8> way{static_cast<float>(painter.Flags), painter._FringeScale,
-                                 shared.TexUvWhitePixel.x,         shared.TexUvWhitePixel.y,
-                                 shared.TexUvLines != nullptr ? shared.TexUvLines[1].x : -1.0F,
-                                 shared.TexUvLines != nullptr ? shared.TexUvLines[1].y : -1.0F,
-                                 shared.CircleTessellationMaxError, shared.CurveTessellationTol};
+                                 shared.white_uv.x,                 shared.white_uv.y,
+                                 shared.line_uvs ? shared.line_uv.x : -1.0F,
+                                 shared.line_uvs ? shared.line_uv.y : -1.0F,
+                                 shared.circle_max_error,          shared.curve_tolerance};
   const bool same = kept.name == name && kept.rect.min == rect.min && kept.rect.max == rect.max &&
                     kept.colour == colour && kept.way == way;
   if (same && !kept.indices.empty()) {

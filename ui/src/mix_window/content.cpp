@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
+#include "davud/kit/imgui/windows.h"
 #include "davud/model/session.h"
 #include "davud/ui/app/input.h"
 #include "davud/ui/mix_window/console_menus.h"
@@ -81,7 +81,7 @@ void content(const Host& host) {
     const Rack rack = rack_now(kit, input);
     // Only strips that meet the visible part of the row are drawn; the rest
     // keep their room, so the row scrolls as before.
-    const ImRect seen = ImGui::GetCurrentWindow()->ClipRect;
+    const davud_kit::layout::Rect seen = davud_kit::imgui::current_clip_rect();
     const davud_engine::Snapshot held = host.core.engine.snapshot();
     // `view.scroll_into_view` asks once; that strip scrolls itself into view.
     const auto scroll_to = std::exchange(host.ui_requests.scroll_mix_to, std::nullopt);
@@ -91,7 +91,7 @@ void content(const Host& host) {
       const float left = ImGui::GetCursorScreenPos().x;
       const float right = left + strip_width(track->kind, host.core.state.narrow_mix);
       const bool wanted = scroll_to == id.value;
-      if (wanted || strip_in_view(left, right, seen.Min.x, seen.Max.x)) {
+      if (wanted || strip_in_view(left, right, seen.left, seen.right)) {
         strip(host, kit, id, wanted, rack, top, height);
       } else {
         strip_out_of_view(host, kit, id, rack, top, height);

@@ -7,7 +7,6 @@
 #include <string>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <nlohmann/json.hpp>
 
 #include "davud/model/session.h"

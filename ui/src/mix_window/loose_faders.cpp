@@ -6,7 +6,6 @@
 #include <string>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "davud/model/session.h"
 #include "davud/ui/mix_window/kestra.h"

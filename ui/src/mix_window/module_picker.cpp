@@ -5,8 +5,9 @@
 #include <cmath>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
+#include "davud/kit/imgui/viewports.h"
+#include "davud/kit/imgui/windows.h"
 #include "davud/model/session.h"
 #include "davud/ui/app_core.h"
 #include "davud/ui/docking/floating.h"
@@ -87,7 +88,7 @@ constexpr std::string_view kOwnWindow = "module-picker";
 // A pointer button went down over the main window in this frame.
 bool pressed_in_main_window() {
   if (!any_button_pressed()) return false;
-  const ImGuiViewport* over = ImGui::GetCurrentContext()->MouseViewport;
+  const ImGuiViewport* over = davud_kit::imgui::hovered_viewport();
   return over == nullptr || over == ImGui::GetMainViewport();
 }
 
@@ -495,7 +496,7 @@ void show(AppCore& core, widgets::Kit& kit) {
                                           ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse |
                                           ImGuiWindowFlags_NoDocking;
       if (ImGui::Begin("##davud.module_picker.within", nullptr, kFlags)) {
-        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+        davud_kit::imgui::bring_current_window_to_front();
         const widgets::Rect body_rect{at.x + 5.0F, at.y + 5.0F, at.x + size.width - 5.0F, at.y + size.height - 5.0F};
         open.list_rect = widgets::Rect{at.x, at.y, at.x + size.width, at.y + size.height};
         outcome = body(kit, open, cols, width, body_rect);

@@ -5,9 +5,9 @@
 #include <string>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <misc/cpp/imgui_stdlib.h>
 
+#include "davud/kit/imgui/items.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/widgets/colours.h"
@@ -54,7 +54,7 @@ ReadoutResult typed_field(widgets::Kit& kit, const widgets::Rect& rect, widgets:
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2.0F, std::max(0.0F, (rect.height() - kFontSize) / 2.0F)));
   ImGui::PushFont(widgets::font_of(widgets::Family::Proportional), kFontSize);
   ImGui::SetNextItemWidth(rect.width());
-  const bool had_focus = ImGui::GetActiveID() == editor_id;
+  const bool had_focus = davud_kit::imgui::active_id() == editor_id;
   ImGui::InputText("editor", &text, ImGuiInputTextFlags_AutoSelectAll);
   const bool has_focus = ImGui::IsItemActive();
   // The second click of the double-click that opened the field lands in it:
@@ -63,10 +63,7 @@ ReadoutResult typed_field(widgets::Kit& kit, const widgets::Rect& rect, widgets:
   const double opened = kit.memory().get<double>(opened_key(id)).value_or(now);
   if (has_focus && ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
       now - opened <= static_cast<double>(ImGui::GetIO().MouseDoubleClickTime)) {
-    if (ImGuiInputTextState* state = ImGui::GetInputTextState(editor_id)) {
-      state->SelectAll();
-      state->SelectedAllMouseLock = true;
-    }
+    davud_kit::imgui::select_all_in_text_field(editor_id);
   }
   ImGui::PopFont();
   ImGui::PopStyleVar();
@@ -74,7 +71,7 @@ ReadoutResult typed_field(widgets::Kit& kit, const widgets::Rect& rect, widgets:
   ImGui::PopID();
   ImGui::SetCursorScreenPos(saved_cursor);
   widgets::announce(kit, editor_id, ui::Role::TextField, readout.label, rect, text);
-  if (first_frame) ImGui::ActivateItemByID(editor_id);
+  if (first_frame) davud_kit::imgui::activate_item(editor_id);
 
   const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
   const bool enter = ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
@@ -93,7 +90,7 @@ ReadoutResult typed_field(widgets::Kit& kit, const widgets::Rect& rect, widgets:
     } else {
       // Return gave the field up: it takes the keys again from the next frame.
       refused = text;
-      ImGui::ActivateItemByID(editor_id);
+      davud_kit::imgui::activate_item(editor_id);
       wake_next = true;
     }
   } else if (lost) {

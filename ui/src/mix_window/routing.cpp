@@ -7,10 +7,10 @@
 #include <variant>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <misc/cpp/imgui_stdlib.h>
 #include <nlohmann/json.hpp>
 
+#include "davud/kit/imgui/popups.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 #include "davud/ui/dialogs/dialog.h"
@@ -279,10 +279,10 @@ void route_menu(const Host& host, widgets::Kit& kit, davud_model::TrackId track,
 void route_popup(const Host& host, widgets::Kit& kit, const davud_kit::ui::Response& box, davud_model::TrackId track,
                  bool input) {
   const ImGuiID popup = box.id;
-  if (box.clicked && !ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
-  if (!ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) return;
+  if (box.clicked && !davud_kit::imgui::popup_open(popup)) davud_kit::imgui::open_popup(popup);
+  if (!davud_kit::imgui::popup_open(popup)) return;
   ImGui::SetNextWindowPos(ImVec2(box.rect.left, box.rect.bottom), ImGuiCond_Appearing);
-  if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+  if (davud_kit::imgui::begin_popup(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                      ImGuiWindowFlags_NoSavedSettings)) {
     route_menu(host, kit, track, input);
     ImGui::EndPopup();

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <nlohmann/json.hpp>
 
+#include "davud/kit/imgui/popups.h"
 #include "davud/ui/mix_window/console_menus.h"
 #include "davud/ui/widgets/toggles.h"
 
@@ -27,10 +27,10 @@ ImGuiID caption_menu_id() { return static_cast<ImGuiID>(davud_kit::ui::derive(0,
 
 }  // namespace
 
-void open_caption_menu() { ImGui::OpenPopupEx(caption_menu_id(), ImGuiPopupFlags_None); }
+void open_caption_menu() { davud_kit::imgui::open_popup(caption_menu_id()); }
 
 void caption_menu(const Host& host, widgets::Kit& kit) {
-  if (ImGui::BeginPopupEx(caption_menu_id(),
+  if (davud_kit::imgui::begin_popup(caption_menu_id(),
                           ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                               ImGuiWindowFlags_NoSavedSettings)) {
     sections_menu(host, kit);

@@ -10,7 +10,6 @@
 #include <string>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <nlohmann/json.hpp>
 
 #include "davud/model/mixer_fader.h"

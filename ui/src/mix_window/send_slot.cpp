@@ -8,9 +8,10 @@
 #include <variant>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <nlohmann/json.hpp>
 
+#include "davud/kit/imgui/popups.h"
+#include "davud/kit/imgui/windows.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 #include "davud/ui/dialogs/dialog.h"
@@ -71,11 +72,11 @@ void target_menu(const Host& host, widgets::Kit& kit, const ui::Response& number
                  const davud_model::track::Track& track, std::size_t slot, const davud_model::mixer::SendSlot* send) {
   const ImGuiID popup = static_cast<ImGuiID>(ui::derive(number.id, "send-target"));
   // A click on the number while the menu is open lands outside it and closes it.
-  if (number.clicked && !ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
-  if (!ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None)) return;
+  if (number.clicked && !davud_kit::imgui::popup_open(popup)) davud_kit::imgui::open_popup(popup);
+  if (!davud_kit::imgui::popup_open(popup)) return;
   ImGui::SetNextWindowPos(ImVec2(number.rect.left, number.rect.bottom), ImGuiCond_Appearing);
   ImGui::SetNextWindowSizeConstraints(ImVec2(260.0F, 0.0F), ImVec2(260.0F, FLT_MAX));
-  if (!ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+  if (!davud_kit::imgui::begin_popup(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                       ImGuiWindowFlags_NoSavedSettings)) {
     return;
   }
@@ -181,8 +182,8 @@ void send_slot(const Host& host, widgets::Kit& kit, const davud_model::track::Tr
       const widgets::Rect copy{at.x + 10.0F, at.y + 6.0F, at.x + 10.0F + std::max(rect.width(), 30.0F),
                                at.y + 6.0F + rect.height()};
       ImDrawList& above = *ImGui::GetForegroundDrawList();
-      const ImGuiWindow* window = ImGui::GetCurrentWindow();
-      above.PushClipRect(window->InnerRect.Min, window->InnerRect.Max, true);
+      const davud_kit::layout::Rect inner = davud_kit::imgui::current_inner_rect();
+      above.PushClipRect(ImVec2(inner.left, inner.top), ImVec2(inner.right, inner.bottom), true);
       above.AddRectFilled(ImVec2(copy.left - 3.0F, copy.top - 1.0F), ImVec2(copy.right + 3.0F, copy.bottom + 5.0F),
                           IM_COL32(0, 0, 0, 70), 4.0F);
       used_face(above, copy, muted, mark, name, 1.0F);
@@ -226,10 +227,10 @@ void send_slot(const Host& host, widgets::Kit& kit, const davud_model::track::Tr
   // The options menu: the value area's context menu, opened where the pointer is.
   const ImGuiID options = static_cast<ImGuiID>(ui::derive(value_id, "send-options"));
   if (value.secondary_clicked) {
-    ImGui::OpenPopupEx(options, ImGuiPopupFlags_None);
+    davud_kit::imgui::open_popup(options);
     ImGui::SetNextWindowPos(ImGui::GetIO().MousePos, ImGuiCond_Always);
   }
-  if (ImGui::BeginPopupEx(options, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+  if (davud_kit::imgui::begin_popup(options, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                        ImGuiWindowFlags_NoSavedSettings)) {
     send_options_menu(host, kit, track.id, slot, *send);
     ImGui::EndPopup();

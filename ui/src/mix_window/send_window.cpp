@@ -9,9 +9,9 @@
 #include <string>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <nlohmann/json.hpp>
 
+#include "davud/kit/imgui/items.h"
 #include "davud/model/mixer_fader.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
@@ -219,8 +219,7 @@ void send_window(const Host& host, widgets::Kit& kit) {
       if (closed || !keep) host.core.state.open_send.reset();
     }
   }
-  const ImGuiContext& g = *ImGui::GetCurrentContext();
-  const bool typing = g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId;
+  const bool typing = davud_kit::imgui::text_field_active();
   kit.memory().insert(escape_id, ImGui::IsPopupOpen(0U, ImGuiPopupFlags_AnyPopupId) || typing);
 }
 

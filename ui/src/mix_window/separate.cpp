@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
+#include "davud/kit/imgui/windows.h"
 #include "davud/model/session.h"
 #include "davud/ui/docking/floating.h"
 #include "davud/ui/docking/main_area.h"
@@ -82,15 +82,16 @@ void show_separate(const Host& host, davud_kit::ui::Context& kit, const docking:
     docking::show(host.core, true, views);
     // A drag that starts here may end in another window.
     if (own_window && davud_kit::ui::dragged_id(kit) != 0) floating::leave_hand(kit);
-    const ImGuiWindow* self = ImGui::GetCurrentWindow();
+    const ImVec2 self_pos = davud_kit::imgui::current_window_pos();
+    const ImVec2 self_size = davud_kit::imgui::current_window_size();
     SeparateDrawn drawn;
-    drawn.rect = {self->Pos.x - main->Pos.x, self->Pos.y - main->Pos.y, self->Size.x, self->Size.y};
+    drawn.rect = {self_pos.x - main->Pos.x, self_pos.y - main->Pos.y, self_size.x, self_size.y};
     drawn.frame = ImGui::GetFrameCount();
-    drawn.own_window = own_window && self->Viewport != ImGui::GetMainViewport();
+    drawn.own_window = own_window && davud_kit::imgui::current_window_viewport() != ImGui::GetMainViewport();
     kit.memory().insert(drawn_id(), drawn);
     widgets::announce(kit, davud_kit::ui::derive(0, std::string_view("davud.mix")), davud_kit::ui::Role::Window,
                       separate_title(host.core.engine.session().name),
-                      {self->Pos.x, self->Pos.y, self->Pos.x + self->Size.x, self->Pos.y + self->Size.y});
+                      {self_pos.x, self_pos.y, self_pos.x + self_size.x, self_pos.y + self_size.y});
   }
   ImGui::End();
   // The OS window's close button (or the title bar's cross inside the main window).

@@ -4,9 +4,10 @@
 #include <cmath>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <nlohmann/json.hpp>
 
+#include "davud/kit/imgui/popups.h"
+#include "davud/kit/imgui/windows.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 #include "davud/ui/console/hardware.h"
@@ -211,11 +212,11 @@ void slot_body(const Host& host, widgets::Kit& kit, const SlotKind& kind, const 
 
   const auto menu = static_cast<ImGuiID>(ui::derive(kind.id, "slot-menu"));
   if (response.secondary_clicked) {
-    ImGui::OpenPopupEx(menu, ImGuiPopupFlags_None);
+    davud_kit::imgui::open_popup(menu);
     ImGui::SetNextWindowPos(ImGui::GetIO().MousePos, ImGuiCond_Always);
   }
   ImGui::SetNextWindowSizeConstraints(ImVec2(110.0F, 0.0F), ImVec2(FLT_MAX, FLT_MAX));
-  if (ImGui::BeginPopupEx(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+  if (davud_kit::imgui::begin_popup(menu, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                     ImGuiWindowFlags_NoSavedSettings)) {
     const std::string bypass(i18n::tr("Bypass"));
     if (menu_entry(kit, held->bypass ? "\xE2\x9C\x94 " + bypass : bypass)) {
@@ -371,8 +372,8 @@ void module_in_hand(widgets::Kit& /*kit*/, float width, float height, std::pair<
   const ImVec2 at = ImGui::GetIO().MousePos;
   const widgets::Rect copy{at.x + 10.0F, at.y + 6.0F, at.x + 10.0F + std::max(width, 30.0F), at.y + 6.0F + height};
   ImDrawList& above = *ImGui::GetForegroundDrawList();
-  const ImGuiWindow* window = ImGui::GetCurrentWindow();
-  above.PushClipRect(window->InnerRect.Min, window->InnerRect.Max, true);
+  const davud_kit::layout::Rect inner = davud_kit::imgui::current_inner_rect();
+  above.PushClipRect(ImVec2(inner.left, inner.top), ImVec2(inner.right, inner.bottom), true);
   above.AddRectFilled(ImVec2(copy.left - 3.0F, copy.top - 3.0F + 2.0F), ImVec2(copy.right + 3.0F, copy.bottom + 3.0F + 2.0F),
                       IM_COL32(0, 0, 0, 70), 4.0F);
   used_slot(above, copy, colours, SlotMark::jack(), name, slot_colours(theme::is_light()).known_text);

@@ -7,9 +7,9 @@
 #include <string>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <nlohmann/json.hpp>
 
+#include "davud/kit/imgui/windows.h"
 #include "davud/model/console.h"
 #include "davud/ui/mix_window/kestra.h"
 #include "davud/ui/mix_window/looks.h"
@@ -350,7 +350,7 @@ void strip(const Host& host, widgets::Kit& kit, davud_model::TrackId id, bool sc
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const widgets::Rect rect{origin.x, top, origin.x + width, bottom};
   ImGui::Dummy(ImVec2(width, bottom - top));
-  if (scroll_to) ImGui::ScrollToRect(ImGui::GetCurrentWindow(), ImRect(rect.left, rect.top, rect.right, rect.bottom));
+  if (scroll_to) davud_kit::imgui::scroll_current_window_to(rect);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
 
   // The frame: shading, colour bar and wash, the left edge.

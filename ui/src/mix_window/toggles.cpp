@@ -6,9 +6,9 @@
 #include <string>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <nlohmann/json.hpp>
 
+#include "davud/kit/imgui/popups.h"
 #include "davud/model/session.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
@@ -133,9 +133,9 @@ void automation_mode_box(AppCore& core, widgets::Kit& kit, const davud_model::tr
                                                     i18n::tr(short_text ? row.short_form : row.full),
                                                     widgets::themed(row.light, row.dark), {label, row.word, ""});
   const ImGuiID popup = ImGui::GetID("modes");
-  if (response.clicked) ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
+  if (response.clicked) davud_kit::imgui::open_popup(popup);
   ImGui::SetNextWindowPos(ImVec2(box.left, box.bottom), ImGuiCond_Appearing);
-  if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+  if (davud_kit::imgui::begin_popup(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                      ImGuiWindowFlags_NoSavedSettings)) {
     for (const auto& mode : kModes) {
       const std::string word(mode.word);
@@ -176,9 +176,9 @@ float group_selector(AppCore& core, widgets::Kit& kit, const StripCtx& strip, fl
                                                widgets::themed({68, 70, 76, 255}, {138, 144, 158, 255}),
                                                {label, name, "Group"});
   const ImGuiID popup = ImGui::GetID("group-menu");
-  if (box.clicked) ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
+  if (box.clicked) davud_kit::imgui::open_popup(popup);
   ImGui::SetNextWindowPos(ImVec2(box.rect.left, box.rect.bottom), ImGuiCond_Appearing);
-  if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+  if (davud_kit::imgui::begin_popup(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                      ImGuiWindowFlags_NoSavedSettings)) {
     group_menu(core, kit, strip.id);
     ImGui::EndPopup();

@@ -3,8 +3,8 @@
 #include <string>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
+#include "davud/kit/imgui/drawing.h"
 #include "davud/ui/widgets/region.h"
 
 namespace davud_ui::outside_menu {
@@ -41,10 +41,10 @@ davud_kit::ui::Response choice_box(davud_kit::ui::Context& kit, std::string_view
                         ImGui::GetColorU32(response.hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button),
                         style.FrameRounding, ImDrawFlags_RoundCornersRight);
   const float arrow_pad = (height - ImGui::GetFontSize()) * 0.5F;
-  ImGui::RenderArrow(&painter, ImVec2(arrow_left + arrow_pad, at.y + arrow_pad), ImGui::GetColorU32(ImGuiCol_Text),
+  davud_kit::imgui::render_arrow(&painter, ImVec2(arrow_left + arrow_pad, at.y + arrow_pad), ImGui::GetColorU32(ImGuiCol_Text),
                      ImGuiDir_Down, 1.0F);
   const ImVec2 text_at(at.x + style.FramePadding.x, at.y + style.FramePadding.y);
-  ImGui::RenderTextClipped(text_at, ImVec2(arrow_left - style.ItemInnerSpacing.x, end.y), shown.data(),
+  davud_kit::imgui::render_text_clipped(text_at, ImVec2(arrow_left - style.ItemInnerSpacing.x, end.y), shown.data(),
                            shown.data() + shown.size(), nullptr, ImVec2(0.0F, 0.0F));
   widgets::announce(kit, response.id, davud_kit::ui::Role::ComboBox, name, response.rect, shown);
   return response;

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
+#include "davud/kit/imgui/windows.h"
 #include "davud/kit/ui/ids.h"
 #include "davud/ui/docking/floating.h"
 #include "davud/ui/i18n/translate.h"
@@ -36,8 +36,7 @@ ImU32 with_alpha(ImU32 colour, float fraction) {
 
 // The rectangle of the OS window that holds the current ImGui window.
 std::optional<Rect> current_window_rect() {
-  const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
-  const ImGuiViewport* viewport = window ? window->Viewport : nullptr;
+  const ImGuiViewport* viewport = davud_kit::imgui::current_window_viewport();
   if (!viewport) return std::nullopt;
   return Rect{viewport->Pos.x, viewport->Pos.y, viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y};
 }

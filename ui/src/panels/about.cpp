@@ -3,7 +3,6 @@
 // button.
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "davud/ui/app_core.h"
 #include "davud/ui/brand/pictures.h"

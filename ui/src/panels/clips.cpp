@@ -5,10 +5,10 @@
 #include <utility>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <misc/cpp/imgui_stdlib.h>
 
 #include "davud/engine/cmd/clip/clip_list.h"
+#include "davud/kit/imgui/items.h"
 #include "davud/model/session.h"
 #include "davud/ui/app_core.h"
 #include "davud/ui/dialogs/dialog.h"
@@ -134,7 +134,7 @@ void draw_row(AppCore& core, dialogs::Dialogs& dialogs, const davud_model::sessi
   widgets::draw_text(p, d->file ? widgets::Family::Bold : widgets::Family::Proportional, 11.0F, at.x + 22.0F,
                      at.y + 8.5F, widgets::Anchor::LeftCenter,
                      widgets::themed(opaque(24, 25, 28), opaque(228, 231, 238)), d->label);
-  if (clicked && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left)) {
+  if (clicked && !davud_kit::imgui::dragged_past(ImGuiMouseButton_Left)) {
     (void)core.run("edit.select", {{d->file ? "sources" : "clips", one(d->id)}});
   }
 }

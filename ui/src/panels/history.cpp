@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "davud/ui/app_core.h"
 #include "davud/ui/docking/main_area.h"

@@ -5,8 +5,9 @@
 #include <string>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
+#include "davud/kit/imgui/items.h"
+#include "davud/kit/imgui/windows.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/text.h"
@@ -84,18 +85,17 @@ davud_kit::ui::Id pending_key(unsigned area_id) { return davud_kit::ui::derive(a
 void gutter_scroll(davud_kit::ui::Context& kit, const Rect& strip, const ScrollOutput& area) {
   const std::optional<GutterThumb> thumb = gutter_thumb(area);
   if (!thumb) return;
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const ImRect clip = window->ClipRect;
-  const ImRect sense(std::max(strip.left, clip.Min.x), std::max(area.visible.top, clip.Min.y),
-                     std::min(strip.right, clip.Max.x), std::min(area.visible.bottom, clip.Max.y));
+  const Rect clip = davud_kit::imgui::current_clip_rect();
+  const Rect sense{std::max(strip.left, clip.left), std::max(area.visible.top, clip.top),
+                   std::min(strip.right, clip.right), std::min(area.visible.bottom, clip.bottom)};
   const ImGuiID gutter_id = davud_kit::ui::derive(area.id, "gutter");
   bool hovered = false;
   bool held = false;
   bool pressed = false;
-  if (sense.GetWidth() > 0 && sense.GetHeight() > 0) {
-    ImGui::ItemSize(ImVec2(0, 0));
-    if (ImGui::ItemAdd(sense, gutter_id)) {
-      pressed = ImGui::ButtonBehavior(sense, gutter_id, &hovered, &held, ImGuiButtonFlags_PressedOnClick);
+  if (sense.width() > 0 && sense.height() > 0) {
+    davud_kit::imgui::item_size(ImVec2(0, 0));
+    if (davud_kit::imgui::add_item(sense, gutter_id)) {
+      pressed = davud_kit::imgui::button_behavior(sense, gutter_id, &hovered, &held, davud_kit::imgui::Press::OnClick);
     }
   }
   Rgba colour = widgets::themed(opaque(200, 203, 208), opaque(54, 58, 69));
@@ -121,13 +121,13 @@ void with_pending_offset(davud_kit::ui::Context& kit, std::string_view id_text) 
 }
 
 ScrollOutput current_scroll_output() {
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const davud_kit::imgui::Scrolling scrolling = davud_kit::imgui::current_scrolling();
   ScrollOutput out;
-  out.id = window->ChildId;
-  out.offset = window->Scroll.y;
-  out.largest = window->ScrollMax.y;
-  out.content = window->ContentSize.y + window->WindowPadding.y * 2.0F;
-  out.visible = {window->InnerRect.Min.x, window->InnerRect.Min.y, window->InnerRect.Max.x, window->InnerRect.Max.y};
+  out.id = scrolling.child_id;
+  out.offset = scrolling.offset;
+  out.largest = scrolling.largest;
+  out.content = scrolling.content;
+  out.visible = scrolling.visible;
   return out;
 }
 

@@ -5,10 +5,10 @@
 #include <map>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <misc/cpp/imgui_stdlib.h>
 
 #include "davud/engine/cmd/setup/setup.h"
+#include "davud/kit/imgui/items.h"
 #include "davud/model/session.h"
 #include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
@@ -207,7 +207,7 @@ std::optional<FieldEdit> info_form(davud_kit::ui::Context& kit, const davud_mode
     const std::string stored = stored_at != session.info.end() ? stored_at->second : std::string();
     const std::string id = std::string(field.label) + "##project_info_field_" + key;
     const ImGuiID widget = ImGui::GetID(id.c_str());
-    const bool focused = ImGui::GetActiveID() == widget;
+    const bool focused = davud_kit::imgui::active_id() == widget;
     std::string& draft = drafts[key];
     if (!focused) draft = stored;
     const ImVec2 at = ImGui::GetCursorScreenPos();

@@ -5,7 +5,6 @@
 #include <unordered_set>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "davud/model/session.h"
 #include "davud/ui/app_core.h"

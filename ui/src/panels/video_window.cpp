@@ -1,13 +1,14 @@
 #include "davud/ui/panels/video_window.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "davud/engine/file_access.h"
+#include "davud/kit/imgui/items.h"
+#include "davud/kit/imgui/windows.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/video_track/lane.h"
 #include "davud/ui/video_track/pool.h"
@@ -355,7 +356,7 @@ bool own_window(const Host& host, davud_kit::ui::Context& kit, Window& window, c
   kit.memory().insert(spawn_id(), Spawned{spawn, frame});
   const Placement inner = clamped_size(spawn);
   const std::string name = std::string(i18n::tr("Video")) + std::string(kViewportName);
-  const ImGuiID viewport_id = ImHashStr(kViewportName.data(), kViewportName.size());
+  const ImGuiID viewport_id = davud_kit::imgui::hash_text(kViewportName.data(), kViewportName.size());
   const bool was_full = kit.memory().get<bool>(full_id()).value_or(false);
   // Kept above the main window while the program is in front, except in full screen.
   const bool active_app = kit.memory().get<bool>(davud_kit::ui::derive(0, "davud.app_active")).value_or(true);
@@ -393,14 +394,15 @@ bool own_window(const Host& host, davud_kit::ui::Context& kit, Window& window, c
     if (asked == ScreenAsk::Enter) now_full = window.send_full_screen(viewport_id, true);
     if (asked == ScreenAsk::Leave) now_full = !window.send_full_screen(viewport_id, false);
     kit.memory().insert(full_id(), now_full);
-    const ImGuiWindow* self = ImGui::GetCurrentWindow();
-    const bool usable = std::isfinite(self->Pos.x) && std::isfinite(self->Pos.y) && std::fabs(self->Pos.x) < 20000.0F &&
-                        std::fabs(self->Pos.y) < 20000.0F;
-    if (!full && !now_full && usable && self->Size.x > 0.0F && self->Size.y > 0.0F) {
-      kit.memory().insert(last_id(), Placement{self->Pos.x, self->Pos.y, self->Size.x, self->Size.y});
+    const ImVec2 self_pos = davud_kit::imgui::current_window_pos();
+    const ImVec2 self_size = davud_kit::imgui::current_window_size();
+    const bool usable = std::isfinite(self_pos.x) && std::isfinite(self_pos.y) && std::fabs(self_pos.x) < 20000.0F &&
+                        std::fabs(self_pos.y) < 20000.0F;
+    if (!full && !now_full && usable && self_size.x > 0.0F && self_size.y > 0.0F) {
+      kit.memory().insert(last_id(), Placement{self_pos.x, self_pos.y, self_size.x, self_size.y});
     }
     widgets::announce(kit, viewport_id, davud_kit::ui::Role::Window, "Video",
-                      {self->Pos.x, self->Pos.y, self->Pos.x + self->Size.x, self->Pos.y + self->Size.y});
+                      {self_pos.x, self_pos.y, self_pos.x + self_size.x, self_pos.y + self_size.y});
   }
   ImGui::End();
   if (!open) {

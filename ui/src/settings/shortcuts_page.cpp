@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
+#include "davud/kit/imgui/items.h"
 #include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/cards/cards.h"
@@ -344,7 +344,7 @@ void shortcuts_body(AppCore& core, davud_kit::ui::Context& kit) {
   });
   if (start) {
     taking = start;
-    if (ImGui::GetIO().WantTextInput) ImGui::ClearActiveID();
+    if (ImGui::GetIO().WantTextInput) davud_kit::imgui::clear_active_item();
   } else if (reset) {
     give_key(core, *reset, std::nullopt);
     taking.reset();

@@ -4,12 +4,12 @@
 #include "davud/ui/settings/window.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "davud/kit/imgui/windows.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/icons.h"
 #include "davud/ui/cards/cards.h"
@@ -142,14 +142,11 @@ bool body(AppCore& core, const Host& host, davud_kit::ui::Context& kit, davud_ki
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 6.0F));
   ImGui::PushItemWidth(ImGui::GetContentRegionAvail().x - 12.0F);
   // Room for the scroll bar: the pages see the body's width less 12 points.
-  ImGuiWindow* child = ImGui::GetCurrentWindow();
-  const ImRect work = child->WorkRect;
-  const ImRect region = child->ContentRegionRect;
-  child->WorkRect.Max.x = child->WorkRect.Min.x + ImGui::GetContentRegionAvail().x - 12.0F;
-  child->ContentRegionRect.Max.x = child->WorkRect.Max.x;
-  draw_page(core, host, kit, core.state.settings_tab, just_opened);
-  child->WorkRect = work;
-  child->ContentRegionRect = region;
+  {
+    const davud_kit::imgui::RightEdge edge(davud_kit::imgui::current_work_rect().left +
+                                           ImGui::GetContentRegionAvail().x - 12.0F);
+    draw_page(core, host, kit, core.state.settings_tab, just_opened);
+  }
   ImGui::PopItemWidth();
   ImGui::PopStyleVar();
   ImGui::EndChild();

@@ -3,7 +3,6 @@
 #include "davud/ui/toolbar/dock.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -140,7 +139,7 @@ void carry(AppCore& core, float dx, float dy) {
 }
 
 void transport_box(AppCore& core, davud_kit::ui::Context& kit, Toolbar& bar, const Rect& box) {
-  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiIO& io = ImGui::GetIO();
   kit.memory().insert(dock_slot_id(), DockSlot{box, kit.pass()});
   const widgets::Id hold_id = widgets::region_id("transport-hold");
   const widgets::Response hold =
@@ -161,9 +160,9 @@ void transport_box(AppCore& core, davud_kit::ui::Context& kit, Toolbar& bar, con
 
   panel_3d(painter, box, paint(Paint::PanelFill));
   if (hold.held) {
-    const double held = g.IO.MouseDownDuration[0];
-    const ImVec2 from = g.IO.MouseClickedPos[0];
-    const float moved = std::hypot(g.IO.MousePos.x - from.x, g.IO.MousePos.y - from.y);
+    const double held = io.MouseDownDuration[0];
+    const ImVec2 from = io.MouseClickedPos[0];
+    const float moved = std::hypot(io.MousePos.x - from.x, io.MousePos.y - from.y);
     const LongPress press = long_press(held, moved);
     if (press.undock) {
       core.state.transport_out = FloatPair{box.left, box.top + 10.0F};

@@ -4,12 +4,12 @@
 #include "davud/ui/toolbar/strip.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "davud/kit/imgui/popups.h"
 #include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/icons.h"
@@ -193,10 +193,10 @@ void display_look(ImDrawList& painter, const Rect& rect) {
 }
 
 bool popup_below(davud_kit::ui::Id id, const Rect& anchor, bool open_now) {
-  if (open_now) ImGui::OpenPopupEx(id, ImGuiPopupFlags_None);
-  if (!ImGui::IsPopupOpen(id, ImGuiPopupFlags_None)) return false;
+  if (open_now) davud_kit::imgui::open_popup(id);
+  if (!davud_kit::imgui::popup_open(id)) return false;
   ImGui::SetNextWindowPos(ImVec2(anchor.left, anchor.bottom + 2.0F), ImGuiCond_Appearing);
-  return ImGui::BeginPopupEx(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+  return davud_kit::imgui::begin_popup(id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                      ImGuiWindowFlags_NoSavedSettings);
 }
 

@@ -3,7 +3,6 @@
 #include "davud/ui/toolbar/time_box.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "davud/kit/imgui/items.h"
+#include "davud/kit/imgui/popups.h"
 #include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/icons.h"
@@ -216,7 +217,7 @@ davud_kit::ui::Response readout(davud_kit::ui::Context& kit, float right, float 
   if (response.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   widgets::announce(kit, id, davud_kit::ui::Role::Button, std::string(label) + ": " + std::string(text), r);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  if (response.hovered || ImGui::IsPopupOpen(davud_kit::ui::derive(id, "popup"), ImGuiPopupFlags_None)) {
+  if (response.hovered || davud_kit::imgui::popup_open(davud_kit::ui::derive(id, "popup"))) {
     painter.AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
                           widgets::packed(widgets::Rgba{14, 14, 14, 14}), 3.0F);
     painter.AddRect(ImVec2(r.left + 0.5F, r.top + 0.5F), ImVec2(r.right - 0.5F, r.bottom - 0.5F),
@@ -294,7 +295,7 @@ void time_box(AppCore& core, davud_kit::ui::Context& kit, const Rect& b) {
   // A mouse drag is measured here rather than by the toolkit, which drops the travel before its
   // threshold and reads only the horizontal axis: every point counts from the press, right or up raises.
   const widgets::Id drag_id = davud_kit::ui::derive(field_id, "drag");
-  if (ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left) && !ImGui::TempInputIsActive(field_id)) {
+  if (ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left) && !davud_kit::imgui::typed_in(field_id)) {
     BpmDrag drag = kit.memory().get<BpmDrag>(drag_id).value_or(
         BpmDrag{time.bpm, io.MouseClickedPos[ImGuiMouseButton_Left].x, io.MouseClickedPos[ImGuiMouseButton_Left].y});
     drag.value = bpm_dragged(drag.value, io.MousePos.x - drag.x, io.MousePos.y - drag.y, io.KeyShift);
@@ -302,7 +303,7 @@ void time_box(AppCore& core, davud_kit::ui::Context& kit, const Rect& b) {
     drag.y = io.MousePos.y;
     kit.memory().insert(drag_id, drag);
     // Below the toolkit's threshold a release still opens the field for typing: nothing is sent yet.
-    if (ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left, io.MouseDragThreshold * 0.5F)) {
+    if (davud_kit::imgui::dragged_past(ImGuiMouseButton_Left, io.MouseDragThreshold * 0.5F)) {
       bpm = drag.value;
       changed = bpm != time.bpm;
     } else {

@@ -3,7 +3,6 @@
 #include "davud/ui/toolbar/transport_keys.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cmath>
 #include <utility>

@@ -1,10 +1,11 @@
 #include "davud/ui/video_track/texture.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstring>
+#include "davud/kit/imgui/context.h"
+#include "davud/kit/imgui/textures.h"
 
 namespace davud_ui::video_track {
 
@@ -32,7 +33,7 @@ Image bounded(const Image& image) {
 
 void let_go(std::unique_ptr<ImTextureData> data, ImGuiContext* context) {
   if (context != nullptr && ImGui::GetCurrentContext() == context) {
-    ImGui::UnregisterUserTexture(data.get());
+    davud_kit::imgui::unregister_texture(data.get());
     // Listed for the renderer until the next frame, which a quit never makes.
     ImGui::GetPlatformIO().Textures.find_erase(data.get());
   }
@@ -58,7 +59,7 @@ TextureCell::TextureCell(std::string name, const Image& image, std::shared_ptr<T
   height_ = fitted.height;
   data_ = make_data(fitted);
   context_ = ImGui::GetCurrentContext();
-  if (context_ != nullptr) ImGui::RegisterUserTexture(data_.get());
+  if (context_ != nullptr) davud_kit::imgui::register_texture(data_.get());
 }
 
 TextureCell::~TextureCell() {
@@ -84,7 +85,7 @@ void TextureCell::replace(const Image& image) {
   }
   // Another size: a new device texture; the old one goes to the bin.
   auto fresh = make_data(fitted);
-  if (context_ != nullptr && ImGui::GetCurrentContext() == context_) ImGui::RegisterUserTexture(fresh.get());
+  if (context_ != nullptr && ImGui::GetCurrentContext() == context_) davud_kit::imgui::register_texture(fresh.get());
   std::swap(fresh, data_);
   width_ = fitted.width;
   height_ = fitted.height;
@@ -102,7 +103,7 @@ std::vector<std::uint8_t> TextureCell::pixels() const {
 
 void TextureBin::take(std::unique_ptr<ImTextureData> data, ImGuiContext* context) {
   data->WantDestroyNextFrame = true;
-  const int frame = context != nullptr ? context->FrameCount : 0;
+  const int frame = context != nullptr ? davud_kit::imgui::frame_count(*context) : 0;
   waiting_.push_back({std::move(data), context, frame});
 }
 
@@ -110,7 +111,7 @@ void TextureBin::sweep() {
   std::erase_if(waiting_, [](Released& r) {
     if (r.data->TexID != ImTextureID_Invalid) return false;  // the renderer still holds it
     // This frame's drawing may still name it.
-    if (r.context != nullptr && r.context->FrameCount <= r.frame) return false;
+    if (r.context != nullptr && davud_kit::imgui::frame_count(*r.context) <= r.frame) return false;
     let_go(std::move(r.data), r.context);
     return true;
   });

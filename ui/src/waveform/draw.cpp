@@ -4,7 +4,6 @@
 #include "davud/ui/waveform/same_runs.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <bit>
@@ -16,6 +15,8 @@
 #include <tuple>
 #include <unordered_map>
 #include <utility>
+
+#include "davud/kit/imgui/drawing.h"
 
 namespace davud_ui::waveform {
 
@@ -299,7 +300,7 @@ void add_entry(ImDrawList& painter, MeshEntry& entry) {
 
 void add_mesh(ImDrawList& painter, const Mesh& mesh) {
   if (mesh.indices.empty()) return;
-  const ImVec2 uv = painter._Data->TexUvWhitePixel;
+  const ImVec2 uv = davud_kit::imgui::white_uv(painter);
   painter.PrimReserve(static_cast<int>(mesh.indices.size()), static_cast<int>(mesh.vertices.size()));
   const auto base = static_cast<ImDrawIdx>(painter._VtxCurrentIdx);
   for (const Vertex& v : mesh.vertices) {
@@ -346,7 +347,7 @@ void draw_span(const WaveView& view, const davud_model::clip::Clip& clip, const 
       painter.AddPolyline(line.data(), static_cast<int>(line.size()), widgets::packed(colour), grid->hairline);
     } else {
       auto& mesh = cached_mesh(*grid, span, audio.peaks()[i], samples, gain, style, colour,
-                                                  outlines, painter._Data->TexUvWhitePixel);
+                                                  outlines, davud_kit::imgui::white_uv(painter));
       add_entry(painter, mesh);
     }
   }

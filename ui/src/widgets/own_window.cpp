@@ -1,30 +1,20 @@
 #include "davud/ui/widgets/own_window.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "davud/kit/imgui/input.h"
+#include "davud/kit/imgui/items.h"
+#include "davud/kit/imgui/viewports.h"
+#include "davud/kit/imgui/windows.h"
 #include "davud/ui/widgets/forwarding.h"
 
 namespace davud_ui::widgets {
 
 namespace {
-
-bool text_editor_focused() {
-  const ImGuiContext& g = *GImGui;
-  return g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId;
-}
-
-// A widget in use, or one the keyboard reached (Tab, the arrows) and shows
-// its cursor on. A window's first item that the toolkit picks on its own when
-// the window opens, or the button last clicked, holds no keys.
-bool widget_focused() {
-  const ImGuiContext& g = *GImGui;
-  return g.ActiveId != 0 || (g.NavId != 0 && g.NavWindow != nullptr && g.NavCursorVisible);
-}
 
 bool ordinary_key(ImGuiKey key) {
   if (key >= ImGuiKey_MouseLeft && key <= ImGuiKey_MouseWheelY) return false;
@@ -34,12 +24,11 @@ bool ordinary_key(ImGuiKey key) {
 
 // This frame's key presses that are not repeats, in input order.
 std::vector<ImGuiKey> pressed_this_frame() {
-  const ImGuiContext& g = *GImGui;
   std::vector<ImGuiKey> keys;
-  for (const ImGuiInputEvent& e : g.InputEventsTrail) {
-    if (e.Type != ImGuiInputEventType_Key || !e.Key.Down || !ordinary_key(e.Key.Key)) continue;
-    if (std::find(keys.begin(), keys.end(), e.Key.Key) != keys.end()) continue;
-    if (ImGui::IsKeyPressed(e.Key.Key, false)) keys.push_back(e.Key.Key);
+  for (const ImGuiKey key : davud_kit::imgui::keys_gone_down()) {
+    if (!ordinary_key(key)) continue;
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+    if (ImGui::IsKeyPressed(key, false)) keys.push_back(key);
   }
   return keys;
 }
@@ -47,41 +36,42 @@ std::vector<ImGuiKey> pressed_this_frame() {
 }  // namespace
 
 void lists_above_their_windows() {
-  ImGuiContext* context = ImGui::GetCurrentContext();
-  if (context == nullptr) return;
-  for (ImGuiViewportP* viewport : context->Viewports) {
-    const ImGuiWindow* window = viewport->Window;
-    if (window == nullptr || (window->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_ChildMenu)) == 0 ||
-        (window->Flags & ImGuiWindowFlags_Modal) != 0) {
+  if (ImGui::GetCurrentContext() == nullptr) return;
+  const int count = davud_kit::imgui::viewport_count();
+  for (int i = 0; i < count; ++i) {
+    ImGuiViewport* viewport = davud_kit::imgui::viewport_at(i);
+    const auto window = davud_kit::imgui::shown_window(viewport);
+    if (!window || (window->flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_ChildMenu)) == 0 ||
+        (window->flags & ImGuiWindowFlags_Modal) != 0) {
       continue;
     }
     // Up the chain of windows it opened from (a list in a menu in a window).
-    const auto* from = static_cast<const ImGuiViewportP*>(viewport->ParentViewport);
-    for (int depth = 0; from != nullptr && from != viewport && depth < context->Viewports.Size; ++depth) {
+    const ImGuiViewport* from = viewport->ParentViewport;
+    for (int depth = 0; from != nullptr && from != viewport && depth < count; ++depth) {
       if ((from->Flags & ImGuiViewportFlags_TopMost) != 0) {
         viewport->Flags |= ImGuiViewportFlags_TopMost;
         break;
       }
-      from = static_cast<const ImGuiViewportP*>(from->ParentViewport);
+      from = from->ParentViewport;
     }
   }
 }
 
 void forward_keys(davud_kit::ui::Context& kit) {
-  const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+  const ImGuiViewport* viewport = davud_kit::imgui::current_window_viewport();
   // While this OS window has the focus its presses reach the main window's
   // shortcuts only through here, once.
-  if (window != nullptr && window->Viewport != nullptr && window->Viewport != ImGui::GetMainViewport()) {
-    shortcuts::keeps_own_keys(kit, window->Viewport->ID, ImGui::GetFrameCount());
+  if (viewport != nullptr && viewport != ImGui::GetMainViewport()) {
+    shortcuts::keeps_own_keys(kit, viewport->ID, ImGui::GetFrameCount());
   }
-  if (text_editor_focused()) return;
+  if (davud_kit::imgui::text_field_active()) return;
   // Keys belong to the OS window that has the focus.
-  if ((ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_ViewportsEnable) != 0 && window != nullptr &&
-      window->Viewport != nullptr && (window->Viewport->Flags & ImGuiViewportFlags_IsFocused) == 0) {
+  if ((ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_ViewportsEnable) != 0 && viewport != nullptr &&
+      (viewport->Flags & ImGuiViewportFlags_IsFocused) == 0) {
     return;
   }
   if (shortcuts::taking_key(kit)) return;
-  const bool wants_keys = widget_focused();
+  const bool wants_keys = davud_kit::imgui::widget_focused();
   std::vector<shortcuts::ForwardedKey> taken;
   bool space = false;
   const int mods = static_cast<int>(ImGui::GetIO().KeyMods);
@@ -97,14 +87,8 @@ void forward_keys(davud_kit::ui::Context& kit) {
     // The window's own widgets must not act on it too: Space leaves this
     // frame's input and the held keys, and a keyboard activation it started
     // is dropped.
-    ImGuiContext& g = *GImGui;
-    ImGuiKeyData* data = ImGui::GetKeyData(ImGuiKey_Space);
-    data->Down = false;
-    data->DownDuration = -1.0F;
-    data->DownDurationPrev = -1.0F;
-    if (g.NavActivateId != 0) {
-      g.NavActivateId = g.NavActivateDownId = g.NavActivatePressedId = 0;
-    }
+    davud_kit::imgui::take_key(ImGuiKey_Space);
+    davud_kit::imgui::drop_keyboard_activation();
   }
   if (!taken.empty()) shortcuts::forward(kit, taken);
 }

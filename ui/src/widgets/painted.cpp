@@ -1,11 +1,12 @@
 #include "davud/ui/widgets/painted.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include "davud/kit/imgui/drawing.h"
+#include "davud/kit/imgui/textures.h"
 
 namespace davud_ui::widgets {
 
@@ -36,7 +37,7 @@ class PictureTexture {
   PictureTexture& operator=(const PictureTexture&) = delete;
   ~PictureTexture() {
     if (holder.context != nullptr && ImGui::GetCurrentContext() == holder.context) {
-      ImGui::UnregisterUserTexture(&holder.data);
+      davud_kit::imgui::unregister_texture(&holder.data);
       // The renderer's list of textures is made again only at the next
       // frame: a quit has none, and the renderer's shutdown would write into
       // this one freed.
@@ -50,7 +51,7 @@ ImTextureData* texture_of(const PictureTexture& cap) { return const_cast<ImTextu
 void add_mesh(ImDrawList& painter, const Mesh& mesh, ImTextureData* texture) {
   if (mesh.vertices.empty() || mesh.indices.empty()) return;
   if (texture != nullptr) painter.PushTexture(ref_of(texture));
-  const ImVec2 white_uv = painter._Data->TexUvWhitePixel;
+  const ImVec2 white_uv = davud_kit::imgui::white_uv(painter);
   painter.PrimReserve(static_cast<int>(mesh.indices.size()), static_cast<int>(mesh.vertices.size()));
   const auto base = static_cast<ImDrawIdx>(painter._VtxCurrentIdx);
   for (const Vertex& v : mesh.vertices) {
@@ -92,7 +93,7 @@ void quad(Mesh& mesh, const Rect& rect, Rgba top_left, Rgba top_right, Rgba bott
 
 void add_quad(ImDrawList& painter, const Rect& rect, Rgba top_left, Rgba top_right, Rgba bottom_left,
               Rgba bottom_right) {
-  const ImVec2 uv = painter._Data->TexUvWhitePixel;
+  const ImVec2 uv = davud_kit::imgui::white_uv(painter);
   painter.PrimReserve(6, 4);
   const auto i = static_cast<ImDrawIdx>(painter._VtxCurrentIdx);
   painter.PrimWriteVtx(ImVec2(rect.left, rect.top), uv, packed(top_left));
@@ -151,7 +152,7 @@ std::shared_ptr<PictureTexture> picture_texture(davud_kit::ui::Context& kit, dav
   tex.UsedRect = {0, 0, static_cast<unsigned short>(picture.width), static_cast<unsigned short>(picture.height)};
   tex.UpdateRect = tex.UsedRect;
   texture->holder.context = ImGui::GetCurrentContext();
-  ImGui::RegisterUserTexture(&tex);
+  davud_kit::imgui::register_texture(&tex);
   kit.memory().insert(key_id, texture);
   return texture;
 }

@@ -1,18 +1,18 @@
 #include "davud/ui/widgets/region.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cstdint>
 #include <string>
 
+#include "davud/kit/imgui/items.h"
+#include "davud/kit/imgui/windows.h"
 #include "davud/ui/records/shortcuts/chord.h"
 
 namespace davud_ui::widgets {
 
 Id region_id() {
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  return window->IDStack.empty() ? window->ID : window->IDStack.back();
+  return davud_kit::imgui::current_id_scope();
 }
 
 Id region_id(std::string_view salt) { return davud_kit::ui::derive(region_id(), salt); }
@@ -25,16 +25,15 @@ Response sense(Kit& kit, const davud_kit::layout::Rect& rect, Id id, Sense how) 
 
 Response allocate(Kit& kit, float w, float h, Id id, Sense how) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::ItemSize(ImVec2(w, h));
+  davud_kit::imgui::item_size(ImVec2(w, h));
   return sense(kit, {at.x, at.y, at.x + w, at.y + h}, id, how);
 }
 
 davud_kit::layout::Rect region_clip() {
-  const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
-  return {clip.Min.x, clip.Min.y, clip.Max.x, clip.Max.y};
+  return davud_kit::imgui::current_clip_rect();
 }
 
-bool region_enabled() { return (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0; }
+bool region_enabled() { return !davud_kit::imgui::items_disabled(); }
 
 Modifiers modifiers() {
   const ImGuiIO& io = ImGui::GetIO();

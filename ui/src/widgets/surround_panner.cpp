@@ -1,7 +1,6 @@
 #include "davud/ui/widgets/surround_panner.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
+#include "davud/kit/imgui/drawing.h"
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/look/theme.h"
 
@@ -75,9 +75,7 @@ std::size_t cut_before(std::string_view text, std::size_t end) {
 // Painted text joins the toolkit's text log as its own labels do, so that a
 // reader of the log finds what the window shows.
 void logged(ImVec2 at, std::string_view text) {
-  const ImGuiContext* g = ImGui::GetCurrentContext();
-  if (g == nullptr || !g->LogEnabled || g->CurrentWindow == nullptr || text.empty()) return;
-  ImGui::LogRenderedText(&at, text.data(), text.data() + text.size());
+  davud_kit::imgui::log_text(at, text);
 }
 }  // namespace
 

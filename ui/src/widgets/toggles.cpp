@@ -1,7 +1,6 @@
 #include "davud/ui/widgets/toggles.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <misc/cpp/imgui_stdlib.h>
 
 #include <algorithm>
@@ -9,6 +8,8 @@
 #include <cmath>
 #include <memory>
 
+#include "davud/kit/imgui/drawing.h"
+#include "davud/kit/imgui/items.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/icons.h"
 
@@ -154,14 +155,14 @@ Response checkbox(Kit& kit, bool& value, std::string_view label) {
   const ImU32 frame = ImGui::GetColorU32(response.held      ? ImGuiCol_FrameBgActive
                                          : response.hovered ? ImGuiCol_FrameBgHovered
                                                             : ImGuiCol_FrameBg);
-  ImGui::RenderFrame(ImVec2(r.left, r.top), ImVec2(r.left + box, r.top + box), frame, true, style.FrameRounding);
+  davud_kit::imgui::render_frame(ImVec2(r.left, r.top), ImVec2(r.left + box, r.top + box), frame, true, style.FrameRounding);
   if (value) {
     const float pad = std::max(1.0F, std::floor(box / 6.0F));
-    ImGui::RenderCheckMark(ImGui::GetWindowDrawList(), ImVec2(r.left + pad, r.top + pad),
+    davud_kit::imgui::render_check_mark(ImGui::GetWindowDrawList(), ImVec2(r.left + pad, r.top + pad),
                            ImGui::GetColorU32(ImGuiCol_CheckMark), box - pad * 2.0F);
   }
   if (label_size.x > 0.0F) {
-    ImGui::RenderText(ImVec2(r.left + box + style.ItemInnerSpacing.x, r.top + style.FramePadding.y), shown.data(),
+    davud_kit::imgui::render_text(ImVec2(r.left + box + style.ItemInnerSpacing.x, r.top + style.FramePadding.y), shown.data(),
                       shown.data() + shown.size());
   }
   announce(kit, id, davud_kit::ui::Role::CheckBox, label, r, {}, false, value);
@@ -206,7 +207,7 @@ InlineName inline_name(Kit& kit, const Rect& rect, Id id, const std::optional<st
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0F);
   ImGui::PushFont(font_of(family), font_size);
   ImGui::SetNextItemWidth(rect.width());
-  const bool was_active = ImGui::GetActiveID() == editor_id;
+  const bool was_active = davud_kit::imgui::active_id() == editor_id;
   ImGui::InputText("editor", &text, ImGuiInputTextFlags_AutoSelectAll);
   const bool active = ImGui::IsItemActive();
   const bool lost = was_active && !active;
@@ -216,7 +217,7 @@ InlineName inline_name(Kit& kit, const Rect& rect, Id id, const std::optional<st
   ImGui::PopID();
   ImGui::SetCursorScreenPos(saved_cursor);
   announce(kit, editor_id, davud_kit::ui::Role::TextField, accessible_name, rect, text);
-  if (start) ImGui::ActivateItemByID(editor_id);
+  if (start) davud_kit::imgui::activate_item(editor_id);
 
   const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
   const bool enter = ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);

@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "davud/kit/buttons.h"
+#include "davud/kit/imgui/windows.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/icons.h"
 #include "davud/ui/widgets/own_window_class.h"
@@ -25,14 +25,14 @@ std::string toolkit_name(std::string_view title, Id id) {
   return fmt::format("{}###davud.window.{:08x}", i18n::tr(title), id);
 }
 
-ImRect content_rect() {
+davud_kit::layout::Rect content_rect() {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  return {vp->WorkPos, ImVec2(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y)};
+  return {vp->WorkPos.x, vp->WorkPos.y, vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y};
 }
 
-ImRect viewport_rect(const ImGuiViewport* viewport) {
+davud_kit::layout::Rect viewport_rect(const ImGuiViewport* viewport) {
   if (viewport == nullptr) viewport = ImGui::GetMainViewport();
-  return {viewport->Pos, ImVec2(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y)};
+  return {viewport->Pos.x, viewport->Pos.y, viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y};
 }
 
 bool can_open_os_windows() {
@@ -49,12 +49,12 @@ bool finite_near(std::pair<float, float> p) {
 Id pending_size_key(Id window_id) { return davud_kit::ui::derive(window_id, "window-own-command-size"); }
 
 // The title bar drawn over the top of an inline window's body.
-void draw_title_bar(Kit& kit, const Window& w, float x0, float y0, const ImRect& previous, float content_right) {
+void draw_title_bar(Kit& kit, const Window& w, float x0, float y0, const davud_kit::layout::Rect& previous, float content_right) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const std::string_view shown = i18n::tr(w.title);
   const auto [tw, th] = text_size(Family::Bold, 13.5F, shown);
   float edge = content_right;
-  if (previous.GetWidth() > 40.0F) edge = previous.Max.x - (x0 - previous.Min.x);
+  if (previous.width() > 40.0F) edge = previous.right - (x0 - previous.left);
   const float right = std::max(tw + x0 + 40.0F, edge);
   const float yc = y0 + 13.0F;
   painter.PushClipRect(ImVec2(x0 - 2.0F, y0 - 2.0F), ImVec2(right + 2.0F, y0 + 28.0F), true);
@@ -86,7 +86,8 @@ void draw_title_bar(Kit& kit, const Window& w, float x0, float y0, const ImRect&
 // gives the shadow's alpha. It is painted into the window's own draw list and
 // its commands are moved to the front, so that it lies under the window's fill
 // and over whatever is behind the window; the window's clip would cut it off.
-void paint_shadow(ImDrawList& painter, const ImRect& window, const Frame& f, const ImRect& clip) {
+void paint_shadow(ImDrawList& painter, const davud_kit::layout::Rect& window, const Frame& f,
+                  const davud_kit::layout::Rect& clip) {
   if (f.shadow.a == 0 || painter.CmdBuffer.empty()) return;
   constexpr int kLayers = 16;
   const float blur = f.blur;
@@ -101,13 +102,13 @@ void paint_shadow(ImDrawList& painter, const ImRect& window, const Frame& f, con
   if (painter.CmdBuffer.back().ElemCount != 0) painter.AddDrawCmd();
   const int first = painter.CmdBuffer.Size - 1;
   const ImVec4 kept = painter._CmdHeader.ClipRect;
-  const ImVec4 wide(clip.Min.x, clip.Min.y, clip.Max.x, clip.Max.y);
+  const ImVec4 wide(clip.left, clip.top, clip.right, clip.bottom);
   painter._CmdHeader.ClipRect = wide;
   painter.CmdBuffer.back().ClipRect = wide;
   for (int i = 0; i < kLayers; ++i) {
     const float out = grow - blur / 2.0F + blur * (static_cast<float>(i) + 0.5F) / kLayers;
-    const ImVec2 a(window.Min.x + offset.x - out, window.Min.y + offset.y - out);
-    const ImVec2 b(window.Max.x + offset.x + out, window.Max.y + offset.y + out);
+    const ImVec2 a(window.left + offset.x - out, window.top + offset.y - out);
+    const ImVec2 b(window.right + offset.x + out, window.bottom + offset.y + out);
     if (b.x <= a.x || b.y <= a.y) continue;
     painter.AddRectFilled(a, b, layer, std::max(static_cast<float>(f.corners[0]) + out, 0.0F));
   }
@@ -143,18 +144,18 @@ Window window_with_id(Kit& /*kit*/, std::string_view title, Id id) {
   Window w;
   w.title = std::string(title);
   w.id = id;
-  const ImRect content = content_rect();
+  const davud_kit::layout::Rect content = content_rect();
   w.settings.title = w.title;
   w.settings.id = id;
   w.settings.frame = window_frame();
-  w.settings.default_pos = {content.GetCenter().x, content.GetCenter().y};
-  const ImGuiWindow* previous = ImGui::FindWindowByName(toolkit_name(title, id).c_str());
-  const bool shown_before = previous != nullptr && previous->WasActive;
+  w.settings.default_pos = {content.center_x(), content.center_y()};
+  const auto previous = davud_kit::imgui::find_window(toolkit_name(title, id).c_str());
+  const bool shown_before = previous && previous->was_active;
   if (!shown_before) {
     w.settings.forced_centre = w.settings.default_pos;
-  } else if (previous->Pos.y < content.Min.y - 0.5F) {
-    w.settings.forced_centre = std::pair{previous->Pos.x + previous->Size.x / 2.0F, 0.0F};
-    w.settings.forced_top = content.Min.y;
+  } else if (previous->pos.y < content.top - 0.5F) {
+    w.settings.forced_centre = std::pair{previous->pos.x + previous->size.x / 2.0F, 0.0F};
+    w.settings.forced_top = content.top;
   }
   return w;
 }
@@ -227,15 +228,15 @@ std::optional<Response> Window::show_inline(Kit& kit, const std::function<void()
   ImGui::PushStyleColor(ImGuiCol_WindowBg, packed(f.fill));
   ImGui::PushStyleColor(ImGuiCol_Border, packed(f.stroke));
   const std::string name = toolkit_name(title, id);
-  const ImGuiWindow* before = ImGui::FindWindowByName(name.c_str());
-  const ImRect previous = before != nullptr && before->WasActive ? before->Rect() : ImRect();
+  const auto before = davud_kit::imgui::find_window(name.c_str());
+  const davud_kit::layout::Rect previous = before && before->was_active ? before->rect() : davud_kit::layout::Rect{};
   const bool visible = ImGui::Begin(name.c_str(), nullptr, flags);
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(3);
   std::optional<Response> out;
   if (visible) {
-    const ImGuiWindow* self = ImGui::GetCurrentWindow();
-    paint_shadow(*self->DrawList, self->Rect(), f, viewport_rect(self->Viewport));
+    paint_shadow(*ImGui::GetWindowDrawList(), davud_kit::imgui::current_window_rect(), f,
+                 viewport_rect(davud_kit::imgui::current_window_viewport()));
     if (!title_bar) {
       body();
     } else {
@@ -243,12 +244,14 @@ std::optional<Response> Window::show_inline(Kit& kit, const std::function<void()
       const auto [tw, th] = text_size(Family::Bold, 13.5F, i18n::tr(title));
       ImGui::Dummy(ImVec2(std::min(tw + 40.0F, 520.0F), 34.0F - ImGui::GetStyle().ItemSpacing.y));
       body();
-      const float content_right = ImGui::GetCurrentWindow()->DC.CursorMaxPos.x;
+      const float content_right = davud_kit::imgui::current_content_reach().x;
       draw_title_bar(kit, *this, origin.x, origin.y, previous, content_right);
     }
     Response r;
     r.id = id;
-    r.rect = {self->Pos.x, self->Pos.y, self->Pos.x + self->Size.x, self->Pos.y + self->Size.y};
+    const ImVec2 self_pos = davud_kit::imgui::current_window_pos();
+    const ImVec2 self_size = davud_kit::imgui::current_window_size();
+    r.rect = {self_pos.x, self_pos.y, self_pos.x + self_size.x, self_pos.y + self_size.y};
     r.hovered = ImGui::IsWindowHovered();
     announce(kit, id, davud_kit::ui::Role::Window, title, r.rect);
     out = r;
@@ -307,15 +310,15 @@ std::optional<Response> Window::show_own(Kit& kit, const std::function<void()>& 
   const bool young = now - spawn.spawned < 30;
 
   const std::string name = toolkit_name(title, id);
-  const ImGuiWindow* before = ImGui::FindWindowByName(name.c_str());
+  const auto before = davud_kit::imgui::find_window(name.c_str());
   Size current_outer = spawn.size;
-  if (before != nullptr && before->WasActive) current_outer = {before->Size.x, before->Size.y};
-  if (now == spawn.spawned || before == nullptr || !before->WasActive) {
+  if (before && before->was_active) current_outer = {before->size.x, before->size.y};
+  if (now == spawn.spawned || !before || !before->was_active) {
     ImGui::SetNextWindowPos(ImVec2(pos.first, pos.second), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(spawn.size.w, spawn.size.h), ImGuiCond_Always);
-  } else if (young && before != nullptr && finite_near({before->Pos.x, before->Pos.y})) {
+  } else if (young && before && finite_near({before->pos.x, before->pos.y})) {
     const ImVec2 wanted(centre.first - current_outer.w / 2.0F, centre.second - current_outer.h / 2.0F);
-    if (std::hypot(wanted.x - before->Pos.x, wanted.y - before->Pos.y) > 2.0F) {
+    if (std::hypot(wanted.x - before->pos.x, wanted.y - before->pos.y) > 2.0F) {
       ImGui::SetNextWindowPos(wanted, ImGuiCond_Always);
     }
   }
@@ -359,11 +362,12 @@ std::optional<Response> Window::show_own(Kit& kit, const std::function<void()>& 
     measured = Size{took.x + static_cast<float>(margin.left + margin.right),
                     took.y + static_cast<float>(margin.top + margin.bottom)};
     if (davud_kit::ui::dragged_id(kit) != 0) kit.memory().insert(davud_kit::ui::derive(0, "davud.floating.hand"), true);
-    const ImGuiWindow* self = ImGui::GetCurrentWindow();
-    if (!plan.fits) kit.memory().insert(size_key, Size{self->Size.x, self->Size.y});
+    const ImVec2 self_pos = davud_kit::imgui::current_window_pos();
+    const ImVec2 self_size = davud_kit::imgui::current_window_size();
+    if (!plan.fits) kit.memory().insert(size_key, Size{self_size.x, self_size.y});
     Response r;
     r.id = id;
-    r.rect = {self->Pos.x, self->Pos.y, self->Pos.x + self->Size.x, self->Pos.y + self->Size.y};
+    r.rect = {self_pos.x, self_pos.y, self_pos.x + self_size.x, self_pos.y + self_size.y};
     r.hovered = ImGui::IsWindowHovered();
     announce(kit, id, davud_kit::ui::Role::Window, title, r.rect);
     out = r;

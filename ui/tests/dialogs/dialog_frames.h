@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "../imgui_null_frame.h"
 #include "davud/ui/docking/main_area.h"

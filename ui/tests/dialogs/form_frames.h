@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "../imgui_null_frame.h"
+#include "davud/kit/imgui/windows.h"
 #include "davud/ui/dialogs/host.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/frame/hosts_dialogs.h"
@@ -74,24 +74,24 @@ class FormFrames {
     return true;
   }
   // The open dialog's window, or null.
-  ImGuiWindow* dialog_window() {
-    ImGuiWindow* window = nullptr;
-    for (ImGuiWindow* w : frames_.context().Windows) {
-      if (std::string_view(w->Name).find("###dialog_") != std::string_view::npos && w->Active) window = w;
+  std::optional<davud_kit::imgui::WindowSummary> dialog_window() {
+    std::optional<davud_kit::imgui::WindowSummary> window;
+    for (const davud_kit::imgui::WindowSummary& w : davud_kit::imgui::windows_of(frames_.context())) {
+      if (std::string_view(w.name).find("###dialog_") != std::string_view::npos && w.active) window = w;
     }
     return window;
   }
   // The left edge of the open dialog's contents, inside its padding.
   float dialog_content_left() {
-    const ImGuiWindow* window = dialog_window();
-    return window ? window->Pos.x + frames_.context().Style.WindowPadding.x : 0.0F;
+    const auto window = dialog_window();
+    return window ? window->pos.x + ImGui::GetStyle().WindowPadding.x : 0.0F;
   }
   // A click on the button row's action button at the bottom right of the dialog window.
   void click_action() {
-    ImGuiWindow* window = dialog_window();
-    ASSERT_NE(window, nullptr);
-    const ImVec2 padding = frames_.context().Style.WindowPadding;
-    pointer_ = ImVec2(window->Pos.x + window->Size.x - padding.x - 44.0F, window->Pos.y + window->Size.y - padding.y - 14.0F);
+    const auto window = dialog_window();
+    ASSERT_TRUE(window.has_value());
+    const ImVec2 padding = ImGui::GetStyle().WindowPadding;
+    pointer_ = ImVec2(window->pos.x + window->size.x - padding.x - 44.0F, window->pos.y + window->size.y - padding.y - 14.0F);
     frame();
     frame([](ImGuiIO& io) { io.AddMouseButtonEvent(0, true); });
     frame([](ImGuiIO& io) { io.AddMouseButtonEvent(0, false); });

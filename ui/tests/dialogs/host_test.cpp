@@ -9,9 +9,9 @@
 #include <functional>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "../imgui_null_frame.h"
+#include "davud/kit/imgui/windows.h"
 #include "davud/ui/dialogs/buttons.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/files.h"
@@ -64,16 +64,16 @@ class DialogHost : public ::testing::Test {
   void click_cancel(bool with_enter = false) { click_in_row(88.0F + 8.0F + 44.0F, with_enter); }
   void click_ok() { click_in_row(44.0F); }
   void click_in_row(float from_right, bool with_enter = false) {
-    ImGuiWindow* window = nullptr;
-    for (ImGuiWindow* w : frames.context().Windows) {
+    std::optional<davud_kit::imgui::WindowSummary> window;
+    for (const davud_kit::imgui::WindowSummary& w : davud_kit::imgui::windows_of(frames.context())) {
       // The dialog's own window, not a child of it (New Tracks draws its rows in one).
-      const bool top = (w->Flags & ImGuiWindowFlags_ChildWindow) == 0;
-      if (top && std::string_view(w->Name).find("###dialog_") != std::string_view::npos && w->Active) window = w;
+      const bool top = (w.flags & ImGuiWindowFlags_ChildWindow) == 0;
+      if (top && std::string_view(w.name).find("###dialog_") != std::string_view::npos && w.active) window = w;
     }
-    ASSERT_NE(window, nullptr);
-    const ImVec2 padding = frames.context().Style.WindowPadding;
-    const ImVec2 at(window->Pos.x + window->Size.x - padding.x - from_right,
-                    window->Pos.y + window->Size.y - padding.y - 14.0F);
+    ASSERT_TRUE(window.has_value());
+    const ImVec2 padding = ImGui::GetStyle().WindowPadding;
+    const ImVec2 at(window->pos.x + window->size.x - padding.x - from_right,
+                    window->pos.y + window->size.y - padding.y - 14.0F);
     frame([&](ImGuiIO& io) { io.AddMousePosEvent(at.x, at.y); });
     frame([&](ImGuiIO& io) { io.AddMouseButtonEvent(0, true); });
     frame([&](ImGuiIO& io) {

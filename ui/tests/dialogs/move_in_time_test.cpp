@@ -16,9 +16,9 @@
 #include <vector>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "../imgui_null_frame.h"
+#include "davud/kit/imgui/windows.h"
 #include "davud/ui/dialogs/host.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/move_in_time.h"
@@ -122,13 +122,13 @@ class MoveInTimeDialog : public ::testing::Test {
   }
   // A click on the row's action button, at the dialog window's bottom right.
   void click_move() {
-    ImGuiWindow* window = nullptr;
-    for (ImGuiWindow* w : frames.context().Windows) {
-      if (std::string_view(w->Name).find("###dialog_") != std::string_view::npos && w->Active) window = w;
+    std::optional<davud_kit::imgui::WindowSummary> window;
+    for (const davud_kit::imgui::WindowSummary& w : davud_kit::imgui::windows_of(frames.context())) {
+      if (std::string_view(w.name).find("###dialog_") != std::string_view::npos && w.active) window = w;
     }
-    ASSERT_NE(window, nullptr);
-    const ImVec2 padding = frames.context().Style.WindowPadding;
-    const ImVec2 at(window->Pos.x + window->Size.x - padding.x - 44.0F, window->Pos.y + window->Size.y - padding.y - 14.0F);
+    ASSERT_TRUE(window.has_value());
+    const ImVec2 padding = ImGui::GetStyle().WindowPadding;
+    const ImVec2 at(window->pos.x + window->size.x - padding.x - 44.0F, window->pos.y + window->size.y - padding.y - 14.0F);
     frame([&](ImGuiIO& io) { io.AddMousePosEvent(at.x, at.y); });
     frame([&](ImGuiIO& io) { io.AddMouseButtonEvent(0, true); });
     frame([&](ImGuiIO& io) { io.AddMouseButtonEvent(0, false); });

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "../imgui_null_frame.h"
+#include "davud/kit/imgui/windows.h"
 #include "davud/ui/dialogs/host.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/remove_silence.h"
@@ -286,14 +286,14 @@ class RemoveSilenceDialog : public ::testing::Test {
   }
   // A click `from_left` points into the dialog's bottom row ("Rename…", then "Cancel").
   void click_bottom_row(float from_left) {
-    ImGuiWindow* window = nullptr;
-    for (ImGuiWindow* w : frames.context().Windows) {
-      if (std::string_view(w->Name).find("###dialog_") != std::string_view::npos && w->Active) window = w;
+    std::optional<davud_kit::imgui::WindowSummary> window;
+    for (const davud_kit::imgui::WindowSummary& w : davud_kit::imgui::windows_of(frames.context())) {
+      if (std::string_view(w.name).find("###dialog_") != std::string_view::npos && w.active) window = w;
     }
-    ASSERT_NE(window, nullptr);
-    const ImGuiStyle& style = frames.context().Style;
-    const ImVec2 at(window->Pos.x + style.WindowPadding.x + from_left,
-                    window->Pos.y + window->Size.y - style.WindowPadding.y - 8.0F);
+    ASSERT_TRUE(window.has_value());
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 at(window->pos.x + style.WindowPadding.x + from_left,
+                    window->pos.y + window->size.y - style.WindowPadding.y - 8.0F);
     frame([&](ImGuiIO& io) { io.AddMousePosEvent(at.x, at.y); });
     frame([&](ImGuiIO& io) { io.AddMouseButtonEvent(0, true); });
     frame([&](ImGuiIO& io) { io.AddMouseButtonEvent(0, false); });

@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
+#include "davud/kit/imgui/context.h"
+#include "davud/kit/imgui/windows.h"
 #include "davud/ui/dialogs/host.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "dialog_frames.h"
@@ -18,12 +19,12 @@ using davud_model::ClipId;
 
 class DialogWindow : public dialog_frames::DialogFrames {
  protected:
-  const ImGuiWindow* window() {
-    for (const ImGuiWindow* w : frames.context().Windows) {
-      const bool top = (w->Flags & ImGuiWindowFlags_ChildWindow) == 0;
-      if (top && w->Active && std::string_view(w->Name).find("###dialog_") != std::string_view::npos) return w;
+  std::optional<davud_kit::imgui::WindowSummary> window() {
+    for (const davud_kit::imgui::WindowSummary& w : davud_kit::imgui::windows_of(frames.context())) {
+      const bool top = (w.flags & ImGuiWindowFlags_ChildWindow) == 0;
+      if (top && w.active && std::string_view(w.name).find("###dialog_") != std::string_view::npos) return w;
     }
-    return nullptr;
+    return std::nullopt;
   }
   void settle() {
     for (int i = 0; i < 10; ++i) frame();
@@ -43,11 +44,11 @@ TEST_F(DialogWindow, StaysCentredOnceItsFormHasSettled) {
   for (const auto& c : cases) {
     app.dialogs->pending = c.dialog;
     settle();
-    const ImGuiWindow* shown = window();
-    ASSERT_NE(shown, nullptr) << c.what;
-    const ImGuiViewport* main = frames.context().Viewports[0];
-    EXPECT_NEAR(shown->Pos.x + shown->Size.x * 0.5F, main->Pos.x + main->Size.x * 0.5F, 1.0F) << c.what;
-    EXPECT_NEAR(shown->Pos.y + shown->Size.y * 0.5F, main->Pos.y + main->Size.y * 0.5F, 1.0F) << c.what;
+    const auto shown = window();
+    ASSERT_TRUE(shown.has_value()) << c.what;
+    const ImGuiViewport* main = davud_kit::imgui::main_viewport(frames.context());
+    EXPECT_NEAR(shown->pos.x + shown->size.x * 0.5F, main->Pos.x + main->Size.x * 0.5F, 1.0F) << c.what;
+    EXPECT_NEAR(shown->pos.y + shown->size.y * 0.5F, main->Pos.y + main->Size.y * 0.5F, 1.0F) << c.what;
     app.dialogs->pending.reset();
     frame();
   }
@@ -57,14 +58,14 @@ TEST_F(DialogWindow, ANarrowerFormShrinksTheWindow) {
   // Both are titled "Rename Selected Clips": one window, two forms.
   app.dialogs->pending = dl::AutoRename{{ClipId{1}}, {"Kick", "", 1, 0}};
   settle();
-  ASSERT_NE(window(), nullptr);
-  const float wide = window()->Size.x;
+  ASSERT_TRUE(window().has_value());
+  const float wide = window()->size.x;
   app.dialogs->pending.reset();
   frame();
   app.dialogs->pending = dl::RemoveSilenceRename{{"Take", "", 1, 0}, {}};
   settle();
-  ASSERT_NE(window(), nullptr);
-  EXPECT_LT(window()->Size.x, wide - 50.0F) << "the button row kept the window as wide as the last form";
+  ASSERT_TRUE(window().has_value());
+  EXPECT_LT(window()->size.x, wide - 50.0F) << "the button row kept the window as wide as the last form";
 }
 
 }  // namespace window_looks_test

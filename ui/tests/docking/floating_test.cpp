@@ -1,3 +1,4 @@
+#include "davud/kit/testing/imgui_state.h"
 #include "davud/ui/docking/floating.h"
 
 #include <gtest/gtest.h>

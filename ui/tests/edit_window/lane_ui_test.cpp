@@ -16,6 +16,7 @@
 #include <imgui.h>
 
 #include "../imgui_null_frame.h"
+#include "davud/kit/testing/imgui_state.h"
 #include "davud/ui/edit_window/frame.h"
 #include "davud/ui/edit_window/track_notes.h"
 #include "davud/ui/frame/hosts_edit_window.h"

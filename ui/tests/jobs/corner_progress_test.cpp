@@ -1,3 +1,4 @@
+#include "davud/kit/testing/imgui_state.h"
 #include "davud/ui/jobs/corner_progress.h"
 
 #include <gtest/gtest.h>

@@ -509,7 +509,7 @@ TEST(FontInstall, SymbolsBeyondTheFirstPlaneAreDrawnAndTyped) {
 
 #include <cstdio>
 
-#include <imgui_internal.h>
+#include "davud/kit/testing/imgui_state.h"
 #include <utf8proc.h>
 
 #include "davud/ui/i18n/translate.h"

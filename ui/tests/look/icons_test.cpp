@@ -10,7 +10,7 @@
 #include <vector>
 
 #include <imgui.h>
-#include <imgui_internal.h>
+#include "davud/kit/testing/imgui_state.h"
 
 #include "davud/ui/look/icons.h"
 

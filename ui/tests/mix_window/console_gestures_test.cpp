@@ -5,7 +5,6 @@
 
 #include <imgui.h>
 #include <imgui_impl_null.h>
-#include <imgui_internal.h>
 
 #include <functional>
 #include <memory>

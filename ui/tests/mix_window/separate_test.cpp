@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
+#include "davud/kit/testing/imgui_state.h"
 
 #include <string>
 

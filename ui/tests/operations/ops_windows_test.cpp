@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../imgui_null_frame.h"
+#include "davud/kit/testing/imgui_state.h"
 #include "davud/model/session.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/operations/ops_windows.h"

@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 #include <imgui_impl_null.h>
-#include <imgui_internal.h>
+#include "davud/kit/testing/imgui_state.h"
 
 #include <functional>
 #include <memory>

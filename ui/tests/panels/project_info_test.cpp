@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "davud/kit/testing/imgui_state.h"
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/panels/about.h"

@@ -2,7 +2,6 @@
 // view, and the drawing of keys, rows, grid lines, notes and cursors.
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,6 @@
 // The NoteGrid's pointer gestures on the grid and the piano keys, and its keys.
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>

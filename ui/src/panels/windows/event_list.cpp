@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "davud/engine/engine.h"
 #include "davud/model/session.h"
@@ -85,9 +84,10 @@ void event_list(AppCore& core, widgets::Kit& kit) {
       int velocity = note.velocity;
       ImGui::SetNextItemWidth(-1);
       const bool changed = ImGui::DragInt("##vel", &velocity, 0.5F, 1, 127, "%d", ImGuiSliderFlags_AlwaysClamp);
-      const ImRect box(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+      const ImVec2 min = ImGui::GetItemRectMin();
+      const ImVec2 max = ImGui::GetItemRectMax();
       widgets::announce(kit, ImGui::GetItemID(), davud_kit::ui::Role::Slider, "Note velocity",
-                        {box.Min.x, box.Min.y, box.Max.x, box.Max.y}, std::to_string(velocity));
+                        {min.x, min.y, max.x, max.y}, std::to_string(velocity));
       // Each drag starts a step of its own; its frames fold into it.
       if (ImGui::IsItemActivated()) core.engine.end_merge();
       if (changed) {

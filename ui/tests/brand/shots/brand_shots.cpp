@@ -8,7 +8,6 @@
 //   brand_shots DIR   writes DIR/<name>-<theme>.ppm and DIR/geometry.json
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cstdlib>
 #include <filesystem>

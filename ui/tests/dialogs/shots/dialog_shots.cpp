@@ -8,7 +8,6 @@
 // A new kind is one line in `kinds()`.
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/kit/imgui/windows.h"
 #include "davud/ui/dialogs/host.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/docking/main_area.h"
@@ -133,12 +133,12 @@ int shots(const std::filesystem::path& dir) {
       for (int i = 0; i < 12; ++i) picture = frame(window, app);
       nlohmann::json& place = geometry[light ? "light" : "dark"][name];
       place["pending"] = app.dialogs->open_name() ? nlohmann::json(std::string(*app.dialogs->open_name())) : nullptr;
-      for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
-        const bool top = (w->Flags & ImGuiWindowFlags_ChildWindow) == 0;
-        if (top && w->Active && !w->Hidden && std::string_view(w->Name).find("###dialog_") != std::string_view::npos) {
-          place["window"] = {w->Pos.x, w->Pos.y, w->Size.x, w->Size.y};
-          place["title_bar"] = w->TitleBarHeight;
-          place["padding"] = {w->WindowPadding.x, w->WindowPadding.y};
+      for (const davud_kit::imgui::WindowSummary& w : davud_kit::imgui::windows_of(*ImGui::GetCurrentContext())) {
+        const bool top = (w.flags & ImGuiWindowFlags_ChildWindow) == 0;
+        if (top && w.active && !w.hidden && std::string_view(w.name).find("###dialog_") != std::string_view::npos) {
+          place["window"] = {w.pos.x, w.pos.y, w.size.x, w.size.y};
+          place["title_bar"] = w.title_bar_height;
+          place["padding"] = {w.padding.x, w.padding.y};
         }
       }
       for (const auto& node : kit.access().nodes()) {

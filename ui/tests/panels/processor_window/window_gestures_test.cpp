@@ -6,7 +6,6 @@
 
 #include <imgui.h>
 #include <imgui_impl_null.h>
-#include <imgui_internal.h>
 
 #include <cstdio>
 #include <filesystem>

@@ -6,7 +6,6 @@
 //   panels_shots DIR   writes DIR/<view>-<theme>.ppm and DIR/geometry.json
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/kit/imgui/windows.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/frame/hosts_panels.h"
@@ -38,9 +38,9 @@ constexpr int kHeight = 800;
 
 // A window of the toolkit (or a child) whose name holds `part`, as [x, y, w, h].
 nlohmann::json rect_of(std::string_view part) {
-  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
-    if (std::string_view(w->Name).find(part) != std::string_view::npos && w->Active) {
-      return {w->Pos.x, w->Pos.y, w->Size.x, w->Size.y};
+  for (const davud_kit::imgui::WindowSummary& w : davud_kit::imgui::windows_of(*ImGui::GetCurrentContext())) {
+    if (std::string_view(w.name).find(part) != std::string_view::npos && w.active) {
+      return {w.pos.x, w.pos.y, w.size.x, w.size.y};
     }
   }
   return nullptr;

@@ -7,7 +7,6 @@
 //   controllers_shots DIR   writes DIR/<shot>-<theme>.ppm and DIR/geometry.json
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/kit/imgui/windows.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/midi_setup/window.h"
@@ -148,9 +148,9 @@ int shots(const std::filesystem::path& dir) {
                                      {"checked", node.checked},
                                      {"rect", {node.rect.left, node.rect.top, node.rect.right, node.rect.bottom}}});
       }
-      for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
-        if (w->Active && !w->Hidden && w->ParentWindow == nullptr && std::string_view(w->Name).starts_with("MIDI")) {
-          place["window"] = {w->Pos.x, w->Pos.y, w->Size.x, w->Size.y};
+      for (const davud_kit::imgui::WindowSummary& w : davud_kit::imgui::windows_of(*ImGui::GetCurrentContext())) {
+        if (w.active && !w.hidden && !w.has_parent && std::string_view(w.name).starts_with("MIDI")) {
+          place["window"] = {w.pos.x, w.pos.y, w.size.x, w.size.y};
         }
       }
       place["report"] = davud_ui::surface::page::report(davud_ui::frame::controllers_page(app));

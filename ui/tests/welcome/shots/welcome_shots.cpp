@@ -7,7 +7,6 @@
 //   welcome_shots DIR STAND_IN   writes DIR/<scene>-<theme>.ppm and DIR/geometry.json
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/kit/imgui/windows.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/frame/hosts_welcome.h"
 #include "davud/ui/look/theme.h"
@@ -91,9 +91,9 @@ bool seed_links(davud_ui::SoundApp& app, const fs::path& dir, const fs::path& st
 }
 
 nlohmann::json window_place(std::string_view prefix) {
-  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
-    if (w->Active && !w->Hidden && std::string_view(w->Name).starts_with(prefix) && w->ParentWindow == nullptr) {
-      return {w->Pos.x, w->Pos.y, w->Size.x, w->Size.y};
+  for (const davud_kit::imgui::WindowSummary& w : davud_kit::imgui::windows_of(*ImGui::GetCurrentContext())) {
+    if (w.active && !w.hidden && std::string_view(w.name).starts_with(prefix) && !w.has_parent) {
+      return {w.pos.x, w.pos.y, w.size.x, w.size.y};
     }
   }
   return nullptr;

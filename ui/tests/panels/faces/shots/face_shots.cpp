@@ -7,7 +7,6 @@
 //   face_shots DIR   writes DIR/<face>-<theme>.ppm and DIR/geometry.json
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cfloat>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/dsp/registry.h"
+#include "davud/kit/imgui/windows.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/frame/hosts_panels.h"
@@ -145,9 +145,9 @@ int shots(const std::filesystem::path& dir) {
       json& place = geometry[light ? "light" : "dark"][shot.name];
       const auto* face = shot.small ? &faces::small_eq() : faces::face(shot.info->id);
       place["accent"] = json::array({face->accent.r, face->accent.g, face->accent.b});
-      for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
-        if (w->Active && !w->Hidden && w->ParentWindow == nullptr && std::string_view(w->Name) != "Debug##Default") {
-          place["window"] = {w->Pos.x, w->Pos.y, w->Size.x, w->Size.y};
+      for (const davud_kit::imgui::WindowSummary& w : davud_kit::imgui::windows_of(*ImGui::GetCurrentContext())) {
+        if (w.active && !w.hidden && !w.has_parent && std::string_view(w.name) != "Debug##Default") {
+          place["window"] = {w.pos.x, w.pos.y, w.size.x, w.size.y};
         }
       }
       const auto& t = *app.engine.session().track(shot.track);

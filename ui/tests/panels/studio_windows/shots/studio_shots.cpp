@@ -6,7 +6,6 @@
 //   studio_shots DIR   writes DIR/<title>-<theme>.ppm and DIR/geometry.json
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/kit/imgui/windows.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/frame/hosts_panels.h"
@@ -87,9 +87,9 @@ int shots(const std::filesystem::path& dir) {
       davud_test::offscreen::Picture picture;
       for (int i = 0; i < 6; ++i) picture = frame(window, app);
       nlohmann::json& place = geometry[light ? "light" : "dark"][one.title];
-      for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
-        if (w->Active && !w->Hidden && std::string_view(w->Name).starts_with(one.title) && w->ParentWindow == nullptr) {
-          place["window"] = {w->Pos.x, w->Pos.y, w->Size.x, w->Size.y};
+      for (const davud_kit::imgui::WindowSummary& w : davud_kit::imgui::windows_of(*ImGui::GetCurrentContext())) {
+        if (w.active && !w.hidden && std::string_view(w.name).starts_with(one.title) && !w.has_parent) {
+          place["window"] = {w.pos.x, w.pos.y, w.size.x, w.size.y};
         }
       }
       for (const auto& node : kit.access().nodes()) {
