@@ -23,6 +23,7 @@
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/folder.h"
 #include "davud/anchored/own_folder.h"
+#include "davud/audio-io/decoded_audio.h"
 #include "davud/audio-io/decoded_cache_folder.h"
 #include "stretch_check.h"
 
@@ -829,11 +830,9 @@ std::expected<Builder, std::string> Builder::begin(const std::filesystem::path& 
 
 std::expected<void, std::string> Builder::append(ChannelSpans block) {
   Writing& w = *writing_;
-  const std::size_t frames = block.empty() ? 0 : block.front().size();
-  if (block.size() != w.channels ||
-      !std::all_of(block.begin(), block.end(), [&](auto c) { return c.size() == frames; })) {
-    return not_cached();
-  }
+  const std::optional<std::size_t> even = decoded_audio::even_block(block, w.channels);
+  if (!even) return not_cached();
+  const std::size_t frames = *even;
   if (w.frames + frames > w.room) {
     // Longer than the file said: the channels are moved to more room, twice as
     // much when nothing was said, a little more than needed otherwise.

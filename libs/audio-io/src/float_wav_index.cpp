@@ -15,6 +15,7 @@
 
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/folder.h"
+#include "davud/audio-io/decoded_audio.h"
 #include "davud/audio-io/decoded_cache_folder.h"
 #include "davud/audio-io/wav.h"
 #include "stretch_check.h"
@@ -632,11 +633,9 @@ std::expected<Writer, std::string> Writer::begin(const std::filesystem::path& wa
 
 std::expected<void, std::string> Writer::append(ChannelSpans block) {
   Writing& w = *writing_;
-  const std::size_t frames = block.empty() ? 0 : block.front().size();
-  if (block.size() != w.channels ||
-      !std::all_of(block.begin(), block.end(), [&](auto c) { return c.size() == frames; })) {
-    return std::unexpected(std::string("audio of this shape is not indexed"));
-  }
+  const std::optional<std::size_t> even = decoded_audio::even_block(block, w.channels);
+  if (!even) return std::unexpected(std::string("audio of this shape is not indexed"));
+  const std::size_t frames = *even;
   w.interleaved.resize(frames * w.channels);
   for (std::size_t c = 0; c < w.channels; ++c) {
     const std::span<const float> channel = block[c];

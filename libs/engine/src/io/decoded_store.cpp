@@ -18,6 +18,7 @@
 
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/own_folder.h"
+#include "davud/audio-io/decoded_audio.h"
 #include "davud/audio-io/decoded_cache.h"
 #include "davud/audio-io/decoded_cache_folder.h"
 #include "davud/audio-io/float_wav_index.h"
@@ -33,6 +34,7 @@ namespace {
 
 namespace cache = davud_audio_io::decoded_cache;
 namespace wav_index = davud_audio_io::float_wav_index;
+namespace decoded = davud_audio_io::decoded_audio;
 
 struct ProcessStore {
   std::once_flag once;
@@ -96,41 +98,62 @@ void note_changed_in_place(std::uint64_t device, std::uint64_t inode) {
   }
 }
 
-// What audio mapped from `checks` was made as: `stamp`'s length and time
-// (none for audio the program made) and the checks of its samples, copied
-// out of the mapping while it is whole.
-davud_model::source::MadeAs made_as(const cache::Checks& checks, const cache::SourceStamp& stamp) {
-  davud_model::source::MadeAs out{stamp.size, stamp.mtime_ns, {}};
-  out.stretch_checks.reserve(checks.sample_checks.size());
-  for (const std::span<const std::uint32_t> channel : checks.sample_checks) {
-    out.stretch_checks.emplace_back(channel.begin(), channel.end());
-  }
-  return out;
-}
+// What becomes of the record of audio (its cache, or its index) found damaged:
+// given up while its name still holds it, so that the next use makes it
+// again; kept, where it is the one record of what a file that changed before
+// it was read held; or none, for audio that has no file of its own.
+enum class Record { GivenUpOnDamage, KeptOnDamage, Nameless };
 
-// The pool's audio of a cache of `source` with `stamp` (none for audio the
-// program made), checked stretch by stretch each time it is read to be
-// played or written. A damaged cache gives up the name of the file it was
-// mapped from (itself or the one it shares).
-SharedAudio audio_of(cache::Cached cached, const std::filesystem::path& source, const cache::SourceStamp& stamp,
-                     bool named) {
-  const std::filesystem::path cache_file = named ? cached.file : std::filesystem::path();
+// The pool's audio of `reader` (either form), decoded from `source` with
+// `stamp` (none for audio the program made), checked stretch by stretch each
+// time it is read to be played or written. A float WAV read in place may be
+// a project's file, which the record stood for: once damaged, its stamp no
+// longer tells that it holds the audio.
+SharedAudio pool_audio(davud_audio_io::decoded_audio::Reader reader, const std::filesystem::path& source,
+                       const cache::SourceStamp& stamp, Record record = Record::GivenUpOnDamage) {
+  const std::filesystem::path record_file = record == Record::Nameless ? std::filesystem::path() : reader.record_file();
   struct stat made {};
-  made.st_dev = static_cast<dev_t>(cached.mapping->device());
-  made.st_ino = static_cast<ino_t>(cached.mapping->inode());
-  davud_model::source::Integrity::MappedFrom from{cache_file, cached.mapping->device(), cached.mapping->inode()};
-  davud_model::source::MadeAs as = made_as(cached.checks, stamp);
-  auto checks = std::make_shared<const cache::Checks>(std::move(cached.checks));
+  made.st_dev = static_cast<dev_t>(reader.record_device());
+  made.st_ino = static_cast<ino_t>(reader.record_inode());
+  const std::uint64_t file_device = reader.samples_file()->device();
+  const std::uint64_t file_inode = reader.samples_file()->inode();
+  // What a copy of the same audio is told apart by: the file mapped. The
+  // name is the record's, which a save that took a float WAV in carries over to it.
+  davud_model::source::Integrity::MappedFrom from{record_file, file_device, file_inode};
+  const bool give_up = record == Record::GivenUpOnDamage;
+  const bool in_place = reader.read_in_place();
+  auto on_damage = [record_file, made, file_device, file_inode, give_up, in_place] {
+    if (give_up) note_damage(record_file, made);
+    if (in_place) note_changed_in_place(file_device, file_inode);
+  };
+  davud_model::source::MadeAs as{stamp.size, stamp.mtime_ns, reader.stretch_checks(), reader.interleaved()};
+  std::vector<davud_audio_io::peaks::Peaks> peaks = reader.take_peaks();
+  std::shared_ptr<const cache::Mapping> file = reader.samples_file();
+  const std::uint32_t sample_rate = reader.sample_rate();
+  if (!reader.interleaved()) {
+    std::vector<std::span<const float>> channels = reader.channel_spans();
+    auto checks = std::make_shared<const davud_audio_io::decoded_audio::Reader>(std::move(reader));
+    davud_model::source::Integrity::Checks tests{
+        .samples = [checks](std::uint64_t first,
+                            davud_audio_io::ChannelSpans samples) { return checks->samples_intact(first, samples); },
+        .overview = [checks] { return checks->overview_intact(); }};
+    auto integrity = std::make_shared<const davud_model::source::Integrity>(
+        channels, std::move(tests), source, sample_rate, std::move(on_damage), std::move(from), std::move(as));
+    return std::make_shared<const davud_model::source::SourceAudio>(std::move(file), std::move(channels), sample_rate,
+                                                                    std::move(peaks), std::move(integrity));
+  }
+  // Frames interleaved are read where they lie, checked stretch by stretch
+  // over every channel's samples of it, as the index made them.
+  const davud_audio_io::float_wav_index::Interleaved samples = reader.frames_as_they_lie();
+  auto checks = std::make_shared<const davud_audio_io::decoded_audio::Reader>(std::move(reader));
   davud_model::source::Integrity::Checks tests{
-      .samples = [checks](std::uint64_t first,
-                          davud_audio_io::ChannelSpans samples) { return checks->samples_intact(first, samples); },
+      .frames = [checks](std::uint64_t first,
+                         std::span<const float> frames) { return checks->frames_intact(first, frames); },
       .overview = [checks] { return checks->overview_intact(); }};
   auto integrity = std::make_shared<const davud_model::source::Integrity>(
-      cached.channels, std::move(tests), source, cached.sample_rate,
-      [cache_file, made] { note_damage(cache_file, made); }, std::move(from), std::move(as));
-  return std::make_shared<const davud_model::source::SourceAudio>(std::move(cached.mapping), std::move(cached.channels),
-                                                                  cached.sample_rate, std::move(cached.peaks),
-                                                                  std::move(integrity));
+      samples, std::move(tests), source, sample_rate, std::move(on_damage), std::move(from), std::move(as));
+  return std::make_shared<const davud_model::source::SourceAudio>(std::move(file), samples, sample_rate,
+                                                                  std::move(peaks), std::move(integrity));
 }
 
 // Whether audio of `channels` channels is read in place from a float WAV
@@ -146,72 +169,6 @@ std::filesystem::path copy_beside(const std::filesystem::path& index) {
   std::filesystem::path copy = index;
   copy.replace_extension(".wav");
   return copy;
-}
-
-// Whether a damaged audio's index is given up: the index of a file that
-// changed before it was read is the one record of what the file held.
-enum class IndexOnDamage { GivenUp, Kept };
-
-// The pool's audio read in place from the float WAV `found` maps, checked
-// stretch by stretch each time it is read to be played or written, as a
-// cache's is. A damaged one gives up its index (while the name still holds
-// it), so that the next use makes it again; the WAV itself stays, being a
-// project's file or the copy the next decode writes over.
-SharedAudio audio_in_place(wav_index::InPlace found, const std::filesystem::path& source,
-                           const cache::SourceStamp& stamp, const std::filesystem::path& index,
-                           IndexOnDamage on_index = IndexOnDamage::GivenUp) {
-  struct stat made {};
-  made.st_dev = static_cast<dev_t>(found.index->device());
-  made.st_ino = static_cast<ino_t>(found.index->inode());
-  // What a copy of the same audio is told apart by: the WAV mapped. The name
-  // is the index's, which a save that took the WAV in carries over to it.
-  davud_model::source::Integrity::MappedFrom from{index, found.file->device(), found.file->inode()};
-  const std::uint64_t file_device = found.file->device();
-  const std::uint64_t file_inode = found.file->inode();
-  auto on_damage = [index, made, file_device, file_inode, on_index] {
-    if (on_index == IndexOnDamage::GivenUp) note_damage(index, made);
-    // The WAV may be a project's file, which the index stood for: its
-    // stamp no longer tells that it holds the audio.
-    note_changed_in_place(file_device, file_inode);
-  };
-  std::vector<davud_audio_io::peaks::Peaks> peaks = std::move(found.peaks);
-  if (found.samples.channels == 1) {
-    // One channel lies just as a planar cache's does, and is read as one.
-    std::vector<std::span<const float>> channels{
-        std::span<const float>(found.samples.data, static_cast<std::size_t>(found.samples.frames))};
-    cache::Checks kept;
-    kept.mapping = found.index;  // where the overview lies
-    kept.channels = channels;
-    kept.overviews = std::move(found.overviews);
-    kept.sample_checks = {found.sample_checks};
-    kept.overview_checks = std::move(found.overview_checks);
-    davud_model::source::MadeAs as = made_as(kept, stamp);
-    auto checks = std::make_shared<const cache::Checks>(std::move(kept));
-    davud_model::source::Integrity::Checks tests{
-        .samples = [checks](std::uint64_t first,
-                            davud_audio_io::ChannelSpans samples) { return checks->samples_intact(first, samples); },
-        .overview = [checks] { return checks->overview_intact(); }};
-    auto integrity = std::make_shared<const davud_model::source::Integrity>(
-        channels, std::move(tests), source, found.sample_rate, std::move(on_damage), std::move(from), std::move(as));
-    return std::make_shared<const davud_model::source::SourceAudio>(
-        std::move(found.file), std::move(channels), found.sample_rate, std::move(peaks), std::move(integrity));
-  }
-  // More channels are read interleaved where they lie, checked stretch by
-  // stretch over every channel's samples of it, as the index made them.
-  davud_model::source::MadeAs as{stamp.size, stamp.mtime_ns, {{found.sample_checks.begin(), found.sample_checks.end()}},
-                                 true};
-  const davud_audio_io::float_wav_index::Interleaved samples = found.samples;
-  std::shared_ptr<const davud_audio_io::decoded_cache::Mapping> file = found.file;
-  const std::uint32_t sample_rate = found.sample_rate;
-  auto checks = std::make_shared<const wav_index::InPlace>(std::move(found));
-  davud_model::source::Integrity::Checks tests{
-      .frames = [checks](std::uint64_t first,
-                         std::span<const float> frames) { return checks->samples_intact(first, frames); },
-      .overview = [checks] { return checks->overview_intact(); }};
-  auto integrity = std::make_shared<const davud_model::source::Integrity>(
-      samples, std::move(tests), source, sample_rate, std::move(on_damage), std::move(from), std::move(as));
-  return std::make_shared<const davud_model::source::SourceAudio>(std::move(file), samples, sample_rate,
-                                                                  std::move(peaks), std::move(integrity));
 }
 
 // The audio of `source` (with `stamp`) read in place through the index at
@@ -261,6 +218,30 @@ bool float_wav_read_in_place(const std::filesystem::path& source, std::uint32_t 
   return layout && read_in_place(layout->channels) && layout->sample_rate == sample_rate;
 }
 
+// Whether a project's float WAV that has no index yet is indexed as it is
+// when the open looks for its audio, instead of being decoded into a copy.
+enum class Unindexed { LeftAsIs, Indexed };
+
+// The decoded audio of `source` (with `stamp`) at `sample_rate` under the
+// record at `record`, whichever form holds it: read in place (`open_in_place`),
+// else a planar cache of its own; none where neither is there and whole.
+std::optional<decoded::Reader> open_decoded(const std::filesystem::path& record, const std::filesystem::path& source,
+                                            const cache::SourceStamp& stamp, std::uint32_t sample_rate, FileRole role,
+                                            Unindexed unindexed = Unindexed::LeftAsIs) {
+  if (auto in_place = open_in_place(record, source, stamp, sample_rate, role)) {
+    return decoded::Reader(std::move(*in_place), record);
+  }
+  // A project's float WAV at the session's rate is indexed as it is, never copied.
+  if (unindexed == Unindexed::Indexed && role == FileRole::Named && float_wav_read_in_place(source, sample_rate) &&
+      wav_index::make(record, source, sample_rate)) {
+    if (auto in_place = open_in_place(record, source, stamp, sample_rate, role)) {
+      return decoded::Reader(std::move(*in_place), record);
+    }
+  }
+  if (auto planar = cache::open(record, stamp, sample_rate)) return decoded::Reader(std::move(*planar));
+  return std::nullopt;
+}
+
 std::optional<std::filesystem::path> cache_path(const std::filesystem::path& source, std::uint32_t sample_rate) {
   auto at = folder();
   if (!at) return std::nullopt;
@@ -302,20 +283,15 @@ SharedAudio cached(const std::filesystem::path& source, std::uint32_t sample_rat
   if (!path) return nullptr;
   const auto stamp = cache::stamp_of(source);
   if (!stamp) return nullptr;
-  if (auto in_place = open_in_place(*path, source, *stamp, sample_rate, FileRole::Named)) {
-    return audio_in_place(std::move(*in_place), source, *stamp, *path);
-  }
-  auto found = cache::open(*path, *stamp, sample_rate);
-  return found ? audio_of(std::move(*found), source, *stamp, true) : nullptr;
+  auto found = open_decoded(*path, source, *stamp, sample_rate, FileRole::Named);
+  return found ? pool_audio(std::move(*found), source, *stamp) : nullptr;
 }
 
 namespace {
 
 // The stamp the cache or the index at `path` says its source had when the audio was made.
 std::optional<cache::SourceStamp> recorded_at(const std::filesystem::path& path) {
-  if (auto recorded = cache::recorded_stamp(path)) return *recorded;
-  if (auto recorded = wav_index::made_from(path)) return *recorded;
-  return std::nullopt;
+  return decoded::made_from(path);
 }
 
 }  // namespace
@@ -495,7 +471,7 @@ SharedAudio changed_since_kept(const std::filesystem::path& source, std::uint32_
     note_new_version(source);
     return nullptr;
   }
-  SharedAudio audio = audio_in_place(std::move(kept->audio), source, was, *path, IndexOnDamage::Kept);
+  SharedAudio audio = pool_audio(decoded::Reader(std::move(kept->audio), *path), source, was, Record::KeptOnDamage);
   audio->integrity()->mark_damaged();
   return audio;
 }
@@ -507,12 +483,9 @@ SharedAudio left_behind(const std::filesystem::path& source, std::uint32_t sampl
   if (!path) return nullptr;
   const auto recorded = recorded_at(*path);
   if (!recorded) return nullptr;
-  if (auto in_place = wav_index::open(*path, copy_beside(*path), *recorded, sample_rate);
-      in_place && read_in_place(in_place->samples.channels)) {
-    return audio_in_place(std::move(*in_place), source, *recorded, *path);
-  }
-  auto found = cache::open(*path, *recorded, sample_rate);
-  return found ? audio_of(std::move(*found), source, *recorded, true) : nullptr;
+  // The file's own name is gone: only what was made of it, beside its record.
+  auto found = open_decoded(*path, source, *recorded, sample_rate, FileRole::Imported);
+  return found ? pool_audio(std::move(*found), source, *recorded) : nullptr;
 }
 
 namespace {
@@ -535,7 +508,7 @@ std::expected<void, std::string> store_at(const std::filesystem::path& path, con
 std::expected<void, std::string> store_taken_apart(const std::filesystem::path& path, const cache::SourceStamp& stamp,
                                                    const davud_model::source::SourceAudio& audio) {
   const std::uint64_t frames = audio.frames();
-  auto builder = cache::Builder::begin(path, audio.channel_count(), frames);
+  auto builder = decoded::Writer::planar(path, audio.channel_count(), audio.sample_rate(), frames);
   if (!builder) return std::unexpected(std::move(builder.error()));
   constexpr std::uint64_t kBlock = std::uint64_t{1} << 16;
   std::vector<std::vector<float>> block(audio.channel_count(), std::vector<float>(static_cast<std::size_t>(std::min(kBlock, frames))));
@@ -547,7 +520,7 @@ std::expected<void, std::string> store_taken_apart(const std::filesystem::path& 
     }
     if (auto appended = builder->append(views); !appended) return appended;
   }
-  return builder->finish(stamp, audio.sample_rate());
+  return builder->finish(stamp);
 }
 
 bool even(davud_audio_io::ChannelSpans channels) {
@@ -573,11 +546,8 @@ SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffe
   if (!path || !stamp || !even(views)) {
     return std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
   }
-  if (auto in_place = open_in_place(*path, source, *stamp, buffer.sample_rate, FileRole::Imported)) {
-    return audio_in_place(std::move(*in_place), source, *stamp, *path);
-  }
-  if (auto found = cache::open(*path, *stamp, buffer.sample_rate)) {
-    return audio_of(std::move(*found), source, *stamp, true);
+  if (auto found = open_decoded(*path, source, *stamp, buffer.sample_rate, FileRole::Imported)) {
+    return pool_audio(std::move(*found), source, *stamp);
   }
   std::vector<davud_audio_io::peaks::Peaks> overview;
   overview.reserve(buffer.channels.size());
@@ -586,7 +556,7 @@ SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffe
   if (stored) {
     if (auto mapped = cache::open(*path, *stamp, buffer.sample_rate)) {
       tidy_folder();
-      return audio_of(std::move(*mapped), source, *stamp, true);
+      return pool_audio(decoded::Reader(std::move(*mapped)), source, *stamp);
     }
     stored = std::unexpected(std::string("the written cache could not be read back"));
   }
@@ -614,7 +584,7 @@ SharedAudio map_nameless(const std::filesystem::path& path, std::uint32_t sample
     written.st_ino = static_cast<ino_t>(mapped->mapping->inode());
   }
   remove_cache_file(path, mapped ? &written : nullptr);
-  return mapped ? audio_of(std::move(*mapped), {}, none, false) : nullptr;
+  return mapped ? pool_audio(decoded::Reader(std::move(*mapped)), {}, none, Record::Nameless) : nullptr;
 }
 
 }  // namespace
@@ -728,12 +698,12 @@ std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged)
   // Straight into a cache of its own, so that the audio never sits whole in private memory.
   if (const auto at = folder()) {
     const std::filesystem::path path = nameless_path(*at);
-    auto builder = cache::Builder::begin(path, damaged.channel_count(), frames);
+    auto builder = decoded::Writer::planar(path, damaged.channel_count(), rate, frames);
     if (builder) {
       const auto silent = copy_whole(damaged, checks, interleaved, [&](davud_audio_io::ChannelSpans block) {
         return static_cast<bool>(builder->append(block));
       });
-      if (silent && builder->finish(cache::SourceStamp{}, rate)) {
+      if (silent && builder->finish(cache::SourceStamp{})) {
         if (SharedAudio audio = map_nameless(path, rate)) return Salvaged{std::move(audio), *silent};
       }
     }
@@ -754,11 +724,11 @@ std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged)
 
 namespace {
 
-// Feeds a walk's blocks into a cache builder, made once the file's info
-// shows that it can be and no whole cache of it is there already,
-// converting them to the session rate on the way where the file has
-// another; remembers whether anything went wrong and whether the audio
-// grew past what may be loaded.
+// Feeds a walk's blocks into a writer of decoded audio, made once the
+// file's info shows that it can be and no whole record of it is there
+// already (which is taken instead), converting them to the session rate on
+// the way where the file has another; remembers whether anything went wrong
+// and whether the audio grew past what may be loaded.
 struct StreamSink {
   std::filesystem::path path;
   cache::SourceStamp stamp;
@@ -766,10 +736,8 @@ struct StreamSink {
   std::uint64_t sample_limit = 0;
   std::filesystem::path source;
   FileRole role = FileRole::Imported;
-  std::optional<cache::Builder> builder;
-  std::optional<wav_index::Writer> writer;  // the float copy of audio read in place
-  std::optional<cache::Cached> found;
-  std::optional<wav_index::InPlace> in_place;
+  std::optional<decoded::Writer> writer;
+  std::optional<decoded::Reader> found;
   std::optional<davud_dsp::offline::StreamResampler> resampler;
   std::uint32_t file_rate = 0;
   std::uint64_t frames_in = 0;
@@ -779,22 +747,24 @@ struct StreamSink {
   bool accept(const davud_audio_io::AudioInfo& info) {
     if (info.sample_rate == 0 || info.channels == 0) return false;
     file_rate = info.sample_rate;
-    if (read_in_place(info.channels)) {
-      // A project's float WAV at the session's rate is indexed as it is, never copied.
-      if (auto whole = open_in_place(path, source, stamp, sample_rate, role);
-          whole || (role == FileRole::Named && float_wav_read_in_place(source, sample_rate) &&
-                    wav_index::make(path, source, sample_rate) &&
-                    (whole = open_in_place(path, source, stamp, sample_rate, role)))) {
-        in_place = std::move(*whole);
-        return file_rate != sample_rate;
-      }
-    }
-    if (auto whole = cache::open(path, stamp, sample_rate); whole && whole->channels.size() == info.channels) {
+    if (auto whole = open_decoded(path, source, stamp, sample_rate, role, Unindexed::Indexed);
+        whole && whole->channels() == info.channels) {
       found = std::move(*whole);
       // At another rate the file's own length is known only by decoding it on.
       return file_rate != sample_rate;
     }
-    // Room for what the file says it holds, at the session rate: its samples go straight where they stay.
+    auto begun = begin_writer(info);
+    if (!begun) return false;
+    writer.emplace(std::move(*begun));
+    if (file_rate != sample_rate) resampler.emplace(info.channels, file_rate, sample_rate);
+    return true;
+  }
+
+  // The float copy beside the record, read in place from then on, or a
+  // planar cache with room for what the file says it holds at the session
+  // rate: its samples go straight where they stay.
+  std::expected<decoded::Writer, std::string> begin_writer(const davud_audio_io::AudioInfo& info) const {
+    if (read_in_place(info.channels)) return decoded::Writer::float_wav(copy_beside(path), path, info.channels, sample_rate);
     const std::uint64_t expected = file_rate == sample_rate
                                        ? info.frames
                                        : davud_dsp::offline::resampled_length(info.frames, file_rate, sample_rate);
@@ -802,18 +772,8 @@ struct StreamSink {
     const bool estimated = info.format != davud_audio_io::FileFormat::Wav &&
                            info.format != davud_audio_io::FileFormat::Aiff &&
                            info.format != davud_audio_io::FileFormat::Flac;
-    if (read_in_place(info.channels)) {
-      auto begun = wav_index::Writer::begin(copy_beside(path), info.channels, sample_rate);
-      if (!begun) return false;
-      writer.emplace(std::move(*begun));
-    } else {
-      auto begun =
-          cache::Builder::begin(path, info.channels, std::min<std::uint64_t>(expected, sample_limit), estimated);
-      if (!begun) return false;
-      builder.emplace(std::move(*begun));
-    }
-    if (file_rate != sample_rate) resampler.emplace(info.channels, file_rate, sample_rate);
-    return true;
+    return decoded::Writer::planar(path, info.channels, sample_rate, std::min<std::uint64_t>(expected, sample_limit),
+                                   estimated);
   }
 
   // Whether `frames` at the file's rate, converted, pass what may be loaded.
@@ -823,18 +783,13 @@ struct StreamSink {
                davud_dsp::offline::kMaxResampleLength;
   }
 
-  bool put(davud_audio_io::ChannelSpans block) {
-    return writer ? static_cast<bool>(writer->append(block)) : static_cast<bool>(builder->append(block));
-  }
-
   bool append(std::span<const std::vector<float>> ready) {
     if (ready.empty() || ready.front().empty()) return true;
     std::vector<std::span<const float>> views(ready.begin(), ready.end());
-    return put(views);
+    return static_cast<bool>(writer->append(views));
   }
 
-  bool writing() const { return builder.has_value() || writer.has_value(); }
-  std::uint64_t written() const { return writer ? writer->frames() : builder ? builder->frames() : 0; }
+  std::uint64_t written() const { return writer ? writer->frames() : 0; }
 
   bool take(davud_audio_io::ChannelSpans block) {
     frames_in += block.front().size();
@@ -842,8 +797,8 @@ struct StreamSink {
       too_large = true;
       return false;
     }
-    if (!writing()) return true;  // only counting the frames of a file whose cache is whole
-    const bool appended = resampler ? append(resampler->feed(block)) : put(block);
+    if (!writer) return true;  // only counting the frames of a file whose record is whole
+    const bool appended = resampler ? append(resampler->feed(block)) : static_cast<bool>(writer->append(block));
     failed = failed || !appended;
     return !failed;
   }
@@ -854,8 +809,22 @@ struct StreamSink {
   }
 };
 
+// The pool's audio of `found` (either form), offered to a save where it is
+// read from the program's float copy; `written_now` when this walk wrote it.
+SharedAudio streamed_audio(decoded::Reader found, const std::filesystem::path& source, const cache::SourceStamp& stamp,
+                           const std::filesystem::path& record, bool written_now) {
+  SharedAudio audio = pool_audio(std::move(found), source, stamp);
+  offer_copy(audio, record, written_now);
+  return audio;
+}
+
 }  // namespace
 
+// The import's walk, top to bottom: the record made before is taken as it
+// is; else the file is decoded block by block into a writer, which puts it
+// under its name once the file is found unchanged meanwhile; what it wrote
+// is opened as any record is. Anything that stops the walk leaves the file
+// to be decoded whole.
 std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source, std::uint32_t sample_rate,
                                             std::uint64_t sample_limit, FileRole role) {
   const auto path = cache_path(source, sample_rate);
@@ -872,45 +841,27 @@ std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source,
       [&](davud_audio_io::ChannelSpans block) { return sink.take(block); });
   const bool over = sink.too_large || (!walked && walked.error().kind == davud_audio_io::AudioErrorKind::OverLimit);
   if (over) return std::unexpected(NotStreamed::TooLarge);
-  if (walked && sink.in_place) {
-    // Read in place already, from its float copy or the file itself.
-    if (!*walked) seen.frames = sink.in_place->samples.frames;
-    SharedAudio audio = audio_in_place(std::move(*sink.in_place), source, *stamp, *path);
-    // Made before (by another process, perhaps): what it holds now is checked as a save takes it.
-    offer_copy(audio, *path, false);
-    return Streamed{*walked ? **walked : seen, std::move(audio)};
-  }
   if (walked && sink.found) {
-    // Its cache is whole and made from the file as it is: nothing to make.
-    if (!*walked) seen.frames = sink.found->channels.front().size();
-    return Streamed{*walked ? **walked : seen, audio_of(std::move(*sink.found), source, *stamp, true)};
+    // Made before (by another process, perhaps) from the file as it is: what
+    // it holds now is checked as it is read, and as a save takes its copy.
+    if (!*walked) seen.frames = sink.found->frames();
+    return Streamed{*walked ? **walked : seen, streamed_audio(std::move(*sink.found), source, *stamp, *path, false)};
   }
-  if (!walked || !*walked || !sink.writing() || !sink.end() || sink.written() == 0) {
+  if (!walked || !*walked || !sink.writer || !sink.end() || sink.written() == 0) {
     return std::unexpected(NotStreamed::DecodeWhole);
   }
-  // A file written to while it was read gives no cache that could be trusted.
+  // A file written to while it was read gives no record that could be trusted.
   if (cache::stamp_of(source) != stamp) return std::unexpected(NotStreamed::DecodeWhole);
-  if (sink.writer) {
-    const bool finished = static_cast<bool>(sink.writer->finish(*path, *stamp));
-    ::malloc_trim(0);
-    if (!finished) return std::unexpected(NotStreamed::DecodeWhole);
-    auto mapped = wav_index::open(*path, copy_beside(*path), *stamp, sample_rate);
-    if (!mapped) return std::unexpected(NotStreamed::DecodeWhole);
-    tidy_folder();
-    SharedAudio audio = audio_in_place(std::move(*mapped), source, *stamp, *path);
-    offer_copy(audio, *path, true);
-    return Streamed{**walked, std::move(audio)};
-  }
-  const bool finished = static_cast<bool>(sink.builder->finish(*stamp, sample_rate));
+  const bool finished = static_cast<bool>(sink.writer->finish(*stamp));
   // What the walk and the write freed stays with the allocator's arena of
   // this thread (one of many while files are opened together) unless it is
   // told to give it back.
   ::malloc_trim(0);
   if (!finished) return std::unexpected(NotStreamed::DecodeWhole);
-  auto mapped = cache::open(*path, *stamp, sample_rate);
-  if (!mapped) return std::unexpected(NotStreamed::DecodeWhole);
+  auto written = open_decoded(*path, source, *stamp, sample_rate, FileRole::Imported);
+  if (!written) return std::unexpected(NotStreamed::DecodeWhole);
   tidy_folder();
-  return Streamed{**walked, audio_of(std::move(*mapped), source, *stamp, true)};
+  return Streamed{**walked, streamed_audio(std::move(*written), source, *stamp, *path, true)};
 }
 
 void adopt(const std::filesystem::path& written, const davud_model::source::SourceAudio& audio) {

@@ -1,0 +1,136 @@
+#pragma once
+// Decoded audio on disk, whichever of its two forms holds it: a planar cache
+// of its own (each channel's samples one after another), or a 32-bit float
+// WAV read in place through its index (one channel's samples one after
+// another, more channels' frames interleaved as the file holds them). A
+// reader gives the frames, the checks of every stretch and the overview the
+// same way for both; a writer makes either from audio that arrives block by
+// block. What is kept where, and how each form is checked, stays with its
+// own file (`decoded_cache.h`, `float_wav_index.h`).
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "davud/audio-io/buffer.h"
+#include "davud/audio-io/decoded_cache.h"
+#include "davud/audio-io/float_wav_index.h"
+#include "davud/audio-io/peaks.h"
+
+namespace davud_audio_io::decoded_audio {
+
+class Reader {
+ public:
+  // A planar cache as opened: the file mapped is its record.
+  explicit Reader(decoded_cache::Cached cached);
+  // A float WAV read in place through the index at `index`, its record.
+  Reader(float_wav_index::InPlace found, std::filesystem::path index);
+
+  std::size_t channels() const { return channels_; }
+  std::uint64_t frames() const { return frames_; }
+  std::uint32_t sample_rate() const { return sample_rate_; }
+
+  // Whether the frames lie interleaved and one check covers every channel's
+  // samples of a stretch (a float WAV of more than one channel); otherwise
+  // each channel lies whole, one after another, and is checked on its own.
+  bool interleaved() const { return interleaved_; }
+  // Each channel's samples where they lie; empty where they are interleaved.
+  const std::vector<std::span<const float>>& channel_spans() const { return channel_spans_; }
+  // The frames where they lie, interleaved (one channel's: its samples).
+  const float_wav_index::Interleaved& frames_as_they_lie() const { return frames_as_they_lie_; }
+
+  // The file the samples are mapped from.
+  const std::shared_ptr<const decoded_cache::Mapping>& samples_file() const { return samples_file_; }
+  // Whether that file is a float WAV read in place, which may be a project's own.
+  bool read_in_place() const { return read_in_place_; }
+  // The file that records the audio (the cache, or the index), given up when
+  // the audio is found damaged, and its identity as it was opened.
+  const std::filesystem::path& record_file() const { return record_file_; }
+  std::uint64_t record_device() const { return record_device_; }
+  std::uint64_t record_inode() const { return record_inode_; }
+
+  // The checks of every stretch as kept: a list per channel, or one list over
+  // the interleaved frames.
+  std::vector<std::vector<std::uint32_t>> stretch_checks() const;
+  // Whether `samples` (a span per channel) or `frames` (interleaved) from
+  // the first frame of stretch `first` on hold what was written there.
+  bool samples_intact(std::uint64_t first, ChannelSpans samples) const;
+  bool frames_intact(std::uint64_t first, std::span<const float> frames) const;
+  // Whether every channel's overview is as written.
+  bool overview_intact() const;
+  // Every channel's overview, kept in the record's mapping; handed out once.
+  std::vector<peaks::Peaks> take_peaks() { return std::move(peaks_); }
+
+ private:
+  std::size_t channels_ = 0;
+  std::uint64_t frames_ = 0;
+  std::uint32_t sample_rate_ = 0;
+  bool interleaved_ = false;
+  bool read_in_place_ = false;
+  std::vector<std::span<const float>> channel_spans_;
+  float_wav_index::Interleaved frames_as_they_lie_;
+  std::shared_ptr<const decoded_cache::Mapping> samples_file_;
+  std::filesystem::path record_file_;
+  std::uint64_t record_device_ = 0;
+  std::uint64_t record_inode_ = 0;
+  std::vector<peaks::Peaks> peaks_;
+  // How the samples are checked: channel by channel, or frame by frame.
+  std::optional<decoded_cache::Checks> by_channel_;
+  std::optional<float_wav_index::InPlace> by_frame_;
+};
+
+// Decoded audio written block by block into either form, so that no whole
+// source is ever held in private memory and each sample is written once.
+// `finish` puts it under its name; a writer dropped unfinished leaves
+// nothing. What it wrote is opened as any reader is.
+class Writer {
+ public:
+  // A planar cache at `cache`, with room for `frames` frames of each channel
+  // (0: unknown; `estimated`: a compressed file's guess), as
+  // `decoded_cache::Builder` makes it.
+  static std::expected<Writer, std::string> planar(const std::filesystem::path& cache, std::size_t channels,
+                                                   std::uint32_t sample_rate, std::uint64_t frames = 0,
+                                                   bool estimated = false);
+  // A float WAV at `wav` with its index at `index`, as
+  // `float_wav_index::Writer` makes them.
+  static std::expected<Writer, std::string> float_wav(const std::filesystem::path& wav,
+                                                      const std::filesystem::path& index, std::size_t channels,
+                                                      std::uint32_t sample_rate);
+  Writer(Writer&& other) noexcept;
+  Writer& operator=(Writer&&) = delete;
+  ~Writer();
+
+  // Appends one block: a slice per channel, all of the same length.
+  std::expected<void, std::string> append(ChannelSpans block);
+  std::uint64_t frames() const;
+
+  // Puts what was appended under its name, made from the file with `made_from`
+  // (empty: audio of the program's own, or of the WAV's own).
+  std::expected<void, std::string> finish(const decoded_cache::SourceStamp& made_from);
+
+ private:
+  struct Writing;
+  explicit Writer(std::unique_ptr<Writing> writing);
+  std::unique_ptr<Writing> writing_;
+};
+
+// The stamp the record at `record` (a planar cache, one sharing another, or
+// the index of a float WAV) holds of the file its audio was decoded from:
+// what tells, without the samples, whether that file changed since, or what
+// it was when it is gone; none where it is neither.
+std::optional<decoded_cache::SourceStamp> made_from(const std::filesystem::path& record);
+
+// The frames of `block` when it holds `channels` slices of one length; none otherwise.
+std::optional<std::size_t> even_block(ChannelSpans block, std::size_t channels);
+
+// The checks an index of the frames of `channels` (equal lengths),
+// interleaved as a float WAV holds them, keeps of every stretch.
+std::vector<std::uint32_t> interleaved_checks(ChannelSpans channels);
+
+}  // namespace davud_audio_io::decoded_audio

@@ -1,0 +1,170 @@
+#include "davud/audio-io/decoded_audio.h"
+
+#include <algorithm>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "stretch_check.h"
+
+namespace davud_audio_io::decoded_audio {
+
+Reader::Reader(decoded_cache::Cached cached)
+    : channels_(cached.channels.size()),
+      frames_(cached.channels.empty() ? 0 : cached.channels.front().size()),
+      sample_rate_(cached.sample_rate),
+      channel_spans_(cached.channels),
+      samples_file_(cached.mapping),
+      record_file_(std::move(cached.file)),
+      record_device_(cached.mapping->device()),
+      record_inode_(cached.mapping->inode()),
+      peaks_(std::move(cached.peaks)),
+      by_channel_(std::move(cached.checks)) {
+  if (channels_ == 1) frames_as_they_lie_ = {channel_spans_.front().data(), 1, frames_};
+}
+
+Reader::Reader(float_wav_index::InPlace found, std::filesystem::path index)
+    : channels_(found.samples.channels),
+      frames_(found.samples.frames),
+      sample_rate_(found.sample_rate),
+      interleaved_(found.samples.channels > 1),
+      read_in_place_(true),
+      frames_as_they_lie_(found.samples),
+      samples_file_(found.file),
+      record_file_(std::move(index)),
+      record_device_(found.index->device()),
+      record_inode_(found.index->inode()),
+      peaks_(std::move(found.peaks)) {
+  if (!interleaved_) {
+    // One channel lies just as a planar cache's does, and is read and checked as one.
+    channel_spans_ = {std::span<const float>(found.samples.data, static_cast<std::size_t>(found.samples.frames))};
+    decoded_cache::Checks kept;
+    kept.mapping = found.index;  // where the overview lies
+    kept.channels = channel_spans_;
+    kept.overviews = std::move(found.overviews);
+    kept.sample_checks = {found.sample_checks};
+    kept.overview_checks = std::move(found.overview_checks);
+    by_channel_ = std::move(kept);
+  } else {
+    by_frame_ = std::move(found);
+  }
+}
+
+std::vector<std::vector<std::uint32_t>> Reader::stretch_checks() const {
+  std::vector<std::vector<std::uint32_t>> out;
+  if (by_frame_) {
+    out.emplace_back(by_frame_->sample_checks.begin(), by_frame_->sample_checks.end());
+    return out;
+  }
+  out.reserve(by_channel_->sample_checks.size());
+  for (const std::span<const std::uint32_t> channel : by_channel_->sample_checks) {
+    out.emplace_back(channel.begin(), channel.end());
+  }
+  return out;
+}
+
+bool Reader::samples_intact(std::uint64_t first, ChannelSpans samples) const {
+  return by_channel_ && by_channel_->samples_intact(first, samples);
+}
+
+bool Reader::frames_intact(std::uint64_t first, std::span<const float> frames) const {
+  return by_frame_ && by_frame_->samples_intact(first, frames);
+}
+
+bool Reader::overview_intact() const {
+  return by_frame_ ? by_frame_->overview_intact() : by_channel_->overview_intact();
+}
+
+std::optional<decoded_cache::SourceStamp> made_from(const std::filesystem::path& record) {
+  if (auto recorded = decoded_cache::recorded_stamp(record)) return *recorded;
+  if (auto recorded = float_wav_index::made_from(record)) return *recorded;
+  return std::nullopt;
+}
+
+std::optional<std::size_t> even_block(ChannelSpans block, std::size_t channels) {
+  const std::size_t frames = block.empty() ? 0 : block.front().size();
+  if (block.size() != channels || !std::all_of(block.begin(), block.end(), [&](auto c) { return c.size() == frames; })) {
+    return std::nullopt;
+  }
+  return frames;
+}
+
+std::vector<std::uint32_t> interleaved_checks(ChannelSpans channels) {
+  if (channels.empty()) return {};
+  const std::size_t width = channels.size();
+  const std::uint64_t frames = channels.front().size();
+  stretch_check::Checker checker(static_cast<std::size_t>(decoded_cache::kCheckFrames) * width * sizeof(float));
+  std::vector<float> woven(static_cast<std::size_t>(decoded_cache::kCheckFrames) * width);
+  for (std::uint64_t first = 0; first < frames; first += decoded_cache::kCheckFrames) {
+    const auto count = static_cast<std::size_t>(std::min(decoded_cache::kCheckFrames, frames - first));
+    for (std::size_t c = 0; c < width; ++c) {
+      for (std::size_t i = 0; i < count; ++i) woven[i * width + c] = channels[c][first + i];
+    }
+    checker.feed(std::as_bytes(std::span<const float>(woven).first(count * width)));
+  }
+  return checker.finish();
+}
+
+struct Writer::Writing {
+  struct Planar {
+    decoded_cache::Builder builder;
+    std::uint32_t sample_rate = 0;
+  };
+  struct FloatWav {
+    float_wav_index::Writer writer;
+    std::filesystem::path index;
+  };
+  std::variant<Planar, FloatWav> form;
+};
+
+Writer::Writer(std::unique_ptr<Writing> writing) : writing_(std::move(writing)) {}
+Writer::Writer(Writer&& other) noexcept = default;
+Writer::~Writer() = default;
+
+std::expected<Writer, std::string> Writer::planar(const std::filesystem::path& cache, std::size_t channels,
+                                                  std::uint32_t sample_rate, std::uint64_t frames, bool estimated) {
+  auto begun = decoded_cache::Builder::begin(cache, channels, frames, estimated);
+  if (!begun) return std::unexpected(std::move(begun.error()));
+  return Writer(std::make_unique<Writing>(Writing{Writing::Planar{std::move(*begun), sample_rate}}));
+}
+
+std::expected<Writer, std::string> Writer::float_wav(const std::filesystem::path& wav,
+                                                     const std::filesystem::path& index, std::size_t channels,
+                                                     std::uint32_t sample_rate) {
+  auto begun = float_wav_index::Writer::begin(wav, channels, sample_rate);
+  if (!begun) return std::unexpected(std::move(begun.error()));
+  return Writer(std::make_unique<Writing>(Writing{Writing::FloatWav{std::move(*begun), index}}));
+}
+
+std::expected<void, std::string> Writer::append(ChannelSpans block) {
+  return std::visit([&](auto& form) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(form)>, Writing::Planar>) {
+      return form.builder.append(block);
+    } else {
+      return form.writer.append(block);
+    }
+  }, writing_->form);
+}
+
+std::uint64_t Writer::frames() const {
+  if (!writing_) return 0;
+  return std::visit([](const auto& form) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(form)>, Writing::Planar>) {
+      return form.builder.frames();
+    } else {
+      return form.writer.frames();
+    }
+  }, writing_->form);
+}
+
+std::expected<void, std::string> Writer::finish(const decoded_cache::SourceStamp& made_from) {
+  return std::visit([&](auto& form) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(form)>, Writing::Planar>) {
+      return form.builder.finish(made_from, form.sample_rate);
+    } else {
+      return form.writer.finish(form.index, made_from);
+    }
+  }, writing_->form);
+}
+
+}  // namespace davud_audio_io::decoded_audio
