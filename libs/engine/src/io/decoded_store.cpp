@@ -110,7 +110,8 @@ enum class Record { GivenUpOnDamage, KeptOnDamage, Nameless };
 // a project's file, which the record stood for: once damaged, its stamp no
 // longer tells that it holds the audio.
 SharedAudio pool_audio(davud_audio_io::decoded_audio::Reader reader, const std::filesystem::path& source,
-                       const cache::SourceStamp& stamp, Record record = Record::GivenUpOnDamage) {
+                       const cache::SourceStamp& stamp, Record record = Record::GivenUpOnDamage,
+                       std::uint64_t frames_check = 0) {
   const std::filesystem::path record_file = record == Record::Nameless ? std::filesystem::path() : reader.record_file();
   struct stat made {};
   made.st_dev = static_cast<dev_t>(reader.record_device());
@@ -126,7 +127,8 @@ SharedAudio pool_audio(davud_audio_io::decoded_audio::Reader reader, const std::
     if (give_up) note_damage(record_file, made);
     if (in_place) note_changed_in_place(file_device, file_inode);
   };
-  davud_model::source::MadeAs as{stamp.size, stamp.mtime_ns, reader.stretch_checks(), reader.interleaved()};
+  davud_model::source::MadeAs as{stamp.size, stamp.mtime_ns, reader.stretch_checks(), reader.interleaved(),
+                                 frames_check};
   std::vector<davud_audio_io::peaks::Peaks> peaks = reader.take_peaks();
   std::shared_ptr<const cache::Mapping> file = reader.samples_file();
   const std::uint32_t sample_rate = reader.sample_rate();
@@ -546,8 +548,18 @@ SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffe
   if (!path || !stamp || !even(views)) {
     return std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
   }
+  // Audio decoded whole keeps each channel's checks in its cache, and beside
+  // them the check of its frames as a float WAV of it is checked, as audio
+  // read in place keeps it: what a project's copy of it is mended by proves
+  // the file it was decoded from by it.
+  const auto frames_check = [&views] {
+    if (views.size() < 2) return std::uint64_t{0};
+    const std::vector<std::vector<std::uint32_t>> frames{davud_audio_io::decoded_audio::interleaved_checks(views)};
+    return davud_model::source::check_of(frames);
+  };
   if (auto found = open_decoded(*path, source, *stamp, buffer.sample_rate, FileRole::Imported)) {
-    return pool_audio(std::move(*found), source, *stamp);
+    const std::uint64_t check = found->interleaved() ? 0 : frames_check();
+    return pool_audio(std::move(*found), source, *stamp, Record::GivenUpOnDamage, check);
   }
   std::vector<davud_audio_io::peaks::Peaks> overview;
   overview.reserve(buffer.channels.size());
@@ -556,7 +568,7 @@ SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffe
   if (stored) {
     if (auto mapped = cache::open(*path, *stamp, buffer.sample_rate)) {
       tidy_folder();
-      return pool_audio(decoded::Reader(std::move(*mapped)), source, *stamp);
+      return pool_audio(decoded::Reader(std::move(*mapped)), source, *stamp, Record::GivenUpOnDamage, frames_check());
     }
     stored = std::unexpected(std::string("the written cache could not be read back"));
   }

@@ -28,10 +28,12 @@ std::optional<davud_model::source::ImportedFrom> origin_recorded_for(const davud
   const std::filesystem::path path = std::filesystem::absolute(integrity->source(), error);
   if (error) return std::nullopt;
   const davud_model::source::MadeAs& made = integrity->made_as();
-  // Checked as the project's own file will be only where one list of checks
+  // Checked as the project's own file will be: where one list of checks
   // covers every channel (frames read in place as they lie, or one channel,
-  // which lies alike in every layout); channels checked each on its own keep none.
-  const std::uint64_t check = made.stretch_checks.size() == 1 ? davud_model::source::check_of(made.stretch_checks) : 0;
+  // which lies alike in every layout), its sum; where each channel is checked
+  // on its own (audio decoded whole), the sum of its frames' checks kept beside.
+  const std::uint64_t check =
+      made.stretch_checks.size() == 1 ? davud_model::source::check_of(made.stretch_checks) : made.frames_check;
   return davud_model::source::ImportedFrom{path.string(), made.source_size, made.source_mtime_ns, check};
 }
 

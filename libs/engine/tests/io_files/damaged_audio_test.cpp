@@ -23,6 +23,8 @@
 #include "davud/engine/engine.h"
 #include "davud/engine/io/audio_repairs.h"
 #include "davud/engine/io/damaged_audio.h"
+#include "davud/engine/io/file_key.h"
+#include "davud/engine/io/import.h"
 #include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/save.h"
 #include "davud/engine/io/session_open.h"
@@ -758,12 +760,16 @@ TEST_F(DamagedAudio, AProjectsFileThatRotsWithNoCopyLeftIsKeptAsItIsByTheSave) {
 TEST_F(DamagedAudio, AProjectsDamagedFileIsReadAgainFromWhereItWasImportedWhileThatHoldsIt) {
   enum class Damage { CutShortWhileClosed, CutToNothingWhileClosed, OneSampleTimePutBack };
   enum class Original { AsImported, Touched, Gone, RewrittenSameSizeAndTime, CheckOfOtherAudio, NotKept };
+  // Streamed into its float copy, or decoded whole into a planar cache (a
+  // file the walk cannot stream), whose channels are checked each on its own.
+  enum class Import { Streamed, DecodedWhole };
   struct Case {
     const char* what;
     Damage damage;
     Original original;
     const char* told;  // in what the user is told once it is made again
     int channels = 2;
+    Import import = Import::Streamed;
   };
   const char* const read_again = "and was read again from tone.wav, the file it was imported from: it is whole";
   const char* const own_copy =
@@ -788,6 +794,13 @@ TEST_F(DamagedAudio, AProjectsDamagedFileIsReadAgainFromWhereItWasImportedWhileT
        read_again, 1},
       {"mono, cut short, the project's check of the original of other audio", Damage::CutShortWhileClosed,
        Original::CheckOfOtherAudio, ": tone.wav no longer holds the audio it was imported with)", 1},
+      {"decoded whole, one sample changed, its time put back, the original as imported", Damage::OneSampleTimePutBack,
+       Original::AsImported, read_again, 2, Import::DecodedWhole},
+      {"decoded whole, cut short, the original rewritten with its size and time put back", Damage::CutShortWhileClosed,
+       Original::RewrittenSameSizeAndTime, ": tone.wav no longer holds the audio it was imported with)", 2,
+       Import::DecodedWhole},
+      {"mono decoded whole, cut to nothing, the original as imported", Damage::CutToNothingWhileClosed,
+       Original::AsImported, read_again, 1, Import::DecodedWhole},
   };
   const std::string stereo_bytes = slurp(source_);
   const auto imported_time = fs::last_write_time(source_);
@@ -804,6 +817,13 @@ TEST_F(DamagedAudio, AProjectsDamagedFileIsReadAgainFromWhereItWasImportedWhileT
     davud_audio_io::AudioBuffer imported;
     {
       davud_engine::Engine first;
+      if (c.import == Import::DecodedWhole) {
+        const auto raw = std::span(reinterpret_cast<const std::uint8_t*>(imported_bytes.data()), imported_bytes.size());
+        auto whole = io::import::decode_import_bytes("tone.wav", raw, 48'000, io::import::kImportSampleLimit, &source_);
+        ASSERT_TRUE(whole) << whole.error().display();
+        ASSERT_TRUE(whole->audio->planar());
+        first.offer_import({io::file_key(source_), "tone.wav", whole->info, 48'000, whole->audio});
+      }
       ASSERT_TRUE(first.execute("file.import_audio", {{"path", source_.string()}, {"new_tracks", true}}));
       imported = first.session().pool.get(first.session().sources.front().id)->copy();
       ASSERT_TRUE(io::session::save_session(first, project));
@@ -902,7 +922,10 @@ TEST_F(DamagedAudio, AProjectsDamagedFileIsReadAgainFromWhereItWasImportedWhileT
       const auto again = saved_once.session().pool.get(saved_once.session().sources.front().id);
       ASSERT_TRUE(again);
       EXPECT_TRUE(again->integrity() == nullptr || again->integrity()->verify_all()) << "saved whole";
-      EXPECT_TRUE(saved_once.session().sources.front().imported_from.has_value()) << "still kept";
+      const auto& origin = saved_once.session().sources.front().imported_from;
+      ASSERT_TRUE(origin.has_value()) << "still kept";
+      // The check kept of the original is the one the project's copy is checked with, whichever way it was read.
+      EXPECT_EQ(origin->check, davud_model::source::check_of(again->integrity()->made_as().stretch_checks));
     }
   }
   spit(source_, stereo_bytes);

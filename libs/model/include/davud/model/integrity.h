@@ -43,6 +43,11 @@ struct MadeAs {
   std::int64_t source_mtime_ns = 0;
   std::vector<std::vector<std::uint32_t>> stretch_checks;  // per channel, one per stretch; none when unknown
   bool interleaved = false;  // one list of checks of the frames, interleaved
+  // Where each channel is checked on its own: the sum (`source::check_of`)
+  // of the checks of its frames interleaved, as a float WAV of the audio (a
+  // project's own copy) is checked, which tells whether the file it was
+  // decoded from still holds it; 0 when not known.
+  std::uint64_t frames_check = 0;
 };
 
 class Integrity {
