@@ -1,9 +1,7 @@
 #include "davud/audio-io/decoded_audio.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "stretch_check.h"
 
@@ -105,27 +103,11 @@ std::vector<std::uint32_t> interleaved_checks(ChannelSpans channels) {
   return checker.finish();
 }
 
-struct Writer::Writing {
-  struct Planar {
-    decoded_cache::Builder builder;
-    std::uint32_t sample_rate = 0;
-  };
-  struct FloatWav {
-    float_wav_index::Writer writer;
-    std::filesystem::path index;
-  };
-  std::variant<Planar, FloatWav> form;
-};
-
-Writer::Writer(std::unique_ptr<Writing> writing) : writing_(std::move(writing)) {}
-Writer::Writer(Writer&& other) noexcept = default;
-Writer::~Writer() = default;
-
 std::expected<Writer, std::string> Writer::planar(const std::filesystem::path& cache, std::size_t channels,
                                                   std::uint32_t sample_rate, std::uint64_t frames, bool estimated) {
   auto begun = decoded_cache::Builder::begin(cache, channels, frames, estimated);
   if (!begun) return std::unexpected(std::move(begun.error()));
-  return Writer(std::make_unique<Writing>(Writing{Writing::Planar{std::move(*begun), sample_rate}}));
+  return Writer(Form(std::in_place_type<decoded_cache::Builder>, std::move(*begun)), sample_rate);
 }
 
 std::expected<Writer, std::string> Writer::float_wav(const std::filesystem::path& wav,
@@ -133,38 +115,23 @@ std::expected<Writer, std::string> Writer::float_wav(const std::filesystem::path
                                                      std::uint32_t sample_rate) {
   auto begun = float_wav_index::Writer::begin(wav, channels, sample_rate);
   if (!begun) return std::unexpected(std::move(begun.error()));
-  return Writer(std::make_unique<Writing>(Writing{Writing::FloatWav{std::move(*begun), index}}));
+  return Writer(Form(std::in_place_type<FloatWav>, FloatWav{std::move(*begun), index}), sample_rate);
 }
 
 std::expected<void, std::string> Writer::append(ChannelSpans block) {
-  return std::visit([&](auto& form) {
-    if constexpr (std::is_same_v<std::decay_t<decltype(form)>, Writing::Planar>) {
-      return form.builder.append(block);
-    } else {
-      return form.writer.append(block);
-    }
-  }, writing_->form);
+  if (auto* planar = std::get_if<decoded_cache::Builder>(&form_)) return planar->append(block);
+  return std::get<FloatWav>(form_).writer.append(block);
 }
 
 std::uint64_t Writer::frames() const {
-  if (!writing_) return 0;
-  return std::visit([](const auto& form) {
-    if constexpr (std::is_same_v<std::decay_t<decltype(form)>, Writing::Planar>) {
-      return form.builder.frames();
-    } else {
-      return form.writer.frames();
-    }
-  }, writing_->form);
+  if (const auto* planar = std::get_if<decoded_cache::Builder>(&form_)) return planar->frames();
+  return std::get<FloatWav>(form_).writer.frames();
 }
 
 std::expected<void, std::string> Writer::finish(const decoded_cache::SourceStamp& made_from) {
-  return std::visit([&](auto& form) {
-    if constexpr (std::is_same_v<std::decay_t<decltype(form)>, Writing::Planar>) {
-      return form.builder.finish(made_from, form.sample_rate);
-    } else {
-      return form.writer.finish(form.index, made_from);
-    }
-  }, writing_->form);
+  if (auto* planar = std::get_if<decoded_cache::Builder>(&form_)) return planar->finish(made_from, sample_rate_);
+  FloatWav& wav = std::get<FloatWav>(form_);
+  return wav.writer.finish(wav.index, made_from);
 }
 
 }  // namespace davud_audio_io::decoded_audio

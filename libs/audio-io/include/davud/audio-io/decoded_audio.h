@@ -16,6 +16,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "davud/audio-io/buffer.h"
@@ -102,11 +104,8 @@ class Writer {
   static std::expected<Writer, std::string> float_wav(const std::filesystem::path& wav,
                                                       const std::filesystem::path& index, std::size_t channels,
                                                       std::uint32_t sample_rate);
-  Writer(Writer&& other) noexcept;
-  Writer& operator=(Writer&&) = delete;
-  ~Writer();
 
-  // Appends one block: a slice per channel, all of the same length.
+  // One block more, a slice per channel, every slice of one length.
   std::expected<void, std::string> append(ChannelSpans block);
   std::uint64_t frames() const;
 
@@ -115,9 +114,14 @@ class Writer {
   std::expected<void, std::string> finish(const decoded_cache::SourceStamp& made_from);
 
  private:
-  struct Writing;
-  explicit Writer(std::unique_ptr<Writing> writing);
-  std::unique_ptr<Writing> writing_;
+  struct FloatWav {
+    float_wav_index::Writer writer;
+    std::filesystem::path index;
+  };
+  using Form = std::variant<decoded_cache::Builder, FloatWav>;
+  Writer(Form form, std::uint32_t sample_rate) : form_(std::move(form)), sample_rate_(sample_rate) {}
+  Form form_;
+  std::uint32_t sample_rate_ = 0;
 };
 
 // The stamp the record at `record` (a planar cache, one sharing another, or
