@@ -81,7 +81,8 @@ std::optional<decoded_cache::SourceStamp> made_from(const std::filesystem::path&
 
 std::optional<std::size_t> even_block(ChannelSpans block, std::size_t channels) {
   const std::size_t frames = block.empty() ? 0 : block.front().size();
-  if (block.size() != channels || !std::all_of(block.begin(), block.end(), [&](auto c) { return c.size() == frames; })) {
+  if (block.size() != channels ||
+      !std::all_of(block.begin(), block.end(), [&](auto c) { return c.size() == frames; })) {
     return std::nullopt;
   }
   return frames;

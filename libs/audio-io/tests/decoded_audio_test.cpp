@@ -31,7 +31,7 @@ std::vector<std::vector<float>> signal(std::size_t channels, std::size_t frames)
 }
 
 std::vector<std::span<const float>> views_of(const std::vector<std::vector<float>>& channels, std::size_t at,
-                                            std::size_t count) {
+                                             std::size_t count) {
   std::vector<std::span<const float>> out;
   for (const auto& channel : channels) out.push_back(std::span<const float>(channel).subspan(at, count));
   return out;
@@ -86,12 +86,12 @@ TEST(DecodedAudio, EitherFormWrittenThroughTheOneWriterReadsBackTheSameThroughTh
     bool interleaved;  // as the reader tells it
   };
   const Case cases[] = {
-      {Form::Planar, 1, 4097, false},   {Form::Planar, 2, 9000, false},   {Form::Planar, 3, 31, false},
+      {Form::Planar, 1, 4097, false},   {Form::Planar, 2, 9000, false},  {Form::Planar, 3, 31, false},
       {Form::FloatWav, 1, 4097, false}, {Form::FloatWav, 2, 9000, true}, {Form::FloatWav, 3, 31, true},
   };
   for (const Case& c : cases) {
-    const std::string what = std::string(c.form == Form::Planar ? "planar" : "float WAV") + ", " +
-                             std::to_string(c.channels) + " channels";
+    const std::string what =
+        std::string(c.form == Form::Planar ? "planar" : "float WAV") + ", " + std::to_string(c.channels) + " channels";
     SCOPED_TRACE(what);
     const auto channels = signal(c.channels, c.frames);
     Reader reader = written(c.form, "either_" + std::to_string(&c - cases), channels);
@@ -136,8 +136,8 @@ TEST(DecodedAudio, TheChecksOfFramesInterleavedAreTheOnesAFloatWavsIndexKeeps) {
     for (const std::size_t frames : {std::size_t{1}, std::size_t{4096}, std::size_t{4097}, std::size_t{10'000}}) {
       const std::string what = std::to_string(width) + " channels, " + std::to_string(frames) + " frames";
       const auto channels = signal(width, frames);
-      const Reader index = written(Form::FloatWav, "checks_" + std::to_string(width) + "_" + std::to_string(frames),
-                                   channels);
+      const Reader index =
+          written(Form::FloatWav, "checks_" + std::to_string(width) + "_" + std::to_string(frames), channels);
       const auto kept = index.stretch_checks();
       ASSERT_EQ(kept.size(), 1u) << what;
       EXPECT_EQ(interleaved_checks(views_of(channels, 0, frames)), kept.front()) << what;

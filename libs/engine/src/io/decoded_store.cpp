@@ -102,7 +102,7 @@ void note_changed_in_place(std::uint64_t device, std::uint64_t inode) {
 // given up while its name still holds it, so that the next use makes it
 // again; kept, where it is the one record of what a file that changed before
 // it was read held; or none, for audio that has no file of its own.
-enum class Record { GivenUpOnDamage, KeptOnDamage, Nameless };
+enum class RecordOnDamage { GivenUp, Kept, Nameless };
 
 // The pool's audio of `reader` (either form), decoded from `source` with
 // `stamp` (none for audio the program made), checked stretch by stretch each
@@ -110,9 +110,10 @@ enum class Record { GivenUpOnDamage, KeptOnDamage, Nameless };
 // a project's file, which the record stood for: once damaged, its stamp no
 // longer tells that it holds the audio.
 SharedAudio pool_audio(davud_audio_io::decoded_audio::Reader reader, const std::filesystem::path& source,
-                       const cache::SourceStamp& stamp, Record record = Record::GivenUpOnDamage,
+                       const cache::SourceStamp& stamp, RecordOnDamage record = RecordOnDamage::GivenUp,
                        std::uint64_t frames_check = 0) {
-  const std::filesystem::path record_file = record == Record::Nameless ? std::filesystem::path() : reader.record_file();
+  const std::filesystem::path record_file =
+      record == RecordOnDamage::Nameless ? std::filesystem::path() : reader.record_file();
   struct stat made {};
   made.st_dev = static_cast<dev_t>(reader.record_device());
   made.st_ino = static_cast<ino_t>(reader.record_inode());
@@ -121,7 +122,7 @@ SharedAudio pool_audio(davud_audio_io::decoded_audio::Reader reader, const std::
   // What a copy of the same audio is told apart by: the file mapped. The
   // name is the record's, which a save that took a float WAV in carries over to it.
   davud_model::source::Integrity::MappedFrom from{record_file, file_device, file_inode};
-  const bool give_up = record == Record::GivenUpOnDamage;
+  const bool give_up = record == RecordOnDamage::GivenUp;
   const bool in_place = reader.read_in_place();
   auto on_damage = [record_file, made, file_device, file_inode, give_up, in_place] {
     if (give_up) note_damage(record_file, made);
@@ -289,19 +290,10 @@ SharedAudio cached(const std::filesystem::path& source, std::uint32_t sample_rat
   return found ? pool_audio(std::move(*found), source, *stamp) : nullptr;
 }
 
-namespace {
-
-// The stamp the cache or the index at `path` says its source had when the audio was made.
-std::optional<cache::SourceStamp> recorded_at(const std::filesystem::path& path) {
-  return decoded::made_from(path);
-}
-
-}  // namespace
-
 std::optional<bool> unchanged_since_cached(const std::filesystem::path& source, std::uint32_t sample_rate) {
   const auto path = cache_path(source, sample_rate);
   if (!path) return std::nullopt;
-  const auto recorded = recorded_at(*path);
+  const auto recorded = decoded::made_from(*path);
   const auto now = cache::stamp_of(source);
   if (!recorded || !now) return std::nullopt;
   return *recorded == *now;
@@ -413,7 +405,7 @@ bool new_version_of(const std::filesystem::path& file, const davud_model::source
   bool moved = false;
   if (const auto path = cache_path(file, audio.sample_rate()); path) {
     // The file as the program last indexed it (its save, or its read of it): anything else written there since.
-    if (const auto recorded = recorded_at(*path)) moved = !same_content(*recorded);
+    if (const auto recorded = decoded::made_from(*path)) moved = !same_content(*recorded);
   }
   // Without an index, what the audio was made of tells.
   if (!moved && of_it) moved = made.source_size != now->size || made.source_mtime_ns != now->mtime_ns;
@@ -473,7 +465,7 @@ SharedAudio changed_since_kept(const std::filesystem::path& source, std::uint32_
     note_new_version(source);
     return nullptr;
   }
-  SharedAudio audio = pool_audio(decoded::Reader(std::move(kept->audio), *path), source, was, Record::KeptOnDamage);
+  SharedAudio audio = pool_audio(decoded::Reader(std::move(kept->audio), *path), source, was, RecordOnDamage::Kept);
   audio->integrity()->mark_damaged();
   return audio;
 }
@@ -483,7 +475,7 @@ SharedAudio left_behind(const std::filesystem::path& source, std::uint32_t sampl
   if (std::filesystem::exists(std::filesystem::symlink_status(source, error))) return nullptr;
   const auto path = cache_path(source, sample_rate);
   if (!path) return nullptr;
-  const auto recorded = recorded_at(*path);
+  const auto recorded = decoded::made_from(*path);
   if (!recorded) return nullptr;
   // The file's own name is gone: only what was made of it, beside its record.
   auto found = open_decoded(*path, source, *recorded, sample_rate, FileRole::Imported);
@@ -559,7 +551,7 @@ SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffe
   };
   if (auto found = open_decoded(*path, source, *stamp, buffer.sample_rate, FileRole::Imported)) {
     const std::uint64_t check = found->interleaved() ? 0 : frames_check();
-    return pool_audio(std::move(*found), source, *stamp, Record::GivenUpOnDamage, check);
+    return pool_audio(std::move(*found), source, *stamp, RecordOnDamage::GivenUp, check);
   }
   std::vector<davud_audio_io::peaks::Peaks> overview;
   overview.reserve(buffer.channels.size());
@@ -568,7 +560,7 @@ SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffe
   if (stored) {
     if (auto mapped = cache::open(*path, *stamp, buffer.sample_rate)) {
       tidy_folder();
-      return pool_audio(decoded::Reader(std::move(*mapped)), source, *stamp, Record::GivenUpOnDamage, frames_check());
+      return pool_audio(decoded::Reader(std::move(*mapped)), source, *stamp, RecordOnDamage::GivenUp, frames_check());
     }
     stored = std::unexpected(std::string("the written cache could not be read back"));
   }
@@ -596,7 +588,7 @@ SharedAudio map_nameless(const std::filesystem::path& path, std::uint32_t sample
     written.st_ino = static_cast<ino_t>(mapped->mapping->inode());
   }
   remove_cache_file(path, mapped ? &written : nullptr);
-  return mapped ? pool_audio(decoded::Reader(std::move(*mapped)), {}, none, Record::Nameless) : nullptr;
+  return mapped ? pool_audio(decoded::Reader(std::move(*mapped)), {}, none, RecordOnDamage::Nameless) : nullptr;
 }
 
 }  // namespace
@@ -776,7 +768,9 @@ struct StreamSink {
   // planar cache with room for what the file says it holds at the session
   // rate: its samples go straight where they stay.
   std::expected<decoded::Writer, std::string> begin_writer(const davud_audio_io::AudioInfo& info) const {
-    if (read_in_place(info.channels)) return decoded::Writer::float_wav(copy_beside(path), path, info.channels, sample_rate);
+    if (read_in_place(info.channels)) {
+      return decoded::Writer::float_wav(copy_beside(path), path, info.channels, sample_rate);
+    }
     const std::uint64_t expected = file_rate == sample_rate
                                        ? info.frames
                                        : davud_dsp::offline::resampled_length(info.frames, file_rate, sample_rate);
