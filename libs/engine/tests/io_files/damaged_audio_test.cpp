@@ -822,6 +822,11 @@ TEST_F(DamagedAudio, AProjectsDamagedFileIsReadAgainFromWhereItWasImportedWhileT
         auto whole = io::import::decode_import_bytes("tone.wav", raw, 48'000, io::import::kImportSampleLimit, &source_);
         ASSERT_TRUE(whole) << whole.error().display();
         ASSERT_TRUE(whole->audio->planar());
+        // Decoded whole again, from the cache the first made: the same check of what was read.
+        const auto again =
+            io::import::decode_import_bytes("tone.wav", raw, 48'000, io::import::kImportSampleLimit, &source_);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->audio->integrity()->made_as().frames_check, whole->audio->integrity()->made_as().frames_check);
         first.offer_import({io::file_key(source_), "tone.wav", whole->info, 48'000, whole->audio});
       }
       ASSERT_TRUE(first.execute("file.import_audio", {{"path", source_.string()}, {"new_tracks", true}}));
