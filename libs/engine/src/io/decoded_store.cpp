@@ -541,9 +541,9 @@ SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffe
     return std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer));
   }
   // Audio decoded whole keeps each channel's checks in its cache, and beside
-  // them the check of its frames as a float WAV of it is checked, as audio
-  // read in place keeps it: what a project's copy of it is mended by proves
-  // the file it was decoded from by it.
+  // them the check of its frames as a float WAV of it is checked (a
+  // project's own copy), as audio read in place keeps it: so that the file it
+  // was decoded from is proved by that check when the copy is mended from it.
   const auto frames_check = [&views] {
     if (views.size() < 2) return std::uint64_t{0};
     const std::vector<std::vector<std::uint32_t>> frames{davud_audio_io::decoded_audio::interleaved_checks(views)};
