@@ -18,6 +18,15 @@ std::size_t AudioBuffer::frames() const {
   return shortest;
 }
 
+std::optional<std::size_t> even_block(ChannelSpans block, std::size_t channels) {
+  const std::size_t frames = block.empty() ? 0 : block.front().size();
+  if (block.size() != channels ||
+      !std::all_of(block.begin(), block.end(), [&](std::span<const float> c) { return c.size() == frames; })) {
+    return std::nullopt;
+  }
+  return frames;
+}
+
 std::vector<std::span<const float>> AudioBuffer::views() const {
   std::vector<std::span<const float>> out;
   out.reserve(channels.size());

@@ -79,15 +79,6 @@ std::optional<decoded_cache::SourceStamp> made_from(const std::filesystem::path&
   return std::nullopt;
 }
 
-std::optional<std::size_t> even_block(ChannelSpans block, std::size_t channels) {
-  const std::size_t frames = block.empty() ? 0 : block.front().size();
-  if (block.size() != channels ||
-      !std::all_of(block.begin(), block.end(), [&](auto c) { return c.size() == frames; })) {
-    return std::nullopt;
-  }
-  return frames;
-}
-
 std::vector<std::uint32_t> interleaved_checks(ChannelSpans channels) {
   if (channels.empty()) return {};
   const std::size_t width = channels.size();

@@ -23,7 +23,6 @@
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/folder.h"
 #include "davud/anchored/own_folder.h"
-#include "davud/audio-io/decoded_audio.h"
 #include "davud/audio-io/decoded_cache_folder.h"
 #include "stretch_check.h"
 
@@ -830,7 +829,7 @@ std::expected<Builder, std::string> Builder::begin(const std::filesystem::path& 
 
 std::expected<void, std::string> Builder::append(ChannelSpans block) {
   Writing& w = *writing_;
-  const std::optional<std::size_t> even = decoded_audio::even_block(block, w.channels);
+  const std::optional<std::size_t> even = even_block(block, w.channels);
   if (!even) return not_cached();
   const std::size_t frames = *even;
   if (w.frames + frames > w.room) {

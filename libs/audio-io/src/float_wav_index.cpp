@@ -15,7 +15,6 @@
 
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/folder.h"
-#include "davud/audio-io/decoded_audio.h"
 #include "davud/audio-io/decoded_cache_folder.h"
 #include "davud/audio-io/wav.h"
 #include "stretch_check.h"
@@ -633,7 +632,7 @@ std::expected<Writer, std::string> Writer::begin(const std::filesystem::path& wa
 
 std::expected<void, std::string> Writer::append(ChannelSpans block) {
   Writing& w = *writing_;
-  const std::optional<std::size_t> even = decoded_audio::even_block(block, w.channels);
+  const std::optional<std::size_t> even = even_block(block, w.channels);
   if (!even) return std::unexpected(std::string("audio of this shape is not indexed"));
   const std::size_t frames = *even;
   w.interleaved.resize(frames * w.channels);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -12,6 +13,10 @@ namespace davud_audio_io::buffer {
 // that callers can hand them any block of samples without copying; a missing or
 // short channel reads as silence wherever a writer says so.
 using ChannelSpans = std::span<const std::span<const float>>;
+
+// The frames of `block` when it holds `channels` slices of one length; none
+// otherwise: what a writer of whole frames takes.
+std::optional<std::size_t> even_block(ChannelSpans block, std::size_t channels);
 
 struct AudioBuffer {
   // One list per channel, samples in time order, full scale -1.0 to 1.0.
@@ -35,4 +40,5 @@ struct AudioBuffer {
 namespace davud_audio_io {
 using buffer::AudioBuffer;
 using buffer::ChannelSpans;
+using buffer::even_block;
 }  // namespace davud_audio_io

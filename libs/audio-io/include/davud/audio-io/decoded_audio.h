@@ -130,9 +130,6 @@ class Writer {
 // it was when it is gone; none where it is neither.
 std::optional<decoded_cache::SourceStamp> made_from(const std::filesystem::path& record);
 
-// The frames of `block` when it holds `channels` slices of one length; none otherwise.
-std::optional<std::size_t> even_block(ChannelSpans block, std::size_t channels);
-
 // The checks an index of the frames of `channels` (equal lengths),
 // interleaved as a float WAV holds them, keeps of every stretch.
 std::vector<std::uint32_t> interleaved_checks(ChannelSpans channels);
