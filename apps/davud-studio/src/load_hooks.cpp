@@ -6,7 +6,8 @@
 // process: the window, the control server and the quit. So such a load is
 // tried first in a process of its own, as the program's own loads of plug-in
 // libraries are (library_loader.h): one that does not come back there is
-// refused (a null handle, with dlerror saying why), and the plug-in's
+// refused (a null handle, with dlerror saying why; so is one whose trial at
+// an earlier start did not load, while its file is unchanged), and the plug-in's
 // watched call is taken back once the load is refused, where that call may
 // be. Every other caller (the program itself, the system's libraries
 // outside the plug-ins' calls) goes straight on to the C library's dlopen
@@ -114,6 +115,16 @@ std::string file_for(const char* name, const void* caller) {
   return with_origin(std::move(text), caller);
 }
 
+// The words dlerror gives a plug-in whose own load was refused.
+std::string refused_load_text(const std::string& file, const davud_plugin_guard::library::Refused& refused) {
+  using Why = davud_plugin_guard::library::Refused::Why;
+  if (refused.why == Why::StoppedAnswering) {
+    return file + ": stopped answering as it was loaded where it was tried; not loaded";
+  }
+  return (refused.text.empty() ? file + ": failed to load" : refused.text) +
+         " (so it did where it was tried at an earlier start; not loaded)";
+}
+
 // The load of a plug-in's own, tried first where it is new to this process.
 void* own_load(const char* name, int mode) noexcept {
   const void* caller = own_load_caller;
@@ -129,12 +140,13 @@ void* own_load(const char* name, int mode) noexcept {
       // Loaded already: no constructor of it runs again.
       void* loaded = real(file.c_str(), RTLD_LAZY | RTLD_NOLOAD);
       if (loaded != nullptr) ::dlclose(loaded);
-      if (loaded != nullptr || davud_plugin_guard::library::own_load_may_go_on(file)) {
+      const auto refused = loaded != nullptr ? std::nullopt : davud_plugin_guard::library::own_load_refused(file);
+      if (!refused) {
         handle = real(file.c_str(), mode);
       } else {
         // Its own words in dlerror, for the plug-in that asks why.
-        const std::string refused = file + ": stopped answering as it was loaded where it was tried; not loaded";
-        (void)real(refused.find('/') == std::string::npos ? ("/" + refused).c_str() : refused.c_str(), RTLD_LAZY);
+        const std::string text = refused_load_text(file, *refused);
+        (void)real(text.find('/') == std::string::npos ? ("/" + text).c_str() : text.c_str(), RTLD_LAZY);
       }
     } catch (...) {
       handle = nullptr;  // out of memory: refused
