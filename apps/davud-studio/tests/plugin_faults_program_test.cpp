@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -1512,6 +1514,70 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, TrialKept, ::testing::ValuesIn(kTriedOnce
                          [](const ::testing::TestParamInfo<TriedOnce>& info) {
                            return std::string(format_name(info.param.format));
                          });
+
+// A library the loader refused in its trial (a download that saved the
+// site's error page under the bundle's name) is kept as such: while its file is unchanged, the
+// next starts refuse it at once, never opening it again, and leave it out of
+// the list; a rescan of the plug-ins tries it again (what it lacked may be
+// installed now), and so does a start after its file changed.
+TEST_F(PluginFaults, ALibraryTheLoaderRefusedInItsTrialIsTriedAgainOnlyOnceItChangesOrAtARescan) {
+  const Fault fault{Format::Clap, "DamagedDownload", Strike::Open, ""};
+  const Row row = prepare(fault);
+  const fs::path err = row.dir / "err.txt";
+  const fs::path library = row.dir / "clap" / "Damaged.clap";
+  std::ofstream(library) << "<html><body>503 Service Unavailable</body></html>\n";
+  // Each open of the library's file, by the trial or by the program.
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, library.c_str(), IN_OPEN), 0);
+  const auto opens_since = [&] {
+    int count = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        count += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return count;
+  };
+  struct Start {
+    const char* what;
+    bool touched;  // the library's file touched before the start
+    bool rescan;   // the plug-ins listed again in the start
+    bool opened;
+  };
+  constexpr Start kStarts[] = {
+      {"the first start", false, false, true},
+      {"unchanged", false, false, false},
+      {"unchanged, with a rescan", false, true, true},
+      {"touched", true, false, true},
+      {"unchanged since it was touched", false, false, false},
+  };
+  for (const Start& start : kStarts) {
+    SCOPED_TRACE(start.what);
+    if (start.touched) fs::last_write_time(library, fs::last_write_time(library) + std::chrono::seconds(5));
+    program_test::Spawned program(row.dir, command(false), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    std::vector<json> requests{call("engine.clap_plugins")};
+    if (start.rescan) requests.push_back(call("engine.clap_plugins", {{"rescan", true}}));
+    const auto replies = ask_all(*port, requests, err);
+    for (const auto& reply : replies) {
+      EXPECT_EQ(reply.value("result", json()).dump().find("Damaged.clap"), std::string::npos) << reply.dump();
+    }
+    ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+    EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0);
+    const int opens = opens_since();
+    if (start.opened) {
+      EXPECT_GT(opens, 0);
+    } else {
+      EXPECT_EQ(opens, 0) << "tried again though unchanged";
+    }
+  }
+  ::close(watch);
+}
 
 // `mix.insert` first asks the host to describe the plug-in, which makes an
 // instance in this process: a constructor that aborts takes the program down

@@ -42,6 +42,7 @@ struct Trials {
   std::optional<std::filesystem::path> program;
   std::vector<FileIdentity> came_back;
   std::vector<FileIdentity> stopped;  // whose load did not come back: refused at once from then on
+  std::vector<FileIdentity> failed;   // of came_back, those the loader refused there
   std::optional<std::filesystem::path> record;
   std::vector<Tried> recorded;
   std::mutex record_mutex;  // one change of the record's file at a time; never taken inside mutex
@@ -138,6 +139,7 @@ std::optional<Refused> refused_elsewhere(const std::string& file, bool own) {
       known.stopped.push_back(identity);
     } else {
       known.came_back.push_back(identity);
+      if (trial.trial == library_trial_detail::Trial::Failed) known.failed.push_back(identity);
     }
     // A name the loader searched for (no file of it found here) is no file to know again.
     if (kept && identity.inode != 0) record = known.record;
@@ -208,6 +210,22 @@ void keep_trials_in(std::filesystem::path record) {
   std::lock_guard lock(known.mutex);
   known.record = std::move(record);
   known.recorded = std::move(recorded);
+}
+
+void forget_failed_trials() {
+  Trials& known = trials();
+  std::optional<std::filesystem::path> record;
+  {
+    std::lock_guard lock(known.mutex);
+    std::erase_if(known.came_back, [&](const FileIdentity& one) { return std::ranges::find(known.failed, one) != known.failed.end(); });
+    known.failed.clear();
+    std::erase_if(known.recorded, [](const Tried& one) { return one.outcome == Outcome::Failed; });
+    record = known.record;
+  }
+  if (record) {
+    std::lock_guard writing(known.record_mutex);
+    (void)tried_libraries_detail::remove_all_of(*record, Outcome::Failed);
+  }
 }
 
 void set_trial_program(std::filesystem::path program) {

@@ -126,12 +126,9 @@ std::vector<Tried> read(const std::filesystem::path& file) {
   return record;
 }
 
-bool add(const std::filesystem::path& file, const Tried& tried) {
-  std::vector<Tried> record = read(file);
-  std::erase_if(record, [&](const Tried& kept) { return kept.file.path == tried.file.path; });
-  // The oldest go first once the record is full.
-  if (record.size() >= kMaxEntries) record.erase(record.begin(), record.begin() + (record.size() - kMaxEntries + 1));
-  record.push_back(tried);
+namespace {
+
+bool write_record(const std::filesystem::path& file, const std::vector<Tried>& record) {
   std::vector<KeptTrialRow> rows;
   rows.reserve(record.size());
   for (const Tried& kept : record) {
@@ -143,6 +140,23 @@ bool add(const std::filesystem::path& file, const Tried& tried) {
     rows.push_back(std::move(row));
   }
   return davud_plugin_formats::replace_file(file, davud_json::to_text(rows) + "\n").has_value();
+}
+
+}  // namespace
+
+bool add(const std::filesystem::path& file, const Tried& tried) {
+  std::vector<Tried> record = read(file);
+  std::erase_if(record, [&](const Tried& kept) { return kept.file.path == tried.file.path; });
+  // The oldest go first once the record is full.
+  if (record.size() >= kMaxEntries) record.erase(record.begin(), record.begin() + (record.size() - kMaxEntries + 1));
+  record.push_back(tried);
+  return write_record(file, record);
+}
+
+bool remove_all_of(const std::filesystem::path& file, Outcome outcome) {
+  std::vector<Tried> record = read(file);
+  if (std::erase_if(record, [&](const Tried& kept) { return kept.outcome == outcome; }) == 0) return true;
+  return write_record(file, record);
 }
 
 }  // namespace davud_plugin_guard::library::tried_libraries_detail

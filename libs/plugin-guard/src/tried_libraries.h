@@ -55,4 +55,8 @@ std::vector<Tried> read(const std::filesystem::path& file);
 // the file durably. False when that failed; the record then stays as it was.
 bool add(const std::filesystem::path& file, const Tried& tried);
 
+// Removes every entry of `outcome` from the record, replacing the file
+// durably; true when there was none or that went through.
+bool remove_all_of(const std::filesystem::path& file, Outcome outcome);
+
 }  // namespace davud_plugin_guard::library::tried_libraries_detail

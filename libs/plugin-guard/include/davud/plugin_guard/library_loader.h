@@ -53,6 +53,10 @@ void set_trial_program(std::filesystem::path program);
 // its load did not come back). A new or changed one is tried again. Without
 // it every start tries each library once.
 void keep_trials_in(std::filesystem::path record);
+// Forgets the libraries the loader refused in their trials, here and in the
+// record, so that each is tried again: a rescan of the plug-ins, asked for
+// once what a library lacked is installed, finds it loading.
+void forget_failed_trials();
 inline constexpr std::string_view kTrialRecordName = "tried-libraries.json";
 
 // The trial child's side, for the program's entry: for {kTrialSwitch, file}
