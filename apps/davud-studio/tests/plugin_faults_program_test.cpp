@@ -196,6 +196,9 @@ constexpr Fault kFaults[] = {
     // given it back refused, and the plug-in is told as stuck.
     {Format::Clap, "OwnLibraryHangInProcess", Strike::Hang, kHung},
     {Format::Vst3, "OwnLibraryHangInProcess", Strike::Hang, kHung},
+    // The same through dlmopen, into a namespace of its own.
+    {Format::Clap, "OwnNamespaceLibraryHangInProcess", Strike::Hang, kHung},
+    {Format::Vst3, "OwnNamespaceLibraryHangInProcess", Strike::Hang, kHung},
     // Writes past the end of the output buffers in every process call.
     {Format::Clap, "Overrun8InProcess", Strike::Overrun, kOverran},
     {Format::Clap, "Overrun64InProcess", Strike::Overrun, kOverran},
@@ -256,7 +259,8 @@ class PluginFaults : public program_test::ProgramTest {
       const fs::path from = fs::path(DAVUD_TEST_FAULTY_CLAP_DIR) / (mended ? "mended" : "") / file;
       fs::copy_file(from, row.dir / "clap" / file, fs::copy_options::overwrite_existing);
       // One that loads a library of its own has it beside it.
-      if (!mended && std::string_view(fault.name).starts_with("OwnLibraryHang")) {
+      if (!mended && (std::string_view(fault.name).starts_with("OwnLibraryHang") ||
+                      std::string_view(fault.name).starts_with("OwnNamespaceLibraryHang"))) {
         fs::copy_file(fs::path(DAVUD_TEST_FAULTY_VST3_DIR) / "FaultyOwnLibraryHangInProcess.vst3" / "Contents" /
                           "x86_64-linux" / "DavudTestHangs.so",
                       row.dir / "clap" / "DavudTestHangs.so", fs::copy_options::overwrite_existing);

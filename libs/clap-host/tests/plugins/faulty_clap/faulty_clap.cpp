@@ -102,6 +102,8 @@
 // A library of its own beside it, whose constructor never comes back, loaded
 // (dlopen) at the step, once (library_faults.h).
 #define DAVUD_FAULT_OWN_LIBRARY_HANG 52
+// The same through dlmopen, into a namespace of its own.
+#define DAVUD_FAULT_OWN_NAMESPACE_LIBRARY_HANG 53
 
 #define DAVUD_STEP_NONE 0
 #define DAVUD_STEP_LIBRARY 1
@@ -225,6 +227,8 @@ void strike(int step) {
   heap_faults::take_and_give_back_a_small_block();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_OWN_LIBRARY_HANG
   library_faults::load_the_hanging_library_beside();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_OWN_NAMESPACE_LIBRARY_HANG
+  library_faults::load_the_hanging_library_beside(library_faults::Loading::OwnNamespace);
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_ROUNDING_LOCALE
   std::fesetround(FE_TOWARDZERO);
   _mm_setcsr(_mm_getcsr() & ~0x8040U);  // flush-to-zero and denormals-are-zero off

@@ -156,7 +156,7 @@ const char* own_file() {
 
 enum class Fault {
   Clean, Crash, Abort, Hang, HangAllocating, Throw, Overflow, Exit, Thread, RoundingAndLocale, HeapOverrun, LimitFiles,
-  RawLimitFiles, HeapUnderrun, HeapOverrunMetInCall, OwnLibraryHang
+  RawLimitFiles, HeapUnderrun, HeapOverrunMetInCall, OwnLibraryHang, OwnNamespaceLibraryHang
 };
 
 // A thread of the plug-in's own that crashes a little later, once.
@@ -186,6 +186,7 @@ Fault fault_in(std::string_view step) {
   if (misbehaves(at + "-heap-underrun")) return Fault::HeapUnderrun;
   if (misbehaves(at + "-heap-overrun-met")) return Fault::HeapOverrunMetInCall;
   if (misbehaves(at + "-own-library-hang")) return Fault::OwnLibraryHang;
+  if (misbehaves(at + "-own-namespace-library-hang")) return Fault::OwnNamespaceLibraryHang;
   return Fault::Clean;
 }
 
@@ -219,6 +220,9 @@ void strike(Fault fault) {
       return;
     case Fault::OwnLibraryHang:
       library_faults::load_the_hanging_library_beside();
+      return;
+    case Fault::OwnNamespaceLibraryHang:
+      library_faults::load_the_hanging_library_beside(library_faults::Loading::OwnNamespace);
       return;
   }
 }
