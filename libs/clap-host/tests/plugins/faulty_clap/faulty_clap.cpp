@@ -73,6 +73,8 @@
 // thread of its own started then (descriptor_faults.h).
 #define DAVUD_FAULT_CLOSE_DESCRIPTORS 33
 #define DAVUD_FAULT_CLOSE_DESCRIPTORS_ON_THREAD 36
+// A thread of its own, started then, that closes them again and again while the test asks.
+#define DAVUD_FAULT_SWEEP_DESCRIPTORS 54
 // The heap damaged next to a block of its own, found later (heap_faults.h).
 #define DAVUD_FAULT_HEAP_OVERRUN 35
 // 64 bytes written before a block of its own that it keeps (heap_faults.h).
@@ -272,6 +274,8 @@ constexpr descriptor_faults::Taking kTaking = DAVUD_FAULT_KIND == DAVUD_FAULT_CL
                                                   ? descriptor_faults::Taking::Close
                                               : DAVUD_FAULT_KIND == DAVUD_FAULT_CLOSE_DESCRIPTORS_ON_THREAD
                                                   ? descriptor_faults::Taking::CloseOnThread
+                                              : DAVUD_FAULT_KIND == DAVUD_FAULT_SWEEP_DESCRIPTORS
+                                                  ? descriptor_faults::Taking::CloseWhileAsked
                                                   : descriptor_faults::Taking::Clean;
 constexpr std::size_t kWritesPast = DAVUD_FAULT_KIND == DAVUD_FAULT_OVERRUN_8    ? 8
                                     : DAVUD_FAULT_KIND == DAVUD_FAULT_OVERRUN_64 ? 64

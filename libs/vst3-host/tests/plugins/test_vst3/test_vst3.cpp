@@ -39,7 +39,8 @@
 // <step>-heap-overrun-met, the damage past its end made once and met in a later call of that step; process-close-descriptors,
 // process-syscall-close, thread-close-descriptors and process-null-descriptors (the first process call closes
 // descriptors 3 to 1023 through close, through the raw system call or from a thread of its own it starts, or puts
-// /dev/null over them); process-cxx-locale (std::locale::global switched to German in the first process call),
+// /dev/null over them), thread-sweep-null-descriptors (the first process call starts a thread of its own that puts
+// /dev/null over them again and again while the test asks); process-cxx-locale (std::locale::global switched to German in the first process call),
 // thread-locale (a thread of its own, started then, switches the C locale), process-own-files (its own library
 // file opened and closed in every process call, one kept open until the next), save-report-text (each save prints -3.5 as C++ streams and
 // the C library write it, to the standard error, for the tests of the locales) and process-mask-directory and
@@ -453,6 +454,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
                 : misbehaves("process-syscall-close")    ? descriptor_faults::Taking::SystemCall
                 : misbehaves("thread-close-descriptors") ? descriptor_faults::Taking::CloseOnThread
                 : misbehaves("process-null-descriptors") ? descriptor_faults::Taking::NullOver
+                : misbehaves("thread-sweep-null-descriptors") ? descriptor_faults::Taking::NullOverWhileAsked
                                                           : descriptor_faults::Taking::Clean;
     }
     output_nan_ = misbehaves("output-nan");
