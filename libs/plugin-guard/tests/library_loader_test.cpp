@@ -365,7 +365,9 @@ TEST_F(LibraryLoader, ALibraryThatDidNotLoadInItsTrialIsRefusedWithItsReasonUnti
       EXPECT_TRUE(next.refused.starts_with(why)) << next.refused;
       EXPECT_NE(next.refused.find(row.reason), std::string::npos) << next.refused;
       // The loader's words as the load in the program gave them.
-      if (!row.first_start_ends) EXPECT_EQ(next.refused, first.refused);
+      if (!row.first_start_ends) {
+        EXPECT_EQ(next.refused, first.refused);
+      }
     }
     fs::last_write_time(library, fs::last_write_time(library) + std::chrono::seconds(5));
     EXPECT_EQ(a_start(library, record, log, 1).trials, 1) << "a changed library is tried again";
