@@ -137,7 +137,7 @@ std::optional<Refused> refused_elsewhere(const std::string& file, bool own) {
     std::lock_guard lock(known.mutex);
     if (trial.trial == library_trial_detail::Trial::DidNotComeBack) {
       known.stopped.push_back(identity);
-    } else {
+    } else if (trial.trial != library_trial_detail::Trial::NotTried) {
       known.came_back.push_back(identity);
       if (trial.trial == library_trial_detail::Trial::Failed) known.failed.push_back(identity);
     }
