@@ -96,8 +96,8 @@ Response interact(Context& kit, const Rect& rect, Id id, Sense sense) {
   const bool was_dragging = kit.memory().get<DragState>(id).value_or(DragState{}).dragging;
   const bool senses = usable && (sense.click || sense.drag || sense.focusable);
   // Beneath a popup that lets clicks through, the widget is hovered as if
-  // the popup were not there, and its press focuses no window, which would
-  // close the popup.
+  // the popup were not there: it takes the press, and the toolkit, seeing a
+  // widget held, leaves the popup open where a click beside it closes it.
   const bool passes = sense.through_popup && passing_popup_open(kit);
   const ImGuiItemFlags item_flags = (sense.focusable ? 0 : ImGuiItemFlags_NoNav) |
                                     (sense.overlappable ? ImGuiItemFlags_AllowOverlap : 0) |
@@ -116,8 +116,7 @@ Response interact(Context& kit, const Rect& rect, Id id, Sense sense) {
   const ImGuiButtonFlags flags = static_cast<int>(ImGuiButtonFlags_MouseButtonLeft) |
                                  static_cast<int>(ImGuiButtonFlags_PressedOnClickRelease) |
                                  (sense.click ? 0 : static_cast<int>(ImGuiButtonFlags_NoNavFocus)) |
-                                 (sense.overlappable ? static_cast<int>(ImGuiButtonFlags_AllowOverlap) : 0) |
-                                 (passes ? static_cast<int>(ImGuiButtonFlags_NoFocus) | static_cast<int>(ImGuiButtonFlags_NoNavFocus) : 0);
+                                 (sense.overlappable ? static_cast<int>(ImGuiButtonFlags_AllowOverlap) : 0);
   const bool released = ImGui::ButtonBehavior(bb, imgui_id, &hovered, &held, flags);
   out.hovered = hovered || g.ActiveId == imgui_id;
   out.held = held;
