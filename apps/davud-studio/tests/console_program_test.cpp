@@ -403,7 +403,6 @@ TEST_F(ConsoleLive, TheSendMenuStaysWhilePlayingAndItsRideIsWrittenAsTheSendsAut
   ask({program_test::call("track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}),
        program_test::call("mix.new_bus", {{"name", "Verb"}}),
        program_test::call("mix.send", {{"track", "Vox"}, {"slot", 0}, {"bus", "Verb"}}),
-       program_test::call("mix.automation_mode", {{"tracks", json::array({"Vox"})}, {"mode", "touch"}}),
        program_test::call("view.edit_sends_ae", {{"value", true}}),
        program_test::ui("ui.text_log", {{"on", true}})});
   const auto menu_open = [&] {
@@ -434,15 +433,17 @@ TEST_F(ConsoleLive, TheSendMenuStaysWhilePlayingAndItsRideIsWrittenAsTheSendsAut
     json play, stop;
     // Each ride in a stretch of the song of its own.
     double from;
+    const char* mode;
   };
   const std::vector<Place> places = {
       {"a track header's send", "Edit", 276, 236, 297, 300, 420,
-       program_test::ui("ui.click", {{"x", 760}, {"y", 110}}), program_test::ui("ui.click", {{"x", 706}, {"y", 110}}), 0.0},
-      {"a console strip's send", "Mix", 60, 394, 463, 90, 210, space, space, 480000.0},
+       program_test::ui("ui.click", {{"x", 760}, {"y", 110}}), program_test::ui("ui.click", {{"x", 706}, {"y", 110}}), 0.0, "touch"},
+      {"a console strip's send", "Mix", 60, 394, 463, 90, 210, space, space, 480000.0, "touch"},
   };
   for (const Place& place : places) {
     SCOPED_TRACE(place.what);
-    ask({program_test::call("mix.send_level", {{"track", "Vox"}, {"slot", 0}, {"db", -20.0}}),
+    ask({program_test::call("mix.automation_mode", {{"tracks", json::array({"Vox"})}, {"mode", place.mode}}),
+         program_test::call("mix.send_level", {{"track", "Vox"}, {"slot", 0}, {"db", -20.0}}),
          program_test::call("transport.locate", {{"at", place.from}}), program_test::ui("ui.set", {{"window", place.window}})});
     (void)view();
     const std::size_t before = ridden_points();
