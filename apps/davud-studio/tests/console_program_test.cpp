@@ -396,8 +396,9 @@ TEST_F(ConsoleLive, NewBusAndAudioHardwareFromTheRoutingMenus) {
 // stays open as playback starts and stops, from the toolbar's Play and Stop
 // keys beneath it (a track header's send; before, the click only closed the
 // menu) or with Space (a console strip's send), and its level bar, ridden
-// in Touch while playing, is written as the send's automation as a fader
-// is (before, only the stored level moved).
+// while playing in Touch, Latch or Write, is written as the send's
+// automation as a fader is (before, only the stored level moved). The ride
+// takes many frames: the automation is looked at every 20 ms of the song.
 TEST_F(ConsoleLive, TheSendMenuStaysWhilePlayingAndItsRideIsWrittenAsTheSendsAutomation) {
   start(true);
   ask({program_test::call("track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}),
@@ -438,7 +439,8 @@ TEST_F(ConsoleLive, TheSendMenuStaysWhilePlayingAndItsRideIsWrittenAsTheSendsAut
   const std::vector<Place> places = {
       {"a track header's send", "Edit", 276, 236, 297, 300, 420,
        program_test::ui("ui.click", {{"x", 760}, {"y", 110}}), program_test::ui("ui.click", {{"x", 706}, {"y", 110}}), 0.0, "touch"},
-      {"a console strip's send", "Mix", 60, 394, 463, 90, 210, space, space, 480000.0, "touch"},
+      {"a console strip's send", "Mix", 60, 394, 463, 90, 210, space, space, 480000.0, "latch"},
+      {"a console strip's send in Write", "Mix", 60, 394, 463, 90, 210, space, space, 960000.0, "write"},
   };
   for (const Place& place : places) {
     SCOPED_TRACE(place.what);
@@ -455,7 +457,7 @@ TEST_F(ConsoleLive, TheSendMenuStaysWhilePlayingAndItsRideIsWrittenAsTheSendsAut
     ASSERT_EQ(shown["playing"], true) << "the song did not start";
     EXPECT_TRUE(menu_open()) << "the menu closed as the song started";
     ask({program_test::ui("ui.drag", {{"x", place.bar_from}, {"y", place.bar_y}, {"to_x", place.bar_to},
-                                      {"to_y", place.bar_y}, {"steps", 20}})});
+                                      {"to_y", place.bar_y}, {"steps", 150}})});
     EXPECT_TRUE(menu_open()) << "the menu closed during the ride";
     ask({place.stop});
     shown = view();
