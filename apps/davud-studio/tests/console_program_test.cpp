@@ -2,7 +2,8 @@
 // the main window switched to the console, a fader dragged, a level typed
 // with a comma and a unit, a pan knob turned and a mute switched, each one
 // undo step of its own; a level typed after a double-click replaces the
-// value, and one that is no number is refused where it was typed.
+// value, and one that is no number is refused where it was typed; a send's
+// menu stays while the song plays and its ride is written as automation.
 
 #include "program_fixture.h"
 

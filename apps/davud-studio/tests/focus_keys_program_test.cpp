@@ -11,7 +11,8 @@
 // where the toolkit counts from, Ctrl+PageDown fits the project and does
 // nothing else (also once the user has given Fit a key of their own), a
 // click that comes in the same frame as a focus loss still acts, the first
-// real click after a window closes or opens acts, shortcuts follow a German
+// real click after a window closes or opens acts, a window of its own that
+// closes with the keys hands them back to the main window, shortcuts follow a German
 // or Russian keyboard layout, and a header readout takes the numeric keypad.
 
 #include <gtest/gtest.h>

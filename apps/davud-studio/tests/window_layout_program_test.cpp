@@ -2,8 +2,8 @@
 // program see them: nothing but the header bar above the edit window's
 // toolbar, the rectangles ui.inspect reports in the same window points as
 // the clicks take, wherever the window stands on the screen, the toolbar
-// and the NoteGrid of a 1280 x 720 window, and the Clips search field's
-// magnifier in every language.
+// and the NoteGrid of a 1280 x 720 window, the Clips search field's
+// magnifier in every language, and the rows Scroll Into View brings up.
 //
 // To take the magnifier's picture anew after a deliberate change of its
 // drawing, run with DAVUD_REGOLD=1, look at
