@@ -643,15 +643,22 @@ namespace {
 
 using StretchChecks = std::vector<std::vector<std::uint32_t>>;
 
+std::uint64_t frames_of_runs(const std::vector<FrameRun>& runs) {
+  std::uint64_t frames = 0;
+  for (const FrameRun& run : runs) frames += run.frames;
+  return frames;
+}
+
 // Hands `take` what of `damaged` is still as its cache was written, a block
 // at a time: the samples of each channel are copied out first and then
 // checked, so that a change made meanwhile cannot slip in, and a stretch of
 // a channel that fails its check is silence (of every channel, where one
 // check of the `interleaved` frames covers them all). The frames of the stretches
-// where any channel is silence; none when `take` refused a block.
-std::optional<std::uint64_t> copy_whole(const davud_model::source::SourceAudio& damaged, const StretchChecks& checks,
-                                        bool interleaved,
-                                        const std::function<bool(davud_audio_io::ChannelSpans)>& take) {
+// where any channel is silence, joined into runs in order; none when `take`
+// refused a block.
+std::optional<std::vector<FrameRun>> copy_whole(const davud_model::source::SourceAudio& damaged,
+                                                const StretchChecks& checks, bool interleaved,
+                                                const std::function<bool(davud_audio_io::ChannelSpans)>& take) {
   constexpr std::uint64_t kStretch = davud_model::source::Integrity::kStretch;
   constexpr std::uint64_t kBlock = kStretch * 64;
   const std::size_t channels = damaged.channel_count();
@@ -663,7 +670,7 @@ std::optional<std::uint64_t> copy_whole(const davud_model::source::SourceAudio& 
   probe.channels.resize(1);
   probe.sample_checks.resize(1);
   std::vector<float> woven(interleaved ? static_cast<std::size_t>(kStretch) * channels : 0);
-  std::uint64_t silent = 0;
+  std::vector<FrameRun> silent;
   damaged.will_need(0, std::min(frames, 2 * kBlock));
   for (std::uint64_t first = 0; first < frames; first += kBlock) {
     const std::uint64_t length = std::min(kBlock, frames - first);
@@ -700,7 +707,12 @@ std::optional<std::uint64_t> copy_whole(const davud_model::source::SourceAudio& 
           silenced = true;
         }
       }
-      if (silenced) silent += size;
+      if (!silenced) continue;
+      if (!silent.empty() && silent.back().first + silent.back().frames == first + at) {
+        silent.back().frames += size;
+      } else {
+        silent.push_back({first + at, size});
+      }
     }
     std::vector<std::span<const float>> views;
     views.reserve(channels);
@@ -734,7 +746,9 @@ std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged)
         return static_cast<bool>(builder->append(block));
       });
       if (silent && builder->finish(cache::SourceStamp{}, rate)) {
-        if (SharedAudio audio = map_nameless(path, rate)) return Salvaged{std::move(audio), *silent};
+        if (SharedAudio audio = map_nameless(path, rate)) {
+          return Salvaged{std::move(audio), frames_of_runs(*silent), false, std::move(*silent)};
+        }
       }
     }
     note_failure("What was whole of damaged audio is kept in memory: " + at->string() +
@@ -748,8 +762,9 @@ std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged)
     for (std::size_t c = 0; c < block.size(); ++c) buffer.channels[c].insert(buffer.channels[c].end(), block[c].begin(), block[c].end());
     return true;
   });
-  return Salvaged{std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer)), silent.value_or(0),
-                  folder().has_value()};
+  std::vector<FrameRun> runs = silent.value_or(std::vector<FrameRun>{});
+  return Salvaged{std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer)), frames_of_runs(runs),
+                  folder().has_value(), std::move(runs)};
 }
 
 namespace {

@@ -594,7 +594,8 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
       source.path = *kept;
       source.unsaved = false;
       const auto told = decoded_store::kept_in_part_of(*audio);
-      const std::string note = damaged::kept_on_disk_text(folder / *kept, told->silent_frames, audio->sample_rate());
+      const std::string note = damaged::kept_on_disk_text(folder / *kept, told->silent_frames, told->silent_runs,
+                                                          audio->sample_rate(), damaged::clips_playing(written, *audio));
       if (std::ranges::find(result.notes, note) == result.notes.end()) result.notes.push_back(note);
       continue;
     }
@@ -734,10 +735,10 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
       const std::string stored = std::string(kAudioFolder) + "/" + *pending[e].kept_on_disk;
       for (const std::size_t index : pending[e].sources) written.sources[index].path = stored;
       std::erase(result.notes, rewritten_text(stored));  // nothing is written again
-      const auto told = decoded_store::kept_in_part_of(*pending[e].held);
-      result.notes.push_back(damaged::kept_on_disk_text(audio_folder / *pending[e].kept_on_disk,
-                                                        told ? told->silent_frames : 0,
-                                                        pending[e].held->sample_rate()));
+      const auto told = decoded_store::kept_in_part_of(*pending[e].held).value_or(decoded_store::KeptInPart{});
+      result.notes.push_back(damaged::kept_on_disk_text(audio_folder / *pending[e].kept_on_disk, told.silent_frames,
+                                                        told.silent_runs, pending[e].held->sample_rate(),
+                                                        damaged::clips_playing(written, *pending[e].held)));
       continue;
     }
     // Written under the very name of the project's file it takes the place of.

@@ -31,7 +31,9 @@
 #include "davud/engine/io/whole_file.h"
 #include "davud/fault-pages/fault_pages.h"
 #include "davud/model/integrity.h"
+#include "davud/model/clip.h"
 #include "davud/model/source.h"
+#include "davud/time/format.h"
 #include "../io_files_fixture.h"
 
 namespace damaged_audio_test {
@@ -717,11 +719,21 @@ TEST_F(DamagedAudio, AProjectsFileThatRotsWithNoCopyLeftIsKeptAsItIsByTheSave) {
   ASSERT_EQ(::stat(copy.c_str(), &saved), 0);
   ASSERT_EQ(audio()->integrity()->mapped_from().inode, saved.st_ino) << "read in place from the project's file";
   fs::remove(source_);
+  // The stretch that changes, as the timeline shows it: the clip plays the file from its start at 0.
+  std::string stretch;
   {
     struct stat was {};
     ASSERT_EQ(::stat(copy.c_str(), &was), 0);
+    const std::uint64_t changed_at = static_cast<std::uint64_t>(was.st_size) / 2 / 8 * 8;
+    const std::uint64_t data_at = slurp(copy).substr(0, 4096).find("data") + 8;
+    const std::uint64_t first = (changed_at - data_at) / 8 / 4096 * 4096;
+    const auto shown = [&](std::uint64_t frame) {
+      return engine_.session().format_position(static_cast<std::int64_t>(frame),
+                                               davud_time::format::TimeFormat::MinSecs);
+    };
+    stretch = "0.1 s (on the timeline from " + shown(first) + " to " + shown(first + 4096) + ")";
     std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(static_cast<std::streamoff>(was.st_size / 2 / 8 * 8));  // a stretch in the middle
+    file.seekp(static_cast<std::streamoff>(changed_at));  // a stretch in the middle
     file.write(std::string(16, '\x3f').data(), 16);
     file.close();
     const timespec times[] = {was.st_atim, was.st_mtim};
@@ -732,19 +744,87 @@ TEST_F(DamagedAudio, AProjectsFileThatRotsWithNoCopyLeftIsKeptAsItIsByTheSave) {
   const auto told = engine_.repair_damaged_audio();
   const std::vector<std::string> later = told_once_made_again(engine_, told);
   ASSERT_EQ(later.size(), 1u) << ::testing::PrintToString(later);
-  EXPECT_NE(later[0].find("tone.wav is gone): 0.1 s of it play as silence in one channel or more in the mix and in a "
-                          "bounce, and a save keeps Audio Files/tone.wav as it is on disk"),
+  EXPECT_NE(later[0].find("tone.wav is gone): " + stretch +
+                          " of it play as silence in one channel or more in the mix and in a bounce, and a save keeps "
+                          "Audio Files/tone.wav as it is on disk"),
             std::string::npos)
       << later[0];
   std::vector<std::string> notes;
   ASSERT_TRUE(io::session::save_session(engine_, project, io::AutosavedCopies::Take, &notes));
   ASSERT_EQ(notes.size(), 1u) << ::testing::PrintToString(notes);
   EXPECT_TRUE(notes[0].starts_with("Audio Files/tone.wav is damaged on disk")) << notes[0];
+  EXPECT_NE(notes[0].find(", and " + stretch + " of it play as silence"), std::string::npos) << notes[0];
   EXPECT_EQ(engine_.session().sources.front().path, "Audio Files/tone.wav");
   EXPECT_TRUE(slurp(copy) == on_disk) << "the user's file as it is on disk";
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(copy.parent_path())) left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"tone.wav"}) << "no file named by nothing";
+}
+
+// Where the audio left silent with no copy holding it is heard: the status
+// line and the save's note say how long and which stretches, on the
+// timeline as the clips that play it lie there (moved, trimmed, stretched,
+// copied), or in the file where no clip plays them; a silence shorter than
+// a tenth of a second is said as it is, not as nothing.
+TEST(DamageTold, TheSilenceLeftIsNamedWhereTheTimelinePlaysIt) {
+  using davud_model::clip::Clip;
+  using Run = io::decoded_store::FrameRun;
+  constexpr std::uint32_t kRate = 48'000;
+  const davud_model::SourceId source{1};
+  const auto clip = [&](std::int64_t offset, std::int64_t start, std::int64_t length, double stretch = 1.0) {
+    Clip one = Clip::audio(davud_model::ClipId{1}, "a", source, offset, start, length);
+    one.stretch = stretch;
+    return one;
+  };
+  const Run one_stretch{49'152, 4'096};  // 1.024 s to 1.109 s of the file
+  struct Case {
+    const char* what;
+    std::vector<Clip> clips;
+    std::vector<Run> runs;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a clip at the start, the whole file", {clip(0, 0, 3 * kRate)}, {one_stretch},
+       "0.1 s (on the timeline from 0:01.024 to 0:01.109)"},
+      {"moved to a minute, trimmed at its start", {clip(kRate / 2, 60 * kRate, 2 * kRate)}, {one_stretch},
+       "0.1 s (on the timeline from 1:00.524 to 1:00.609)"},
+      {"trimmed into the stretch", {clip(50'000, 0, kRate)}, {one_stretch},
+       "0.1 s (on the timeline from 0:00.000 to 0:00.067)"},
+      {"played twice, the copies in either order",
+       {clip(0, 10 * kRate, 3 * kRate), clip(0, 0, 3 * kRate)},
+       {one_stretch},
+       "0.1 s (on the timeline from 0:01.024 to 0:01.109, from 0:11.024 to 0:11.109)"},
+      {"stretched to twice its length", {clip(0, 0, 6 * kRate, 2.0)}, {one_stretch},
+       "0.1 s (on the timeline from 0:02.048 to 0:02.218)"},
+      {"played by no clip", {clip(0, 0, kRate)}, {one_stretch},
+       "0.1 s (of the file from 0:01.024 to 0:01.109, which no clip on the timeline plays)"},
+      {"no clip at all", {}, {one_stretch},
+       "0.1 s (of the file from 0:01.024 to 0:01.109, which no clip on the timeline plays)"},
+      {"many stretches, summed up", {clip(0, 0, 3 * kRate)},
+       {{0, 4'096}, {8'192, 4'096}, {16'384, 4'096}, {24'576, 4'096}, {32'768, 8'192}},
+       "0.5 s (on the timeline in 5 stretches from 0:00.000 to 0:00.853)"},
+      {"shorter than a twentieth of a second", {clip(0, 0, 3 * kRate)}, {{143'900, 100}},
+       "0.0021 s (on the timeline from 0:02.997 to 0:03.000)"},
+  };
+  const fs::path copy = "/song/Audio Files/a.wav";
+  davud_audio_io::AudioBuffer three_seconds;
+  three_seconds.sample_rate = kRate;
+  three_seconds.channels.assign(2, std::vector<float>(3 * kRate));
+  const auto kept = std::make_shared<const davud_model::source::SourceAudio>(std::move(three_seconds));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::uint64_t frames = 0;
+    for (const Run& run : c.runs) frames += run.frames;
+    const io::damaged::Damaged found{nullptr, "a", copy, {copy}, {}, c.clips};
+    const io::trusted_audio::Remade remade{
+        kept, io::trusted_audio::MadeFrom::WhatWasWhole, copy, frames, "a.wav is gone", false, true, c.runs};
+    const std::string told = io::damaged::made_again_text(found, remade);
+    EXPECT_NE(told.find("(a.wav is gone): " + c.said + " of it play as silence in one channel or more in the mix"),
+              std::string::npos)
+        << told;
+    const std::string noted = io::damaged::kept_on_disk_text(copy, frames, c.runs, kRate, c.clips);
+    EXPECT_NE(noted.find(", and " + c.said + " of it play as silence"), std::string::npos) << noted;
+  }
 }
 
 // A project's own file damaged (cut short or to nothing while the program

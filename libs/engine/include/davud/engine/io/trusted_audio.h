@@ -18,7 +18,9 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "davud/engine/io/decoded_store.h"
 #include "davud/model/session.h"
 #include "davud/model/source.h"
 
@@ -44,6 +46,8 @@ struct Remade {
   bool in_memory = false;         // WhatWasWhole: kept in memory, the cache folder could not take it
   // WhatWasWhole of the project's own file `file`: a save keeps that file as it is on disk.
   bool kept_on_disk = false;
+  // WhatWasWhole: where the frames that play as silence lie in the audio, in order.
+  std::vector<decoded_store::FrameRun> silent_runs;
 
   // Whether the audio is the very audio that was damaged, every sample.
   bool whole() const { return silent_frames == 0; }
