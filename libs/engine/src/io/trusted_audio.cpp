@@ -339,6 +339,12 @@ std::expected<Remade, std::string> remake(const SourceAudio& damaged, std::span<
                 kept->in_memory,        kept_on_disk,            std::move(kept->silent_runs)};
 }
 
+SharedAudio written_anew(const SourceAudio& audio, std::span<const std::filesystem::path> named) {
+  if (audio.integrity() == nullptr) return nullptr;
+  auto now = new_version(audio, named);
+  return now ? std::move(now->audio) : nullptr;
+}
+
 bool held_in(const SourceAudio& audio, const std::filesystem::path& file) {
   const davud_model::source::Integrity* integrity = audio.integrity();
   if (integrity == nullptr || integrity->made_as().stretch_checks.empty() || audio.damaged()) return false;
@@ -358,6 +364,7 @@ bool as_written(const SourceAudio& audio) {
 std::expected<SharedAudio, std::string> replacement(const SourceAudio& audio,
                                                     std::span<const std::filesystem::path> named,
                                                     std::span<const davud_model::source::ImportedFrom> originals) {
+  if (SharedAudio now = written_anew(audio, named)) return now;
   if (as_written(audio)) return nullptr;
   auto remade = remake(audio, named, originals);
   if (!remade) {

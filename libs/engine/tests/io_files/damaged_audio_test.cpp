@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -673,6 +674,140 @@ TEST_F(DamagedAudio, AProjectsFileWrittenAnewWhileOpenIsTakenAsItIsNow) {
     ASSERT_TRUE(io::session::open_session(reopened, project));
     EXPECT_FALSE(reopened.session().pool.get(reopened.session().sources.front().id)->damaged());
     EXPECT_TRUE(reopened.repair_damaged_audio().texts.empty()) << "nothing more to tell";
+  }
+}
+
+// A bounce begun at once after another program renamed a new version over
+// the project's own file (before the program's look at its files, about
+// once a second, has come) holds the file as it is now, every sample; the
+// audio the session read before stays in place until that look takes the
+// new version and tells it.
+TEST_F(DamagedAudio, ABounceBegunAsAProjectsFileIsRenamedOverHoldsTheFileAsItIsNow) {
+  const fs::path project = dir_ / "renamed" / "Renamed.kelx";
+  const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
+  ASSERT_TRUE(io::session::save_session(engine_, project));
+  const auto before = audio();
+  read_all();  // as playing it would
+  const fs::path first = dir_ / "first.wav";
+  ASSERT_TRUE(engine_.execute("file.bounce_mix", {{"path", first.string()}, {"bit_depth", "32"}}));
+  ASSERT_TRUE(samples_of(first) == samples_of(copy));
+  std::string bytes = slurp(copy);
+  const auto layout = davud_audio_io::float_wav_index::layout_of(
+      std::as_bytes(std::span<const char>(bytes.data(), std::min<std::size_t>(bytes.size(), 4096))), bytes.size());
+  ASSERT_TRUE(layout) << layout.error();
+  auto* samples = reinterpret_cast<float*>(bytes.data() + layout->data_at);
+  for (std::uint64_t i = 0; i < layout->frames * 2; ++i) samples[i] *= 0.25F;
+  spit(copy.parent_path() / "tone.new", bytes);
+  fs::rename(copy.parent_path() / "tone.new", copy);
+  const std::string now = samples_of(copy);
+  ASSERT_FALSE(now == samples_of(first));
+
+  const fs::path mix = dir_ / "at once.wav";
+  const auto bounced = engine_.execute("file.bounce_mix", {{"path", mix.string()}, {"bit_depth", "32"}});
+  ASSERT_TRUE(bounced) << bounced.error().display();
+  EXPECT_TRUE(samples_of(mix) == now) << "the bounce holds the file as it is now, every sample";
+  EXPECT_EQ(audio(), before) << "the session's own audio is left to the look at its files";
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_NE(entry.path().extension(), ".part") << "the render begun again left " << entry.path();
+  }
+}
+
+// A project's own file that another program wrote anew at another length
+// (longer or shorter, renamed over it), while the program was closed or
+// while the project is open, is heard as long as it is now: a clip that
+// played the whole file plays the whole new one, a clip trimmed inside it
+// keeps its trim but ends where the file now ends, and one wholly past the
+// new end is left as it is. The history follows as well, so an undo brings
+// back no clip past the file's end; the document differs from the one saved
+// until the save names the new length, which the next open keeps.
+TEST_F(DamagedAudio, AProjectsFileWrittenAnewAtAnotherLengthIsPlayedAsLongAsItIsNow) {
+  constexpr std::int64_t kRate = 48'000;
+  enum class When { WhileClosed, WhileOpen };
+  struct Case {
+    const char* what;
+    When when;
+    int seconds;
+    // The clips' lengths then: the one that played it whole, the one that
+    // plays 0.5 s to 2.5 s of it, and the one that plays its last 0.8 s.
+    std::int64_t whole, inside, late;
+  };
+  const Case cases[] = {
+      {"longer, while closed", When::WhileClosed, 4, 4 * kRate, 2 * kRate, 4 * kRate / 5},
+      {"shorter, while closed", When::WhileClosed, 2, 2 * kRate, 3 * kRate / 2, 4 * kRate / 5},
+      {"longer, while open", When::WhileOpen, 4, 4 * kRate, 2 * kRate, 4 * kRate / 5},
+      {"shorter, while open", When::WhileOpen, 2, 2 * kRate, 3 * kRate / 2, 4 * kRate / 5},
+  };
+  const auto lengths = [](const davud_engine::Engine& engine) {
+    std::map<std::string, std::int64_t> out;
+    for (const auto& track : engine.session().tracks) {
+      for (const auto& clip : track.clips()) out[clip.name] = clip.length;
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path project = dir_ / ("length " + std::to_string(&c - cases)) / "Length.kelx";
+    const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
+    davud_engine::Engine engine;
+    ASSERT_TRUE(engine.execute("file.import_audio", {{"path", source_.string()}, {"new_tracks", true}}));
+    const auto track = std::ranges::find_if(engine.session().tracks, [](const auto& one) { return !one.clips().empty(); });
+    ASSERT_NE(track, engine.session().tracks.end());
+    const std::size_t t = static_cast<std::size_t>(track - engine.session().tracks.begin());
+    {
+      auto& clips = engine.session_mut().tracks.mut(t).clipsets[track->active_clipset].clips;
+      const davud_model::SourceId source = engine.session().sources.front().id;
+      clips.mut(0).name = "played whole";
+      clips.push_back(davud_model::clip::Clip::audio(engine.session_mut().new_clip_id(), "inside", source, kRate / 2,
+                                                     10 * kRate, 2 * kRate));
+      clips.push_back(davud_model::clip::Clip::audio(engine.session_mut().new_clip_id(), "late", source,
+                                                     3 * kRate - 4 * kRate / 5, 20 * kRate, 4 * kRate / 5));
+    }
+    ASSERT_EQ(lengths(engine), (std::map<std::string, std::int64_t>{
+                                   {"played whole", 3 * kRate}, {"inside", 2 * kRate}, {"late", 4 * kRate / 5}}));
+    // A step to undo, which the clip's length outlives.
+    const auto whole_id = engine.session().tracks[t].clips()[0].id;
+    ASSERT_TRUE(engine.execute("clip.rename", {{"clip", whole_id.value}, {"name", "whole"}}));
+    ASSERT_TRUE(io::session::save_session(engine, project));
+
+    const fs::path made = dir_ / "made.wav";
+    const std::string write = "sox -n -r 48000 -c 2 -e floating-point -b 32 '" + made.string() + "' synth " +
+                              std::to_string(c.seconds) + " sine 1000 sine 1000 vol -12dB && mv '" + made.string() +
+                              "' '" + copy.string() + "'";
+    ASSERT_EQ(std::system(write.c_str()), 0) << write;
+    davud_engine::Engine reopened;
+    davud_engine::Engine& now = c.when == When::WhileClosed ? reopened : engine;
+    if (c.when == When::WhileClosed) {
+      ASSERT_TRUE(io::session::open_session(reopened, project));
+    } else {
+      std::vector<std::string> told;
+      for (int step = 0; step < 600 && told.empty(); ++step) {
+        if (step > 0) ::usleep(10'000);
+        const auto texts = engine.repair_damaged_audio().texts;
+        told.insert(told.end(), texts.begin(), texts.end());
+      }
+      ASSERT_EQ(told, std::vector<std::string>{"Audio Files/tone.wav changed on disk and is used as it is now"});
+    }
+    const std::map<std::string, std::int64_t> followed{{"whole", c.whole}, {"inside", c.inside}, {"late", c.late}};
+    EXPECT_EQ(lengths(now), followed);
+    EXPECT_EQ(now.session().sources.front().frames, static_cast<std::uint64_t>(c.seconds * kRate));
+    EXPECT_EQ(now.session().pool.get(now.session().sources.front().id)->frames(),
+              static_cast<std::uint64_t>(c.seconds * kRate));
+    EXPECT_TRUE(now.is_dirty()) << "the project on disk names the old length";
+    if (c.when == When::WhileOpen) {
+      ASSERT_TRUE(now.undo());
+      auto before_rename = followed;
+      before_rename["played whole"] = before_rename.extract("whole").mapped();
+      EXPECT_EQ(lengths(now), before_rename) << "the history follows the file too";
+      ASSERT_TRUE(now.redo());
+    }
+    std::vector<std::string> notes;
+    ASSERT_TRUE(io::session::save_session(now, project, io::AutosavedCopies::Take, &notes));
+    EXPECT_TRUE(notes.empty()) << ::testing::PrintToString(notes);
+    EXPECT_FALSE(now.is_dirty());
+    davud_engine::Engine again;
+    ASSERT_TRUE(io::session::open_session(again, project));
+    EXPECT_EQ(lengths(again), followed) << "the save names the new length";
+    EXPECT_FALSE(again.is_dirty());
   }
 }
 
