@@ -49,6 +49,8 @@ struct ProcessStore {
   std::vector<std::filesystem::path> new_versions;
   // Audio made of what was whole of a project's file, and that file.
   std::vector<std::pair<std::weak_ptr<const davud_model::source::SourceAudio>, KeptInPart>> kept_in_part;
+  // Audio a render found its project's file written anew over, and that file.
+  std::vector<std::pair<std::weak_ptr<const davud_model::source::SourceAudio>, std::filesystem::path>> superseded;
 };
 
 ProcessStore& process_store() {
@@ -416,9 +418,31 @@ bool whole_file(const std::filesystem::path& path) {
                          static_cast<std::uint64_t>(st.st_size));
 }
 
+void note_superseded(const SharedAudio& audio, const std::filesystem::path& file) {
+  ProcessStore& store = process_store();
+  const std::scoped_lock lock(store.changed_lock);
+  std::erase_if(store.superseded, [](const auto& one) { return one.first.expired(); });
+  store.superseded.emplace_back(audio, file);
+}
+
+namespace {
+
+bool noted_superseded(const davud_model::source::SourceAudio& audio, const std::filesystem::path& file) {
+  ProcessStore& store = process_store();
+  const std::scoped_lock lock(store.changed_lock);
+  return std::ranges::any_of(store.superseded, [&](const auto& one) {
+    const SharedAudio held = one.first.lock();
+    return held.get() == &audio && one.second == file;
+  });
+}
+
+}  // namespace
+
 bool new_version_of(const std::filesystem::path& file, const davud_model::source::SourceAudio& audio) {
   const auto* integrity = audio.integrity();
   if (integrity == nullptr) return false;
+  // A render read the file anew and indexed it so: the index no longer tells what this audio was made of.
+  if (noted_superseded(audio, file)) return whole_file(file);
   const auto now = cache::stamp_of(file);
   if (!now) return false;
   const davud_model::source::MadeAs& made = integrity->made_as();

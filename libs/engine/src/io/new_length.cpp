@@ -11,12 +11,12 @@ namespace davud_engine::io::new_length {
 
 namespace {
 
-std::int64_t as_position(std::uint64_t frames) {
+std::int64_t frames_as_position(std::uint64_t frames) {
   return static_cast<std::int64_t>(std::min<std::uint64_t>(frames, std::numeric_limits<std::int64_t>::max() / 4));
 }
 
 // `clip` fitted to its audio now `frames` long where it was `was` long; whether it changed.
-bool fitted(davud_model::clip::Clip& clip, std::int64_t was, std::int64_t frames) {
+bool fitted_to_new_length(davud_model::clip::Clip& clip, std::int64_t was, std::int64_t frames) {
   const std::int64_t end_now = clip.pos_of_audio(frames);
   // It played the file from its first frame to its last: it plays the whole new file.
   const bool whole = clip.audio_at(clip.start) == 0 && clip.end() == clip.pos_of_audio(was);
@@ -46,7 +46,7 @@ bool follow(davud_model::session::Session& session, davud_model::SourceId id, st
         const davud_model::clip::Clip& clip = session.tracks[t].clipsets[v].clips[c];
         if (clip.audio_source() != id) continue;
         davud_model::clip::Clip fit = clip;
-        if (!fitted(fit, as_position(was), as_position(frames))) continue;
+        if (!fitted_to_new_length(fit, frames_as_position(was), frames_as_position(frames))) continue;
         session.tracks.mut(t).clipsets[v].clips.mut(c) = std::move(fit);
         changed = true;
       }

@@ -145,7 +145,7 @@ std::vector<ReadRange> samples_of(const Session& session, std::optional<davud_mo
 // whose project's own file was written anew since it was read: a render
 // holds the file as it is now, even before the program's look at its files
 // has found it. One look at each file's identity, size and times.
-Found written_anew(const Session& session, std::optional<davud_model::TrackId> only) {
+Found read_files_written_anew(const Session& session, std::optional<davud_model::TrackId> only) {
   std::vector<const davud_model::source::SourceAudio*> read;
   for (const auto& track : session.tracks) {
     if (!played(track, only)) continue;
@@ -164,7 +164,10 @@ Found written_anew(const Session& session, std::optional<davud_model::TrackId> o
     if (!std::ranges::binary_search(read, audio.get()) || std::ranges::find(found, audio) != found.end()) continue;
     const auto file = damaged::file_of(session, source.path);
     if (!file || file->parent_path().filename() != "Audio Files") continue;
-    if (decoded_store::new_version_of(*file, *audio)) found.push_back(std::move(audio));
+    if (!decoded_store::new_version_of(*file, *audio)) continue;
+    // Read anew for the render, the file's index is then the new one's: the session's audio is still the old.
+    decoded_store::note_superseded(audio, *file);
+    found.push_back(std::move(audio));
   }
   return found;
 }
@@ -333,7 +336,7 @@ Found Reads::check(std::int64_t from, std::int64_t to, std::int64_t ahead) {
     samples_checked_ = true;
     for (ReadRange& sample : samples_of(*session_, track_)) ranges.push_back(std::move(sample));
     // Before anything is rendered: a file written anew is read as it is now, and the render begins again.
-    anew = written_anew(*session_, track_);
+    anew = read_files_written_anew(*session_, track_);
   }
   const std::int64_t next = asked_ ? std::max(*asked_, to) : to;
   if (next < ahead) {

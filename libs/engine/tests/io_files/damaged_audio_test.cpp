@@ -681,7 +681,7 @@ TEST_F(DamagedAudio, AProjectsFileWrittenAnewWhileOpenIsTakenAsItIsNow) {
 // the project's own file (before the program's look at its files, about
 // once a second, has come) holds the file as it is now, every sample; the
 // audio the session read before stays in place until that look takes the
-// new version and tells it.
+// new version and tells it, which it does though the bounce read it first.
 TEST_F(DamagedAudio, ABounceBegunAsAProjectsFileIsRenamedOverHoldsTheFileAsItIsNow) {
   const fs::path project = dir_ / "renamed" / "Renamed.kelx";
   const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
@@ -710,6 +710,18 @@ TEST_F(DamagedAudio, ABounceBegunAsAProjectsFileIsRenamedOverHoldsTheFileAsItIsN
   for (const auto& entry : fs::directory_iterator(dir_)) {
     EXPECT_NE(entry.path().extension(), ".part") << "the render begun again left " << entry.path();
   }
+  // That look still finds the file written anew, though the render indexed it as it is now.
+  std::vector<std::string> told;
+  for (int step = 0; step < 600 && told.empty(); ++step) {
+    if (step > 0) ::usleep(10'000);
+    const auto texts = engine_.repair_damaged_audio().texts;
+    told.insert(told.end(), texts.begin(), texts.end());
+  }
+  EXPECT_EQ(told, std::vector<std::string>{"Audio Files/tone.wav changed on disk and is used as it is now"});
+  EXPECT_NE(audio(), before) << "the session holds the new version too";
+  const fs::path later = dir_ / "later.wav";
+  ASSERT_TRUE(engine_.execute("file.bounce_mix", {{"path", later.string()}, {"bit_depth", "32"}}));
+  EXPECT_TRUE(samples_of(later) == now);
 }
 
 // A project's own file that another program wrote anew at another length

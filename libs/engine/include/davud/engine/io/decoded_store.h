@@ -102,6 +102,12 @@ bool whole_file(const std::filesystem::path& file);
 // it is now; a file cut short or gone is damage, not a new version.
 bool new_version_of(const std::filesystem::path& file, const davud_model::source::SourceAudio& audio);
 
+// `audio`, whose project's own file at `file` a render found to be a new
+// version and read anew (indexing it as it is now): `new_version_of` goes
+// on saying so while anything holds `audio`, so that the session holding it
+// takes the new version too.
+void note_superseded(const SharedAudio& audio, const std::filesystem::path& file);
+
 // The project's own files an open found changed since they were indexed and
 // took as new versions, each told once by whoever shows the session that
 // names it: `take_new_versions_named` gives (and forgets) those of `files`.
