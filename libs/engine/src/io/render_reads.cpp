@@ -164,10 +164,7 @@ Found read_files_written_anew(const Session& session, std::optional<davud_model:
     if (!std::ranges::binary_search(read, audio.get()) || std::ranges::find(found, audio) != found.end()) continue;
     const auto file = damaged::file_of(session, source.path);
     if (!file || file->parent_path().filename() != "Audio Files") continue;
-    if (!decoded_store::new_version_of(*file, *audio)) continue;
-    // Read anew for the render, the file's index is then the new one's: the session's audio is still the old.
-    decoded_store::note_superseded(audio, *file);
-    found.push_back(std::move(audio));
+    if (decoded_store::new_version_of(*file, *audio)) found.push_back(std::move(audio));
   }
   return found;
 }
@@ -363,8 +360,15 @@ std::expected<davud_model::session::Session, std::string> replaced(const davud_m
                                                                    const Found& found) {
   davud_model::session::Session copy = session;
   for (const auto& damaged : found) {
-    auto fresh = trusted_audio::replacement(*damaged, damaged::files_naming(session, *damaged),
-                                            damaged::originals_of(session, *damaged));
+    const std::vector<std::filesystem::path> named = damaged::files_naming(session, *damaged);
+    // A project's file written anew is read anew here, its index then the new one's: the session's
+    // audio, still the old, is noted as superseded, so that the session takes the new version too.
+    for (const std::filesystem::path& file : named) {
+      if (file.parent_path().filename() == "Audio Files" && decoded_store::new_version_of(file, *damaged)) {
+        decoded_store::note_superseded(damaged, file);
+      }
+    }
+    auto fresh = trusted_audio::replacement(*damaged, named, damaged::originals_of(session, *damaged));
     if (!fresh) return std::unexpected(std::move(fresh.error()));
     if (!*fresh) continue;
     for (const auto& [id, audio] : session.pool.entries()) {

@@ -23,6 +23,7 @@
 #include "davud/audio-io/decoded_cache.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/io/audio_repairs.h"
+#include "davud/engine/io/bounce.h"
 #include "davud/engine/io/damaged_audio.h"
 #include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/save.h"
@@ -722,6 +723,69 @@ TEST_F(DamagedAudio, ABounceBegunAsAProjectsFileIsRenamedOverHoldsTheFileAsItIsN
   const fs::path later = dir_ / "later.wav";
   ASSERT_TRUE(engine_.execute("file.bounce_mix", {{"path", later.string()}, {"bit_depth", "32"}}));
   EXPECT_TRUE(samples_of(later) == now);
+}
+
+// A project's own file written anew in place (halved, as sox would) while
+// a bounce of it runs, in the session that imported it: the bounce meets
+// the change as it reads on and starts again from the file as it is now,
+// and the session then takes that new version too, telling it as such,
+// rather than taking it for damage and reading the imported original again
+// over the user's edit.
+TEST_F(DamagedAudio, AProjectsFileWrittenInPlaceWhileABounceRunsIsTakenAsItIsNow) {
+  const fs::path long_source = dir_ / "long.wav";
+  const std::string make =
+      "sox -n -r 48000 -c 2 -b 16 '" + long_source.string() + "' synth 12 sine 440 sine 660 vol -12dB";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  davud_engine::Engine engine;
+  ASSERT_TRUE(engine.execute("file.import_audio", {{"path", long_source.string()}, {"new_tracks", true}}));
+  const fs::path project = dir_ / "in place" / "InPlace.kelx";
+  const fs::path copy = project.parent_path() / "Audio Files" / "long.wav";
+  ASSERT_TRUE(io::session::save_session(engine, project));
+  const auto before = engine.session().pool.get(engine.session().sources.front().id);
+
+  davud_audio_io::EncodeOptions options;
+  options.bit_depth = davud_audio_io::BitDepth::Float32;
+  auto job = io::Bounce::make(engine.snapshot(), dir_ / "during.wav", 0, 12 * 48'000,
+                              io::BounceFormat{io::BounceFormat::Pcm{options}}, io::BounceSource::main(), false,
+                              false);
+  ASSERT_TRUE(job) << job.error().display();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto stepped = io::Bounce::step_up_to(*job, 4'096, deadline);
+  ASSERT_TRUE(stepped && !*stepped) << "a few blocks in";
+  {
+    std::string bytes = slurp(copy);
+    const auto layout = davud_audio_io::float_wav_index::layout_of(
+        std::as_bytes(std::span<const char>(bytes.data(), std::min<std::size_t>(bytes.size(), 4096))), bytes.size());
+    ASSERT_TRUE(layout) << layout.error();
+    auto* samples = reinterpret_cast<float*>(bytes.data() + layout->data_at);
+    for (std::uint64_t i = 0; i < layout->frames * 2; ++i) samples[i] *= 0.5F;
+    std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  fs::last_write_time(copy, fs::last_write_time(copy) + std::chrono::seconds(2));
+  const std::string now = samples_of(copy);
+  while (stepped && !*stepped) stepped = io::Bounce::step_up_to(*job, job->length(), deadline);
+  ASSERT_TRUE(stepped) << stepped.error().display();
+  EXPECT_TRUE(samples_of(dir_ / "during.wav") == now) << "the bounce holds the file as it is now, every sample";
+
+  std::vector<std::string> told;
+  for (int step = 0; step < 600; ++step) {
+    if (step > 0) ::usleep(10'000);
+    const auto texts = engine.repair_damaged_audio().texts;
+    told.insert(told.end(), texts.begin(), texts.end());
+    if (!told.empty() && engine.session().pool.get(engine.session().sources.front().id) != before) break;
+  }
+  EXPECT_EQ(told, std::vector<std::string>{"Audio Files/long.wav changed on disk and is used as it is now"});
+  const auto taken = engine.session().pool.get(engine.session().sources.front().id);
+  ASSERT_NE(taken, before);
+  const davud_audio_io::AudioBuffer heard = taken->copy();
+  std::string interleaved(heard.frames() * 2 * sizeof(float), '\0');
+  auto* into = reinterpret_cast<float*>(interleaved.data());
+  for (std::uint64_t frame = 0; frame < heard.frames(); ++frame) {
+    into[frame * 2] = heard.channels[0][frame];
+    into[frame * 2 + 1] = heard.channels[1][frame];
+  }
+  EXPECT_TRUE(interleaved == now) << "the session holds the user's edit, not the imported original";
 }
 
 // A project's own file that another program wrote anew at another length
