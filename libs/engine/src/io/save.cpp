@@ -236,7 +236,8 @@ std::expected<std::optional<davud_anchored::Temporary>, EngineError> write_true_
   for (int read = 0;; ++read) {
     // Audio already found changed on disk is made again, and the pool takes it.
     if (entry.held->damaged()) {
-      damaged::Damaged found{entry.held, entry.name, entry.origin, entry.named, entry.originals};
+      damaged::Damaged found{entry.held,  entry.name,      entry.origin,
+                             entry.named, entry.originals, damaged::clips_playing(written, *entry.held)};
       auto again = read < kReads ? trusted_audio::remake(*entry.held, entry.named, entry.originals)
                                  : std::unexpected(std::string("it was damaged again each time it was read"));
       if (!again) {

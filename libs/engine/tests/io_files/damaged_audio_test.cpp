@@ -288,6 +288,9 @@ TEST_F(DamagedAudio, ASaveOfDamagedAudioWithNoCopyLeftWritesWhatIsWholeAndSaves)
   EXPECT_NE(told.find("tone.wav"), std::string::npos) << told;
   EXPECT_NE(told.find("play as silence"), std::string::npos) << told;
   EXPECT_NE(told.find("import the original tone.wav again"), std::string::npos) << told;
+  // Where, as the clip at the timeline's start plays it: all but the first stretch.
+  EXPECT_NE(told.find("2.9 s (on the timeline from 0:00.085 to 0:03.000) of it play as silence"), std::string::npos)
+      << told;
   // The copy holds the stretch that was whole, and silence.
   const std::string samples = samples_of(project.parent_path() / "Audio Files" / "tone.wav");
   ASSERT_EQ(samples.size(), imported.frames() * 2 * sizeof(float));
