@@ -306,6 +306,11 @@ class GuardedPlugin final : public davud_dsp::Plugin {
         guardian_.hang_seconds());
     if (came_back) return;
     hung_->store(true);
+    // Held for what it did (an end it asked for): told as that.
+    if (marks_.misbehaved()) {
+      guardian_.set_misdeeds_aside();
+      return;
+    }
     guardian_.note_hang(id_, davud_plugin_guard::kHangReason);
   }
 

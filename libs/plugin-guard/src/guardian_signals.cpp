@@ -734,6 +734,10 @@ std::optional<int> fault_action(int signal, const struct sigaction* action, stru
   return 0;
 }
 
+bool guardian_marks_detail::in_program_code(const void* code) noexcept {
+  return code != nullptr && guardian_marks_detail::in_program(code);
+}
+
 bool is_guard_signal_stack(const void* stack) noexcept {
   return stack != nullptr && stack == guardian_marks_detail::guard_stack;
 }

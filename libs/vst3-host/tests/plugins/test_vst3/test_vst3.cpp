@@ -156,7 +156,7 @@ const char* own_file() {
 
 enum class Fault {
   Clean, Crash, Abort, Hang, HangAllocating, Throw, Overflow, Exit, Thread, RoundingAndLocale, HeapOverrun, LimitFiles,
-  RawLimitFiles, HeapUnderrun, HeapOverrunMetInCall, OwnLibraryHang
+  RawLimitFiles, HeapUnderrun, HeapOverrunMetInCall, OwnLibraryHang, UnderscoreExit, QuickExit
 };
 
 // A thread of the plug-in's own that crashes a little later, once.
@@ -173,6 +173,8 @@ Fault fault_in(std::string_view step) {
   const std::string at(step);
   if (misbehaves(at + "-overflow")) return Fault::Overflow;
   if (misbehaves(at + "-exit")) return Fault::Exit;
+  if (misbehaves(at + "-underscore-exit")) return Fault::UnderscoreExit;
+  if (misbehaves(at + "-quick-exit")) return Fault::QuickExit;
   if (misbehaves(at + "-thread")) return Fault::Thread;
   if (misbehaves(at + "-crash")) return Fault::Crash;
   if (misbehaves(at + "-abort")) return Fault::Abort;
@@ -199,6 +201,8 @@ void strike(Fault fault) {
     case Fault::Throw: throw std::runtime_error("the test module throws");
     case Fault::Overflow: (void)signal_faults::dive(1); return;
     case Fault::Exit: std::exit(0);
+    case Fault::UnderscoreExit: ::_exit(0);
+    case Fault::QuickExit: std::quick_exit(0);
     case Fault::Thread: crash_on_own_thread(); return;
     case Fault::RoundingAndLocale:
       std::fesetround(FE_TOWARDZERO);
