@@ -109,6 +109,8 @@ void free(void* block) noexcept {
       const std::size_t usable = ::malloc_usable_size(block);
       heap_count::freed(usable);
       heap_count::gave_back(block, usable);
+    } else {
+      heap_count::forget(block);  // a plug-in's block given back by the program
     }
     davud_studio::heap_hooks::release(block);
     return 0;
@@ -126,7 +128,12 @@ void* realloc(void* block, std::size_t size) noexcept {
       heap_count::releasing = nullptr;
       return to;
     };
-    if (!heap_count::counting()) return reallocated(block, size);
+    if (!heap_count::counting()) {
+      // Moved or given back, it is no longer the block listed; left where
+      // it was, it is only no longer traced.
+      heap_count::forget(block);
+      return reallocated(block, size);
+    }
     const std::size_t before = block != nullptr ? ::malloc_usable_size(block) : 0;
     void* moved = reallocated(block, size);
     if (moved != nullptr) {

@@ -885,6 +885,13 @@ constexpr Fault kOnceEach[] = {
     // the damaged block back: told as the heap damage it is, not as the call.
     {Format::Clap, "HeapOverrunMetInProcess", Strike::PlayThenQuit, kHeapDamaged},
     {Format::Vst3, "HeapOverrunMetInProcess", Strike::PlayThenQuit, kHeapDamaged},
+    // 64 KB written past a block it keeps, over the blocks after it: met
+    // wherever the process next reads there (the program's own code, the C
+    // library as a block is given back, the write itself at the heap's end),
+    // and told as the heap damage it is each time.
+    {Format::Clap, "HeapOverrun64KInProcess", Strike::PlayThenQuit, kHeapDamaged},
+    {Format::Vst3, "HeapOverrun64KInProcess", Strike::PlayThenQuit, kHeapDamaged},
+    {Format::Clap, "HeapOverrun64KInActivate", Strike::PlayThenQuit, kHeapDamaged},
     // Threads of the plug-in's own put its crash reporter (one that restores
     // the default and returns) in front of SIGSEGV every second, every
     // millisecond and without a pause; the crash in process comes just after

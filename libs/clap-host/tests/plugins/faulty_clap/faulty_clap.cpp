@@ -103,6 +103,8 @@
 // A library of its own beside it, whose constructor never comes back, loaded
 // (dlopen) at the step, once (library_faults.h).
 #define DAVUD_FAULT_OWN_LIBRARY_HANG 52
+// 64 KB written past a block of its own (heap_faults.h).
+#define DAVUD_FAULT_HEAP_OVERRUN_FAR 55
 // _exit(0) or quick_exit(0) called in the step's own call.
 #define DAVUD_FAULT_UNDERSCORE_EXIT 53
 #define DAVUD_FAULT_QUICK_EXIT 54
@@ -228,6 +230,8 @@ void strike(int step) {
   heap_faults::damage_the_next_block();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_HEAP_UNDERRUN
   heap_faults::damage_before_a_kept_block();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_HEAP_OVERRUN_FAR
+  heap_faults::overrun_far_past_a_kept_block();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_HEAP_OVERRUN_MET
   heap_faults::damage_the_next_block();
   heap_faults::take_and_give_back_a_small_block();

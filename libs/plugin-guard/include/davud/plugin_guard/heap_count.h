@@ -57,6 +57,16 @@ std::size_t owner_below(const void* block) noexcept;
 // own header it damaged, writing before its start, which the C library finds
 // as it gives back that block or the one before it. kCounts none; as safe.
 std::size_t owner_at(const void* block) noexcept;
+// A block given back outside any call (the program's free and realloc, as
+// they give it back to the C library): it leaves the table of blocks by
+// their starts, so that every block listed there is live (each_listed_start).
+// One load for a block on a page no listed block began on.
+void forget(const void* block) noexcept;
+// Calls `visit(block, owner, context)` for every listed block start with the
+// count place of its plug-in, until one answers true. Reads the table only:
+// safe in a signal handler (the crash note looks at each block's headers).
+using ListedVisit = bool (*)(const void* block, std::size_t owner, void* context) noexcept;
+void each_listed_start(ListedVisit visit, void* context) noexcept;
 // The block the calling thread is giving back to the C library (free,
 // realloc), for the crash note; null outside. Initial-exec, as in_call.
 extern constinit thread_local const void* releasing __attribute__((tls_model("initial-exec")));

@@ -156,7 +156,7 @@ const char* own_file() {
 
 enum class Fault {
   Clean, Crash, Abort, Hang, HangAllocating, Throw, Overflow, Exit, Thread, RoundingAndLocale, HeapOverrun, LimitFiles,
-  RawLimitFiles, HeapUnderrun, HeapOverrunMetInCall, OwnLibraryHang, UnderscoreExit, QuickExit
+  RawLimitFiles, HeapUnderrun, HeapOverrunMetInCall, OwnLibraryHang, UnderscoreExit, QuickExit, HeapOverrunFar
 };
 
 // A thread of the plug-in's own that crashes a little later, once.
@@ -187,6 +187,7 @@ Fault fault_in(std::string_view step) {
   if (misbehaves(at + "-raw-limit-files")) return Fault::RawLimitFiles;
   if (misbehaves(at + "-heap-underrun")) return Fault::HeapUnderrun;
   if (misbehaves(at + "-heap-overrun-met")) return Fault::HeapOverrunMetInCall;
+  if (misbehaves(at + "-heap-overrun-64k")) return Fault::HeapOverrunFar;
   if (misbehaves(at + "-own-library-hang")) return Fault::OwnLibraryHang;
   return Fault::Clean;
 }
@@ -220,6 +221,9 @@ void strike(Fault fault) {
     case Fault::HeapOverrunMetInCall:
       heap_faults::damage_the_next_block();
       heap_faults::take_and_give_back_a_small_block();
+      return;
+    case Fault::HeapOverrunFar:
+      heap_faults::overrun_far_past_a_kept_block();
       return;
     case Fault::OwnLibraryHang:
       library_faults::load_the_hanging_library_beside();
