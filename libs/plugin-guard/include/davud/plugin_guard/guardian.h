@@ -13,8 +13,9 @@
 // plug-in library holding the faulting instruction, or else the nearest
 // plug-in frame on the stack, is blamed on any thread, also on threads the
 // plug-in started itself; failing both, the plug-in that thread's marked call
-// was running. exit or _exit called inside a marked call is noted like a
-// crash. A call seen stuck is noted as hung, and is blamed when the program
+// was running. An exit inside a marked call is refused where the call can
+// be left or its thread held (ends_in_calls.h); one that still goes on is
+// noted like a crash. A call seen stuck is noted as hung, and is blamed when the program
 // is then ended; one that must stay on its thread (starting, saving the
 // state, taking the instance down) is given up there, the thread taken back
 // from it (run_watched), and the plug-in set aside at once.
