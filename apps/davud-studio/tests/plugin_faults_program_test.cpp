@@ -1978,11 +1978,15 @@ constexpr const char* kToldEnd =
 constexpr const char* kEndedLoading = "This plug-in tried to end DAVUD while it was being loaded";
 constexpr const char* kEndedLoadingState = "This plug-in tried to end DAVUD while it was loading its state";
 constexpr const char* kEndedSaving = "This plug-in tried to end DAVUD while it was saving its state";
+constexpr const char* kEndedOpeningWindow = "This plug-in tried to end DAVUD while it was opening its window";
 constexpr const char* kToldEndedLoading =
     "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was being loaded.";
 constexpr const char* kToldEndedLoadingState =
     "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was loading its "
     "state.";
+constexpr const char* kToldEndedOpeningWindow =
+    "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was opening its "
+    "window.";
 constexpr const char* kToldEndedSaving =
     "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was saving its "
     "state.";
@@ -2007,6 +2011,7 @@ constexpr WholeProcess kWholeProcess[] = {
     {{Format::Vst3, "AbortInLoad", Strike::Open, kEndedLoadingState}, kToldEndedLoadingState},
     {{Format::Vst3, "QuickExitInLoad", Strike::Open, kEndedLoadingState}, kToldEndedLoadingState},
     {{Format::Clap, "UnderscoreExitInSave", Strike::Save, kEndedSaving}, kToldEndedSaving},
+    {{Format::Clap, "AbortInEditor", Strike::Editor, kEndedOpeningWindow}, kToldEndedOpeningWindow},
     // Through setrlimit, prlimit and the raw prlimit64 system call.
     {{Format::Clap, "LimitFilesInInit", Strike::Open, kTriedLimits}, kToldLimits},
     {{Format::Clap, "PrlimitFilesInProcess", Strike::Play, kTriedLimits}, kToldLimits},
@@ -2035,6 +2040,7 @@ TEST_P(WholeProcessFaults, ThePluginIsSetAsideAndTheStartGoesOn) {
       if (fault.strike == Strike::Play) ask_all(*port, {call("transport.play", {{"from", 0}})}, err);
       // The state asked for as the project is saved: the one stored before stands.
       if (fault.strike == Strike::Save) ask_all(*port, {call("session.save")}, err);
+      if (fault.strike == Strike::Editor) open_editor(*port);
       // Told with its track, while every request is answered.
       const std::string told = shown + " on Voice " + GetParam().told;
       std::string status;
