@@ -576,9 +576,14 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
   // opened itself (dlopen), which no plug-in's library entered names.
   // (A library entered as it was opened, before any plug-in was made from
   // it, names none: the same holds there.)
+  // Where the fault's own block does not trace it, the damage is looked for
+  // next to every live block of the plug-ins, once the process is sure to
+  // end here: a fault a handler mends (a page of a cut file) never waits for that.
+  enum class LookAnywhere { No, AnyPlugin, TheBlamedOne };
+  LookAnywhere look_anywhere = LookAnywhere::No;
   if (first && (library == 0 || load(marks->blamed_name) == 0) && !in_call) {
-    std::size_t owner = heap_owner(sp, context);
-    if (owner == heap_count::kCounts) owner = heap_owner_anywhere();
+    const std::size_t owner = heap_owner(sp, context);
+    if (owner == heap_count::kCounts) look_anywhere = LookAnywhere::AnyPlugin;
     const std::size_t own = heap_count::own_thread ? heap_count::index_of(heap_count::in_call) : heap_count::kCounts;
     if (owner < heap_count::kCounts) {
       note_misdeed(*marks, static_cast<std::uint32_t>(owner + 1), static_cast<std::uint32_t>(Misdeed::Heap));
@@ -590,18 +595,16 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
     // gives a block back, or takes one the damage lies in): the damage is
     // told as what it is, on the plug-in whose block ran into it, whatever
     // call found it; the call's own step is noted as well.
-    std::size_t owner = heap_owner(sp, context);
-    if (owner == heap_count::kCounts) owner = heap_owner_anywhere();
+    const std::size_t owner = heap_owner(sp, context);
     if (owner < heap_count::kCounts) {
       note_misdeed(*marks, static_cast<std::uint32_t>(owner + 1), static_cast<std::uint32_t>(Misdeed::Heap));
+    } else {
+      look_anywhere = LookAnywhere::AnyPlugin;
     }
   } else if (first && library != 0) {
     // A crash in a plug-in's own code next to the heap it damaged itself:
     // told as the damage, the cause, as when the C library finds it later.
-    const std::uint32_t blamed = load(marks->blamed_name);
-    if (blamed != 0 && heap_owner_anywhere() == blamed - 1) {
-      note_misdeed(*marks, blamed, static_cast<std::uint32_t>(Misdeed::Heap));
-    }
+    look_anywhere = LookAnywhere::TheBlamedOne;
   }
   if (!again) {
     const auto came_back = [&](const ChainedHandler& chained) {
@@ -625,6 +628,13 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
                                        : handler_before[index];
     if (!plugin_code && came_back(program)) return;
     if (!in_call && came_back(plugin)) return;
+  }
+  if (look_anywhere != LookAnywhere::No) {
+    const std::size_t owner = heap_owner_anywhere();
+    const std::uint32_t blamed = load(marks->blamed_name);
+    if (owner < heap_count::kCounts && (look_anywhere == LookAnywhere::AnyPlugin || owner + 1 == blamed)) {
+      note_misdeed(*marks, static_cast<std::uint32_t>(owner + 1), static_cast<std::uint32_t>(Misdeed::Heap));
+    }
   }
   end_by(signal);
 }
