@@ -1960,8 +1960,9 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, DescriptorsTaken, ::testing::ValuesIn(kTa
 // process a second after it was started (as its library loads, in its
 // entry's init, or in its start) through exit, _exit, quick_exit or abort,
 // which is held there; the same called in one of the program's calls into
-// it (made and started as the project opens, its state loaded or saved),
-// where the call is left for its host, and told with the call's step (in
+// it (made and started as the project opens, its state loaded or saved, its
+// window opened, taken down as the project closes), where the call is left
+// for its host, and told with the call's step (in
 // process, see the stuck audio callbacks); or the limit on open files
 // lowered to 16 (as it is made, in its init, as it plays), which is refused.
 // The plug-in is set aside and named with its track while the start goes
@@ -1979,6 +1980,7 @@ constexpr const char* kEndedLoading = "This plug-in tried to end DAVUD while it 
 constexpr const char* kEndedLoadingState = "This plug-in tried to end DAVUD while it was loading its state";
 constexpr const char* kEndedSaving = "This plug-in tried to end DAVUD while it was saving its state";
 constexpr const char* kEndedOpeningWindow = "This plug-in tried to end DAVUD while it was opening its window";
+constexpr const char* kEndedShuttingDown = "This plug-in tried to end DAVUD while it was shutting down";
 constexpr const char* kToldEndedLoading =
     "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was being loaded.";
 constexpr const char* kToldEndedLoadingState =
@@ -1987,6 +1989,8 @@ constexpr const char* kToldEndedLoadingState =
 constexpr const char* kToldEndedOpeningWindow =
     "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was opening its "
     "window.";
+constexpr const char* kToldEndedShuttingDown =
+    "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was shutting down.";
 constexpr const char* kToldEndedSaving =
     "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was saving its "
     "state.";
@@ -2012,6 +2016,9 @@ constexpr WholeProcess kWholeProcess[] = {
     {{Format::Vst3, "QuickExitInLoad", Strike::Open, kEndedLoadingState}, kToldEndedLoadingState},
     {{Format::Clap, "UnderscoreExitInSave", Strike::Save, kEndedSaving}, kToldEndedSaving},
     {{Format::Clap, "AbortInEditor", Strike::Editor, kEndedOpeningWindow}, kToldEndedOpeningWindow},
+    // Taken down as the project is closed: the instance is left behind.
+    {{Format::Clap, "AbortInDestroy", Strike::Close, kEndedShuttingDown}, kToldEndedShuttingDown},
+    {{Format::Vst3, "AbortInDestructor", Strike::Close, kEndedShuttingDown}, kToldEndedShuttingDown},
     // Through setrlimit, prlimit and the raw prlimit64 system call.
     {{Format::Clap, "LimitFilesInInit", Strike::Open, kTriedLimits}, kToldLimits},
     {{Format::Clap, "PrlimitFilesInProcess", Strike::Play, kTriedLimits}, kToldLimits},
@@ -2041,6 +2048,14 @@ TEST_P(WholeProcessFaults, ThePluginIsSetAsideAndTheStartGoesOn) {
       // The state asked for as the project is saved: the one stored before stands.
       if (fault.strike == Strike::Save) ask_all(*port, {call("session.save")}, err);
       if (fault.strike == Strike::Editor) open_editor(*port);
+      if (fault.strike == Strike::Close) {
+        // Made and running once it has played a second, then closed with its project.
+        EXPECT_TRUE(plays(*port)) << read_file(err);
+        ask_all(*port,
+                {call("transport.stop"),
+                 call("session.new", {{"name", "Other"}, {"path", (row.dir / "home" / "other.kelx").string()}})},
+                err);
+      }
       // Told with its track, while every request is answered.
       const std::string told = shown + " on Voice " + GetParam().told;
       std::string status;
@@ -2052,6 +2067,7 @@ TEST_P(WholeProcessFaults, ThePluginIsSetAsideAndTheStartGoesOn) {
       }
       EXPECT_EQ(status, told);
       if (fault.strike == Strike::Play) ask_all(*port, {call("transport.stop")}, err);
+      if (fault.strike == Strike::Close) ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
     }
     EXPECT_TRUE(plays(*port)) << read_file(err);
     const std::string edit = "Second" + std::to_string(start);
