@@ -2067,7 +2067,9 @@ TEST_P(WholeProcessFaults, ThePluginIsSetAsideAndTheStartGoesOn) {
       }
       EXPECT_EQ(status, told);
       if (fault.strike == Strike::Play) ask_all(*port, {call("transport.stop")}, err);
-      if (fault.strike == Strike::Close) ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+      if (fault.strike == Strike::Close) {
+        ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+      }
     }
     EXPECT_TRUE(plays(*port)) << read_file(err);
     const std::string edit = "Second" + std::to_string(start);
