@@ -199,6 +199,18 @@ std::uintptr_t block_after(std::uintptr_t block) noexcept {
   return block + size;
 }
 
+// Notes the heap damage traced to marks name `name` as its misdeed. One
+// noted as writing past its audio buffers (found as its call returned,
+// before the damage it did there ended the process) is told as the heap
+// damage too: the same fault is told the same way whichever was found first.
+void note_heap_damage(Marks& marks, std::uint32_t name) noexcept {
+  if (name == 0 || name > Marks::kNames) return;
+  auto overrun = static_cast<std::uint32_t>(Misdeed::Overrun);
+  std::atomic_ref<std::uint32_t>(marks.misdeed[name - 1])
+      .compare_exchange_strong(overrun, static_cast<std::uint32_t>(Misdeed::Heap), std::memory_order_release);
+  note_misdeed(marks, name, static_cast<std::uint32_t>(Misdeed::Heap));
+}
+
 // Whether the header of the block after `block`, a live block a plug-in
 // took whose own header is whole, is past believing: its size too small or
 // misaligned, or the block after it outside the heap `block` lies in (the
@@ -586,7 +598,7 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
     if (owner == heap_count::kCounts) look_anywhere = LookAnywhere::AnyPlugin;
     const std::size_t own = heap_count::own_thread ? heap_count::index_of(heap_count::in_call) : heap_count::kCounts;
     if (owner < heap_count::kCounts) {
-      note_misdeed(*marks, static_cast<std::uint32_t>(owner + 1), static_cast<std::uint32_t>(Misdeed::Heap));
+      note_heap_damage(*marks, static_cast<std::uint32_t>(owner + 1));
     } else if (own < heap_count::kCounts && own < Marks::kNames) {
       std::atomic_ref<std::uint32_t>(marks->blamed_name).store(static_cast<std::uint32_t>(own + 1));
     }
@@ -597,7 +609,7 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
     // call found it; the call's own step is noted as well.
     const std::size_t owner = heap_owner(sp, context);
     if (owner < heap_count::kCounts) {
-      note_misdeed(*marks, static_cast<std::uint32_t>(owner + 1), static_cast<std::uint32_t>(Misdeed::Heap));
+      note_heap_damage(*marks, static_cast<std::uint32_t>(owner + 1));
     } else {
       look_anywhere = LookAnywhere::AnyPlugin;
     }
@@ -633,7 +645,7 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
     const std::size_t owner = heap_owner_anywhere();
     const std::uint32_t blamed = load(marks->blamed_name);
     if (owner < heap_count::kCounts && (look_anywhere == LookAnywhere::AnyPlugin || owner + 1 == blamed)) {
-      note_misdeed(*marks, static_cast<std::uint32_t>(owner + 1), static_cast<std::uint32_t>(Misdeed::Heap));
+      note_heap_damage(*marks, static_cast<std::uint32_t>(owner + 1));
     }
   }
   end_by(signal);

@@ -1408,19 +1408,24 @@ TEST_F(GuardianFiles, AHeapFaultFoundAfterTheCallsIsTracedToThePluginWhoseBlockR
 
 // A heap damaged far past a plug-in's block (64 KB over whatever lies after
 // it), met by the program's own code, which crashes with no block in hand:
-// traced to the plug-in by its live blocks as the process ends. A block it
-// took that the program gave back outside its calls is its no longer: the
-// same damage past the program's own block there blames nobody.
+// traced to the plug-in by its live blocks as the process ends, and told as
+// the heap damage also where its host had found it writing past its audio
+// buffers first (the same fault, told one way). A block it took that the
+// program gave back outside its calls is its no longer: the same damage
+// past the program's own block there blames nobody.
 TEST_F(GuardianFiles, AHeapFaultTheProgramsOwnCodeMeetsIsTracedByThePluginsLiveBlocks) {
   namespace heap_count = davud_plugin_guard::heap_count;
   struct Damage {
     const char* what;
     bool given_back_first;
+    bool overran_first;
     std::vector<BlockedPlugin> blamed;
   };
   const Damage kDamages[] = {
-      {"past the plug-in's own block", false, {{kVst, std::string(davud_plugin_guard::kHeapReason)}}},
-      {"past the program's block where the plug-in's lay", true, {}},
+      {"past the plug-in's own block", false, false, {{kVst, std::string(davud_plugin_guard::kHeapReason)}}},
+      {"past its block, once its host found it writing past its buffers", false, true,
+       {{kVst, std::string(davud_plugin_guard::kHeapReason)}}},
+      {"past the program's block where the plug-in's lay", true, false, {}},
   };
   for (const Damage& damage : kDamages) {
     SCOPED_TRACE(damage.what);
@@ -1432,6 +1437,7 @@ TEST_F(GuardianFiles, AHeapFaultTheProgramsOwnCodeMeetsIsTracedByThePluginsLiveB
       char* block = static_cast<char*>(std::malloc(64));
       heap_count::took(block, ::malloc_usable_size(block));
       g->leave_process();
+      if (damage.overran_first) g->note_misdeed(other, davud_plugin_guard::Misdeed::Overrun);
       if (damage.given_back_first) {
         // As the program's free does outside any call.
         heap_count::forget(block);
