@@ -108,12 +108,18 @@ void took(void* block, std::size_t usable) noexcept {
   list_block(block_starts, start, owner);
 }
 
-void forget(const void* block) noexcept {
+bool maybe_listed(const void* block) noexcept {
+  if (block == nullptr) return false;
+  const std::size_t bit = page_bit_of(reinterpret_cast<std::uintptr_t>(block));
+  return (listed_pages[bit / 64].load(std::memory_order_relaxed) & (std::uint64_t{1} << (bit % 64))) != 0;
+}
+
+void forget(const void* block, std::size_t usable) noexcept {
   if (block == nullptr) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(block);
-  const std::size_t bit = page_bit_of(start);
-  if ((listed_pages[bit / 64].load(std::memory_order_relaxed) & (std::uint64_t{1} << (bit % 64))) == 0) return;
-  unlist_block(block_starts, start);
+  unlist_block(block_starts, reinterpret_cast<std::uintptr_t>(block));
+  // Its end too: a word that still names it there would trace damage the
+  // program does past the block the C library hands out in its place.
+  unlist_block(blocks, after(block, usable));
 }
 
 void each_listed_start(ListedVisit visit, void* context) noexcept {

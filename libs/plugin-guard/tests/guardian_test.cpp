@@ -1440,8 +1440,12 @@ TEST_F(GuardianFiles, AHeapFaultTheProgramsOwnCodeMeetsIsTracedByThePluginsLiveB
       if (damage.overran_first) g->note_misdeed(other, davud_plugin_guard::Misdeed::Overrun);
       if (damage.given_back_first) {
         // As the program's free does outside any call.
-        heap_count::forget(block);
+        if (!heap_count::maybe_listed(block)) return 4;
+        const std::size_t usable = ::malloc_usable_size(block);
+        // Its place only, read back as a number: the block itself is gone.
+        const volatile std::uintptr_t given_back = reinterpret_cast<std::uintptr_t>(block);
         std::free(block);
+        heap_count::forget(reinterpret_cast<const void*>(given_back), usable);
         block = static_cast<char*>(std::malloc(64));
       }
       // Through a plain address: the compiler drops a write it can see lies outside the block.

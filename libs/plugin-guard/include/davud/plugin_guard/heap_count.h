@@ -57,11 +57,14 @@ std::size_t owner_below(const void* block) noexcept;
 // own header it damaged, writing before its start, which the C library finds
 // as it gives back that block or the one before it. kCounts none; as safe.
 std::size_t owner_at(const void* block) noexcept;
-// A block given back outside any call (the program's free and realloc, as
-// they give it back to the C library): it leaves the table of blocks by
-// their starts, so that every block listed there is live (each_listed_start).
-// One load for a block on a page no listed block began on.
-void forget(const void* block) noexcept;
+// A block of `usable` bytes given back outside any call (by the program's
+// free and realloc, once the C library has looked at it: a fault found
+// meanwhile is traced from it still): it leaves both tables, so that every
+// block listed is live (each_listed_start). Asked first whether the block
+// may be listed at all: one load, false for a block on a page no listed
+// block began on.
+bool maybe_listed(const void* block) noexcept;
+void forget(const void* block, std::size_t usable) noexcept;
 // Calls `visit(block, owner, context)` for every listed block start with the
 // count place of its plug-in, until one answers true. Reads the table only:
 // safe in a signal handler (the crash note looks at each block's headers).
