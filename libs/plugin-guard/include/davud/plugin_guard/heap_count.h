@@ -47,7 +47,7 @@ extern constinit thread_local Count* in_call __attribute__((tls_model("initial-e
 // any call (a damaged header as a block is given back) is traced to the
 // plug-in whose block ends where the damaged one begins: it wrote past its
 // end into the next one's header. Given back inside a plug-in's call, a
-// block leaves the table.
+// block leaves the table (outside one, see forget).
 void took(void* block, std::size_t usable) noexcept;
 void gave_back(void* block, std::size_t usable) noexcept;
 // The count (by its place) of the plug-in whose listed block ends where
