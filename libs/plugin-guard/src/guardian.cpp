@@ -177,10 +177,15 @@ void note_ended_library(Marks& marks, ProcessName name, std::uint32_t library) {
   }
 }
 
-// The misdeed noted for marks name `name`; None for none.
-Misdeed misdeed_of(Marks& marks, std::uint32_t name) {
+// The end marks name `name` asked for inside a call, which holds its
+// thread there (ends_in_calls.h): a call seen stuck for it is told as that.
+// None for none, and for any other misdeed (a call that hangs after it took
+// too much memory is told as stuck).
+Misdeed end_held_of(Marks& marks, std::uint32_t name) {
   if (name == 0 || name > Marks::kNames) return Misdeed::None;
-  return static_cast<Misdeed>(std::atomic_ref<std::uint32_t>(marks.misdeed[name - 1]).load(std::memory_order_acquire));
+  const auto misdeed =
+      static_cast<Misdeed>(std::atomic_ref<std::uint32_t>(marks.misdeed[name - 1]).load(std::memory_order_acquire));
+  return is_end_in_call_reason(misdeed_reason(misdeed)) ? misdeed : Misdeed::None;
 }
 
 Step step_of(std::uint32_t word) {
@@ -801,7 +806,7 @@ std::vector<Guardian::Stuck> Guardian::stuck_calls(double seconds) {
     seen.told = true;
     std::atomic_ref<std::uint32_t>(slot.hung).store(1);
     const Step step = step_of(std::atomic_ref<std::uint32_t>(slot.step).load(std::memory_order_relaxed));
-    stuck.push_back({process_names_[name - 1], step, static_cast<int>(i), calls, misdeed_of(*marks, name)});
+    stuck.push_back({process_names_[name - 1], step, static_cast<int>(i), calls, end_held_of(*marks, name)});
   }
   return stuck;
 }
@@ -848,7 +853,7 @@ void Guardian::watch_for_hangs(double seconds) {
 void Guardian::set_stuck_aside(double seconds) {
   for (const Stuck& stuck : stuck_calls(seconds)) {
     // Set aside for good before the thread goes on past the call. A call
-    // held for what it did (an end it asked for) is told as that.
+    // held for an end it asked for is told as that.
     note_hang(stuck.id, stuck.misdeed != Misdeed::None ? misdeed_reason(stuck.misdeed) : hang_reason(stuck.step));
     (void)guardian_marks_detail::take_back(stuck.slot, stuck.calls);
   }
@@ -880,7 +885,7 @@ std::vector<std::string> Guardian::stuck_at_end() {
       const std::string& id = process_names_[name - 1];
       if (std::ranges::find(stuck, id) != stuck.end()) continue;
       stuck.push_back(id);
-      const Misdeed misdeed = misdeed_of(*marks, name);
+      const Misdeed misdeed = end_held_of(*marks, name);
       reasons.push_back(misdeed != Misdeed::None ? misdeed_reason(misdeed)
                                                  : hang_reason(step_of(std::atomic_ref<std::uint32_t>(slot.step).load())));
     }

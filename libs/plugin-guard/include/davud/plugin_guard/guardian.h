@@ -349,7 +349,7 @@ class Guardian {
     Step step = Step::Process;
     int slot = 0;
     std::uint64_t calls = 0;
-    Misdeed misdeed = Misdeed::None;  // noted for its plug-in, which it is told by
+    Misdeed misdeed = Misdeed::None;  // the end its call asked for, held there; it is told by that
   };
   // The marked calls that have not come back for `seconds`, each told once.
   std::vector<Stuck> stuck_calls(double seconds);
