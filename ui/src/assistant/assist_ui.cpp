@@ -191,14 +191,14 @@ void content(AppCore& core, widgets::Kit& kit, AssistState& state, bool appearin
       });
   pro::group(kit, "Smart Master", {}, [&] {
     pro::row(kit, "Target", [&] {
-      const std::string face = combo_label(master_target(state.target).label);
+      const std::string face = target_face(state.target);
       ImGui::BeginGroup();
       davud_kit::combo::ComboBox::with(davud_kit::ui::derive(0, "assist_target"))
           .value_text(face)
           .min_width(240.0F)
           .show_ui(kit, [&] {
             for (std::size_t i = 0; i < master_targets().size(); ++i) {
-              const std::string shown = combo_label(master_targets()[i].label);
+              const std::string shown = target_face(i);
               const std::size_t chosen = state.target < master_targets().size() ? state.target : 0;
               if (ImGui::Selectable(shown.c_str(), i == chosen)) {
                 state.target = i;
@@ -287,6 +287,8 @@ std::string combo_label(std::string_view label) {
   out.append(label.substr(from));
   return out;
 }
+
+std::string target_face(std::size_t index) { return combo_label(i18n::tr(master_target(index).label)); }
 
 float fraction_of(std::uint32_t done, std::uint32_t total) {
   if (total == 0) return 0.0F;

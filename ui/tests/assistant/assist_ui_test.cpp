@@ -119,6 +119,39 @@ TEST(AssistTargets, LabelsIdsAndTheComboFace) {
   EXPECT_EQ(au::combo_label("no separator"), "no separator");
 }
 
+// Each target reads in the language shown, on the combo and in the job's
+// label, where a name with no row read in English.
+TEST(AssistTargets, SaidInEveryLanguage) {
+  namespace i18n = davud_ui::i18n;
+  for (std::size_t lang = 1; lang < i18n::lang_codes.size(); ++lang) {
+    i18n::CURRENT.store(static_cast<std::uint8_t>(lang));
+    for (const auto& target : au::master_targets()) {
+      SCOPED_TRACE(std::string(i18n::lang_codes[lang]) + " " + std::string(target.id));
+      EXPECT_FALSE(i18n::tr_or_none(target.label).empty());
+      EXPECT_FALSE(i18n::tr_or_none(target.label.substr(0, target.label.find("  \u00b7  "))).empty());
+    }
+  }
+  struct Case {
+    i18n::Lang lang;
+    std::size_t index;
+    std::string face;
+    std::string job;
+  };
+  const std::vector<Case> cases = {
+      {i18n::Lang::Ru, 5, "\u041a\u043b\u0443\u0431   -8 LUFS", "Smart Master: \u041a\u043b\u0443\u0431"},
+      {i18n::Lang::De, 7, "Rundfunk   -23 LUFS", "Smart Master: Rundfunk"},
+      {i18n::Lang::De, 4, "CD / Laut   -9 LUFS", "Smart Master: CD / Laut"},
+      {i18n::Lang::Ru, 0, "Spotify   -14 LUFS", "Smart Master: Spotify"},
+  };
+  for (const Case& c : cases) {
+    i18n::CURRENT.store(static_cast<std::uint8_t>(c.lang));
+    EXPECT_EQ(au::target_face(c.index), c.face);
+    EXPECT_EQ(au::job_label("assist.master", Json{{"target", au::master_target(c.index).id}}), c.job);
+  }
+  i18n::CURRENT.store(0);
+  EXPECT_EQ(au::target_face(5), "Club   -8 LUFS");
+}
+
 TEST(AssistProgressCard, FractionsAndWhatTheCardShows) {
   struct FractionCase {
     std::uint32_t done, total;
