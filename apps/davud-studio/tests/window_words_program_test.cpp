@@ -100,6 +100,33 @@ TEST_F(WindowWordsProgram, TheConsoleARefusalAndAnAssistJobAreSaidInTheLanguageS
   EXPECT_EQ(drawn().find("tracks by role"), std::string::npos) << "the Assist summary in English";
 }
 
+// Smart Master to a target with a name of its own leaves that name in the
+// language shown, in the Assist window's history and on the status line.
+TEST_F(WindowWordsProgram, TheSmartMasterTargetIsNamedInTheLanguageShown) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  launch({.settings = "{}"});
+  ask({call("session.new", {{"name", "Master"}}),
+       call("file.import_audio", {{"path", tone("tone.wav").string()}, {"new_tracks", true}}),
+       ui("ui.text_log", {{"on", true}}), call("ui.language", {{"lang", "ru"}}), call("window.assist", {{"value", true}}),
+       call("assist.master", {{"target", "club"}})});
+  const std::string named = in(i18n::Lang::Ru, "Smart Master") + ": " + in(i18n::Lang::Ru, "Club");
+  ASSERT_NE(named, "Smart Master: Club") << "the target's name has a Russian row";
+  std::string texts;
+  for (int i = 0; i < 300 && texts.find(named) == std::string::npos; ++i) {
+    texts = drawn();
+    if (texts.find(named) == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(texts.find(named), std::string::npos) << "the Assist window's history names the target in Russian: "
+                                                   << status();
+  EXPECT_EQ(texts.find("Club"), std::string::npos) << "the target's name in English";
+  // In German the window draws its own words.
+  ask({call("ui.language", {{"lang", "de"}})});
+  const std::string german = drawn();
+  EXPECT_NE(german.find(in(i18n::Lang::De, "Move every track with it, so the whole session stays in sync")),
+            std::string::npos);
+  EXPECT_EQ(german.find("Move every track with it"), std::string::npos) << "the Match Tempo switch in English";
+}
+
 TEST_F(WindowWordsProgram, AnOpenSaysWhatIsTrueNowOverAFailedOpensError) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
   launch({.settings = "{}"});
