@@ -127,6 +127,28 @@ TEST_F(WindowWordsProgram, TheSmartMasterTargetIsNamedInTheLanguageShown) {
   EXPECT_EQ(german.find("Move every track with it"), std::string::npos) << "the Match Tempo switch in English";
 }
 
+// The Undo History names an import and a new track as the program knows
+// those commands alone, not by their submenu words ("Audio...", "New..."),
+// in each language; callers of the engine keep reading the commands' labels.
+TEST_F(WindowWordsProgram, TheUndoHistoryNamesStepsAsTheirCommandsAreKnownAlone) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  launch({.settings = "{}"});
+  ask({call("session.new", {{"name", "Steps"}}),
+       call("file.import_audio", {{"path", tone("tone.wav").string()}, {"new_tracks", true}}),
+       call("track.new", {{"name", "Keys"}, {"kind", "midi"}}), ui("ui.text_log", {{"on", true}}),
+       call("window.undo_history")});
+  EXPECT_EQ(result(call("engine.history"))["undo"], json::array({"Audio...", "New..."}));
+  for (const auto lang : {i18n::Lang::En, i18n::Lang::De, i18n::Lang::Ru}) {
+    SCOPED_TRACE(std::string(i18n::code(lang)));
+    ask({call("ui.language", {{"lang", std::string(i18n::code(lang))}})});
+    const std::string texts = drawn();
+    EXPECT_NE(texts.find(in(lang, "Import Audio")), std::string::npos) << texts.substr(0, 1500);
+    EXPECT_NE(texts.find(in(lang, "New Tracks")), std::string::npos);
+    EXPECT_EQ(texts.find(in(lang, "Audio...")), std::string::npos) << "the import named by its submenu word";
+    EXPECT_EQ(texts.find(in(lang, "New...")), std::string::npos) << "the new track named by its submenu word";
+  }
+}
+
 TEST_F(WindowWordsProgram, AnOpenSaysWhatIsTrueNowOverAFailedOpensError) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
   launch({.settings = "{}"});
