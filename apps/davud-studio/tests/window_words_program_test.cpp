@@ -107,8 +107,10 @@ TEST_F(WindowWordsProgram, TheSmartMasterTargetIsNamedInTheLanguageShown) {
   launch({.settings = "{}"});
   ask({call("session.new", {{"name", "Master"}}),
        call("file.import_audio", {{"path", tone("tone.wav").string()}, {"new_tracks", true}}),
-       ui("ui.text_log", {{"on", true}}), call("ui.language", {{"lang", "ru"}}), call("window.assist", {{"value", true}}),
-       call("assist.master", {{"target", "club"}})});
+       ui("ui.text_log", {{"on", true}}), call("ui.language", {{"lang", "ru"}}), call("window.assist", {{"value", true}})});
+  // The language is taken up by the next frame; the job is named as it starts.
+  (void)inspected();
+  ask({call("assist.master", {{"target", "club"}})});
   const std::string named = in(i18n::Lang::Ru, "Smart Master") + ": " + in(i18n::Lang::Ru, "Club");
   ASSERT_NE(named, "Smart Master: Club") << "the target's name has a Russian row";
   std::string texts;
