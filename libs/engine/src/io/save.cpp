@@ -33,6 +33,7 @@
 #include "davud/engine/io/trusted_audio.h"
 #include "davud/engine/io/render_name.h"
 #include "davud/engine/io/session_size.h"
+#include "davud/engine/io/taken_files.h"
 #include "davud/json/writer.h"
 #include "early_writeback.h"
 #include "davud/model/integrity.h"
@@ -181,6 +182,7 @@ std::expected<davud_anchored::Temporary, EngineError> write_temporary(const davu
   const fs::path path = folder.shown() / name;
   auto part = folder.temporary(name);
   if (!part) return std::unexpected(EngineError::io(part.error()));
+  taken_files::watched(part->fd());
   auto written = write_float_wav(part->fd(), audio);
   if (written && ::fsync(part->fd()) != 0) {
     written = std::unexpected(davud_audio_io::AudioError::io_error({errno, std::generic_category()}));
@@ -210,6 +212,7 @@ std::optional<davud_anchored::Temporary> take_offered(const davud_anchored::Fold
                                                       bool may_link, float_copies::Lent& lent) {
   if (entry.held->damaged()) return std::nullopt;
   auto taken = float_copies::take(*entry.held, folder, candidate_name(entry.base, 0), may_link, lent);
+  if (taken) taken_files::watched(taken->fd());
   if (!taken || !read_in_place_from(taken->fd(), *entry.held)) return taken;
   // The very file the audio is read from in place: every stretch checked as
   // it is taken unless nothing touched it since it was written whole, and on
@@ -463,6 +466,7 @@ davud_anchored::Descriptor open_old(const fs::path& file, std::uint64_t& size) {
   struct stat info{};
   if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return davud_anchored::Descriptor();
   size = static_cast<std::uint64_t>(info.st_size);
+  taken_files::watched(fd.get());
   return fd;
 }
 
@@ -477,9 +481,11 @@ std::expected<davud_anchored::Temporary, EngineError> prepare_streamed(const Ses
   }
   auto folder = folder_of(file, davud_anchored::Missing::Refuse);
   if (!folder) return std::unexpected(std::move(folder.error()));
+  taken_files::watched(folder->fd());
   std::uint64_t old_size = 0;
   davud_anchored::Descriptor old = open_old(file, old_size);
   auto part = folder->part(leaf_of(temporary), leaf_of(file));
+  if (part) taken_files::watched(part->fd());
   std::error_code outcome;
   if (!part) outcome = std::make_error_code(std::errc::permission_denied);
   StreamedText text(part ? part->fd() : -1, old.get(), old_size, kSessionSizeLimit);
@@ -505,12 +511,18 @@ std::expected<davud_anchored::Temporary, EngineError> prepare_streamed(const Ses
   return std::move(*part);
 }
 
-std::expected<void, EngineError> save_streamed(const Session& written, const fs::path& file) {
+std::expected<void, EngineError> save_streamed(const Session& written, const fs::path& file,
+                                               const taken_files::Watch& watch) {
   // A kill before the rename leaves the temporary for the next start to remove.
   auto folder = folder_of(file, davud_anchored::Missing::Refuse);
   const davud_anchored::WriteNote noted({folder ? &*folder : nullptr});
   auto part = prepare_streamed(written, file);
   if (!part) return std::unexpected(std::move(part.error()));
+  // Written through a descriptor a plug-in's call took: not put in the project's place.
+  if (watch.taker() != 0) {
+    part->discard();
+    return std::unexpected(EngineError::io(file.string() + ": the project was not saved"));
+  }
   if (auto committed = part->commit(); !committed) return std::unexpected(folder_error(std::move(committed.error())));
   return {};
 }
@@ -558,8 +570,11 @@ std::string rewritten_text(const std::string& stored) {
 
 }  // namespace
 
-std::expected<WrittenSession, EngineError> write_session(const davud_model::session::Session& session,
-                                                         const fs::path& path, AutosavedCopies copies) {
+namespace {
+
+std::expected<WrittenSession, EngineError> write_watched_session(const davud_model::session::Session& session,
+                                                                 const fs::path& path, AutosavedCopies copies,
+                                                                 const taken_files::Watch& watch) {
   const fs::path file = session_file(path);
   if (auto allowed = file_access::check_write(file); !allowed) {
     return std::unexpected(EngineError::io(allowed.error().message));
@@ -670,7 +685,7 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     return result;
   }
   if (pending.empty()) {
-    if (auto saved = save_streamed(written, file); !saved) return std::unexpected(saved.error());
+    if (auto saved = save_streamed(written, file, watch); !saved) return std::unexpected(saved.error());
     return result;
   }
 
@@ -684,7 +699,9 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   auto made = own_folder(parent, std::string(kAudioFolder));
   if (!made) return std::unexpected(made.error());
   const davud_anchored::Folder audio_files = std::move(*made);
+  taken_files::watched(audio_files.fd());
   auto project_folder = folder_of(file, davud_anchored::Missing::Refuse);
+  if (project_folder) taken_files::watched(project_folder->fd());
   // A kill from here on leaves nothing under a name of the project that no
   // project file names: the audio waits under temporaries, noted so that
   // the next start removes them, until the session text naming it is ready.
@@ -761,6 +778,13 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   // The text naming the audio is whole before the audio takes its names.
   auto text = prepare_streamed(written, file);
   if (!text) return undo(std::move(text.error()));
+  // Written through a descriptor a plug-in's call took (closed, or put
+  // /dev/null in its place), a file may not hold what every write said it
+  // did: nothing of this save takes its name.
+  if (watch.taker() != 0) {
+    text->discard();
+    return undo(EngineError::io(file.string() + ": the project was not saved"));
+  }
   const std::optional<mode_t> project_mode = new_file_mode(text->fd());
   // Should a kill come between the audio's renames and the text's, the next
   // start removes the audio files of this save again, the project file not
@@ -816,6 +840,26 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
     }
   }
   return result;
+}
+
+}  // namespace
+
+std::expected<WrittenSession, EngineError> write_session(const davud_model::session::Session& session,
+                                                         const fs::path& path, AutosavedCopies copies) {
+  taken_files::Watch watch;
+  auto written = write_watched_session(session, path, copies, watch);
+  if (!written) watch.add_folders_to(session_file(path).parent_path() / kAudioFolder);
+  // A descriptor of the save's that a plug-in's call took names the plug-in,
+  // whether the save failed for it or went through (into another file,
+  // maybe, as far as it wrote after the taking): it is never told as done.
+  if (std::string note = watch.note("written"); !note.empty()) {
+    if (written) {
+      return std::unexpected(EngineError::io(session_file(path).string() +
+                                             ": the project may not have been saved whole; save it again" + note));
+    }
+    written.error().message += note;
+  }
+  return written;
 }
 
 }  // namespace davud_engine::io
