@@ -8,6 +8,7 @@
 #include "davud/plugin_guard/memory_growth.h"
 #include "davud/plugin_guard/memory_room.h"
 #include "davud/plugin_guard/own_descriptors.h"
+#include "davud/plugin_guard/setup.h"
 
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/own_folder.h"
@@ -775,6 +776,8 @@ std::vector<Guardian::Stuck> Guardian::stuck_calls(double seconds) {
 }
 
 void Guardian::watch_for_hangs(double seconds) {
+  // A take-back is safe only where the process set up its side of the guard.
+  setup::require();
   hang_seconds_.store(seconds);
   if (hang_watch_.joinable()) return;
   hang_watch_ = std::jthread([this](std::stop_token stop) {

@@ -36,6 +36,7 @@
 
 #include "davud/plugin_guard/heap_count.h"
 #include "davud/plugin_guard/held_section.h"
+#include "heap_hold_mark.h"
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -90,6 +91,9 @@ auto held(Entry&& entry) noexcept {
 }  // namespace davud_plugin_guard::heap_hold
 
 extern "C" {
+
+// Found by setup::allocator_held: these entries are in the executable.
+int davud_plugin_guard_heap_hold_mark() noexcept { return 1; }
 
 void* malloc(std::size_t size) noexcept {
   using namespace davud_plugin_guard::heap_hold;

@@ -213,6 +213,9 @@ class Guardian {
   // a call made through run_watched; stops with the Guardian.
   // `seconds` is also how long a call the window waits for may take
   // (hang_seconds). Called again, the running watch takes the new time.
+  // Ends the process, naming what it must add, where it has not set up its
+  // side of the guard (setup.h: the hold around the allocator, the trial
+  // program).
   void watch_for_hangs(double seconds);
   // Does at once what the watch does for calls stuck for hang_seconds, for
   // the calls that have not come back for at least `seconds` (the watch saw
