@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/dsp/offline/resample.h"
 #include "davud/engine/cmd/remember_selection.h"
 #include "davud/engine/dirty.h"
 #include "davud/engine/io/audio_repairs.h"
@@ -365,12 +366,16 @@ bool Engine::follow_new_lengths() {
   std::shared_ptr<Session> copy;
   for (const auto& source : session_->sources) {
     const auto audio = session_->pool.get(source.id);
-    if (!audio || source.frames == 0 || audio->frames() == source.frames) continue;
+    if (!audio || source.frames == 0) continue;
+    // The source records the file at its own rate; the audio is at the session's.
+    const std::uint64_t was =
+        davud_dsp::offline::resampled_length(source.frames, source.sample_rate, session_->sample_rate.hz);
+    if (audio->frames() == was) continue;
     // Only a whole file is a new version; one cut short is damage, whose clips stay as they are.
     const auto file = io::damaged::file_of(*session_, source.path);
     if (!file || !io::decoded_store::whole_file(*file)) continue;
     if (!copy) copy = std::make_shared<Session>(*session_);
-    (void)io::new_length::follow(*copy, source.id, source.frames, audio->frames());
+    (void)io::new_length::follow(*copy, source.id, was, audio->frames());
   }
   if (!copy) return false;
   session_ = std::move(copy);

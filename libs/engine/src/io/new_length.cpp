@@ -1,7 +1,10 @@
 #include "davud/engine/io/new_length.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+
+#include "davud/dsp/offline/resample.h"
 
 #include "davud/model/clip.h"
 #include "davud/model/session.h"
@@ -10,6 +13,19 @@
 namespace davud_engine::io::new_length {
 
 namespace {
+
+// The file's own length behind `frames` of its audio converted from
+// `file_rate` to the session's `session_rate`: a source records the file as
+// it is, at its own rate.
+std::uint64_t file_frames_of(std::uint64_t frames, std::uint32_t file_rate, std::uint32_t session_rate) {
+  if (file_rate == 0 || session_rate == 0 || file_rate == session_rate) return frames;
+  const auto guess = static_cast<std::uint64_t>(
+      std::llround(static_cast<double>(frames) * static_cast<double>(file_rate) / static_cast<double>(session_rate)));
+  for (const std::uint64_t length : {guess, guess + 1, guess > 0 ? guess - 1 : guess}) {
+    if (davud_dsp::offline::resampled_length(length, file_rate, session_rate) == frames) return length;
+  }
+  return guess;
+}
 
 std::int64_t frames_as_position(std::uint64_t frames) {
   return static_cast<std::int64_t>(std::min<std::uint64_t>(frames, std::numeric_limits<std::int64_t>::max() / 4));
@@ -34,8 +50,10 @@ bool follow(davud_model::session::Session& session, davud_model::SourceId id, st
             std::uint64_t frames) {
   bool changed = false;
   for (auto& source : session.sources) {
-    if (source.id != id || source.frames == frames) continue;
-    source.frames = frames;
+    if (source.id != id) continue;
+    const std::uint64_t recorded = file_frames_of(frames, source.sample_rate, session.sample_rate.hz);
+    if (source.frames == recorded) continue;
+    source.frames = recorded;
     changed = true;
   }
   if (was == frames) return changed;

@@ -18,8 +18,9 @@ struct Session;
 namespace davud_engine::io::new_length {
 
 // The clips of every track and version of `session` that play source `id`,
-// fitted to its audio now `frames` long where it was `was` long, and the
-// source's recorded length set to `frames`. Whether anything changed.
+// fitted to its audio now `frames` long where it was `was` long (both at the
+// session's rate), and the source's recorded length set to the file's own
+// length behind `frames` (at the file's rate). Whether anything changed.
 bool follow(davud_model::session::Session& session, davud_model::SourceId id, std::uint64_t was,
             std::uint64_t frames);
 
