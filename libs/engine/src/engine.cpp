@@ -10,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "davud/dsp/offline/resample.h"
 #include "davud/engine/cmd/remember_selection.h"
 #include "davud/engine/dirty.h"
 #include "davud/engine/io/audio_repairs.h"
@@ -367,9 +366,12 @@ bool Engine::follow_new_lengths() {
   for (const auto& source : session_->sources) {
     const auto audio = session_->pool.get(source.id);
     if (!audio || source.frames == 0) continue;
-    // The source records the file at its own rate; the audio is at the session's.
-    const std::uint64_t was =
-        davud_dsp::offline::resampled_length(source.frames, source.sample_rate, session_->sample_rate.hz);
+    // The source records the file at its own rate; the audio is at the
+    // session's. Audio converted from another rate is not compared: its
+    // length there rests on the rate the record names, which an older save
+    // may have written apart from the file's own.
+    if (source.sample_rate != 0 && source.sample_rate != session_->sample_rate.hz) continue;
+    const std::uint64_t was = source.frames;
     if (audio->frames() == was) continue;
     // Only a whole file is a new version; one cut short is damage, whose clips stay as they are.
     const auto file = io::damaged::file_of(*session_, source.path);
