@@ -1247,6 +1247,63 @@ TEST(AudioTrouble, LostInputIsReportedOnlyWhileRecordingAndOnlyWhenItGrows) {
   EXPECT_EQ(f.app.status, "The disk is too slow: this take has lost 2000 ms of input so far.");
 }
 
+// Trouble with the input is told in the language shown too: the input's
+// name as its maker gives it, a take file's failure in the system's words.
+TEST(AudioTrouble, InputTroubleIsToldInTheLanguageShown) {
+  using davud_ui::app::InputTrouble;
+  namespace i18n = davud_ui::i18n;
+  struct Case {
+    std::string name;
+    i18n::Lang lang;
+    InputTrouble trouble;
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {"unavailable, German", i18n::Lang::De,
+       InputTrouble{"\u201cUSB Mic\u201d is unavailable", false, "%D is unavailable", "USB Mic"},
+       "Audioeingang: \u201cUSB Mic\u201d ist nicht verf\u00fcgbar. Schlie\u00dfen Sie es wieder an und verwenden Sie "
+       "dann Neu verbinden unter Studio \u203a Einstellungen \u203a Audio."},
+      {"stopped sending, Russian", i18n::Lang::Ru,
+       InputTrouble{"\u201cUSB Mic\u201d stopped sending audio", false, "%D stopped sending audio", "USB Mic"},
+       "\u0410\u0443\u0434\u0438\u043e\u0432\u0445\u043e\u0434: \u201cUSB Mic\u201d \u043f\u0435\u0440\u0435\u0441"
+       "\u0442\u0430\u043b\u043e \u043f\u0435\u0440\u0435\u0434\u0430\u0432\u0430\u0442\u044c \u0437\u0432\u0443"
+       "\u043a. \u041f\u043e\u0434\u043a\u043b\u044e\u0447\u0438\u0442\u0435 \u0435\u0433\u043e \u0441\u043d\u043e"
+       "\u0432\u0430 \u0438 \u043d\u0430\u0436\u043c\u0438\u0442\u0435 \u00ab\u041f\u0435\u0440\u0435\u043f\u043e"
+       "\u0434\u043a\u043b\u044e\u0447\u0438\u0442\u044c\u00bb \u0432 \u0421\u0442\u0443\u0434\u0438\u044f "
+       "\u203a \u041d\u0430\u0441\u0442\u0440\u043e\u0439\u043a\u0438 \u203a \u0410\u0443\u0434\u0438\u043e."},
+      {"a take file, German", i18n::Lang::De, InputTrouble{"cannot write take.wav", true, "", ""},
+       "Audioeingang: cannot write take.wav. Pr\u00fcfen Sie den Datentr\u00e4ger und nehmen Sie dann erneut auf."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.run("track.new", {{"kind", "audio"}});
+    f.run("mix.record_arm", {{"value", true}});
+    f.frame();
+    ASSERT_TRUE(f.script.has_input);
+    f.app.state.language = c.lang;
+    i18n::CURRENT.store(static_cast<std::uint8_t>(c.lang));
+    f.script.input_trouble = c.trouble;
+    f.frame();
+    i18n::CURRENT.store(0);
+    EXPECT_EQ(f.app.status, c.status);
+  }
+  // While recording: what the audio system lost, said in German.
+  Fixture f;
+  f.app.autosave_dir = fs::path(DAVUD_TEST_TMP) / "playback_pass_overrun_german";
+  f.run("track.new", {{"kind", "audio"}});
+  f.run("mix.record_arm", {{"value", true}});
+  f.frame();
+  f.app.state.language = i18n::Lang::De;
+  i18n::CURRENT.store(static_cast<std::uint8_t>(i18n::Lang::De));
+  f.run("transport.record");
+  f.frame();
+  f.script.overruns = 3;
+  f.frame();
+  i18n::CURRENT.store(0);
+  EXPECT_EQ(f.app.status, "Das Audiosystem kam w\u00e4hrend dieses Takes 3-mal nicht nach: dort kann Eingang fehlen.");
+}
+
 // Input the audio system lost itself (its driver flagged it) names the audio
 // system, not the disk; told while recording, once per new loss.
 TEST(AudioTrouble, InputTheAudioSystemLostIsToldAsItsOwn) {

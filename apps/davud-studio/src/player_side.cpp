@@ -229,7 +229,8 @@ class PlayerSide final : public davud_ui::AudioSide,
     auto trouble = recorder_->trouble();
     if (!trouble) return std::nullopt;
     return davud_ui::app::InputTrouble{std::move(trouble->text),
-                                       trouble->kind == davud_playback::record::RecordTrouble::Kind::Write};
+                                       trouble->kind == davud_playback::record::RecordTrouble::Kind::Write,
+                                       std::move(trouble->form), std::move(trouble->device)};
   }
   davud_ui::app::DeviceList list_devices() override { return device_list(*backend_); }
   std::vector<std::string> take_device_notices() override { return backend_->take_notices(); }

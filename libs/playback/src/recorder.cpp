@@ -159,9 +159,11 @@ std::optional<RecordTrouble> Recorder::trouble() {
   }
   switch (shared_->stream_state()) {
     case StreamState::Unavailable:
-      return RecordTrouble{RecordTrouble::Kind::Input, "\u201c" + name_ + "\u201d is unavailable"};
+      return RecordTrouble{RecordTrouble::Kind::Input, "\u201c" + name_ + "\u201d is unavailable", "%D is unavailable",
+                           name_};
     case StreamState::Faulted:
-      return RecordTrouble{RecordTrouble::Kind::Input, "the audio input hit an internal error (see the log)"};
+      return RecordTrouble{RecordTrouble::Kind::Input, "the audio input hit an internal error (see the log)",
+                           "the audio input hit an internal error (see the log)", ""};
     case StreamState::Running: break;
   }
   const auto now = std::chrono::steady_clock::now();
@@ -171,7 +173,8 @@ std::optional<RecordTrouble> Recorder::trouble() {
     seen_at_ = now;
   }
   if (now - seen_at_ >= std::chrono::seconds(2)) {
-    return RecordTrouble{RecordTrouble::Kind::Input, "\u201c" + name_ + "\u201d stopped sending audio"};
+    return RecordTrouble{RecordTrouble::Kind::Input, "\u201c" + name_ + "\u201d stopped sending audio",
+                         "%D stopped sending audio", name_};
   }
   return std::nullopt;
 }

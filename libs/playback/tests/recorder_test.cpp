@@ -267,7 +267,7 @@ TEST(Recorder, InputTroubleNamesTheDevice) {
   for (int i = 0; i < 2; ++i) {  // reported on every call
     auto trouble = recorder.trouble();
     ASSERT_TRUE(trouble);
-    EXPECT_EQ(*trouble, (RecordTrouble{RecordTrouble::Kind::Input, "\u201cMic\u201d is unavailable"}));
+    EXPECT_EQ(*trouble, (RecordTrouble{RecordTrouble::Kind::Input, "\u201cMic\u201d is unavailable", "%D is unavailable", "Mic"}));
   }
 }
 

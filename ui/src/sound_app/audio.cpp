@@ -128,6 +128,19 @@ std::string output_trouble_text(OutputTrouble trouble, const std::string& device
   return output_trouble_text(trouble, device, recording, playing, in_english);
 }
 
+std::string input_trouble_text(const InputTrouble& trouble, bool recording, const Words& words) {
+  // The form's values are views: what they show lives here.
+  const std::string message = trouble.form.empty() ? trouble.text : said(words, trouble.form, quoted(trouble.device));
+  const std::string_view hint =
+      trouble.disk ? words("Check the disk, then record again.")
+                   : words("Reconnect it, then use Reconnect in Studio \u203a Settings \u203a Audio.");
+  i18n::FormValues values{};
+  values['M' - 'A'] = message;
+  values['H' - 'A'] = hint;
+  if (recording) return i18n::filled(words("Recording stopped: %M. The take is kept up to there. %H"), values);
+  return i18n::filled(words("Audio input: %M. %H"), values);
+}
+
 std::string now_using_text(const std::string& device, const Words& words) {
   return said(words, "Now using %D.", quoted(device));
 }
@@ -210,30 +223,28 @@ void trouble_pass(Stage& stage) {
         lost_input_ms(stage.player->input_dropped(), stage.player->input_rate(), stage.player->input_channels());
     if (recording && lost > stage.live.lost_ms_reported) {
       stage.live.lost_ms_reported = lost;
-      stage.status = fmt::format("The disk is too slow: this take has lost {} ms of input so far.", lost);
+      stage.status =
+          said(in_language, "The disk is too slow: this take has lost %D ms of input so far.", std::to_string(lost));
     }
     // Input the audio system lost itself is its own doing, not the disk's.
     const std::uint64_t overruns = stage.player->input_overruns();
     if (recording && overruns > stage.live.overruns_reported) {
       stage.live.overruns_reported = overruns;
-      stage.status = fmt::format("The audio system fell behind {} {} during this take: input may be missing there.",
-                                 overruns, overruns == 1 ? "time" : "times");
+      stage.status =
+          overruns == 1
+              ? std::string(in_language("The audio system fell behind 1 time during this take: input may be missing there."))
+              : said(in_language, "The audio system fell behind %D times during this take: input may be missing there.",
+                     std::to_string(overruns));
     }
     return;
   }
   if (recording) playback::stop_play(stage);
-  std::string hint;
-  if (trouble->disk) {
-    hint = "Check the disk, then record again.";
-  } else {
+  if (!trouble->disk) {
     stage.player->close_input();
     stage.live.input_failed = true;
-    hint = "Reconnect it, then use Reconnect in Studio \u203a Settings \u203a Audio.";
   }
-  const std::string text = recording ? "Recording stopped: " + trouble->text + ". The take is kept up to there. " + hint
-                                     : "Audio input: " + trouble->text + ". " + hint;
-  log_warning(text);
-  stage.status = text;
+  log_warning(input_trouble_text(*trouble, recording, in_english));
+  stage.status = input_trouble_text(*trouble, recording, in_language);
 }
 
 bool input_wanted(const Stage& stage) {

@@ -29,6 +29,11 @@ struct RecordTrouble {
   };
   Kind kind = Kind::Input;
   std::string text;
+  // For a window in another language: `text` as its English form, the
+  // input's name standing for %D (empty for a take file's failure, whose
+  // text names the file and the system's own words).
+  std::string form;
+  std::string device;
   friend bool operator==(const RecordTrouble&, const RecordTrouble&) = default;
 };
 

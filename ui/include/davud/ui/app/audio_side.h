@@ -28,6 +28,10 @@ enum class OutputTrouble : std::uint8_t {
 struct InputTrouble {
   std::string text;
   bool disk = false;  // a take file failed: the recorder keeps running
+  // `text` as its English form with the input's name for %D, to be said in
+  // the window's language; empty where the text is the system's own words.
+  std::string form;
+  std::string device;
 
   friend bool operator==(const InputTrouble&, const InputTrouble&) = default;
 };

@@ -32,6 +32,9 @@ std::string output_trouble_text(OutputTrouble trouble, const std::string& device
 // What the trouble text adds when the silent clock (or another device) now
 // plays in the lost device's place.
 std::string now_using_text(const std::string& device, const Words& words);
+// The status line's and the log's words for trouble with the input, taken
+// while `recording` or not.
+std::string input_trouble_text(const InputTrouble& trouble, bool recording, const Words& words);
 
 // Milliseconds of input that `dropped` samples of `channels` interleaved
 // channels at `rate` stand for: dropped x 1000 / (rate x channels), with a
