@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "davud/clap_host/guard.h"
+#include "davud/plugin_guard/bundle_marks.h"
 #include "davud/clap_host/registry.h"
 #include "davud/engine/autosave/recovery.h"
 #include "davud/engine/cmd/mix/plugin_hosts.h"
@@ -26,9 +26,9 @@
 #include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/frame/hosts_dialogs.h"
-#include "davud/ui/frame/hosts_menus.h"
+#include "davud/ui/frame/hosts_guard.h"
+#include "davud/ui/guard/watch.h"
 #include "davud/ui/menus.h"
-#include "davud/ui/menus/guard.h"
 #include "davud/ui/menus/menu_state.h"
 #include "davud/ui/plugins/frame_passes.h"
 #include "davud/ui/surface/desk.h"
@@ -175,7 +175,7 @@ std::array<float, 4> App::clear_color() const { return app_->clear_colour; }
 
 void App::on_exit() {
   // First, so that the last autosave does not ask a stuck plug-in for its state.
-  davud_ui::menus::set_aside_stuck_at_quit(app_->core, davud_ui::frame::menus_host(*app_));
+  davud_ui::guard::set_aside_stuck_at_quit(app_->core, davud_ui::frame::guard_host(*app_));
   app_->close_autosave();
   save_prefs(env_, app_->state);
   // The scores it wrote for itself into the shared temporary folder go with it.
@@ -230,8 +230,8 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   if (launch.env.config_dir) {
     // Before anything lists or loads a CLAP plug-in.
     const std::string before = app->status;
-    davud_ui::menus::clap_guard_start(app->core,
-                                      *launch.env.config_dir / std::string(davud_clap_host::guard::kFolderName));
+    davud_ui::guard::clap_guard_start(app->core,
+                                      *launch.env.config_dir / std::string(davud_plugin_guard::bundle_marks::kFolderName));
     if (app->status != before) clap_report = app->status;
   }
   // The CLAP plug-ins for the menus: found in this process, each bundle under
@@ -244,13 +244,13 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
   // are its own too: no call leaves them changed.
   davud_plugin_guard::keep_open_descriptors();
   davud_plugin_guard::keep_process_files();
-  if (davud_clap_host::guard::folder()) {
+  if (davud_plugin_guard::bundle_marks::folder()) {
     const auto kept = davud_clap_host::registry::guarded();
     (void)davud_clap_host::registry::scan();
     // One whose library never came back as it was listed is set aside as
     // the listing goes on, and told as the launch's report.
     const std::string before = app->status;
-    davud_ui::menus::tell_set_aside_while_listed(app->core, kept);
+    davud_ui::guard::tell_set_aside_while_listed(app->core, kept);
     if (app->status != before) clap_report = app->status;
   }
   if (launch.splash_art_ahead) {
@@ -268,7 +268,7 @@ std::unique_ptr<App> make_app(Launch launch, Platform platform, davud_ui::Window
     // Once the CLAP and the stored VST3 lists are there (nothing before makes
     // an instance), so that the report names a set-aside plug-in as the lists
     // do, never by its id.
-    davud_ui::menus::guardian_start(app->core, davud_ui::frame::menus_host(*app), *launch.env.config_dir / "Guardian");
+    davud_ui::guard::guardian_start(app->core, davud_ui::frame::guard_host(*app), *launch.env.config_dir / "Guardian");
     shorten_hang_time(*app, process_env());
     // A bundle that took the program down while it was listed is told first.
     if (!clap_report.empty()) app->status = std::move(clap_report);

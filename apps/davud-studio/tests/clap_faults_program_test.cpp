@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "davud/clap_host/guard.h"
+#include "davud/plugin_guard/bundle_marks.h"
 #include "program_fixture.h"
 
 namespace clap_faults_program_test {
@@ -82,11 +82,11 @@ class ClapFaults : public program_test::ProgramTest {
   }
   // Waits up to 60 s for the marker a start leaves while `bundle` loads.
   static bool marked_opening(const fs::path& row, const fs::path& bundle) {
-    const fs::path folder = row / "cfg" / std::string(davud_clap_host::guard::kFolderName);
+    const fs::path folder = row / "cfg" / std::string(davud_plugin_guard::bundle_marks::kFolderName);
     for (int i = 0; i < 600; ++i) {
       std::error_code error;
       for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().extension() == davud_clap_host::guard::kMarkerExtension &&
+        if (it->path().extension() == davud_plugin_guard::bundle_marks::kMarkerExtension &&
             read_file(it->path()) == bundle.string()) {
           return true;
         }

@@ -8,7 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "davud/clap_host/ffi/bundle.h"
-#include "davud/clap_host/guard.h"
+#include "davud/plugin_guard/bundle_marks.h"
 #include "davud/clap_host/plugin.h"
 #include "davud/clap_host/ffi/shield.h"
 #include "davud/clap_host/scan.h"
@@ -16,6 +16,7 @@
 #include "davud/utf8/encode.h"
 
 namespace davud_clap_host::registry {
+namespace bundle_marks = davud_plugin_guard::bundle_marks;
 
 namespace {
 
@@ -41,8 +42,8 @@ void guard_locked(Guarded& g, const std::filesystem::path& bundle, std::string_v
 
 // With the lock held: the list as it is now, for the next run.
 void keep_locked(const std::vector<GuardEntry>& guarded) {
-  if (const auto folder = guard::folder()) {
-    if (auto kept = guard::write_list(*folder, guarded); !kept) {
+  if (const auto folder = bundle_marks::folder()) {
+    if (auto kept = bundle_marks::write_list(*folder, guarded); !kept) {
       spdlog::warn("[{}] the list of plug-ins set aside could not be kept in {}: {}", kTarget, folder->string(),
                    kept.error());
     }
@@ -62,7 +63,7 @@ const davud_dsp::PluginInfo* leak(davud_dsp::PluginInfo info) {
 
 std::expected<std::vector<ClapDescriptor>, ClapError> load_bundle(const std::filesystem::path& path) {
   // The marker stays until the plug-ins are listed: listing calls into the bundle too.
-  const guard::Marker marker = guard::mark(path);
+  const bundle_marks::Marker marker = bundle_marks::mark(path);
   auto bundle = ffi::bundle::Bundle::load(path);
   if (!bundle) return std::unexpected(bundle.error());
   std::vector<ClapDescriptor> out;
@@ -216,7 +217,7 @@ std::expected<std::pair<ffi::instance::Instance, const davud_dsp::PluginInfo*>, 
     }
   }
   auto made = [&]() -> std::expected<ffi::instance::Instance, ClapError> {
-    const guard::Marker marker = guard::mark(descriptor.path);
+    const bundle_marks::Marker marker = bundle_marks::mark(descriptor.path);
     auto bundle = ffi::bundle::Bundle::load(descriptor.path);
     if (!bundle) return std::unexpected(bundle.error());
     return ffi::bundle::Bundle::instantiate(*bundle, descriptor.plugin_id);
@@ -300,9 +301,9 @@ void release_guarded(const std::filesystem::path& bundle) {
 }
 
 std::vector<std::filesystem::path> recover(const std::filesystem::path& folder) {
-  auto kept = guard::read_list(folder);
-  auto left = guard::leftovers(folder);
-  guard::set_folder(folder);
+  auto kept = bundle_marks::read_list(folder);
+  auto left = bundle_marks::leftovers(folder);
+  bundle_marks::set_folder(folder);
   auto& g = registry();
   const std::lock_guard lock(g.mutex);
   if (g.registry.found) {
@@ -310,8 +311,8 @@ std::vector<std::filesystem::path> recover(const std::filesystem::path& folder) 
   }
   g.registry.guarded = std::move(kept);
   for (const auto& bundle : left) {
-    spdlog::warn("[{}] {}: {}", kTarget, bundle.string(), guard::kClosedReason);
-    guard_locked(g, bundle, guard::kClosedReason);
+    spdlog::warn("[{}] {}: {}", kTarget, bundle.string(), bundle_marks::kClosedReason);
+    guard_locked(g, bundle, bundle_marks::kClosedReason);
   }
   g.guard_revision.fetch_add(1);
   keep_locked(g.registry.guarded);

@@ -11,7 +11,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "davud/clap_host/guard.h"
+#include "davud/plugin_guard/bundle_marks.h"
 #include "davud/clap_host/lib.h"
 #include "test_plugin.h"
 
@@ -20,6 +20,7 @@ namespace registry_test_detail {
 namespace fs = std::filesystem;
 using namespace davud_clap_host;
 using davud_dsp::Unit;
+namespace bundle_marks = davud_plugin_guard::bundle_marks;
 
 // Runs `body` in a forked child, so that the process-wide registry starts
 // empty and what the child loads stays there; answers the child's failures.
@@ -265,8 +266,8 @@ TEST(ClapRegistry, ABundleLeftMarkedIsSetAsideUntilReleased) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    guard::set_folder(guard_folder);
-    const guard::Marker marker = guard::mark(marked);
+    bundle_marks::set_folder(guard_folder);
+    const bundle_marks::Marker marker = bundle_marks::mark(marked);
     _exit(marker.file() ? 0 : 1);
   }
   int status = 0;
@@ -277,8 +278,8 @@ TEST(ClapRegistry, ABundleLeftMarkedIsSetAsideUntilReleased) {
     std::string failures;
     CHILD_EXPECT(registry::recover(guard_folder) == std::vector<fs::path>{marked});
     CHILD_EXPECT(registry::is_guarded(marked));
-    CHILD_EXPECT(registry::guarded() == (std::vector<registry::GuardEntry>{{marked, std::string(guard::kClosedReason)}}));
-    CHILD_EXPECT(guard::read_list(guard_folder) == registry::guarded());
+    CHILD_EXPECT(registry::guarded() == (std::vector<registry::GuardEntry>{{marked, std::string(bundle_marks::kClosedReason)}}));
+    CHILD_EXPECT(bundle_marks::read_list(guard_folder) == registry::guarded());
     CHILD_EXPECT(registry::rescan().empty());
     CHILD_EXPECT(clap_test::record_of(marked) == nullptr);  // never opened
     const auto refused = registry::instantiate_raw("clap:org.davud.test-clap");
@@ -286,7 +287,7 @@ TEST(ClapRegistry, ABundleLeftMarkedIsSetAsideUntilReleased) {
     const auto before = registry::guard_revision();
     registry::release_guarded(marked);
     CHILD_EXPECT(registry::guard_revision() == before + 1);
-    CHILD_EXPECT(guard::read_list(guard_folder).empty());
+    CHILD_EXPECT(bundle_marks::read_list(guard_folder).empty());
     CHILD_EXPECT(registry::rescan().size() == 2);
     return failures;
   });

@@ -1,6 +1,5 @@
 #include "davud/ui/frame/hosts_menus.h"
 
-#include "davud/plugin_guard/guardian.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/dialogs/project_open.h"
 #include "davud/ui/frame/hosts_dialogs.h"
@@ -13,20 +12,7 @@
 namespace davud_ui::frame {
 
 menus::Host menus_host(SoundApp& app) {
-  return {*app.menus,
-          app.guardian,
-          app.guard_next_look,
-          app.guard_found_unnamed,
-          app.guard_found_said,
-          app.guard_seen_on,
-          app.guard_told_open,
-          app.guard_told_overrun,
-          app.guard_told_growth,
-          [&app](const std::filesystem::path& folder, std::vector<davud_plugin_guard::BlockedPlugin> saved) {
-            return app.start_guardian(folder, std::move(saved));
-          },
-          [&app] { return app.instance_side(); },
-          [&app] { app.publish_now(); }};
+  return {*app.menus, app.guardian, [&app] { return app.instance_side(); }, [&app] { app.publish_now(); }};
 }
 
 menus::ItemSources item_sources(const SoundApp& app) { return {app.ui_requests, *app.long_jobs}; }

@@ -19,6 +19,7 @@
 #include "davud/ui/audio_ui/devices.h"
 #include "davud/ui/frame/frame.h"
 #include "davud/ui/frame/hosts_edit_window.h"
+#include "davud/ui/frame/hosts_guard.h"
 #include "davud/ui/frame/hosts_mix_window.h"
 #include "davud/ui/app/ui_set.h"
 #include "davud/ui/audio_editor/window.h"
@@ -32,6 +33,7 @@
 #include "davud/ui/frame/hosts_control.h"
 #include "davud/ui/frame/hosts_welcome.h"
 #include "davud/ui/frame/hosts_panels.h"
+#include "davud/ui/guard/watch.h"
 #include "davud/ui/sound_app/control_screenshots.h"
 #include "davud/ui/dialogs/files.h"
 #include "davud/ui/dialogs/host.h"
@@ -41,7 +43,6 @@
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/frame/menu_bar.h"
 #include "davud/ui/i18n/translate.h"
-#include "davud/ui/menus/guard.h"
 #include "davud/ui/menus/tree.h"
 #include "davud/ui/menus/vst3_scan.h"
 #include "davud/ui/menus/vst3_window.h"
@@ -222,7 +223,7 @@ void SoundApp::logic(Window& window) {
   publish_if_changed();
   const menus::Host menus_host = frame::menus_host(*this);
   menus::finish_vst3_scan(core, menus_host, window, docking::kit_context(core));
-  menus::watch_processing(core, menus_host, window);
+  guard::watch_processing(core, frame::guard_host(*this), window);
   const app::autosave::Host autosave_host = frame::autosave_host(*this);
   app::autosave::schedule(autosave_host);
   app::autosave::timed(autosave_host);
@@ -399,23 +400,6 @@ void SoundApp::guarded(const std::function<void()>& pass) {
   status = saved ? "DAVUD FREE hit an internal error (see the log). Your changes were autosaved: save them, then "
                    "restart DAVUD FREE."
                  : "DAVUD FREE hit an internal error (see the log). Restart DAVUD FREE to be safe.";
-}
-
-std::vector<davud_plugin_guard::BlockedPlugin> SoundApp::start_guardian(
-    const std::filesystem::path& folder, std::vector<davud_plugin_guard::BlockedPlugin> saved) {
-  for (auto* side : {player.get(), held_instances.get()}) {
-    if (side != nullptr) side->set_guardian(nullptr);
-  }
-  guardian = std::make_unique<davud_plugin_guard::Guardian>();
-  auto found = guardian->start(folder, std::move(saved));
-  for (auto* side : {player.get(), held_instances.get()}) {
-    if (side != nullptr) side->set_guardian(guardian.get());
-  }
-  // The engine's probes and offline renders make instances too.
-  davud_plugin_guard::set_process_guardian(guardian.get());
-  // A process call that has not come back in three seconds never will.
-  guardian->watch_for_hangs(3.0);
-  return found;
 }
 
 }  // namespace davud_ui

@@ -6,7 +6,7 @@
 #include "davud/ui/app_core.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
-#include "davud/ui/menus/guard.h"
+#include "davud/ui/menus/guard_section.h"
 #include "davud/ui/menus/host.h"
 #include "davud/ui/menus/menu_state.h"
 #include "davud/ui/menus/vst3_scan.h"

@@ -12,9 +12,12 @@
 #include "davud/kit/ui/ids.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/plugin_guard/guardian.h"
+#include "davud/guard_words/set_aside.h"
+#include "davud/ui/frame/hosts_guard.h"
 #include "davud/ui/frame/hosts_menus.h"
+#include "davud/ui/guard/names.h"
+#include "davud/ui/guard/watch.h"
 #include "davud/ui/menus/effects.h"
-#include "davud/ui/menus/guard.h"
 #include "davud/ui/menus/menu_state.h"
 #include "davud/ui/menus/vst3_window.h"
 #include "davud/ui/sound_app.h"
@@ -24,6 +27,8 @@
 namespace vst3_scan_test {
 
 namespace menus = davud_ui::menus;
+namespace guard = davud_ui::guard;
+namespace words = davud_guard_words;
 namespace hosts = davud_ui::frame;
 using davud_ui::SoundApp;
 using davud_vst3_host::Vst3Descriptor;
@@ -374,32 +379,33 @@ TEST(PluginGuard, NamesOfSetAsidePlugins) {
       {"/a/.vst3", ".vst3"},
       {"/a/Plain", "Plain"},
   };
-  for (const auto& [path, name] : bundles) EXPECT_EQ(menus::bundle_name(path), name) << path;
+  for (const auto& [path, name] : bundles) EXPECT_EQ(guard::bundle_name(path), name) << path;
 
   FakeScanner registry;
   registry.on_disk = {plugin("Verb", "Acme")};
-  EXPECT_EQ(menus::blocked_name(registry, "eq_1band"), "Zazu EQ");
-  EXPECT_EQ(menus::blocked_name(registry, "vst3:Verb"), "Verb");
-  EXPECT_EQ(menus::blocked_name(registry, "vst3:Gone"), "vst3:Gone");
+  const guard::Vst3Names names = [&](std::string_view id) { return registry.class_name(id); };
+  EXPECT_EQ(guard::blocked_name(names, "eq_1band"), "Zazu EQ");
+  EXPECT_EQ(guard::blocked_name(names, "vst3:Verb"), "Verb");
+  EXPECT_EQ(guard::blocked_name(names, "vst3:Gone"), "vst3:Gone");
 
-  EXPECT_EQ(menus::found_text("Verb", 0), "");
-  EXPECT_EQ(menus::found_text("Verb", 1),
+  EXPECT_EQ(words::found_text("Verb", 0), "");
+  EXPECT_EQ(words::found_text("Verb", 1),
             "Zavodu Redovavi: Verb closed DAVUD the last time and is set aside. Your projects open without it.");
-  EXPECT_EQ(menus::found_text("Verb", 3),
+  EXPECT_EQ(words::found_text("Verb", 3),
             "Zavodu Redovavi: Verb and 2 more closed DAVUD the last time and are set aside. Your projects open "
             "without them.");
 }
 
 TEST_F(ScanFlow, APluginSetAsideAtStartOpensTheWindowWithTheReport) {
-  menus::guardian_found(app.core, hosts::menus_host(app), {});
+  guard::guardian_found(app.core, hosts::guard_host(app), {});
   EXPECT_FALSE(app.state.show_vst3_scan);
-  menus::guardian_found(app.core, hosts::menus_host(app), {{"eq_1band", "load"}, {"vst3:X", "load"}});
+  guard::guardian_found(app.core, hosts::guard_host(app), {{"eq_1band", "load"}, {"vst3:X", "load"}});
   EXPECT_TRUE(app.state.show_vst3_scan);
-  EXPECT_EQ(app.status, menus::found_text("Zazu EQ", 2));
+  EXPECT_EQ(app.status, words::found_text("Zazu EQ", 2));
   // One plug-in: the report says what it was doing.
-  menus::guardian_found(app.core, hosts::menus_host(app),
+  guard::guardian_found(app.core, hosts::guard_host(app),
                         {{"eq_1band", std::string(davud_plugin_guard::kProcessReason)}});
-  EXPECT_EQ(app.status, menus::found_text("Zazu EQ", 1) + " DAVUD closed while this plug-in was processing audio.");
+  EXPECT_EQ(app.status, words::found_text("Zazu EQ", 1) + " DAVUD closed while this plug-in was processing audio.");
 }
 
 TEST_F(ScanFlow, TheGuardianStartsWithTheStoredListAndReportsWhatCrashedLastTime) {
@@ -409,7 +415,7 @@ TEST_F(ScanFlow, TheGuardianStartsWithTheStoredListAndReportsWhatCrashedLastTime
   std::ofstream(folder / "999999-0.watch") << "load\neq_1band\n";
   std::ofstream(folder / "999999-1.watch") << "editor\nvst3:Gone\n";
   app.state.guardian_blocked = {{"vst3:Old", "stored earlier"}};
-  menus::guardian_start(app.core, hosts::menus_host(app), folder);
+  guard::guardian_start(app.core, hosts::guard_host(app), folder);
   ASSERT_TRUE(app.guardian);
   EXPECT_TRUE(app.state.show_vst3_scan);
   EXPECT_EQ(app.status.rfind("Zavodu Redovavi: ", 0), 0U) << app.status;
@@ -421,7 +427,7 @@ TEST_F(ScanFlow, TheGuardianStartsWithTheStoredListAndReportsWhatCrashedLastTime
   // A second start finds nothing new and says nothing.
   app.status.clear();
   app.state.show_vst3_scan = false;
-  menus::guardian_start(app.core, hosts::menus_host(app), folder);
+  guard::guardian_start(app.core, hosts::guard_host(app), folder);
   EXPECT_EQ(app.status, "");
   EXPECT_FALSE(app.state.show_vst3_scan);
   EXPECT_EQ(app.state.guardian_blocked.size(), 3U);

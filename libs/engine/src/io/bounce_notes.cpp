@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "davud/guard_words/set_aside.h"
 #include "davud/mix/delay_line.h"
 #include "davud/mix/instances.h"
 #include "davud/mix/mix_engine.h"
@@ -77,8 +78,8 @@ std::vector<std::string> set_aside_notes(const davud_model::session::Session& se
     const auto found = std::ranges::find(blocked, id, &davud_plugin_guard::BlockedPlugin::id);
     if (found == blocked.end()) return;
     // Named as the Zavodu Redovavi knows it: nothing set aside is loaded to be named.
-    notes.push_back(fmt::format("{} on {} is set aside by the Zavodu Redovavi ({}): {} has it bypassed.",
-                                found->name.empty() ? id : found->name, track, found->reason, rendering));
+    notes.push_back(
+        davud_guard_words::bypassed_note(found->name.empty() ? id : found->name, track, found->reason, rendering));
   };
   for (const auto& track : session.tracks) {
     for (const auto& insert : track.mixer.inserts) {
@@ -99,9 +100,7 @@ std::string taken_file_note(std::span<const int> fds, std::uint64_t since) {
     guardian->note_misdeed(name, davud_plugin_guard::Misdeed::Descriptors);
     guardian->set_misdeeds_aside();
     const std::string shown = plugin->name.empty() ? plugin->id : plugin->name;
-    return plugin->track.empty() ? fmt::format(": {} closed the file while it was written and is set aside", shown)
-                                 : fmt::format(": {} on {} closed the file while it was written and is set aside", shown,
-                                               plugin->track);
+    return davud_guard_words::closed_file_clause(shown, plugin->track);
   }
   return {};
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "davud/engine/cmd/params.h"
+#include "davud/guard_words/set_aside.h"
 #include "davud/mix/instances.h"
 #include "davud/plugin_guard/guardian.h"
 
@@ -14,10 +15,8 @@ std::optional<EngineError> refused_print(std::string_view command, std::string_v
   if (guardian == nullptr || !davud_mix::instances::is_third_party(id)) return std::nullopt;
   for (const auto& blocked : guardian->blocked()) {
     if (blocked.id != id) continue;
-    std::string message = "`";
-    message.append(blocked.name.empty() ? id : std::string_view(blocked.name)).append("` on ").append(track);
-    message.append(" is set aside by the Zavodu Redovavi (").append(blocked.reason).append("): nothing was applied");
-    return cmd::bad(command, std::move(message));
+    return cmd::bad(command, davud_guard_words::refused_print_text(
+                                 blocked.name.empty() ? id : std::string_view(blocked.name), track, blocked.reason));
   }
   return std::nullopt;
 }

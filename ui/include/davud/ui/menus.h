@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "davud/ui/menus/guard.h"
+#include "davud/ui/menus/guard_section.h"
 #include "davud/ui/menus/vst3_scan.h"
 
 namespace davud_ui {

@@ -53,7 +53,6 @@
 
 namespace davud_plugin_guard {
 class Guardian;
-struct BlockedPlugin;
 }  // namespace davud_plugin_guard
 
 namespace davud_ui::panels::studio_windows {
@@ -196,11 +195,6 @@ class SoundApp {
 
   // Sets the status text as a warning.
   void warn(std::string text);
-
-  // Starts watching plug-ins of other makers with the Guardian folder and the
-  // stored blocked list; the plug-ins it set aside now.
-  std::vector<davud_plugin_guard::BlockedPlugin> start_guardian(const std::filesystem::path& folder,
-                                                                std::vector<davud_plugin_guard::BlockedPlugin> saved);
 
   // ---- members the start-up and the window set and read ----
   // Declared first, so that it is dropped after every member that holds a

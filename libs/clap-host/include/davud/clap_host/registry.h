@@ -24,13 +24,13 @@
 
 #include "davud/clap_host/descriptor.h"
 #include "davud/clap_host/ffi/instance.h"
-#include "davud/clap_host/guard.h"
+#include "davud/plugin_guard/bundle_marks.h"
 #include "davud/clap_host/lib.h"
 #include "davud/dsp/plugin.h"
 
 namespace davud_clap_host::registry {
 
-using GuardEntry = guard::Entry;
+using GuardEntry = davud_plugin_guard::bundle_marks::Entry;
 
 struct Registry {
   std::optional<std::vector<ClapDescriptor>> found;

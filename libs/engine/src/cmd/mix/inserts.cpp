@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "davud/dsp/registry.h"
+#include "davud/guard_words/set_aside.h"
 #include "davud/plugin_guard/guardian.h"
 #include "davud/mix/instances.h"
 #include "davud/mix/throw_reasons.h"
@@ -141,11 +142,9 @@ CommandResult insert(Engine& engine, const nlohmann::ordered_json& params) {
   const auto plugin = str_param(params, "plugin");
   if (!plugin) return std::unexpected(bad(kId, "`plugin` required"));
   // Named as the Zavodu Redovavi knows it, as the plug-in list names it.
-  const auto shown = [](const davud_plugin_guard::BlockedPlugin& entry) {
-    return "`" + (entry.name.empty() ? entry.id : entry.name) + "` is set aside by the Zavodu Redovavi (" + entry.reason;
-  };
   if (const auto entry = clap::set_aside_entry(*plugin)) {
-    return std::unexpected(bad(kId, shown(*entry) + "); allow it again in the plug-in list first"));
+    return std::unexpected(
+        bad(kId, davud_guard_words::refused_insert_text(entry->name.empty() ? entry->id : entry->name, entry->reason)));
   }
   const auto addressed = track_slot_if_given(engine, params, kId);
   if (!addressed) return std::unexpected(addressed.error());
@@ -160,7 +159,8 @@ CommandResult insert(Engine& engine, const nlohmann::ordered_json& params) {
   if (!info) {
     // Set aside as it was described (it threw there).
     if (const auto entry = clap::set_aside_entry(*plugin)) {
-      return std::unexpected(bad(kId, shown(*entry) + ")"));
+      return std::unexpected(bad(
+          kId, davud_guard_words::set_aside_as_described_text(entry->name.empty() ? entry->id : entry->name, entry->reason)));
     }
     return std::unexpected(bad(kId, "unknown plugin `" + *plugin + "`"));
   }

@@ -1,6 +1,6 @@
 #pragma once
-// What the frame hands the menu layer: its state, the Guardian and what its
-// watch keeps, the hosted instances and the audio side's session, what the
+// What the frame hands the menu layer: its state, the Guardian, the hosted
+// instances and the audio side's session, what the
 // menu items' states read besides the core, and what a pick opens first.
 
 #include "davud/ui/menus/host.h"

@@ -1,4 +1,4 @@
-#include "davud/clap_host/guard.h"
+#include "davud/plugin_guard/bundle_marks.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,7 +21,7 @@
 #include "davud/anchored/own_folder.h"
 #include "davud/plugin_formats/kept_file.h"
 
-namespace davud_clap_host::guard {
+namespace davud_plugin_guard::bundle_marks {
 
 namespace {
 
@@ -164,4 +164,4 @@ std::expected<void, std::string> write_list(const std::filesystem::path& folder,
   return replace_file(folder / kListName, text + '\n');
 }
 
-}  // namespace davud_clap_host::guard
+}  // namespace davud_plugin_guard::bundle_marks

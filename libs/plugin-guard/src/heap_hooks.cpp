@@ -14,8 +14,9 @@
 //
 // They run on every thread, the audio thread's too, and inside the C
 // library itself: no lock, no allocation, no system call of their own.
-// Only the program's executable holds them; its link exports them, so the
-// libraries it loads call them too. Under a sanitizer, which brings its own
+// Only an executable that links davud_plugin_guard_heap_hold holds them
+// (the program's); its link exports them, so the libraries it loads call
+// them too. Under a sanitizer, which brings its own
 // allocator, they are left out.
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -46,7 +47,7 @@ void* __libc_pvalloc(std::size_t size);
 void __libc_free(void* block);
 }
 
-namespace davud_studio::heap_hooks {
+namespace davud_plugin_guard::heap_hold {
 
 namespace {
 
@@ -86,39 +87,39 @@ auto held(Entry&& entry) noexcept {
 
 }  // namespace
 
-}  // namespace davud_studio::heap_hooks
+}  // namespace davud_plugin_guard::heap_hold
 
 extern "C" {
 
 void* malloc(std::size_t size) noexcept {
-  using namespace davud_studio::heap_hooks;
+  using namespace davud_plugin_guard::heap_hold;
   hold_if_held_back();
   return held([&] { return counted(__libc_malloc(size)); });
 }
 
 void* calloc(std::size_t count, std::size_t size) noexcept {
-  using namespace davud_studio::heap_hooks;
+  using namespace davud_plugin_guard::heap_hold;
   hold_if_held_back();
   return held([&] { return counted(__libc_calloc(count, size)); });
 }
 
 void free(void* block) noexcept {
   namespace heap_count = davud_plugin_guard::heap_count;
-  (void)davud_studio::heap_hooks::held([&] {
+  (void)davud_plugin_guard::heap_hold::held([&] {
     if (block != nullptr && heap_count::counting()) {
       const std::size_t usable = ::malloc_usable_size(block);
       heap_count::freed(usable);
       heap_count::gave_back(block, usable);
     }
-    davud_studio::heap_hooks::release(block);
+    davud_plugin_guard::heap_hold::release(block);
     return 0;
   });
 }
 
 void* realloc(void* block, std::size_t size) noexcept {
   namespace heap_count = davud_plugin_guard::heap_count;
-  davud_studio::heap_hooks::hold_if_held_back();
-  return davud_studio::heap_hooks::held([&] {
+  davud_plugin_guard::heap_hold::hold_if_held_back();
+  return davud_plugin_guard::heap_hold::held([&] {
     // Noted for the crash note while the C library looks at it, as free does.
     const auto reallocated = [](void* from, std::size_t bytes) {
       heap_count::releasing = from;
@@ -153,27 +154,27 @@ void* reallocarray(void* block, std::size_t count, std::size_t size) noexcept {
 }
 
 void* memalign(std::size_t alignment, std::size_t size) noexcept {
-  using namespace davud_studio::heap_hooks;
+  using namespace davud_plugin_guard::heap_hold;
   hold_if_held_back();
   return held([&] { return counted(__libc_memalign(alignment, size)); });
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
   // As the C library's: any power of two, no multiple of it needed.
-  if (!davud_studio::heap_hooks::is_power_of_two(alignment)) {
+  if (!davud_plugin_guard::heap_hold::is_power_of_two(alignment)) {
     errno = EINVAL;
     return nullptr;
   }
-  using namespace davud_studio::heap_hooks;
+  using namespace davud_plugin_guard::heap_hold;
   hold_if_held_back();
   return held([&] { return counted(__libc_memalign(alignment, size)); });
 }
 
 int posix_memalign(void** block, std::size_t alignment, std::size_t size) noexcept {
-  if (alignment % sizeof(void*) != 0 || !davud_studio::heap_hooks::is_power_of_two(alignment)) {
+  if (alignment % sizeof(void*) != 0 || !davud_plugin_guard::heap_hold::is_power_of_two(alignment)) {
     return EINVAL;
   }
-  using namespace davud_studio::heap_hooks;
+  using namespace davud_plugin_guard::heap_hold;
   hold_if_held_back();
   const int saved = errno;
   void* taken = held([&] { return counted(__libc_memalign(alignment, size)); });
@@ -184,13 +185,13 @@ int posix_memalign(void** block, std::size_t alignment, std::size_t size) noexce
 }
 
 void* valloc(std::size_t size) noexcept {
-  using namespace davud_studio::heap_hooks;
+  using namespace davud_plugin_guard::heap_hold;
   hold_if_held_back();
   return held([&] { return counted(__libc_valloc(size)); });
 }
 
 void* pvalloc(std::size_t size) noexcept {
-  using namespace davud_studio::heap_hooks;
+  using namespace davud_plugin_guard::heap_hold;
   hold_if_held_back();
   return held([&] { return counted(__libc_pvalloc(size)); });
 }

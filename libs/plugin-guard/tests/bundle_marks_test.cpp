@@ -1,4 +1,4 @@
-#include "davud/clap_host/guard.h"
+#include "davud/plugin_guard/bundle_marks.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -7,20 +7,14 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <stdexcept>
 
 #include <gtest/gtest.h>
 
-#include "davud/clap_host/ffi/bundle.h"
-#include "davud/clap_host/ffi/instance.h"
-#include "davud/clap_host/ffi/shield.h"
-#include "test_plugin.h"
-
-namespace clap_guard_test {
-namespace guard_test_detail {
+namespace bundle_marks_test {
+namespace bundle_marks_test_detail {
 
 namespace fs = std::filesystem;
-namespace guard = davud_clap_host::guard;
+namespace guard = davud_plugin_guard::bundle_marks;
 
 fs::path fresh(const std::string& name) {
   const fs::path dir = fs::path(DAVUD_TEST_TMP) / name;
@@ -37,7 +31,7 @@ std::size_t markers_in(const fs::path& folder) {
 
 // A marker lives exactly as long as its call; while it lives it is no
 // leftover, whoever looks; one whose process died names its bundle once.
-TEST(ClapGuard, MarkersOfLiveCallsAreNoLeftoversAndThoseOfDeadOnesAre) {
+TEST(BundleMarks, MarkersOfLiveCallsAreNoLeftoversAndThoseOfDeadOnesAre) {
   const fs::path folder = fresh("clap-guard-markers");
   guard::set_folder(folder);
   {
@@ -70,7 +64,7 @@ TEST(ClapGuard, MarkersOfLiveCallsAreNoLeftoversAndThoseOfDeadOnesAre) {
   EXPECT_FALSE(guard::mark("/plugins/Live.clap").file().has_value());
 }
 
-TEST(ClapGuard, TheKeptListIsReadBackAndAnUnreadableOneIsEmpty) {
+TEST(BundleMarks, TheKeptListIsReadBackAndAnUnreadableOneIsEmpty) {
   const fs::path folder = fresh("clap-guard-list");
   EXPECT_TRUE(guard::read_list(folder).empty());
   const std::vector<guard::Entry> list{{"/p/A.clap", "closed"}, {"/p/B \"quoted\".clap", "another reason"}};
@@ -84,7 +78,7 @@ TEST(ClapGuard, TheKeptListIsReadBackAndAnUnreadableOneIsEmpty) {
 
 // A link left at the name a list's temporary once had never carries the
 // list to where it points.
-TEST(ClapGuard, WritesNeverFollowALinkInTheGuardsFolder) {
+TEST(BundleMarks, WritesNeverFollowALinkInTheGuardsFolder) {
   const fs::path folder = fresh("clap-guard-links");
   const fs::path elsewhere = fresh("clap-guard-elsewhere");
   std::ofstream(elsewhere / "precious.txt") << "keep me";
@@ -99,7 +93,7 @@ TEST(ClapGuard, WritesNeverFollowALinkInTheGuardsFolder) {
 // under its name, to a folder of the user holding the same names: the
 // marker goes from the folder it was written in, and the user's files where
 // the link leads stay, also when the leftovers are looked for through it.
-TEST(ClapGuard, MarkersAreRemovedWhereTheyWereWrittenNeverThroughALink) {
+TEST(BundleMarks, MarkersAreRemovedWhereTheyWereWrittenNeverThroughALink) {
   if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
   const fs::path folder = fresh("clap-guard-swapped");
   const fs::path moved = fresh("clap-guard-swapped-moved");
@@ -124,23 +118,5 @@ TEST(ClapGuard, MarkersAreRemovedWhereTheyWereWrittenNeverThroughALink) {
   fs::remove(folder);
 }
 
-// An exception out of a plug-in's function ends that call alone.
-TEST(ClapShield, AThrowingCallAnswersNothing) {
-  using davud_clap_host::ffi::shield::shielded;
-  EXPECT_EQ(shielded([] { return 7; }), std::optional<int>(7));
-  EXPECT_EQ(shielded([]() -> int { throw std::runtime_error("x"); }), std::nullopt);
-  EXPECT_TRUE(shielded([] {}));
-  EXPECT_FALSE(shielded([] { throw 3; }));
-}
-
-TEST(ClapShield, APluginThatThrowsOnCreateFailsWithAClapError) {
-  auto loaded = clap_test::load_copy("throw");
-  ASSERT_TRUE(loaded.bundle);
-  const auto made = davud_clap_host::ffi::bundle::Bundle::instantiate(loaded.bundle, davud_test_clap::kPluginId);
-  ASSERT_FALSE(made.has_value());
-  EXPECT_EQ(made.error().display(),
-            "cannot create CLAP plugin `org.davud.test-clap`: the plug-in threw an exception in create_plugin");
-}
-
-}  // namespace guard_test_detail
-}  // namespace clap_guard_test
+}  // namespace bundle_marks_test_detail
+}  // namespace bundle_marks_test

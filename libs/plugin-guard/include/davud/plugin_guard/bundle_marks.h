@@ -1,12 +1,14 @@
 #pragma once
-// Keeps a CLAP bundle that took the program down from taking it down again.
-// CLAP plug-ins run in this process, so a bundle that aborts, crashes or
-// hangs while it is opened ends the program with it. Every call that opens a
-// bundle or creates one of its plug-ins first leaves a marker file naming the
-// bundle in the marker folder, locked by this process, and removes it when
-// the call returns; a marker found at the next start whose lock nobody holds
-// was left by a process that died there, and its bundle is set aside. The
-// list of bundles set aside is kept in the same folder between runs.
+// The guard's marks around the listing of plug-in bundles, before any
+// Guardian is started (the CLAP listing's): keeps a bundle that took the
+// program down as it was listed from taking it down again. Plug-ins of this
+// kind run in this process, so a bundle that aborts, crashes or hangs while
+// it is opened ends the program with it. Every call that opens a bundle or
+// creates one of its plug-ins first leaves a marker file naming the bundle in
+// the marker folder, locked by this process, and removes it when the call
+// returns; a marker found at the next start whose lock nobody holds was left
+// by a process that died there, and its bundle is set aside. The list of
+// bundles set aside is kept in the same folder between runs.
 
 #include <expected>
 #include <filesystem>
@@ -19,7 +21,7 @@
 #include "davud/anchored/folder.h"
 #include "davud/plugin_formats/kept_file.h"
 
-namespace davud_clap_host::guard {
+namespace davud_plugin_guard::bundle_marks {
 
 inline constexpr std::string_view kFolderName = "Clap Guard";
 inline constexpr std::string_view kMarkerExtension = ".opening";
@@ -78,4 +80,4 @@ std::expected<void, std::string> write_list(const std::filesystem::path& folder,
 // set-aside plug-ins are written with it as well).
 using davud_plugin_formats::replace_file;
 
-}  // namespace davud_clap_host::guard
+}  // namespace davud_plugin_guard::bundle_marks

@@ -1,0 +1,75 @@
+// The sentences of the Zavodu Redovavi, as the window and the engine say
+// them: the step a reason names picks the sentence, and the engine's
+// replies and notes keep the words that its clients and the status line
+// have always read.
+
+#include "davud/guard_words/set_aside.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "davud/mix/throw_reasons.h"
+#include "davud/plugin_guard/guardian.h"
+
+namespace guard_words_test {
+
+namespace words = davud_guard_words;
+namespace guard = davud_plugin_guard;
+
+// Each reason of a call that stopped coming back is told by what the
+// plug-in was doing; a reason of no known step as a stuck process call, and
+// one of a call that threw as a plug-in set aside and bypassed.
+TEST(GuardWords, APluginSetAsideIsToldByWhatItWasDoing) {
+  struct Case {
+    std::string_view reason;
+    std::string_view doing;
+  };
+  const std::vector<Case> cases = {
+      {guard::kSaveHangReason, "stopped answering while it was saving its state and is set aside: the project keeps "
+                               "the state stored before."},
+      {guard::kStartHangReason, "stopped answering while it was starting to process audio and is set aside."},
+      {guard::kTeardownHangReason, "stopped answering while it was shutting down and is set aside."},
+      {guard::kOverrunReason, "wrote past the end of its audio buffers and is set aside"},
+      {guard::kDescriptorsReason, "tried to close DAVUD's own files and connections and is set aside"},
+      {guard::kEndReason, "tried to end DAVUD from a thread of its own and is set aside"},
+      {guard::kLimitsReason, "tried to lower DAVUD's resource limits and is set aside"},
+      {guard::kMemoryReason, "made DAVUD's memory grow until it would run out and is set aside"},
+      {guard::kLoadHangReason, "stopped answering while it was being loaded and is set aside."},
+      {guard::kStateLoadHangReason, "stopped answering while it was loading its state and is set aside: the project "
+                                    "keeps its stored state."},
+      {guard::kEditorHangReason, "stopped answering while it was opening its window and is set aside."},
+      {guard::kHangReason, "stopped answering while it was processing audio and is set aside."},
+      {"a reason of no step", "stopped answering while it was processing audio and is set aside."},
+      {davud_mix::throw_reasons::kStateSaveThrew,
+       "is set aside and bypassed, its stored settings kept. This plug-in failed with an error while it was saving "
+       "its state."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(words::hang_text("Verb", "", c.reason).rfind("Verb " + std::string(c.doing), 0), 0U) << c.reason;
+    EXPECT_EQ(words::hang_text("Verb", "Bass", c.reason).rfind("Verb on Bass " + std::string(c.doing), 0), 0U)
+        << c.reason;
+  }
+}
+
+// The engine's sentences, word for word as its replies and notes gave them
+// before they were built in one place.
+TEST(GuardWords, TheEnginesRefusalsAndNotesKeepTheirWords) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {words::refused_insert_text("Blue Drive", "It crashed"),
+       "`Blue Drive` is set aside by the Zavodu Redovavi (It crashed); allow it again in the plug-in list first"},
+      {words::set_aside_as_described_text("vst3:c", "It hung"), "`vst3:c` is set aside by the Zavodu Redovavi (It hung)"},
+      {words::refused_print_text("Blue Drive", "Voice", "It hung"),
+       "`Blue Drive` on Voice is set aside by the Zavodu Redovavi (It hung): nothing was applied"},
+      {words::bypassed_note("Blue Drive", "Voice", "It hung", "the export"),
+       "Blue Drive on Voice is set aside by the Zavodu Redovavi (It hung): the export has it bypassed."},
+      {words::closed_file_clause("Blue Drive", "Voice"),
+       ": Blue Drive on Voice closed the file while it was written and is set aside"},
+      {words::closed_file_clause("Blue Drive", ""), ": Blue Drive closed the file while it was written and is set aside"},
+  };
+  for (const auto& [said, expected] : cases) EXPECT_EQ(said, expected);
+}
+
+}  // namespace guard_words_test
