@@ -1,4 +1,4 @@
-// The program's own dlopen. A plug-in of another maker may load libraries of
+// The program's own dlopen and dlmopen. A plug-in of another maker may load libraries of
 // its own (its engine beside its module, a toolkit) from inside a call into
 // it or from a thread of its own; a constructor of such a library that never
 // comes back would hold the C library's loader lock for good, and with it
@@ -6,11 +6,12 @@
 // process: the window, the control server and the quit. So such a load is
 // tried first in a process of its own, as the program's own loads of plug-in
 // libraries are (library_loader.h): one that does not come back there is
-// refused (a null handle, with dlerror saying why), and the plug-in's
+// refused (a null handle, with dlerror saying why; so is one whose trial at
+// an earlier start did not load, while its file is unchanged), and the plug-in's
 // watched call is taken back once the load is refused, where that call may
 // be. Every other caller (the program itself, the system's libraries
 // outside the plug-ins' calls) goes straight on to the C library's dlopen
-// with its own return address, so the loader finds a relative name as it
+// or dlmopen with its own return address, so the loader finds a relative name as it
 // would for that caller.
 //
 // The load that came back in its trial is made here, inside a held section
@@ -20,8 +21,12 @@
 // paths, the library path, the system's), and $ORIGIN in a path is the
 // plug-in library's folder.
 //
-// Only the program's executable holds it; its link exports it, so the
-// libraries it loads call it too.
+// A dlmopen into a namespace of its own runs the library's constructors
+// anew even where the process holds it already, so such a load is tried
+// whenever its file is new to this start, as a dlopen is.
+//
+// Only the program's executable holds them; its link exports them, so the
+// libraries it loads call them too.
 
 #include <dlfcn.h>
 #include <link.h>
@@ -114,11 +119,24 @@ std::string file_for(const char* name, const void* caller) {
   return with_origin(std::move(text), caller);
 }
 
-// The load of a plug-in's own, tried first where it is new to this process.
-void* own_load(const char* name, int mode) noexcept {
+// The words dlerror gives a plug-in whose own load was refused.
+std::string refused_load_text(const std::string& file, const davud_plugin_guard::library::Refused& refused) {
+  using Why = davud_plugin_guard::library::Refused::Why;
+  if (refused.why == Why::StoppedAnswering) {
+    return file + ": stopped answering as it was loaded where it was tried; not loaded";
+  }
+  return (refused.text.empty() ? file + ": failed to load" : refused.text) +
+         " (so it did where it was tried at an earlier start; not loaded)";
+}
+
+// The load of a plug-in's own through `load` (dlopen's or dlmopen's own
+// entry of the C library), tried first where it is new to this process;
+// `loaded` asks whether it is already loaded where the load would put it
+// (never so in a namespace of its own, where its constructors run anew). A
+// refused one leaves its words for dlerror (which both loads share).
+template <class Load, class Loaded>
+void* own_load_through(const char* name, int mode, const Load& load, const Loaded& loaded) noexcept {
   const void* caller = own_load_caller;
-  const Open real = library_dlopen();
-  if (real == nullptr) return nullptr;
   void* handle = nullptr;
   {
     // First in the scope: what else it holds is gone before a take-back
@@ -127,20 +145,57 @@ void* own_load(const char* name, int mode) noexcept {
     try {
       const std::string file = file_for(name, caller);
       // Loaded already: no constructor of it runs again.
-      void* loaded = real(file.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-      if (loaded != nullptr) ::dlclose(loaded);
-      if (loaded != nullptr || davud_plugin_guard::library::own_load_may_go_on(file)) {
-        handle = real(file.c_str(), mode);
+      const bool there = loaded(file);
+      const auto refused = there ? std::nullopt : davud_plugin_guard::library::own_load_refused(file);
+      if (!refused) {
+        handle = load(file.c_str(), mode);
       } else {
         // Its own words in dlerror, for the plug-in that asks why.
-        const std::string refused = file + ": stopped answering as it was loaded where it was tried; not loaded";
-        (void)real(refused.find('/') == std::string::npos ? ("/" + refused).c_str() : refused.c_str(), RTLD_LAZY);
+        const std::string text = refused_load_text(file, *refused);
+        if (const Open tell = library_dlopen()) {
+          (void)tell(text.find('/') == std::string::npos ? ("/" + text).c_str() : text.c_str(), RTLD_LAZY);
+        }
       }
     } catch (...) {
       handle = nullptr;  // out of memory: refused
     }
   }
   return handle;
+}
+
+// The load of a plug-in's own through dlopen.
+void* own_load(const char* name, int mode) noexcept {
+  const Open real = library_dlopen();
+  if (real == nullptr) return nullptr;
+  return own_load_through(
+      name, mode, [real](const char* file, int flags) { return real(file, flags); },
+      [real](const std::string& file) {
+        void* found = real(file.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        if (found != nullptr) ::dlclose(found);
+        return found != nullptr;
+      });
+}
+
+using OpenInNamespace = void* (*)(Lmid_t, const char*, int);
+
+OpenInNamespace library_dlmopen() noexcept {
+  static const auto found = reinterpret_cast<OpenInNamespace>(::dlsym(RTLD_NEXT, "dlmopen"));
+  return found;
+}
+
+// The load of a plug-in's own through dlmopen: into the program's namespace,
+// one made earlier, or a new one (where even a library the process holds
+// already runs its constructors again).
+void* own_load_in_namespace(Lmid_t space, const char* name, int mode) noexcept {
+  const OpenInNamespace real = library_dlmopen();
+  if (real == nullptr) return nullptr;
+  const auto load = [real, space](const char* file, int flags) { return real(space, file, flags); };
+  return own_load_through(name, mode, load, [real, space](const std::string& file) {
+    if (space == LM_ID_NEWLM) return false;
+    void* found = real(space, file.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (found != nullptr) ::dlclose(found);
+    return found != nullptr;
+  });
 }
 
 }  // namespace
@@ -155,6 +210,18 @@ extern "C" [[gnu::used]] Open davud_studio_load_route(const char* name, int mode
   if (!davud_plugin_guard::in_kept_call() || ::getpid() != load_hooks_program_id) return real;
   own_load_caller = caller;
   return &own_load;
+}
+
+// Where a call of dlmopen goes, as for dlopen. Called from its entry below only.
+extern "C" OpenInNamespace davud_studio_namespace_load_route(Lmid_t space, const char* name, int mode,
+                                                             const void* caller) noexcept;
+extern "C" [[gnu::used]] OpenInNamespace davud_studio_namespace_load_route(Lmid_t, const char* name, int mode,
+                                                                           const void* caller) noexcept {
+  const OpenInNamespace real = library_dlmopen();
+  if (name == nullptr || (mode & RTLD_NOLOAD) != 0) return real;
+  if (!davud_plugin_guard::in_kept_call() || ::getpid() != load_hooks_program_id) return real;
+  own_load_caller = caller;
+  return &own_load_in_namespace;
 }
 
 }  // namespace davud_studio::load_hooks
@@ -191,5 +258,32 @@ dlopen:
   ret
   .cfi_endproc
   .size dlopen, .-dlopen
+
+  .globl dlmopen
+  .type dlmopen, @function
+dlmopen:
+  .cfi_startproc
+  pushq %rdi
+  .cfi_adjust_cfa_offset 8
+  pushq %rsi
+  .cfi_adjust_cfa_offset 8
+  pushq %rdx
+  .cfi_adjust_cfa_offset 8
+  movq 24(%rsp), %rcx
+  call davud_studio_namespace_load_route
+  popq %rdx
+  .cfi_adjust_cfa_offset -8
+  popq %rsi
+  .cfi_adjust_cfa_offset -8
+  popq %rdi
+  .cfi_adjust_cfa_offset -8
+  testq %rax, %rax
+  jz 2f
+  jmp *%rax
+2:
+  xorl %eax, %eax
+  ret
+  .cfi_endproc
+  .size dlmopen, .-dlmopen
 )");
 #endif

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -194,6 +196,9 @@ constexpr Fault kFaults[] = {
     // given it back refused, and the plug-in is told as stuck.
     {Format::Clap, "OwnLibraryHangInProcess", Strike::Hang, kHung},
     {Format::Vst3, "OwnLibraryHangInProcess", Strike::Hang, kHung},
+    // The same through dlmopen, into a namespace of its own.
+    {Format::Clap, "OwnNamespaceLibraryHangInProcess", Strike::Hang, kHung},
+    {Format::Vst3, "OwnNamespaceLibraryHangInProcess", Strike::Hang, kHung},
     // Writes past the end of the output buffers in every process call.
     {Format::Clap, "Overrun8InProcess", Strike::Overrun, kOverran},
     {Format::Clap, "Overrun64InProcess", Strike::Overrun, kOverran},
@@ -254,7 +259,8 @@ class PluginFaults : public program_test::ProgramTest {
       const fs::path from = fs::path(DAVUD_TEST_FAULTY_CLAP_DIR) / (mended ? "mended" : "") / file;
       fs::copy_file(from, row.dir / "clap" / file, fs::copy_options::overwrite_existing);
       // One that loads a library of its own has it beside it.
-      if (!mended && std::string_view(fault.name).starts_with("OwnLibraryHang")) {
+      if (!mended && (std::string_view(fault.name).starts_with("OwnLibraryHang") ||
+                      std::string_view(fault.name).starts_with("OwnNamespaceLibraryHang"))) {
         fs::copy_file(fs::path(DAVUD_TEST_FAULTY_VST3_DIR) / "FaultyOwnLibraryHangInProcess.vst3" / "Contents" /
                           "x86_64-linux" / "DavudTestHangs.so",
                       row.dir / "clap" / "DavudTestHangs.so", fs::copy_options::overwrite_existing);
@@ -1513,6 +1519,70 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, TrialKept, ::testing::ValuesIn(kTriedOnce
                            return std::string(format_name(info.param.format));
                          });
 
+// A library the loader refused in its trial (a download that saved the
+// site's error page under the bundle's name) is kept as such: while its file is unchanged, the
+// next starts refuse it at once, never opening it again, and leave it out of
+// the list; a rescan of the plug-ins tries it again (what it lacked may be
+// installed now), and so does a start after its file changed.
+TEST_F(PluginFaults, ALibraryTheLoaderRefusedInItsTrialIsTriedAgainOnlyOnceItChangesOrAtARescan) {
+  const Fault fault{Format::Clap, "DamagedDownload", Strike::Open, ""};
+  const Row row = prepare(fault);
+  const fs::path err = row.dir / "err.txt";
+  const fs::path library = row.dir / "clap" / "Damaged.clap";
+  std::ofstream(library) << "<html><body>503 Service Unavailable</body></html>\n";
+  // Each open of the library's file, by the trial or by the program.
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, library.c_str(), IN_OPEN), 0);
+  const auto opens_since = [&] {
+    int count = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        count += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return count;
+  };
+  struct Start {
+    const char* what;
+    bool touched;  // the library's file touched before the start
+    bool rescan;   // the plug-ins listed again in the start
+    bool opened;
+  };
+  constexpr Start kStarts[] = {
+      {"the first start", false, false, true},
+      {"unchanged", false, false, false},
+      {"unchanged, with a rescan", false, true, true},
+      {"touched", true, false, true},
+      {"unchanged since it was touched", false, false, false},
+  };
+  for (const Start& start : kStarts) {
+    SCOPED_TRACE(start.what);
+    if (start.touched) fs::last_write_time(library, fs::last_write_time(library) + std::chrono::seconds(5));
+    program_test::Spawned program(row.dir, command(false), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    std::vector<json> requests{call("engine.clap_plugins")};
+    if (start.rescan) requests.push_back(call("engine.clap_plugins", {{"rescan", true}}));
+    const auto replies = ask_all(*port, requests, err);
+    for (const auto& reply : replies) {
+      EXPECT_EQ(reply.value("result", json()).dump().find("Damaged.clap"), std::string::npos) << reply.dump();
+    }
+    ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+    EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0);
+    const int opens = opens_since();
+    if (start.opened) {
+      EXPECT_GT(opens, 0);
+    } else {
+      EXPECT_EQ(opens, 0) << "tried again though unchanged";
+    }
+  }
+  ::close(watch);
+}
+
 // `mix.insert` first asks the host to describe the plug-in, which makes an
 // instance in this process: a constructor that aborts takes the program down
 // at the insert once, and the next start refuses the insert and says why.
@@ -2090,6 +2160,170 @@ TEST_P(ExportTaken, TheExportFailsNamingThePluginAndTheNextOneGoesThrough) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PluginFaults, ExportTaken, ::testing::ValuesIn(kExportTaken),
+                         [](const ::testing::TestParamInfo<Fault>& info) {
+                           return std::string(format_name(info.param.format)) + "_" + info.param.name;
+                         });
+
+// A plug-in whose thread of its own keeps closing every descriptor it can
+// (a CLAP), or putting /dev/null over each one open (a VST3), while the user
+// saves and imports: the program keeps its own, and a save, save-as or
+// import whose file it takes fails naming the plug-in and its track, which
+// is set aside. None is told as done with its file wrong: each save that
+// answers done left a project that opens with all its audio, each import
+// that answers done brought in the whole file. Once the thread stops, the
+// save and the import go through and the program quits.
+constexpr Fault kSweeping[] = {
+    {Format::Clap, "SweepDescriptorsOnThread", Strike::Play, kTookDescriptors},
+    {Format::Vst3, "SweepNullOverDescriptorsOnThread", Strike::Play, kTookDescriptors},
+};
+
+class SweptFiles : public PluginFaults, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(SweptFiles, ASaveOrImportWhoseFileAPluginTookNamesItAndNoneIsToldDoneWithItsFileWrong) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  const Fault& fault = GetParam();
+  Row row = prepare(fault);
+  const fs::path err = row.dir / "err.txt";
+  const fs::path sweep = row.dir / "sweep";
+  const fs::path paused = row.dir / "paused";
+  row.env["DAVUD_TEST_SWEEP_WHILE"] = sweep.string();
+  row.env["DAVUD_TEST_SWEEP_PAUSED"] = paused.string();
+  const std::string shown = fault.format == Format::Clap ? fault.name : "DAVUD Test Gain";
+  const std::string state = made_with_the_mended_release(row, fault, true);
+  ASSERT_FALSE(state.empty()) << read_file(row.project).substr(0, 2000);
+  install(row, fault, false);
+  // Long enough that a save writing it, and an import reading it, take a while.
+  const fs::path tone = row.dir / "home" / "long.wav";
+  const std::string make = "/usr/bin/sox -n -r 48000 -c 2 -b 24 '" + tone.string() + "' synth 20 sine 440 vol 0.5";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  constexpr std::uint64_t kWrittenBytes = 20ULL * 48000 * 2 * 4;  // as the project's float copy holds it
+
+  program_test::Spawned program(row.dir, command(), row.env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(err);
+  (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
+  ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+  // Its first process call starts its thread, which waits to be asked.
+  ASSERT_TRUE(plays(*port)) << read_file(err);
+  ask_all(*port, {call("transport.stop"), call("file.import_audio", {{"paths", {tone.string()}}, {"at", 0}})}, err);
+  // The requests while it sweeps go through one connection, the program's
+  // own from before the sweep: one the thread takes as it is made, before
+  // the program could keep it, would answer nothing.
+  const int connection = program_test::connect_control(*port, 120);
+  ASSERT_GE(connection, 0);
+  std::string pending;
+  const auto ask = [&](const json& request) {
+    const std::string line = request.dump() + "\n";
+    if (::write(connection, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return json();
+    while (pending.find('\n') == std::string::npos) {
+      char buffer[4096];
+      const ssize_t got = ::read(connection, buffer, sizeof buffer);
+      if (got <= 0) return json();
+      pending.append(buffer, static_cast<std::size_t>(got));
+    }
+    const auto end = pending.find('\n');
+    json reply = json::parse(pending.substr(0, end), nullptr, false);
+    pending.erase(0, end + 1);
+    return reply;
+  };
+  ASSERT_TRUE(ask(ui("ui.inspect")).is_object());
+  std::ofstream(sweep) << "sweep";
+  const std::string told = shown + " on Voice tried to close DAVUD's own files and connections and is set aside: DAVUD "
+                                   "kept them open, and the plug-in is bypassed from now on.";
+  std::string status;
+  for (int i = 0; i < 200 && status != told; ++i) {
+    const json reply = ask(ui("ui.inspect"));
+    ASSERT_TRUE(reply.is_object()) << "the program stopped answering: " << read_file(err);
+    status = reply.value("result", json::object()).value("status", "");
+    if (status != told) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(status, told);
+
+  const std::string written_named = shown + " on Voice closed the file while it was written and is set aside";
+  const std::string read_named = shown + " on Voice closed the file while it was read and is set aside";
+  // One conversation (the program's own connection once it is served):
+  // each save a project of its own, the audio written into it whole, then
+  // the imports.
+  constexpr int kSaves = 6;
+  constexpr int kImports = 4;
+  std::vector<json> requests;
+  const auto copy_of = [&](int i) { return row.dir / "home" / ("copy" + std::to_string(i)) / "song.kelx"; };
+  for (int i = 0; i < kSaves; ++i) {
+    fs::create_directories(copy_of(i).parent_path());
+    requests.push_back(call("session.save_as", {{"path", copy_of(i).string()}}));
+  }
+  // Each a file of its own, read anew (not the decoded copy of the one before).
+  for (int i = 0; i < kImports; ++i) {
+    const fs::path other = row.dir / "home" / ("long" + std::to_string(i) + ".wav");
+    fs::copy_file(tone, other);
+    requests.push_back(call("file.import_audio", {{"paths", {other.string()}}, {"at", 0}}));
+  }
+  std::vector<json> replies;
+  for (const json& request : requests) {
+    replies.push_back(ask(request));
+    ASSERT_TRUE(replies.back().is_object()) << "the program stopped answering: " << read_file(err);
+  }
+  int saves_failed = 0;
+  for (int i = 0; i < kSaves; ++i) {
+    SCOPED_TRACE("save " + std::to_string(i));
+    if (!replies[i].value("ok", false)) {
+      ++saves_failed;
+      EXPECT_NE(replies[i].dump().find(written_named), std::string::npos) << replies[i].dump();
+      continue;
+    }
+    const fs::path copy = copy_of(i);
+    const json saved = json::parse(read_file(copy), nullptr, false);
+    ASSERT_TRUE(saved.is_object()) << "told as saved: " << read_file(copy).substr(0, 400);
+    EXPECT_EQ(stored_state(copy), state);
+    std::uint64_t audio = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(copy.parent_path() / "Audio Files", error), end; !error && it != end; it.increment(error)) {
+      audio = std::max<std::uint64_t>(audio, fs::file_size(it->path()));
+    }
+    EXPECT_GE(audio, kWrittenBytes) << "told as saved with its audio cut short";
+  }
+  EXPECT_GT(saves_failed, 0) << "no save met the plug-in's thread";
+  int imports_failed = 0;
+  for (int i = kSaves; i < kSaves + kImports; ++i) {
+    SCOPED_TRACE("import " + std::to_string(i - kSaves));
+    if (!replies[i].value("ok", false)) {
+      ++imports_failed;
+      EXPECT_NE(replies[i].dump().find(read_named), std::string::npos) << replies[i].dump();
+    } else {
+      EXPECT_NE(replies[i].dump().find("\"frames\":960000"), std::string::npos) << "told as imported, cut short: "
+                                                                             << replies[i].dump();
+    }
+  }
+  EXPECT_GT(imports_failed, 0) << "no import met the plug-in's thread";
+
+  // Asked to stop: the save and the import go through.
+  fs::remove(sweep);
+  for (int i = 0; i < 400 && !fs::exists(paused); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(paused)) << "the plug-in's thread never stopped";
+  const fs::path last = row.dir / "home" / "last" / "song.kelx";
+  fs::create_directories(last.parent_path());
+  for (const json& request : {call("file.import_audio", {{"paths", {tone.string()}}, {"at", 0}}),
+                              call("session.save_as", {{"path", last.string()}}),
+                              call("track.new", {{"kind", "audio"}, {"name", "AfterTheSweep"}})}) {
+    const json reply = ask(request);
+    EXPECT_TRUE(reply.value("ok", false)) << request.dump() << " -> " << reply.dump().substr(0, 600);
+  }
+  // The autosave goes on too.
+  for (int i = 0; i < 400 && autosaved(row).find("AfterTheSweep") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_NE(autosaved(row).find("AfterTheSweep"), std::string::npos) << "no autosave after the sweep";
+  EXPECT_TRUE(ask({{"id", "quit"}, {"method", "app.quit"}}).value("ok", false));
+  ::close(connection);
+  EXPECT_EQ(stored_state(last), state) << "the save lost the stored state";
+  const auto run = program.finish(std::chrono::seconds(30));
+  EXPECT_EQ(run.status, 0) << run.err;
+  const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+  ASSERT_TRUE(settings.is_object());
+  EXPECT_EQ(settings.value("guardian_blocked", json::array()), json::array({json::array({plugin_id(fault), fault.step})}));
+}
+
+INSTANTIATE_TEST_SUITE_P(PluginFaults, SweptFiles, ::testing::ValuesIn(kSweeping),
                          [](const ::testing::TestParamInfo<Fault>& info) {
                            return std::string(format_name(info.param.format)) + "_" + info.param.name;
                          });

@@ -13,6 +13,7 @@
 #include "davud/clap_host/ffi/shield.h"
 #include "davud/clap_host/scan.h"
 #include "davud/plugin_guard/guardian.h"
+#include "davud/plugin_guard/library_loader.h"
 #include "davud/utf8/encode.h"
 
 namespace davud_clap_host::registry {
@@ -145,6 +146,8 @@ std::vector<ClapDescriptor> rescan() {
   const std::lock_guard lock(g.mutex);
   g.registry.found.reset();
   g.registry.failed.clear();
+  // What a bundle lacked at its trial may be installed now: its load is tried again.
+  davud_plugin_guard::library::forget_failed_trials();
   return ensure_scanned(g.registry);
 }
 

@@ -145,11 +145,11 @@ std::string bypassed_note(std::string_view name, std::string_view track, std::st
   return text;
 }
 
-std::string closed_file_clause(std::string_view name, std::string_view track) {
+std::string closed_file_clause(std::string_view name, std::string_view track, std::string_view doing) {
   std::string text = ": ";
   text.append(name);
   if (!track.empty()) text.append(" on ").append(track);
-  text.append(" closed the file while it was written and is set aside");
+  text.append(" closed the file while it was ").append(doing).append(" and is set aside");
   return text;
 }
 

@@ -68,6 +68,8 @@ TEST(GuardWords, TheEnginesRefusalsAndNotesKeepTheirWords) {
       {words::closed_file_clause("Blue Drive", "Voice"),
        ": Blue Drive on Voice closed the file while it was written and is set aside"},
       {words::closed_file_clause("Blue Drive", ""), ": Blue Drive closed the file while it was written and is set aside"},
+      {words::closed_file_clause("Blue Drive", "Voice", "read"),
+       ": Blue Drive on Voice closed the file while it was read and is set aside"},
   };
   for (const auto& [said, expected] : cases) EXPECT_EQ(said, expected);
 }

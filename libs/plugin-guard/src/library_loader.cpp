@@ -30,16 +30,21 @@ constexpr double kDefaultSeconds = 3.0;
 
 using tried_libraries_detail::FileIdentity;
 using tried_libraries_detail::identity_of;
+using tried_libraries_detail::Outcome;
+using tried_libraries_detail::Tried;
 
-// The trial program and the libraries whose load came back in it: in this
-// process, and loaded in the trials of earlier starts (the record).
+constexpr std::string_view kStoppedText = "the library stopped answering as it was loaded";
+
+// The trial program and the libraries tried in it: in this process, and in
+// the trials of earlier starts (the record).
 struct Trials {
   std::mutex mutex;
   std::optional<std::filesystem::path> program;
   std::vector<FileIdentity> came_back;
   std::vector<FileIdentity> stopped;  // whose load did not come back: refused at once from then on
+  std::vector<FileIdentity> failed;   // of came_back, those the loader refused there
   std::optional<std::filesystem::path> record;
-  std::vector<FileIdentity> recorded;
+  std::vector<Tried> recorded;
   std::mutex record_mutex;  // one change of the record's file at a time; never taken inside mutex
 };
 
@@ -60,25 +65,55 @@ bool in_marked_call() noexcept {
   return marks != nullptr && guardian_marks_detail::name_in_call(*marks, guardian_marks_detail::own_slot) != 0;
 }
 
-// Whether the load of `file` may be made in this process: it came back in
-// its trial (now or earlier in this process, or loaded in an earlier start
-// as the record keeps it), or no trial can be made; one whose load did not
-// come back is refused at once from then on. The
+// The refusal an earlier start's trial of a library stands for; none for one that loaded.
+std::optional<Refused> refusal_of(const Tried& tried) {
+  switch (tried.outcome) {
+    case Outcome::Loaded: return std::nullopt;
+    case Outcome::Stopped: return Refused{Refused::Why::StoppedAnswering, std::string(kStoppedText)};
+    case Outcome::Failed:
+    case Outcome::Crashed: return Refused{Refused::Why::Loader, tried.reason};
+  }
+  return std::nullopt;
+}
+
+// What of a trial is kept for the next starts; none for no verdict.
+std::optional<Tried> kept_of(const library_trial_detail::TrialResult& trial, const FileIdentity& identity) {
+  using library_trial_detail::Trial;
+  switch (trial.trial) {
+    case Trial::Loaded: return Tried{identity, Outcome::Loaded, {}};
+    case Trial::Failed: return Tried{identity, Outcome::Failed, trial.reason};
+    case Trial::Crashed: return Tried{identity, Outcome::Crashed, trial.reason};
+    case Trial::DidNotComeBack: return Tried{identity, Outcome::Stopped, std::string(kStoppedText)};
+    case Trial::NotTried: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Whether the load of `file` may be made in this process (none), or why
+// not: it came back in its trial (now or earlier in this process), or no
+// trial can be made; one whose load did not come back is refused at once
+// from then on. A library tried in an earlier start and unchanged since is
+// known from the record: one that loaded goes on, one that did not is
+// refused at once with the reason its trial gave, never tried again. The
 // wait is where a take-back of the caller's watched call lands; the caller
 // in a watched call is taken back first (which sets its plug-in aside and
 // tells it), one outside a watched call waits the time a call may take.
 // For a load the plug-in's own code asks for (`own`), the caller is inside a
 // held section in the plug-in's call: a take-back there waits, and ends the
 // wait here, to be made once the section is left.
-bool came_back_elsewhere(const std::string& file, bool own) {
+std::optional<Refused> refused_elsewhere(const std::string& file, bool own) {
   Trials& known = trials();
   std::optional<std::filesystem::path> program;
   FileIdentity identity = identity_of(file);
   {
     std::lock_guard lock(known.mutex);
-    if (!known.program || std::ranges::find(known.came_back, identity) != known.came_back.end()) return true;
-    if (std::ranges::find(known.recorded, identity) != known.recorded.end()) return true;
-    if (std::ranges::find(known.stopped, identity) != known.stopped.end()) return false;
+    if (!known.program || std::ranges::find(known.came_back, identity) != known.came_back.end()) return std::nullopt;
+    if (const auto kept = std::ranges::find(known.recorded, identity, &Tried::file); kept != known.recorded.end()) {
+      return refusal_of(*kept);
+    }
+    if (std::ranges::find(known.stopped, identity) != known.stopped.end()) {
+      return Refused{Refused::Why::StoppedAnswering, std::string(kStoppedText)};
+    }
     program = known.program;
   }
   // The hang watch sees a marked call stuck (and takes a watched one back)
@@ -96,36 +131,40 @@ bool came_back_elsewhere(const std::string& file, bool own) {
     // A short wait at a time, each where a take-back may land.
     return call_foreign([] { ::usleep(5000); }) && Clock::now() - began < limit;
   });
-  if (trial == library_trial_detail::Trial::DidNotComeBack) {
-    std::lock_guard lock(known.mutex);
-    known.stopped.push_back(std::move(identity));
-    return false;
-  }
-  // A library that failed or crashed there fails or crashes here as it always did.
-  if (trial == library_trial_detail::Trial::NotTried) return true;
+  const std::optional<Tried> kept = kept_of(trial, identity);
   std::optional<std::filesystem::path> record;
   {
     std::lock_guard lock(known.mutex);
-    known.came_back.push_back(identity);
+    if (trial.trial == library_trial_detail::Trial::DidNotComeBack) {
+      known.stopped.push_back(identity);
+    } else if (trial.trial != library_trial_detail::Trial::NotTried) {
+      known.came_back.push_back(identity);
+      if (trial.trial == library_trial_detail::Trial::Failed) known.failed.push_back(identity);
+    }
     // A name the loader searched for (no file of it found here) is no file to know again.
-    if (trial == library_trial_detail::Trial::Loaded && identity.inode != 0) record = known.record;
+    if (kept && identity.inode != 0) record = known.record;
   }
-  // Only a load that came back loaded is kept for the next starts: one that
-  // failed or crashed there is tried again, in case what it lacked is there now.
+  // Kept for the next starts whatever came of it: an unchanged library is
+  // not tried again, and one that did not load is refused at once with its
+  // reason (a new release, even one only touched, is tried again).
   if (record) {
     std::lock_guard writing(known.record_mutex);
-    (void)tried_libraries_detail::add(*record, identity);
+    (void)tried_libraries_detail::add(*record, *kept);
   }
-  return true;
+  if (trial.trial == library_trial_detail::Trial::DidNotComeBack) {
+    return Refused{Refused::Why::StoppedAnswering, std::string(kStoppedText)};
+  }
+  // A library that failed or crashed there fails or crashes here as it
+  // always did, in this start: the loader's words, or the crash note, are
+  // the ones of the load here.
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::expected<void*, Refused> open(const std::filesystem::path& file) {
   const std::string text = file.string();
-  if (!came_back_elsewhere(text, false)) {
-    return std::unexpected(Refused{Refused::Why::StoppedAnswering, "the library stopped answering as it was loaded"});
-  }
+  if (auto refused = refused_elsewhere(text, false)) return std::unexpected(std::move(*refused));
   void* handle = nullptr;
   std::string said;
   {
@@ -157,20 +196,36 @@ thread_local std::uint64_t own_loads_refused_here = 0;
 
 }  // namespace
 
-bool own_load_may_go_on(const std::string& file) {
-  if (came_back_elsewhere(file, true)) return true;
-  ++own_loads_refused_here;
-  return false;
+std::optional<Refused> own_load_refused(const std::string& file) {
+  auto refused = refused_elsewhere(file, true);
+  if (refused) ++own_loads_refused_here;
+  return refused;
 }
 
 std::uint64_t own_loads_refused() noexcept { return own_loads_refused_here; }
 
 void keep_trials_in(std::filesystem::path record) {
-  std::vector<FileIdentity> recorded = tried_libraries_detail::read(record);
+  std::vector<Tried> recorded = tried_libraries_detail::read(record);
   Trials& known = trials();
   std::lock_guard lock(known.mutex);
   known.record = std::move(record);
   known.recorded = std::move(recorded);
+}
+
+void forget_failed_trials() {
+  Trials& known = trials();
+  std::optional<std::filesystem::path> record;
+  {
+    std::lock_guard lock(known.mutex);
+    std::erase_if(known.came_back, [&](const FileIdentity& one) { return std::ranges::find(known.failed, one) != known.failed.end(); });
+    known.failed.clear();
+    std::erase_if(known.recorded, [](const Tried& one) { return one.outcome == Outcome::Failed; });
+    record = known.record;
+  }
+  if (record) {
+    std::lock_guard writing(known.record_mutex);
+    (void)tried_libraries_detail::remove_all_of(*record, Outcome::Failed);
+  }
 }
 
 void set_trial_program(std::filesystem::path program) {

@@ -12,14 +12,22 @@ namespace davud_plugin_guard::library::library_trial_detail {
 
 enum class Trial {
   Loaded,          // the child ended as one whose load came back loaded
-  CameBack,        // the child ended otherwise (the load failed, or it crashed)
+  Failed,          // the child's loader refused the library
+  Crashed,         // the child ended otherwise (a constructor crashed, or ended the process)
   DidNotComeBack,  // ended by us, its load still under way
-  NotTried,        // no child could be started
+  NotTried,        // no child could be started, or its end could not be told
+};
+
+struct TrialResult {
+  Trial trial = Trial::NotTried;
+  // Failed: the loader's own words there (may be empty); Crashed: how it ended.
+  std::string reason;
 };
 
 // Runs `program` as the trial child of `file` and waits until it ends, or
 // until `wait_on` (which waits a moment) answers false; the child and
 // anything it started are then ended.
-Trial try_elsewhere(const std::filesystem::path& program, const std::string& file, const std::function<bool()>& wait_on);
+TrialResult try_elsewhere(const std::filesystem::path& program, const std::string& file,
+                          const std::function<bool()>& wait_on);
 
 }  // namespace davud_plugin_guard::library::library_trial_detail

@@ -34,9 +34,26 @@ bool in_range(int fd) noexcept { return fd >= kFirst && fd < kKeptDescriptors; }
 struct Taken {
   std::atomic<std::uint32_t> name{0};
   std::atomic<std::uint64_t> count{0};
+  // The file it was, as fstat told it before it was taken.
+  std::atomic<std::uint64_t> device{0};
+  std::atomic<std::uint64_t> inode{0};
 };
 Taken taken[kKeptDescriptors];
 std::atomic<std::uint64_t> takings{0};
+
+// The files taken lately, whatever number each had: the number of a file
+// taken may be the program's again, and taken again, before the program
+// asks about the file (an import's, read through descriptors it does not
+// see). A taking is noted only where the number held a file, so that a
+// plug-in that keeps taking every number notes each file once.
+struct TakenFile {
+  std::atomic<std::uint64_t> count{0};
+  std::atomic<std::uint32_t> name{0};
+  std::atomic<std::uint64_t> device{0};
+  std::atomic<std::uint64_t> inode{0};
+};
+constexpr std::size_t kTakenFiles = 1024;
+TakenFile taken_files[kTakenFiles];
 
 // The plug-in whose code runs on the calling thread, as may_take_descriptor names it.
 std::uint32_t taking_plugin(const ProcessMarksFile& marks) noexcept {
@@ -104,13 +121,26 @@ void note_taken_in_call(int fd) noexcept {
   ProcessMarksFile* marks = guardian_marks_detail::signalled.load(std::memory_order_acquire);
   if (marks == nullptr) return;
   const int saved = errno;
-  const bool open = ::fcntl(fd, F_GETFD) != -1;
+  struct stat file{};
+  const bool open = ::fstat(fd, &file) == 0;
   errno = saved;
-  if (!open) return;
+  // A device in the number's place is no file the program writes through
+  // for a while: /dev/null put over one again says nothing of what it was.
+  if (!open || S_ISCHR(file.st_mode)) return;
   const std::uint32_t name = taking_plugin(*marks);
   if (name == 0) return;
-  taken[fd].name.store(name, std::memory_order_relaxed);
-  taken[fd].count.store(takings.fetch_add(1) + 1, std::memory_order_release);
+  const std::uint64_t count = takings.fetch_add(1) + 1;
+  Taken& entry = taken[fd];
+  entry.name.store(name, std::memory_order_relaxed);
+  entry.device.store(file.st_dev, std::memory_order_relaxed);
+  entry.inode.store(file.st_ino, std::memory_order_relaxed);
+  entry.count.store(count, std::memory_order_release);
+  TakenFile& noted = taken_files[count % kTakenFiles];
+  noted.count.store(0, std::memory_order_relaxed);
+  noted.name.store(name, std::memory_order_relaxed);
+  noted.device.store(file.st_dev, std::memory_order_relaxed);
+  noted.inode.store(file.st_ino, std::memory_order_relaxed);
+  noted.count.store(count, std::memory_order_release);
 }
 
 std::uint64_t takings_in_calls() noexcept { return takings.load(); }
@@ -118,6 +148,30 @@ std::uint64_t takings_in_calls() noexcept { return takings.load(); }
 std::uint32_t taken_by(int fd, std::uint64_t since) noexcept {
   if (!in_range(fd) || taken[fd].count.load(std::memory_order_acquire) <= since) return 0;
   return taken[fd].name.load(std::memory_order_relaxed);
+}
+
+std::uint32_t taken_by(int fd, std::uint64_t device, std::uint64_t inode, std::uint64_t since) noexcept {
+  if (!in_range(fd) || taken[fd].count.load(std::memory_order_acquire) <= since) return 0;
+  const Taken& entry = taken[fd];
+  if (entry.device.load(std::memory_order_relaxed) != device || entry.inode.load(std::memory_order_relaxed) != inode) {
+    return 0;
+  }
+  return entry.name.load(std::memory_order_relaxed);
+}
+
+std::uint32_t taken_file_by(std::uint64_t device, std::uint64_t inode, std::uint64_t since) noexcept {
+  if (takings.load(std::memory_order_acquire) <= since) return 0;
+  for (const TakenFile& noted : taken_files) {
+    const std::uint64_t count = noted.count.load(std::memory_order_acquire);
+    if (count <= since || noted.device.load(std::memory_order_relaxed) != device ||
+        noted.inode.load(std::memory_order_relaxed) != inode) {
+      continue;
+    }
+    const std::uint32_t name = noted.name.load(std::memory_order_relaxed);
+    // Not one noted again meanwhile.
+    if (noted.count.load(std::memory_order_acquire) == count) return name;
+  }
+  return 0;
 }
 
 }  // namespace davud_plugin_guard

@@ -1,11 +1,13 @@
 #pragma once
-// The libraries whose load came back loaded in a trial of their own, kept in
-// a file of the settings folder from one start to the next: a library file
-// already tried and not changed since is not tried again at every start (a
-// trial starts a process; a few dozen plug-in libraries would add a good
-// part of a second to each start). A file is known by where it lies, its
-// device and inode, its size and both its times: one replaced, rebuilt,
-// touched or rewritten in place is another library, tried again.
+// The libraries whose load was tried in a process of their own, with what
+// came of it, kept in a file of the settings folder from one start to the
+// next: a library file already tried and not changed since is not tried
+// again at every start (a trial starts a process; a few dozen plug-in
+// libraries would add a good part of a second to each start, and one whose
+// load never comes back would hold each start for the time a call may take).
+// A file is known by where it lies, its device and inode, its size and both
+// its times: one replaced, rebuilt, touched or rewritten in place is another
+// library, tried again.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,17 +26,37 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// What came of a library's trial.
+enum class Outcome {
+  Loaded,   // its load came back loaded
+  Failed,   // the loader refused it; `reason` holds the loader's own words
+  Crashed,  // its constructors crashed or ended the process; `reason` says how
+  Stopped,  // its load did not come back in the time a call may take
+};
+
+struct Tried {
+  FileIdentity file;
+  Outcome outcome = Outcome::Loaded;
+  std::string reason;
+  bool operator==(const Tried&) const = default;
+};
+
 // The file at `path` as the system knows it now; only the path when it
 // cannot be asked (no such file).
 FileIdentity identity_of(const std::string& path);
 
 // The kept record; empty when there is none or it cannot be read. Entries
-// that are not well formed are dropped.
-std::vector<FileIdentity> read(const std::filesystem::path& file);
+// that are not well formed are dropped; one of the form an earlier release
+// wrote (a path and the file's facts alone) is a library that loaded.
+std::vector<Tried> read(const std::filesystem::path& file);
 
 // Adds `tried` to the record as the file holds it now (another start may
 // have added to it), in place of any entry for the same path, and replaces
 // the file durably. False when that failed; the record then stays as it was.
-bool add(const std::filesystem::path& file, const FileIdentity& tried);
+bool add(const std::filesystem::path& file, const Tried& tried);
+
+// Removes every entry of `outcome` from the record, replacing the file
+// durably; true when there was none or that went through.
+bool remove_all_of(const std::filesystem::path& file, Outcome outcome);
 
 }  // namespace davud_plugin_guard::library::tried_libraries_detail

@@ -188,6 +188,17 @@ void replace_keeping_times(const fs::path& library, const fs::path&) {
   fs::rename(beside, library);
 }
 
+// The record as an earlier release wrote it, for the library as it is: each
+// entry the path and the file's facts alone, a load that came back loaded.
+void record_in_the_earlier_form(const fs::path& library, const fs::path& record) {
+  struct stat facts{};
+  ::stat(library.c_str(), &facts);
+  const auto ns = [](const timespec& time) { return std::to_string(time.tv_sec * 1'000'000'000LL + time.tv_nsec); };
+  std::ofstream(record, std::ios::trunc) << "[[\"" << library.string() << "\", [" << facts.st_dev << ", " << facts.st_ino
+                                         << ", " << facts.st_size << ", " << ns(facts.st_mtim) << ", "
+                                         << ns(facts.st_ctim) << "]]]\n";
+}
+
 constexpr Between kBetween[] = {
     {"nothing", [](const fs::path&, const fs::path&) {}, false},
     {"touched", [](const fs::path& library, const fs::path&) {
@@ -198,19 +209,31 @@ constexpr Between kBetween[] = {
     {"the record damaged", [](const fs::path&, const fs::path& record) { std::ofstream(record) << "[[\"/x\", [1, 2"; },
      true},
     {"the record removed", [](const fs::path&, const fs::path& record) { fs::remove(record); }, true},
+    {"the record in an earlier release's form", record_in_the_earlier_form, false},
 };
 
-// A start as the program makes it: the trials kept in `record`, then one
-// or two loads of `library`. The number of trials the start made.
-int trials_in_a_start(const fs::path& library, const fs::path& record, const fs::path& log, int loads = 2) {
+// What a start as the program makes it saw: the trials kept in `record`,
+// then one or two loads of `library`. The number of trials it made, how it
+// ended, and why the last load was refused ("<why>: <text>"; empty when it
+// opened).
+struct StartSeen {
+  int trials = 0;
+  int status = 0;
+  std::string refused;
+};
+
+StartSeen a_start(const fs::path& library, const fs::path& record, const fs::path& log, int loads = 2) {
   const auto lines = [&] {
     std::ifstream in(log);
     int count = 0;
     for (std::string line; std::getline(in, line);) count += line == library.string() ? 1 : 0;
     return count;
   };
+  const fs::path refusal = record.parent_path().parent_path() / "refused.txt";
+  fs::remove(refusal);
   const int before = lines();
-  const int status = in_child([&]() -> int {
+  StartSeen seen;
+  seen.status = in_child([&]() -> int {
     ::alarm(30);
     ::setenv("DAVUD_TEST_TRIAL_LOG", log.c_str(), 1);
     davud_plugin_guard::library::set_trial_program(DAVUD_TEST_TRIAL_CHILD);
@@ -223,11 +246,22 @@ int trials_in_a_start(const fs::path& library, const fs::path& record, const fs:
     for (int load = 0; load < loads; ++load) {
       const auto opened = davud_plugin_guard::library::open(library);
       if (opened) davud_plugin_guard::library::close(*opened);
+      std::ofstream(refusal, std::ios::trunc)
+          << (opened ? std::string() : (opened.error().why == Why::Loader ? "loader: " : "stopped: ") + opened.error().text);
     }
     return 0;
   });
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  return lines() - before;
+  seen.trials = lines() - before;
+  std::ifstream said(refusal);
+  std::getline(said, seen.refused);
+  return seen;
+}
+
+// The number of trials a start made that ended as it should.
+int trials_in_a_start(const fs::path& library, const fs::path& record, const fs::path& log, int loads = 2) {
+  const StartSeen seen = a_start(library, record, log, loads);
+  EXPECT_TRUE(WIFEXITED(seen.status) && WEXITSTATUS(seen.status) == 0) << seen.status;
+  return seen.trials;
 }
 
 // The program ended (killed, or quit while a call waits for the trial) takes
@@ -284,24 +318,59 @@ TEST_F(LibraryLoader, ALibraryTriedInAnEarlierStartIsTriedAgainOnlyOnceItChanged
   }
 }
 
-// Only a load that came back loaded is kept: a library that failed to load
-// there (it is not one), or whose load never came back, is tried at every
-// start.
-TEST_F(LibraryLoader, ALibraryThatDidNotLoadInItsTrialIsTriedAgainAtTheNextStart) {
-  for (const bool hangs : {false, true}) {
-    SCOPED_TRACE(hangs ? "its load never came back" : "not a library");
+// A library that did not load in its trial is kept as such with the
+// reason: while its file is unchanged, the next starts refuse it at once with
+// that reason and never try it again (one whose constructor crashes there
+// costs one start, not every start); once changed it is tried again.
+struct NotLoaded {
+  const char* what;
+  void (*make)(const fs::path& library);
+  Why why;
+  const char* reason;  // in the refusal of every start
+  bool first_start_ends;  // the load made after the trial ends that start
+};
+
+constexpr NotLoaded kNotLoaded[] = {
+    {"not a library", [](const fs::path& library) { std::ofstream(library) << "not a library"; }, Why::Loader,
+     "Failing.clap: "},
+    {"its load never came back", [](const fs::path& library) { fs::copy_file(kHangs, library); }, Why::StoppedAnswering,
+     "stopped answering"},
+    {"its constructor aborts", [](const fs::path& library) { fs::copy_file(kAborts, library); }, Why::Loader,
+     "crashed as it was loaded where it was tried (Aborted)", true},
+};
+
+TEST_F(LibraryLoader, ALibraryThatDidNotLoadInItsTrialIsRefusedWithItsReasonUntilItChanges) {
+  for (const NotLoaded& row : kNotLoaded) {
+    SCOPED_TRACE(row.what);
     fs::remove_all(folder);
     fs::create_directories(folder);
     const fs::path library = folder / "Failing.clap";
     const fs::path record = folder / "settings" / davud_plugin_guard::library::kTrialRecordName;
     const fs::path log = folder / "trials.txt";
-    if (hangs) {
-      fs::copy_file(kHangs, library);
+    row.make(library);
+    const std::string why = row.why == Why::Loader ? "loader: " : "stopped: ";
+    const StartSeen first = a_start(library, record, log, 1);
+    EXPECT_EQ(first.trials, 1);
+    if (row.first_start_ends) {
+      EXPECT_TRUE(WIFSIGNALED(first.status)) << first.status;
     } else {
-      std::ofstream(library) << "not a library";
+      EXPECT_TRUE(WIFEXITED(first.status) && WEXITSTATUS(first.status) == 0) << first.status;
+      EXPECT_TRUE(first.refused.starts_with(why)) << first.refused;
     }
-    EXPECT_EQ(trials_in_a_start(library, record, log, 1), 1);
-    EXPECT_EQ(trials_in_a_start(library, record, log, 1), 1);
+    for (const char* start : {"the next start", "the one after"}) {
+      SCOPED_TRACE(start);
+      const StartSeen next = a_start(library, record, log, 2);
+      EXPECT_EQ(next.trials, 0);
+      EXPECT_TRUE(WIFEXITED(next.status) && WEXITSTATUS(next.status) == 0) << next.status;
+      EXPECT_TRUE(next.refused.starts_with(why)) << next.refused;
+      EXPECT_NE(next.refused.find(row.reason), std::string::npos) << next.refused;
+      // The loader's words as the load in the program gave them.
+      if (!row.first_start_ends) {
+        EXPECT_EQ(next.refused, first.refused);
+      }
+    }
+    fs::last_write_time(library, fs::last_write_time(library) + std::chrono::seconds(5));
+    EXPECT_EQ(a_start(library, record, log, 1).trials, 1) << "a changed library is tried again";
   }
 }
 

@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (const char* log = std::getenv("DAVUD_TEST_TRIAL_LOG"); log != nullptr && arguments.size() == 2) {
+  if (const char* log = std::getenv("DAVUD_TEST_TRIAL_LOG"); log != nullptr && arguments.size() >= 2) {
     if (std::FILE* file = std::fopen(log, "a")) {
       std::fprintf(file, "%s\n", arguments[1].c_str());
       std::fclose(file);

@@ -9,6 +9,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "davud/plugin_guard/library_loader.h"
 #include "davud/vst3_host/scan.h"
 #include "registry_state.h"
 
@@ -271,6 +272,8 @@ std::vector<Vst3Descriptor> rescan() {
   State& s = registry_state_detail::state();
   std::lock_guard lock(s.mutex);
   s.failed.clear();
+  // What a module lacked at its trial may be installed now: its load is tried again.
+  davud_plugin_guard::library::forget_failed_trials();
   ++s.rescans;
   return registry_state_detail::rescanned(s);
 }
@@ -353,6 +356,7 @@ bool rescan_in_background() {
     if (s.progress) return false;
     s.progress = std::pair<std::size_t, std::size_t>{0, 0};
     s.failed.clear();
+    davud_plugin_guard::library::forget_failed_trials();
     // An older background scan that ends now must not overwrite this one.
     ++s.rescans;
     for (const auto& entry : s.guarded) {

@@ -14,7 +14,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr float kEdgeReach = 4.0F;
+constexpr float kSelectionEdgeReach = 4.0F;
 
 bool track_selected(const davud_model::session::EditState& edit, davud_model::TrackId track) {
   return std::ranges::find(edit.selected_tracks, track) != edit.selected_tracks.end();
@@ -129,8 +129,8 @@ void paste(AppCore& core) {
 Edge edge_at(float x, float start_x, float end_x) noexcept {
   const float to_end = std::abs(x - end_x);
   const float to_start = std::abs(x - start_x);
-  if (to_end <= kEdgeReach && to_end <= to_start) return Edge::End;
-  if (to_start <= kEdgeReach) return Edge::Start;
+  if (to_end <= kSelectionEdgeReach && to_end <= to_start) return Edge::End;
+  if (to_start <= kSelectionEdgeReach) return Edge::Start;
   return Edge::None;
 }
 

@@ -42,7 +42,7 @@ constexpr Rgba kStatus{170, 170, 170, 255};
 constexpr Rgba kHelp{120, 120, 120, 255};
 constexpr double kNoticeSeconds = 5.0;
 
-ImU32 col(Rgba c) { return widgets::packed(c); }
+ImU32 window_colour(Rgba c) { return widgets::packed(c); }
 Rgba dim_text() { return theme::is_light() ? Rgba{68, 70, 76, 255} : Rgba{138, 144, 158, 255}; }
 Rgba bright_text() { return theme::is_light() ? Rgba{24, 25, 28, 255} : Rgba{228, 231, 238, 255}; }
 float round32(float v) { return std::round(v * 32.0F) / 32.0F; }
@@ -54,7 +54,7 @@ void text_at(ImDrawList& painter, ImFont* font, float size, float x, float y, st
   ImFont* use = font_or_default(font);
   const ImVec2 extent = use->CalcTextSizeA(size, 1e9F, 0.0F, text.data(), text.data() + text.size());
   const float left = right ? x - extent.x : x;
-  painter.AddText(use, size, ImVec2(left, y - extent.y * 0.5F), col(c), text.data(), text.data() + text.size());
+  painter.AddText(use, size, ImVec2(left, y - extent.y * 0.5F), window_colour(c), text.data(), text.data() + text.size());
 }
 
 double rate(const davud_model::session::Session& session) {
@@ -68,15 +68,15 @@ bool close_key(davud_kit::ui::Context& kit, const Rect& rect) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   if (response.hovered) {
     painter.AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
-                          col(response.held ? Rgba{22, 22, 22, 22} : Rgba{12, 12, 12, 12}), 3.0F);
+                          window_colour(response.held ? Rgba{22, 22, 22, 22} : Rgba{12, 12, 12, 12}), 3.0F);
   }
   painter.AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
-                  col(response.hovered ? Rgba{70, 70, 70, 70} : Rgba{34, 34, 34, 34}), 3.0F, 1.0F);
+                  window_colour(response.hovered ? Rgba{70, 70, 70, 70} : Rgba{34, 34, 34, 34}), 3.0F, 1.0F);
   const std::string_view label = i18n::tr("Close");
   ImFont* bold = font_or_default(fonts::family_in_atlas("bold"));
   const ImVec2 extent = bold->CalcTextSizeA(10.5F, 1e9F, 0.0F, label.data(), label.data() + label.size());
   painter.AddText(bold, 10.5F, ImVec2(rect.center_x() - extent.x * 0.5F, rect.center_y() - extent.y * 0.5F),
-                  col(response.hovered ? bright_text() : dim_text()), label.data(), label.data() + label.size());
+                  window_colour(response.hovered ? bright_text() : dim_text()), label.data(), label.data() + label.size());
   widgets::tooltip(response, i18n::tr("Close (Esc)"));
   return response.clicked;
 }
@@ -133,8 +133,8 @@ void cut_notice(AppCore& core, Window& window, const OpenClip& open, const Rect&
   const ImVec2 min(centre.x - (extent.x + 28.0F) * 0.5F, centre.y - (extent.y + 12.0F) * 0.5F);
   const ImVec2 max(min.x + extent.x + 28.0F, min.y + extent.y + 12.0F);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  painter.AddRectFilled(min, max, col(kNoticeFill), 8.0F);
-  painter.AddText(font, 12.0F, ImVec2(min.x + 14.0F, min.y + 6.0F), col(kNoticeText), text.c_str(), nullptr, wrap);
+  painter.AddRectFilled(min, max, window_colour(kNoticeFill), 8.0F);
+  painter.AddText(font, 12.0F, ImVec2(min.x + 14.0F, min.y + 6.0F), window_colour(kNoticeText), text.c_str(), nullptr, wrap);
   window.request_repaint_after(0.2);
 }
 
@@ -224,10 +224,10 @@ void show(AppCore& core, const Host& host, Window& window) {
   ImGui::SetCursorScreenPos(cursor);
   const float x0 = editor.left, y0 = editor.top, x1 = editor.right, y1 = editor.bottom;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  painter.AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), col(kPage));
-  painter.AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y0 + 46.0F), col(kHeader));
+  painter.AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), window_colour(kPage));
+  painter.AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y0 + 46.0F), window_colour(kHeader));
   // One point along y0 + 45.5: the row below y0 + 45, filled whole so that it stays crisp.
-  painter.AddRectFilled(ImVec2(x0, y0 + 45.0F), ImVec2(x1, y0 + 46.0F), col(kHeaderLine));
+  painter.AddRectFilled(ImVec2(x0, y0 + 45.0F), ImVec2(x1, y0 + 46.0F), window_colour(kHeaderLine));
 
   ImFont* bold = fonts::family_in_atlas("bold");
   text_at(painter, bold, 9.0F, x0 + 16.0F, y0 + 14.0F, "AUDIO EDITOR", dim_text());

@@ -18,6 +18,7 @@
 #include "davud/engine/io/float_copies.h"
 #include "davud/engine/io/render_name.h"
 #include "davud/engine/io/session_size.h"
+#include "davud/engine/io/taken_files.h"
 #include "davud/engine/io/whole_file.h"
 #include "davud/engine/panic.h"
 #include "davud/model/session.h"
@@ -289,6 +290,7 @@ std::expected<void, EngineError> Autosave::open_audio_folder(WritePlan& plan) {
   auto opened = run_->sub("Audio Files", missing, davud_anchored::Owner::User);
   if (opened) {
     plan.audio_dir.emplace(std::move(*opened));
+    io::taken_files::watched(plan.audio_dir->fd());
   } else if (!plan.to_write.empty()) {
     return std::unexpected(EngineError::io((dir_ / "Audio Files").string() + ": " + opened.error()));
   }
@@ -441,7 +443,20 @@ void Writer::write_pending(bool despite_hold) {
         folder_.emplace(std::move(*made));
       }
     }
-    if (outcome && folder_) outcome = folder_->write(*job.session, job.path, job.recording, stop);
+    if (outcome && folder_) {
+      // A descriptor of the write's that a plug-in's call took names the
+      // plug-in, whether the write failed for it or went through (into
+      // another file, maybe): such an autosave is no copy to recover from.
+      const io::taken_files::Watch watch;
+      outcome = folder_->write(*job.session, job.path, job.recording, stop);
+      if (std::string note = watch.note("written"); !note.empty()) {
+        if (outcome) {
+          outcome = std::unexpected(EngineError::io(folder_->dir().string() + ": the autosave may not have been written whole" + note));
+        } else {
+          outcome.error().message += note;
+        }
+      }
+    }
   } catch (const std::bad_alloc&) {
     std::terminate();
   } catch (...) {

@@ -91,18 +91,21 @@ std::vector<std::string> set_aside_notes(const davud_model::session::Session& se
 }
 
 std::string taken_file_note(std::span<const int> fds, std::uint64_t since) {
-  auto* guardian = davud_plugin_guard::process_guardian();
-  if (guardian == nullptr) return {};
   for (const int fd : fds) {
-    const std::uint32_t name = davud_plugin_guard::taken_by(fd, since);
-    const auto plugin = name != 0 ? guardian->named(name) : std::nullopt;
-    if (!plugin) continue;
-    guardian->note_misdeed(name, davud_plugin_guard::Misdeed::Descriptors);
-    guardian->set_misdeeds_aside();
-    const std::string shown = plugin->name.empty() ? plugin->id : plugin->name;
-    return davud_guard_words::closed_file_clause(shown, plugin->track);
+    if (std::string note = taken_note(davud_plugin_guard::taken_by(fd, since), "written"); !note.empty()) return note;
   }
   return {};
+}
+
+std::string taken_note(std::uint32_t taker, std::string_view doing) {
+  auto* guardian = davud_plugin_guard::process_guardian();
+  if (guardian == nullptr || taker == 0) return {};
+  const auto plugin = guardian->named(taker);
+  if (!plugin) return {};
+  guardian->note_misdeed(taker, davud_plugin_guard::Misdeed::Descriptors);
+  guardian->set_misdeeds_aside();
+  const std::string shown = plugin->name.empty() ? plugin->id : plugin->name;
+  return davud_guard_words::closed_file_clause(shown, plugin->track, doing);
 }
 
 }  // namespace davud_engine::io

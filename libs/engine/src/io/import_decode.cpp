@@ -14,6 +14,7 @@
 #include "davud/audio-io/media_file.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/decoded_store.h"
+#include "davud/engine/io/taken_files.h"
 #include "davud/engine/io/file_key.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/import.h"
@@ -101,7 +102,16 @@ std::expected<DecodedAudio, EngineError> decode_import_bytes(std::string_view na
 }
 
 std::expected<DecodedImport, EngineError> decode_import(const std::filesystem::path& path, std::uint32_t rate) {
-  if (auto checked = check_import_file(path); !checked) return std::unexpected(checked.error());
+  // A descriptor of the file that a plug-in's call took while it was read
+  // (closed it, or put /dev/null in its place), or of a folder on its way,
+  // names the plug-in: what was read may be cut short, or none of the file's.
+  taken_files::Watch watch;
+  watch.add_file(path);
+  if (auto checked = check_import_file(path); !checked) {
+    watch.add_folders_to(path.parent_path());
+    checked.error().message += watch.note("read");
+    return std::unexpected(checked.error());
+  }
   const std::string name = import_display_name(path);
   auto decoded = [&]() -> std::expected<DecodedAudio, EngineError> {
     auto streamed = decoded_store::stream(path, rate, kImportSampleLimit);
@@ -113,6 +123,11 @@ std::expected<DecodedImport, EngineError> decode_import(const std::filesystem::p
     if (!bytes) return std::unexpected(bytes.error());
     return decode_import_bytes(name, *bytes, rate, kImportSampleLimit, &path);
   }();
+  if (!decoded) watch.add_folders_to(path.parent_path());
+  if (std::string note = watch.note("read"); !note.empty()) {
+    if (decoded) return std::unexpected(EngineError::io(path.string() + ": the file was not read whole" + note));
+    decoded.error().message += note;
+  }
   if (!decoded) return std::unexpected(decoded.error());
   DecodedImport out;
   out.path = file_key(path);

@@ -33,6 +33,7 @@
 #include "davud/engine/io/trusted_audio.h"
 #include "davud/engine/io/render_name.h"
 #include "davud/engine/io/session_size.h"
+#include "davud/engine/io/taken_files.h"
 #include "davud/json/writer.h"
 #include "early_writeback.h"
 #include "davud/model/integrity.h"
@@ -181,6 +182,7 @@ std::expected<davud_anchored::Temporary, EngineError> write_temporary(const davu
   const fs::path path = folder.shown() / name;
   auto part = folder.temporary(name);
   if (!part) return std::unexpected(EngineError::io(part.error()));
+  taken_files::watched(part->fd());
   auto written = write_float_wav(part->fd(), audio);
   if (written && ::fsync(part->fd()) != 0) {
     written = std::unexpected(davud_audio_io::AudioError::io_error({errno, std::generic_category()}));
@@ -210,6 +212,7 @@ std::optional<davud_anchored::Temporary> take_offered(const davud_anchored::Fold
                                                       bool may_link, float_copies::Lent& lent) {
   if (entry.held->damaged()) return std::nullopt;
   auto taken = float_copies::take(*entry.held, folder, candidate_name(entry.base, 0), may_link, lent);
+  if (taken) taken_files::watched(taken->fd());
   if (!taken || !read_in_place_from(taken->fd(), *entry.held)) return taken;
   // The very file the audio is read from in place: every stretch checked as
   // it is taken unless nothing touched it since it was written whole, and on
@@ -463,6 +466,7 @@ davud_anchored::Descriptor open_old(const fs::path& file, std::uint64_t& size) {
   struct stat info{};
   if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return davud_anchored::Descriptor();
   size = static_cast<std::uint64_t>(info.st_size);
+  taken_files::watched(fd.get());
   return fd;
 }
 
@@ -477,9 +481,11 @@ std::expected<davud_anchored::Temporary, EngineError> prepare_streamed(const Ses
   }
   auto folder = folder_of(file, davud_anchored::Missing::Refuse);
   if (!folder) return std::unexpected(std::move(folder.error()));
+  taken_files::watched(folder->fd());
   std::uint64_t old_size = 0;
   davud_anchored::Descriptor old = open_old(file, old_size);
   auto part = folder->part(leaf_of(temporary), leaf_of(file));
+  if (part) taken_files::watched(part->fd());
   std::error_code outcome;
   if (!part) outcome = std::make_error_code(std::errc::permission_denied);
   StreamedText text(part ? part->fd() : -1, old.get(), old_size, kSessionSizeLimit);
@@ -505,12 +511,18 @@ std::expected<davud_anchored::Temporary, EngineError> prepare_streamed(const Ses
   return std::move(*part);
 }
 
-std::expected<void, EngineError> save_streamed(const Session& written, const fs::path& file) {
+std::expected<void, EngineError> save_streamed(const Session& written, const fs::path& file,
+                                               const taken_files::Watch& watch) {
   // A kill before the rename leaves the temporary for the next start to remove.
   auto folder = folder_of(file, davud_anchored::Missing::Refuse);
   const davud_anchored::WriteNote noted({folder ? &*folder : nullptr});
   auto part = prepare_streamed(written, file);
   if (!part) return std::unexpected(std::move(part.error()));
+  // Written through a descriptor a plug-in's call took: not put in the project's place.
+  if (watch.taker() != 0) {
+    part->discard();
+    return std::unexpected(EngineError::io(file.string() + ": the project was not saved"));
+  }
   if (auto committed = part->commit(); !committed) return std::unexpected(folder_error(std::move(committed.error())));
   return {};
 }
@@ -719,9 +731,9 @@ SaveWork plan_the_audio(const Session& session, const fs::path& file) {
 // A save with no audio to write: the project text alone takes the file's
 // place. A folder is made only for a text that may be saved: the text is
 // built and measured first.
-std::expected<void, EngineError> write_text_alone(const SaveWork& work) {
+std::expected<void, EngineError> write_text_alone(const SaveWork& work, const taken_files::Watch& watch) {
   std::error_code not_a_folder;
-  if (fs::is_directory(work.folder, not_a_folder)) return save_streamed(work.result.session, work.file);
+  if (fs::is_directory(work.folder, not_a_folder)) return save_streamed(work.result.session, work.file, watch);
   LimitedText made = session_text(work.result.session);
   if (auto fits = session_size(work.file.string(), made.length(), true); !fits) return std::unexpected(fits.error());
   const std::string text = std::move(made).take();
@@ -741,7 +753,9 @@ std::expected<OpenedAudioFolder, EngineError> open_audio_folder(const SaveWork& 
   const bool was_there = fs::exists(fs::symlink_status(parent / kAudioFolder, absent));
   auto made = own_folder(parent, std::string(kAudioFolder));
   if (!made) return std::unexpected(made.error());
+  taken_files::watched(made->fd());
   auto project = folder_of(work.file, davud_anchored::Missing::Refuse);
+  if (project) taken_files::watched(project->fd());
   std::optional<davud_anchored::Folder> project_folder;
   if (project) project_folder.emplace(std::move(*project));
   return OpenedAudioFolder{std::move(*made), std::move(project_folder), was_there};
@@ -875,7 +889,7 @@ void hand_autosave_new_document(const std::vector<Ready>& ready, const fs::path&
 // its owner alone, whatever else the umask gives: what plays from it is
 // checked as it is brought in, which holds only while no one else may
 // change it after.
-void give_taken_files_project_mode(const SaveWork& work, const std::vector<Ready>& ready,
+void give_taken_in_files_the_project_mode(const SaveWork& work, const std::vector<Ready>& ready,
                                    std::optional<mode_t> project_mode) {
   if (!project_mode) return;
   for (std::size_t e = 0; e < work.pending.size(); ++e) {
@@ -906,21 +920,21 @@ void index_saved_audio(const SaveWork& work, const davud_anchored::Folder& audio
   }
 }
 
-}  // namespace
-
 // The save's order, read top to bottom: the autosave made whole, the
 // project's audio written under temporaries, the project text whole under
 // its own, the audio renamed, the project file last, and then the autosave
-// handed the project as its document.
-std::expected<WrittenSession, EngineError> write_session(const davud_model::session::Session& session,
-                                                         const fs::path& path, AutosavedCopies copies,
-                                                         AutosaveForSave* autosave) {
+// handed the project as its document. `watch` holds every descriptor the
+// save writes through.
+std::expected<WrittenSession, EngineError> write_watched_session(const davud_model::session::Session& session,
+                                                                 const fs::path& path, AutosavedCopies copies,
+                                                                 const taken_files::Watch& watch,
+                                                                 AutosaveForSave* autosave) {
   make_autosave_whole(autosave);
   auto file = writable_project_file(path);
   if (!file) return std::unexpected(std::move(file.error()));
   SaveWork work = plan_the_audio(session, *file);
   if (work.pending.empty()) {
-    if (auto saved = write_text_alone(work); !saved) return std::unexpected(std::move(saved.error()));
+    if (auto saved = write_text_alone(work, watch); !saved) return std::unexpected(std::move(saved.error()));
     return std::move(work.result);
   }
   if (auto fits = session_size(work.file.string(), counted_length(work.result.session), true); !fits) {
@@ -944,6 +958,13 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   // The text naming the audio is whole before the audio takes its names.
   auto text = prepare_streamed(work.result.session, work.file);
   if (!text) return undo_save(work, audio, ready, std::move(text.error()));
+  // Written through a descriptor a plug-in's call took (closed, or put
+  // /dev/null in its place), a file may not hold what every write said it
+  // did: nothing of this save takes its name.
+  if (watch.taker() != 0) {
+    text->discard();
+    return undo_save(work, audio, ready, EngineError::io(work.file.string() + ": the project was not saved"));
+  }
   const std::optional<mode_t> project_mode = new_file_mode(text->fd());
   note_renames(noted, audio, ready, work.file, *text);
   if (auto renamed = rename_audio(ready); !renamed) return undo_save(work, audio, ready, std::move(renamed.error()));
@@ -952,10 +973,31 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
   }
   work.result.audio_written = static_cast<std::uint64_t>(std::ranges::count_if(ready, &Ready::committed));
   hand_autosave_new_document(ready, work.file);
-  give_taken_files_project_mode(work, ready, project_mode);
+  give_taken_in_files_the_project_mode(work, ready, project_mode);
   settle_lent_copies(ready);
   index_saved_audio(work, audio.audio_files, ready);
   return std::move(work.result);
+}
+
+}  // namespace
+
+std::expected<WrittenSession, EngineError> write_session(const davud_model::session::Session& session,
+                                                         const fs::path& path, AutosavedCopies copies,
+                                                         AutosaveForSave* autosave) {
+  taken_files::Watch watch;
+  auto written = write_watched_session(session, path, copies, watch, autosave);
+  if (!written) watch.add_folders_to(session_file(path).parent_path() / kAudioFolder);
+  // A descriptor of the save's that a plug-in's call took names the plug-in,
+  // whether the save failed for it or went through (into another file,
+  // maybe, as far as it wrote after the taking): it is never told as done.
+  if (std::string note = watch.note("written"); !note.empty()) {
+    if (written) {
+      return std::unexpected(EngineError::io(session_file(path).string() +
+                                             ": the project may not have been saved whole; save it again" + note));
+    }
+    written.error().message += note;
+  }
+  return written;
 }
 
 }  // namespace davud_engine::io

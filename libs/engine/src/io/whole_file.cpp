@@ -6,6 +6,7 @@
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/write_notes.h"
 #include "davud/engine/io/float_wav.h"
+#include "davud/engine/io/taken_files.h"
 #include "davud/engine/io/take_repair.h"
 #include "davud/engine/io/target_folder.h"
 #include "davud/engine/io/trusted_audio.h"
@@ -50,6 +51,7 @@ std::expected<void, EngineError> write_whole_file(const davud_anchored::Folder& 
   temporary.replace_extension("tmp");
   auto part = folder.part(temporary.filename().string(), name);
   if (!part) return std::unexpected(EngineError::io(part.error()));
+  taken_files::watched(part->fd());
   if (auto error = davud_anchored::write_all(part->fd(), bytes)) {
     return std::unexpected(EngineError::io(path.string() + ": " + error.message()));
   }
@@ -66,8 +68,10 @@ std::expected<void, EngineError> replace_file(const std::filesystem::path& tempo
                                            " is not beside it"));
   }
   const davud_anchored::WriteNote noted({&*folder});
+  taken_files::watched(folder->fd());
   auto part = folder->part(leaf_of(temporary), leaf_of(target));
   if (!part) return std::unexpected(folder_error(std::move(part.error())));
+  taken_files::watched(part->fd());
   EarlyWriteback writeback(part->fd());
   if (auto error = write_in_steps(part->fd(), bytes, writeback)) {
     return std::unexpected(EngineError::io(target.string() + ": " + davud_anchored::write_failure_text(error)));
@@ -92,6 +96,7 @@ std::expected<void, EngineError> write_audio_file(const davud_anchored::Folder& 
     const davud_model::source::SourceAudio& from = replaced ? *replaced : audio;
     auto part = folder.temporary(name);
     if (!part) return std::unexpected(EngineError::io(part.error()));
+    taken_files::watched(part->fd());
     auto written = write_float_wav(part->fd(), from, stop);
     if (!written && from.damaged() && attempt == 0) {
       auto again = trusted_audio::replacement(from);

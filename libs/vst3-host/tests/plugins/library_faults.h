@@ -1,7 +1,9 @@
 #pragma once
 // Libraries a plug-in loads itself (dlopen), for the test plug-ins of both
 // formats: a library beside the plug-in's own whose constructor never comes
-// back (DavudTestHangs.so), loaded once, as a plug-in loads its engine.
+// back (DavudTestHangs.so), loaded once, as a plug-in loads its engine:
+// through dlopen, or through dlmopen into a namespace of its own (as one
+// that keeps its engine's symbols apart from everyone else's does).
 
 #include <dlfcn.h>
 
@@ -11,7 +13,9 @@
 
 namespace library_faults {
 
-inline void load_the_hanging_library_beside() {
+enum class Loading { Open, OwnNamespace };
+
+inline void load_the_hanging_library_beside(Loading how = Loading::Open) {
   static std::atomic<bool> loaded{false};
   if (loaded.exchange(true)) return;
   Dl_info own{};
@@ -21,7 +25,9 @@ inline void load_the_hanging_library_beside() {
   std::string path = own.dli_fname;
   path.erase(path.find_last_of('/') + 1);
   path += "DavudTestHangs.so";
-  if (::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr) {
+  void* handle = how == Loading::Open ? ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)
+                                      : ::dlmopen(LM_ID_NEWLM, path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
     const char* said = ::dlerror();
     std::fprintf(stderr, "test plug-in: its own library was not loaded: %s\n", said != nullptr ? said : "(no reason)");
   }

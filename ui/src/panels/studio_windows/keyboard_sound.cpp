@@ -33,7 +33,7 @@ std::int64_t nearest_tick(const davud_model::session::Session& session, std::int
   return static_cast<std::int64_t>(std::llround(session.tempo.samples_to_ticks_f(samples, session.sample_rate.hz)));
 }
 
-void weak_label(std::string_view text) {
+void keyboard_caption(std::string_view text) {
   ImGui::PushStyleColor(ImGuiCol_Text, widgets::packed(palette::secondary_text()));
   ImGui::TextUnformatted(std::string(text).c_str());
   ImGui::PopStyleColor();
@@ -82,7 +82,7 @@ void sound_menu(const Host& host) {
   const bool any_track = std::any_of(session.tracks.begin(), session.tracks.end(), has_instrument);
   if (any_track) {
     ImGui::Separator();
-    weak_label(i18n::tr("Tracks of this project"));
+    keyboard_caption(i18n::tr("Tracks of this project"));
     for (const auto& track : session.tracks) {
       if (!has_instrument(track)) continue;
       ImGui::PushID(static_cast<int>(track.id.value & 0x7fffffff));
@@ -91,7 +91,7 @@ void sound_menu(const Host& host) {
     }
   }
   ImGui::Separator();
-  weak_label(i18n::tr("Try an instrument"));
+  keyboard_caption(i18n::tr("Try an instrument"));
   for (const auto* info : davud_dsp::builtin_infos()) {
     if (!info->is_instrument) continue;
     if (ImGui::MenuItem(info->name.c_str())) picked = KeyboardSound{KeyboardSound::Kind::Try, {}, info->id};

@@ -73,6 +73,8 @@
 // thread of its own started then (descriptor_faults.h).
 #define DAVUD_FAULT_CLOSE_DESCRIPTORS 33
 #define DAVUD_FAULT_CLOSE_DESCRIPTORS_ON_THREAD 36
+// A thread of its own, started then, that closes them again and again while the test asks.
+#define DAVUD_FAULT_SWEEP_DESCRIPTORS 54
 // The heap damaged next to a block of its own, found later (heap_faults.h).
 #define DAVUD_FAULT_HEAP_OVERRUN 35
 // 64 bytes written before a block of its own that it keeps (heap_faults.h).
@@ -102,6 +104,8 @@
 // A library of its own beside it, whose constructor never comes back, loaded
 // (dlopen) at the step, once (library_faults.h).
 #define DAVUD_FAULT_OWN_LIBRARY_HANG 52
+// The same through dlmopen, into a namespace of its own.
+#define DAVUD_FAULT_OWN_NAMESPACE_LIBRARY_HANG 53
 
 #define DAVUD_STEP_NONE 0
 #define DAVUD_STEP_LIBRARY 1
@@ -225,6 +229,8 @@ void strike(int step) {
   heap_faults::take_and_give_back_a_small_block();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_OWN_LIBRARY_HANG
   library_faults::load_the_hanging_library_beside();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_OWN_NAMESPACE_LIBRARY_HANG
+  library_faults::load_the_hanging_library_beside(library_faults::Loading::OwnNamespace);
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_ROUNDING_LOCALE
   std::fesetround(FE_TOWARDZERO);
   _mm_setcsr(_mm_getcsr() & ~0x8040U);  // flush-to-zero and denormals-are-zero off
@@ -268,6 +274,8 @@ constexpr descriptor_faults::Taking kTaking = DAVUD_FAULT_KIND == DAVUD_FAULT_CL
                                                   ? descriptor_faults::Taking::Close
                                               : DAVUD_FAULT_KIND == DAVUD_FAULT_CLOSE_DESCRIPTORS_ON_THREAD
                                                   ? descriptor_faults::Taking::CloseOnThread
+                                              : DAVUD_FAULT_KIND == DAVUD_FAULT_SWEEP_DESCRIPTORS
+                                                  ? descriptor_faults::Taking::CloseWhileAsked
                                                   : descriptor_faults::Taking::Clean;
 constexpr std::size_t kWritesPast = DAVUD_FAULT_KIND == DAVUD_FAULT_OVERRUN_8    ? 8
                                     : DAVUD_FAULT_KIND == DAVUD_FAULT_OVERRUN_64 ? 64

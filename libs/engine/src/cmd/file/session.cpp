@@ -23,6 +23,7 @@
 #include "davud/engine/io/save.h"
 #include "davud/engine/io/session_open.h"
 #include "davud/engine/io/session_size.h"
+#include "davud/engine/io/taken_files.h"
 #include "davud/engine/session_views.h"
 #include "davud/model/session.h"
 #include "davud/time/units.h"
@@ -108,8 +109,15 @@ CommandResult with_autosave_held(Engine& engine, const std::function<CommandResu
 // The shared road of save and save as: the rule on the target, then the write.
 CommandResult save_to(Engine& engine, std::string_view id, const std::string& path, const Params& params) {
   return with_autosave_held(engine, [&](io::AutosaveForSave* autosave) -> CommandResult {
-    if (auto refused = refuse_replacing(engine, id, io::session_file(path), params); !refused) {
-      return std::unexpected(refused.error());
+    {
+      // The rule reads the folders on the way: one a plug-in's call took
+      // meanwhile is why the rule could not tell, and the plug-in is named.
+      io::taken_files::Watch watch;
+      if (auto refused = refuse_replacing(engine, id, io::session_file(path), params); !refused) {
+        watch.add_folders_to(io::session_file(path).parent_path());
+        refused.error().message += watch.note("written");
+        return std::unexpected(refused.error());
+      }
     }
     std::vector<std::string> notes;
     auto written = io::session::save_session(engine, path, io::AutosavedCopies::Take, &notes, autosave);

@@ -52,8 +52,8 @@ std::string bypassed_note(std::string_view name, std::string_view track, std::st
                           std::string_view rendering);
 
 // What a failed write says after its own words when a plug-in (on `track`,
-// may be empty) closed the file being written and was set aside for it,
-// beginning with ": ".
-std::string closed_file_clause(std::string_view name, std::string_view track);
+// may be empty) closed the file being written (or, `doing` "read", being
+// read) and was set aside for it, beginning with ": ".
+std::string closed_file_clause(std::string_view name, std::string_view track, std::string_view doing = "written");
 
 }  // namespace davud_guard_words

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,39 +40,47 @@ struct Refused {
 // Opens `file` (RTLD_NOW | RTLD_LOCAL) and answers its handle.
 std::expected<void*, Refused> open(const std::filesystem::path& file);
 
-// The program run as `program kTrialSwitch file` to try a library's load in
+// The program run as `program kTrialSwitch file descriptor` to try a library's load in
 // a process of its own; none (the default) opens libraries here directly.
 inline constexpr std::string_view kTrialSwitch = "--library-trial";
 void set_trial_program(std::filesystem::path program);
 
-// Keeps the libraries whose load came back loaded in their trial in the
-// file `record` (in the settings folder), read now: a library file tried in
-// an earlier start and unchanged since (its place, inode, size and times) is
-// not tried again; a new or changed one is. Without it every start tries
-// each library once.
+// Keeps what came of each library's trial in the file `record` (in the
+// settings folder), read now: a library file tried in an earlier start and
+// unchanged since (its place, inode, size and times) is not tried again; one
+// that loaded there is loaded at once, one that did not is refused at once
+// with the reason its trial gave (the loader's words, how it crashed, or that
+// its load did not come back). A new or changed one is tried again. Without
+// it every start tries each library once.
 void keep_trials_in(std::filesystem::path record);
+// Forgets the libraries the loader refused in their trials, here and in the
+// record, so that each is tried again: a rescan of the plug-ins, asked for
+// once what a library lacked is installed, finds it loading.
+void forget_failed_trials();
 inline constexpr std::string_view kTrialRecordName = "tried-libraries.json";
 
 // The trial child's side, for the program's entry: for {kTrialSwitch, file}
-// it loads the library and answers the status to end with at once (0 loaded,
-// 1 not); not handled for any other arguments.
+// or {kTrialSwitch, file, descriptor} it loads the library and answers the
+// status to end with at once (0 loaded, 1 not, the loader's words then
+// written to the descriptor given); not handled for any other arguments.
 struct TrialEntry {
   bool handled = false;
   int status = 0;
 };
 TrialEntry trial_entry(std::span<const std::string> arguments);
 
-// A load another maker's code asks for itself (its own dlopen, which the
-// program's entry stands in front of), from inside a call into it or on a
-// thread of its own: whether `file` (the library's path, or a name the
-// loader is to search for) may be loaded here. Its first load in a start is
-// tried in the trial child as open() tries one. The caller holds a held
-// section (held_section.h) around this and the load that follows: a
-// take-back of its watched call waits there and ends the wait, to be made
-// as the section is left; outside a watched call the wait is given up after
-// the time a call may take. Refused: the load is not to be made, and it is
-// counted for the calling thread (own_loads_refused).
-bool own_load_may_go_on(const std::string& file);
+// A load another maker's code asks for itself (its own dlopen or dlmopen,
+// which the program's entries stand in front of), from inside a call into it
+// or on a thread of its own: whether `file` (the library's path, or a name
+// the loader is to search for) may be loaded here (none), or why not. Its
+// first load in a start is tried in the trial child as open() tries one, and
+// what came of it is kept as for open(). The caller holds a held section
+// (held_section.h) around this and the load that follows: a take-back of its
+// watched call waits there and ends the wait, to be made as the section is
+// left; outside a watched call the wait is given up after the time a call
+// may take. Refused: the load is not to be made, and it is counted for the
+// calling thread (own_loads_refused).
+std::optional<Refused> own_load_refused(const std::string& file);
 // How many own loads were refused on the calling thread so far: a host
 // compares the counts around a call of a plug-in that no watch guards (a
 // CLAP entry's init as the plug-ins are listed) to give that plug-in up.

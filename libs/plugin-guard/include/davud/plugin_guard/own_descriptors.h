@@ -47,5 +47,13 @@ std::uint64_t takings_in_calls() noexcept;
 // The plug-in (its process name, guardian.h) that took `fd` after the
 // count was `since`; 0 none.
 std::uint32_t taken_by(int fd, std::uint64_t since) noexcept;
+// The same, only where what it took was the file `device`/`inode` (as
+// fstat told them): a number the program holds is its own file's, never
+// one a plug-in opened and closed of its own before the program got it.
+std::uint32_t taken_by(int fd, std::uint64_t device, std::uint64_t inode, std::uint64_t since) noexcept;
+// The plug-in that took any descriptor of the file `device`/`inode` after
+// the count was `since` (a file the program reads through descriptors it
+// does not see, such as an import's); 0 none. Looks at every number.
+std::uint32_t taken_file_by(std::uint64_t device, std::uint64_t inode, std::uint64_t since) noexcept;
 
 }  // namespace davud_plugin_guard

@@ -39,7 +39,8 @@
 // <step>-heap-overrun-met, the damage past its end made once and met in a later call of that step; process-close-descriptors,
 // process-syscall-close, thread-close-descriptors and process-null-descriptors (the first process call closes
 // descriptors 3 to 1023 through close, through the raw system call or from a thread of its own it starts, or puts
-// /dev/null over them); process-cxx-locale (std::locale::global switched to German in the first process call),
+// /dev/null over them), thread-sweep-null-descriptors (the first process call starts a thread of its own that puts
+// /dev/null over them again and again while the test asks); process-cxx-locale (std::locale::global switched to German in the first process call),
 // thread-locale (a thread of its own, started then, switches the C locale), process-own-files (its own library
 // file opened and closed in every process call, one kept open until the next), save-report-text (each save prints -3.5 as C++ streams and
 // the C library write it, to the standard error, for the tests of the locales) and process-mask-directory and
@@ -156,7 +157,7 @@ const char* own_file() {
 
 enum class Fault {
   Clean, Crash, Abort, Hang, HangAllocating, Throw, Overflow, Exit, Thread, RoundingAndLocale, HeapOverrun, LimitFiles,
-  RawLimitFiles, HeapUnderrun, HeapOverrunMetInCall, OwnLibraryHang
+  RawLimitFiles, HeapUnderrun, HeapOverrunMetInCall, OwnLibraryHang, OwnNamespaceLibraryHang
 };
 
 // A thread of the plug-in's own that crashes a little later, once.
@@ -186,6 +187,7 @@ Fault fault_in(std::string_view step) {
   if (misbehaves(at + "-heap-underrun")) return Fault::HeapUnderrun;
   if (misbehaves(at + "-heap-overrun-met")) return Fault::HeapOverrunMetInCall;
   if (misbehaves(at + "-own-library-hang")) return Fault::OwnLibraryHang;
+  if (misbehaves(at + "-own-namespace-library-hang")) return Fault::OwnNamespaceLibraryHang;
   return Fault::Clean;
 }
 
@@ -219,6 +221,9 @@ void strike(Fault fault) {
       return;
     case Fault::OwnLibraryHang:
       library_faults::load_the_hanging_library_beside();
+      return;
+    case Fault::OwnNamespaceLibraryHang:
+      library_faults::load_the_hanging_library_beside(library_faults::Loading::OwnNamespace);
       return;
   }
 }
@@ -449,6 +454,7 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
                 : misbehaves("process-syscall-close")    ? descriptor_faults::Taking::SystemCall
                 : misbehaves("thread-close-descriptors") ? descriptor_faults::Taking::CloseOnThread
                 : misbehaves("process-null-descriptors") ? descriptor_faults::Taking::NullOver
+                : misbehaves("thread-sweep-null-descriptors") ? descriptor_faults::Taking::NullOverWhileAsked
                                                           : descriptor_faults::Taking::Clean;
     }
     output_nan_ = misbehaves("output-nan");

@@ -32,6 +32,11 @@ std::vector<std::string> set_aside_notes(const davud_model::session::Session& se
 // written and is set aside", the plug-in set aside as one that tried to close
 // the program's own files; empty when no plug-in took one.
 std::string taken_file_note(std::span<const int> fds, std::uint64_t since);
+// The same for the plug-in `taker` (its process name, guardian.h), said of
+// a file that was `doing` ("written", "read"): ": <plug-in> on <track>
+// closed the file while it was <doing> and is set aside", the plug-in set
+// aside; empty when the Guardian knows no such plug-in.
+std::string taken_note(std::uint32_t taker, std::string_view doing);
 // The sentence for an export that ran out of memory and wrote nothing: it
 // names the plug-in the window told as making the memory grow where the
 // session has it, or else every plug-in of another maker in the session
