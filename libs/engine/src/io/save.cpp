@@ -920,16 +920,14 @@ void index_saved_audio(const SaveWork& work, const davud_anchored::Folder& audio
   }
 }
 
-// The save's order, read top to bottom: the autosave made whole, the
-// project's audio written under temporaries, the project text whole under
-// its own, the audio renamed, the project file last, and then the autosave
-// handed the project as its document. `watch` holds every descriptor the
-// save writes through.
+// The project's files in the save's order, read top to bottom: its audio
+// written under temporaries, the project text whole under its own, the
+// audio renamed, the project file last, and then the autosave handed the
+// project as its document. `watch` holds every descriptor the save writes
+// through.
 std::expected<WrittenSession, EngineError> write_watched_session(const davud_model::session::Session& session,
                                                                  const fs::path& path, AutosavedCopies copies,
-                                                                 const taken_files::Watch& watch,
-                                                                 AutosaveForSave* autosave) {
-  make_autosave_whole(autosave);
+                                                                 const taken_files::Watch& watch) {
   auto file = writable_project_file(path);
   if (!file) return std::unexpected(std::move(file.error()));
   SaveWork work = plan_the_audio(session, *file);
@@ -981,11 +979,16 @@ std::expected<WrittenSession, EngineError> write_watched_session(const davud_mod
 
 }  // namespace
 
+// The save's order: the autosave made whole, then the project's files
+// written in theirs (above) under a watch over their descriptors.
 std::expected<WrittenSession, EngineError> write_session(const davud_model::session::Session& session,
                                                          const fs::path& path, AutosavedCopies copies,
                                                          AutosaveForSave* autosave) {
+  // The autosave is whole before the save's watch begins: what plug-ins do
+  // to descriptors while the autosave writes is no matter of the save's.
+  make_autosave_whole(autosave);
   taken_files::Watch watch;
-  auto written = write_watched_session(session, path, copies, watch, autosave);
+  auto written = write_watched_session(session, path, copies, watch);
   if (!written) watch.add_folders_to(session_file(path).parent_path() / kAudioFolder);
   // A descriptor of the save's that a plug-in's call took names the plug-in,
   // whether the save failed for it or went through (into another file,

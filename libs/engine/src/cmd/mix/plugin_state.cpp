@@ -50,8 +50,6 @@ std::expected<StateChange, EngineError> state_param(const Json& params, std::str
   const auto found = params.find("state");
   if (found == params.end()) return StateChange{absent, {}};
   if (found->is_null()) return StateChange{StateChange::Kind::Clear, {}};
-  // The bytes themselves, as store_states hands them over (no text from outside is ever binary).
-  if (found->is_binary()) return StateChange{StateChange::Kind::Store, Bytes(found->get_binary())};
   if (!found->is_string()) return std::unexpected(bad(id, "`state` must be a base64 string or null"));
   auto bytes = davud_model::b64::decode(found->get_ref<const std::string&>());
   if (!bytes) return std::unexpected(bad(id, "`state` is not valid base64 (or is too large)"));
@@ -144,11 +142,12 @@ std::vector<EngineError> store_states(Engine& engine, std::span<const HeldState>
     } else {
       slot = std::get<std::size_t>(held.slot);
     }
-    // Run as the command's own row, so that undo, the dirty state and a
-    // merged gesture take it as they take the command.
+    // Run as the command's own row, in the text form the document stores,
+    // so that undo, the dirty state and a merged gesture take it as they
+    // take the command.
     const Json params{{"track", held.track.value},
                       {"slot", std::move(slot)},
-                      {"state", Json::binary(Bytes(held.bytes.begin(), held.bytes.end()))}};
+                      {"state", davud_model::b64::encode(held.bytes)}};
     const auto stored = engine.merge_key() ? engine.execute_merged("mix.insert_state", params, *engine.merge_key())
                                            : engine.execute("mix.insert_state", params);
     if (!stored) failed.push_back(stored.error());

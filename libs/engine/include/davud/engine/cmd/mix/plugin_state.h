@@ -40,10 +40,10 @@ struct HeldState {
 };
 
 // Stores each state into the document as "mix.insert_state" stores one,
-// without a text form on the way: not undoable, a state already there
-// leaving the document untouched, and inside a merged gesture joining it
-// rather than ending it. The states that could not be stored, each as its
-// error.
+// in the Base64 text the document keeps: not undoable, a state already
+// there leaving the document untouched, and inside a merged gesture joining
+// it rather than ending it. The states that could not be stored, each as
+// its error.
 std::vector<EngineError> store_states(Engine& engine, std::span<const HeldState> states);
 
 // {track, slot, params?, preset?, state?} → {"set": n}: known numeric
