@@ -3,7 +3,8 @@
 // C library's own allocator makes them without the entries in front of it.
 // Outside a plug-in's call the entries only read a thread-local pointer;
 // inside one they also count the block's size for the plug-in and list the
-// block, so that a heap fault found later can be traced to it.
+// block, so that a heap fault found later can be traced to it; a listed
+// block given back outside a call leaves the lists.
 
 #include <benchmark/benchmark.h>
 
@@ -78,5 +79,21 @@ void BM_HookedMallocKeptInsideACall(benchmark::State& state) {
   for (std::size_t i = 0; i < used; ++i) std::free(kept[i]);
 }
 BENCHMARK(BM_HookedMallocKeptInsideACall);
+
+// A block taken in a plug-in's call and given back by the program outside
+// any: the entries take it off the lists of live blocks the crash note
+// traces heap damage by (in the loop the malloc counts for the plug-in as
+// well, as in BM_HookedMallocKeptInsideACall).
+void BM_HookedFreeOutsideACallOfABlockTakenInOne(benchmark::State& state) {
+  heap_count::Count count{0};
+  for (auto _ : state) {
+    heap_count::in_call = &count;
+    void* block = std::malloc(64);
+    heap_count::in_call = nullptr;
+    benchmark::DoNotOptimize(block);
+    std::free(block);
+  }
+}
+BENCHMARK(BM_HookedFreeOutsideACallOfABlockTakenInOne);
 
 }  // namespace heap_hooks_bench

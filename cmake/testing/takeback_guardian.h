@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "davud/plugin_guard/guardian.h"
+#include "davud/plugin_guard/library_loader.h"
 #include "scratch.h"
 
 namespace davud_testing {
@@ -17,7 +18,10 @@ namespace davud_testing {
 // A guardian of its own that takes a call back after 0.2 s, with the process
 // name it gives the plug-in `id`.
 struct TakebackGuardian {
+  // The binary links the guard's hold around the allocator; it loads only
+  // its own test plug-ins, untried.
   explicit TakebackGuardian(const char* id) {
+    davud_plugin_guard::library::open_untried_here();
     const std::filesystem::path folder =
         std::filesystem::path(davud_testing::scratch_dir()) / "takeback-guardian";
     std::filesystem::remove_all(folder);

@@ -20,6 +20,8 @@
 
 #include "davud/anchored/descriptor.h"
 #include "davud/model/session.h"
+#include "davud/ui/i18n/lang.h"
+#include "davud/ui/i18n/translate.h"
 #include "davud/ui/sound_app/audio.h"
 #include "davud/ui/app/bus_recording.h"
 #include "davud/ui/sound_app/playback.h"
@@ -1039,6 +1041,76 @@ TEST(AudioTrouble, APluginStuckInTheCallbackPlaysOnFromWhereTheSoundStopped) {
     EXPECT_EQ(f.script.playing, c.playing_after);
     EXPECT_EQ(f.app.status, c.status);
   }
+}
+
+// The status line tells the trouble in the language shown, the device's own
+// name kept as it is and the silent clock's said in that language too.
+TEST(AudioTrouble, TheTroubleIsToldInTheLanguageShown) {
+  using davud_ui::app::OutputTrouble;
+  namespace i18n = davud_ui::i18n;
+  struct Case {
+    std::string name;
+    i18n::Lang lang;
+    OutputTrouble trouble;
+    bool playing;
+    bool reopen_silent;
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {"unavailable while stopped, German", i18n::Lang::De, OutputTrouble::Unavailable, false, false,
+       "Audioausgang: \u201cUSB Mic\u201d ist nicht verf\u00fcgbar. Pr\u00fcfen Sie das Audioger\u00e4t und "
+       "verwenden Sie dann Neu verbinden unter Studio \u203a Einstellungen \u203a Audio."},
+      {"stopped asking while playing, on the silent clock, Russian", i18n::Lang::Ru, OutputTrouble::StoppedAsking,
+       true, true,
+       "\u0412\u043e\u0441\u043f\u0440\u043e\u0438\u0437\u0432\u0435\u0434\u0435\u043d\u0438\u0435 "
+       "\u043e\u0441\u0442\u0430\u043d\u043e\u0432\u043b\u0435\u043d\u043e: \u201cUSB Mic\u201d "
+       "\u043f\u0435\u0440\u0435\u0441\u0442\u0430\u043b\u043e \u0437\u0430\u043f\u0440\u0430\u0448"
+       "\u0438\u0432\u0430\u0442\u044c \u0437\u0432\u0443\u043a. \u041d\u0430\u0436\u043c\u0438\u0442"
+       "\u0435 \u00ab\u041f\u0435\u0440\u0435\u043f\u043e\u0434\u043a\u043b\u044e\u0447\u0438\u0442"
+       "\u044c\u00bb \u0432 \u0421\u0442\u0443\u0434\u0438\u044f \u203a \u041d\u0430\u0441\u0442\u0440"
+       "\u043e\u0439\u043a\u0438 \u203a \u0410\u0443\u0434\u0438\u043e. \u0421\u0435\u0439\u0447\u0430"
+       "\u0441 \u0438\u0441\u043f\u043e\u043b\u044c\u0437\u0443\u0435\u0442\u0441\u044f \u201c\u041d"
+       "\u0435\u0442 \u0437\u0432\u0443\u043a\u043e\u0432\u043e\u0433\u043e \u0443\u0441\u0442\u0440"
+       "\u043e\u0439\u0441\u0442\u0432\u0430 (\u0442\u0438\u0448\u0438\u043d\u0430)\u201d."},
+      {"internal error, German", i18n::Lang::De, OutputTrouble::InternalError, false, false,
+       "Audioausgang: die Audio-Engine hatte einen internen Fehler (siehe Protokoll). Verwenden Sie Neu verbinden "
+       "unter Studio \u203a Einstellungen \u203a Audio, oder starten Sie das Programm neu."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.app.state.language = c.lang;
+    i18n::CURRENT.store(static_cast<std::uint8_t>(c.lang));
+    if (c.playing) {
+      f.run("transport.play");
+      f.frame();
+    }
+    f.script.reopen_silent = c.reopen_silent;
+    f.script.trouble = c.trouble;
+    f.frame();
+    i18n::CURRENT.store(0);
+    EXPECT_EQ(f.app.status, c.status);
+  }
+  // Recording: the take kept, said in German.
+  Fixture f;
+  const fs::path dir = fs::path(DAVUD_TEST_TMP) / "playback_pass_lost_german";
+  fs::remove_all(dir);
+  f.app.autosave_dir = dir;
+  f.app.state.language = i18n::Lang::De;
+  i18n::CURRENT.store(static_cast<std::uint8_t>(i18n::Lang::De));
+  f.run("track.new", {{"kind", "audio"}});
+  f.run("mix.record_arm", {{"value", true}});
+  f.frame();
+  f.script.recorded.assign(1000, 0.5F);
+  f.run("transport.record");
+  f.frame();
+  f.script.trouble = OutputTrouble::Unavailable;
+  f.frame();
+  i18n::CURRENT.store(0);
+  EXPECT_EQ(f.app.status,
+            "Aufnahme gestoppt: \u201cUSB Mic\u201d ist nicht verf\u00fcgbar. Der Take bleibt bis dorthin erhalten. "
+            "Pr\u00fcfen Sie das Audioger\u00e4t und verwenden Sie dann Neu verbinden unter Studio \u203a "
+            "Einstellungen \u203a Audio.");
 }
 
 TEST(AudioTrouble, ADeviceLostWhileRecordingKeepsTheTake) {

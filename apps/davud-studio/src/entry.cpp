@@ -77,8 +77,14 @@ int main(int argc, char** argv) {
   davud_vst3_host::Registry vst3;
   const auto executable = executable_path();
   if (executable) vst3.set_prober(*executable);
-  // A plug-in library is tried in a process of its own before its first load here.
-  if (executable) davud_plugin_guard::library::set_trial_program(*executable);
+  // A plug-in library is tried in a process of its own before its first load
+  // here. Without a path to this executable there is no program to try it
+  // in: libraries are loaded here at once, as they always were then.
+  if (executable) {
+    davud_plugin_guard::library::set_trial_program(*executable);
+  } else {
+    davud_plugin_guard::library::open_untried_here();
+  }
   davud_engine::install_plugin_hosts();
   // The mixer makes hosted inserts through these formats for the whole run.
   const davud_plugin_formats::Registry formats = plugin_formats::hosted();

@@ -1,9 +1,11 @@
 // The program's quick_exit and abort, which stand in front of the C
 // library's as its exit and _exit do (process_hooks.cpp): a plug-in that
 // asks for either on a thread of its own has that thread held there and is
-// set aside while the program goes on (plugins_thread_end.h); a quick_exit
-// inside a marked plug-in call is noted before the process ends (the C
-// library's own quick_exit ends it past the program's _exit). An abort
+// set aside while the program goes on (plugins_thread_end.h), as one asked
+// inside a call into a plug-in is refused where the call can be left or its
+// thread held; a quick_exit still made inside a marked plug-in call is noted
+// before the process ends (the C library's own quick_exit ends it past the
+// program's _exit). An abort
 // anywhere else goes to the C library's, whose signal the crash note meets.
 // Only the program's executable holds them; its link exports them, so the
 // libraries it loads (the C++ library's std::terminate among them) call them too.

@@ -71,6 +71,46 @@ void tell_x11_no_focus(GLFWwindow* window) {
   XFlush(display);
 }
 
+using DestroyWindow = void (*)(ImGuiViewport*);
+constinit DestroyWindow platform_destroy_window = nullptr;
+
+// The X window of the viewport holds the keyboard focus.
+bool x11_focus_on(GLFWwindow* window) {
+  Display* display = glfwGetX11Display();
+  const ::Window handle = glfwGetX11Window(window);
+  if (display == nullptr || handle == 0) return false;
+  ::Window focused = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focused, &revert);
+  return focused == handle;
+}
+
+// Hands the keyboard focus to the main window without raising it over the
+// program's other windows of their own (a window manager's activation
+// would), while the program still holds the focus to hand on.
+void x11_focus_main(GLFWwindow* main) {
+  if (glfwGetWindowAttrib(main, GLFW_VISIBLE) == 0 || glfwGetWindowAttrib(main, GLFW_ICONIFIED) != 0) return;
+  Display* display = glfwGetX11Display();
+  const ::Window handle = glfwGetX11Window(main);
+  if (display == nullptr || handle == 0) return;
+  XSetInputFocus(display, handle, RevertToParent, CurrentTime);
+  XFlush(display);
+}
+
+// A window of its own that closes with the keyboard focus gives it to the
+// main window first: the window system would leave it to no window of the
+// program (the root window, or whatever the window manager picks), and the
+// keys would reach none until the main window was clicked.
+void destroy_handing_focus_back(ImGuiViewport* viewport) {
+  auto* window = static_cast<GLFWwindow*>(viewport->PlatformHandle);
+  const ImGuiViewport* main_viewport = ImGui::GetMainViewport();
+  auto* main = main_viewport != nullptr ? static_cast<GLFWwindow*>(main_viewport->PlatformHandle) : nullptr;
+  if (viewport != main_viewport && window != nullptr && main != nullptr && main != window && x11_focus_on(window)) {
+    x11_focus_main(main);
+  }
+  platform_destroy_window(viewport);
+}
+
 void create_unfocused_if_short_lived(ImGuiViewport* viewport) {
   platform_create_window(viewport);
   if ((viewport->Flags & ImGuiViewportFlags_NoFocusOnClick) == 0) return;
@@ -108,6 +148,15 @@ void keep_short_lived_windows_unfocused() {
   }
   platform_create_window = platform.Platform_CreateWindow;
   platform.Platform_CreateWindow = create_unfocused_if_short_lived;
+}
+
+void hand_focus_back_when_closed() {
+  ImGuiPlatformIO& platform = ImGui::GetPlatformIO();
+  if (platform.Platform_DestroyWindow == nullptr || platform.Platform_DestroyWindow == destroy_handing_focus_back) {
+    return;
+  }
+  platform_destroy_window = platform.Platform_DestroyWindow;
+  platform.Platform_DestroyWindow = destroy_handing_focus_back;
 }
 
 MotifHints without_minimise(bool resizable) {

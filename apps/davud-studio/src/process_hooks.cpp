@@ -5,8 +5,9 @@
 // still reaches the crash note), a thread a plug-in's code starts counts its
 // memory for that plug-in (heap_count.h), an exit or _exit made on a thread
 // the plug-in started holds that thread there for good and sets the plug-in
-// aside (plugins_threads.h), and one made inside a plug-in
-// call is noted before anything of the process ends (exit's handlers and
+// aside (plugins_threads.h), one made inside a plug-in call is refused
+// where the call can be left or its thread held (ends_in_calls.h), and one
+// still made inside a plug-in call is noted before anything of the process ends (exit's handlers and
 // destructors may take other threads down with them), so the next start can
 // blame that call; a copy of the program forked by a plug-in that calls exit
 // ends without running the program's exit handlers. The signal mask and the alternate signal stack are set
@@ -57,6 +58,7 @@
 #include <optional>
 #include <string>
 
+#include "davud/plugin_guard/ends_in_calls.h"
 #include "davud/plugin_guard/guardian.h"
 #include "davud/plugin_guard/heap_count.h"
 #include "davud/plugin_guard/kept_state.h"
@@ -318,9 +320,9 @@ constexpr unsigned long kKernelRestorer = 0x04000000;
 // refused there: the thread is held for good, its plug-in set aside
 // (plugins_threads.h).
 void hold_plugins_thread(const void* caller) noexcept {
-  if (::getpid() == program_process_id && davud_plugin_guard::plugins_threads::on_one()) {
-    davud_plugin_guard::plugins_threads::end_here(caller);
-  }
+  if (::getpid() != program_process_id) return;
+  if (davud_plugin_guard::plugins_threads::on_one()) davud_plugin_guard::plugins_threads::end_here(caller);
+  davud_plugin_guard::ends_in_calls::refuse_in_call(caller);
 }
 
 namespace {

@@ -397,7 +397,10 @@ class Session {
     // its own on every window it opens for a viewport.
     install_callbacks(options.drag_and_drop);
     platform_ = ImGui_ImplGlfw_InitForOpenGL(handle_, true);
-    if (platform_) keep_short_lived_windows_unfocused();
+    if (platform_) {
+      keep_short_lived_windows_unfocused();
+      hand_focus_back_when_closed();
+    }
     // The pointer's shape is the program's own (see PointerCursors).
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     renderer_ = platform_ && ImGui_ImplOpenGL3_Init("#version 330 core");

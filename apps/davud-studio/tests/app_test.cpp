@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "davud/model/session.h"
+#include "davud/plugin_guard/library_loader.h"
 #include "davud/studio/dialogs.h"
 #include "davud/ui/dialogs/dialog.h"
 #include "davud/ui/menus/menu_state.h"
@@ -45,6 +46,9 @@ struct AppFactory : ::testing::Test {
   }
 
   Launch launch(bool prefs = true) {
+    // The program's main sets its own executable as the trial program; the
+    // app made here loads no library of another's.
+    davud_plugin_guard::library::open_untried_here();
     Launch l{.engine = davud_engine::Engine{}};
     l.env.config_dir = dir() / "cfg";
     fs::create_directories(*l.env.config_dir);

@@ -2,7 +2,8 @@
 // the main window switched to the console, a fader dragged, a level typed
 // with a comma and a unit, a pan knob turned and a mute switched, each one
 // undo step of its own; a level typed after a double-click replaces the
-// value, and one that is no number is refused where it was typed.
+// value, and one that is no number is refused where it was typed; a send's
+// menu stays while the song plays and its ride is written as automation.
 
 #include "program_fixture.h"
 
@@ -390,6 +391,84 @@ TEST_F(ConsoleLive, NewBusAndAudioHardwareFromTheRoutingMenus) {
   const json shown = view()["ui"];
   EXPECT_EQ(shown["show_settings"], true);
   EXPECT_EQ(shown["settings_tab"], "audio");
+}
+
+// A send is ridden while the song plays: its menu (right-click on the send)
+// stays open as playback starts and stops, from the toolbar's Play and Stop
+// keys beneath it (a track header's send; before, the click only closed the
+// menu) or with Space (a console strip's send), and its level bar, ridden
+// while playing in Touch, Latch or Write, is written as the send's
+// automation as a fader is (before, only the stored level moved). The ride
+// takes many frames: the automation is looked at every 20 ms of the song.
+TEST_F(ConsoleLive, TheSendMenuStaysWhilePlayingAndItsRideIsWrittenAsTheSendsAutomation) {
+  start(true);
+  ask({program_test::call("track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "mono"}}),
+       program_test::call("mix.new_bus", {{"name", "Verb"}}),
+       program_test::call("mix.send", {{"track", "Vox"}, {"slot", 0}, {"bus", "Verb"}}),
+       program_test::call("view.edit_sends_ae", {{"value", true}}),
+       program_test::ui("ui.text_log", {{"on", true}})});
+  const auto menu_open = [&] {
+    const json texts = view()["drawn_texts"];
+    return texts.is_string() && texts.get<std::string>().find("PAN AND ROUTING") != std::string::npos;
+  };
+  // The send's automation points above -10 dB (the ride goes from -20 dB up).
+  const auto ridden_points = [&] {
+    std::size_t above = 0;
+    const json tracks = result(program_test::ui("session.inspect", {{"detail", "full"}}))["tracks"];
+    json lanes = json::array();
+    for (const json& track : tracks) {
+      if (track["name"] == "Vox") lanes = track["automation"];
+    }
+    for (const json& lane : lanes) {
+      if (lane["param"] != "send A level") continue;
+      for (const json& point : lane["points"]) above += point["value"].get<double>() > -10.0 ? 1U : 0U;
+    }
+    return above;
+  };
+  const json space = program_test::ui("ui.key", {{"key", "Space"}});
+  struct Place {
+    const char* what;
+    const char* window;
+    // In a fresh 1600 x 1000 window: the send slot, and the menu's level
+    // bar as it opens at the pointer.
+    double slot_x, slot_y, bar_y, bar_from, bar_to;
+    json play, stop;
+    // Each ride in a stretch of the song of its own.
+    double from;
+    const char* mode;
+  };
+  const std::vector<Place> places = {
+      {"a track header's send", "Edit", 276, 236, 297, 300, 420,
+       program_test::ui("ui.click", {{"x", 760}, {"y", 110}}), program_test::ui("ui.click", {{"x", 706}, {"y", 110}}), 0.0, "touch"},
+      {"a console strip's send", "Mix", 60, 394, 463, 90, 210, space, space, 480000.0, "latch"},
+      {"a console strip's send in Write", "Mix", 60, 394, 463, 90, 210, space, space, 960000.0, "write"},
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.what);
+    ask({program_test::call("mix.automation_mode", {{"tracks", json::array({"Vox"})}, {"mode", place.mode}}),
+         program_test::call("mix.send_level", {{"track", "Vox"}, {"slot", 0}, {"db", -20.0}}),
+         program_test::call("transport.locate", {{"at", place.from}}), program_test::ui("ui.set", {{"window", place.window}})});
+    (void)view();
+    const std::size_t before = ridden_points();
+    ask({program_test::ui("ui.click", {{"x", place.slot_x}, {"y", place.slot_y}, {"button", "secondary"}})});
+    ASSERT_TRUE(menu_open()) << "the right-click opened no send menu";
+    ask({place.play});
+    json shown = view();
+    for (int i = 0; i < 200 && !(shown["playing"] == true && shown["position"].get<double>() > place.from + 4800.0); ++i) shown = view();
+    ASSERT_EQ(shown["playing"], true) << "the song did not start";
+    EXPECT_TRUE(menu_open()) << "the menu closed as the song started";
+    ask({program_test::ui("ui.drag", {{"x", place.bar_from}, {"y", place.bar_y}, {"to_x", place.bar_to},
+                                      {"to_y", place.bar_y}, {"steps", 150}})});
+    EXPECT_TRUE(menu_open()) << "the menu closed during the ride";
+    ask({place.stop});
+    shown = view();
+    for (int i = 0; i < 200 && shown["playing"] == true; ++i) shown = view();
+    EXPECT_EQ(shown["playing"], false) << "the song did not stop";
+    EXPECT_TRUE(menu_open()) << "the menu closed as the song stopped";
+    EXPECT_GT(ridden_points(), before) << "the ride wrote no automation";
+    ask({program_test::ui("ui.key", {{"key", "Escape"}})});
+    EXPECT_FALSE(menu_open());
+  }
 }
 
 }  // namespace console_program_test

@@ -657,6 +657,12 @@ TEST_F(KeptAudio, AProjectsFileDamagedWithNoCopyLeftIsToldUnmendedAndTheSaveKeep
     const std::string told = status_with(unmended);
     EXPECT_NE(told.find(unmended), std::string::npos) << told;
     EXPECT_NE(told.find("no copy that holds it is left"), std::string::npos) << told;
+    // Which stretch, as the timeline shows it: the clip plays the file from its start at 0.
+    const std::string where = c.change == Change::OneSampleTimesPutBack
+                                  ? "0.1 s (on the timeline from 0:01.024 to 0:01.109) of it play as silence"
+                                  : "4.0 s (on the timeline from 0:00.000 to 0:04.000) of it play as silence";
+    EXPECT_NE(told.find(where), std::string::npos) << told;
+    EXPECT_NE(log().find(where), std::string::npos) << "logged as told";
     EXPECT_EQ(told.find("is whole"), std::string::npos) << told;
     ask({call("transport.stop")});
     const std::string on_disk = program_test::read_file(file);
@@ -685,6 +691,7 @@ TEST_F(KeptAudio, AProjectsFileDamagedWithNoCopyLeftIsToldUnmendedAndTheSaveKeep
     const json saved = result(call("session.save"));
     const std::string kept_note = std::string("Audio Files/") + c.name + " is damaged on disk";
     EXPECT_NE(saved.value("notes", json::array()).dump().find(kept_note), std::string::npos) << saved.dump();
+    EXPECT_NE(saved.value("notes", json::array()).dump().find(where), std::string::npos) << saved.dump();
     EXPECT_EQ(saved.value("audio_files_written", -1), 0) << saved.dump();
     EXPECT_NE(status().find(kept_note), std::string::npos) << "not a plain \"Saved\": " << status();
     EXPECT_EQ(names_in(audio_files), std::vector<std::string>{c.name}) << "the user's file, named, and no other";
@@ -694,6 +701,98 @@ TEST_F(KeptAudio, AProjectsFileDamagedWithNoCopyLeftIsToldUnmendedAndTheSaveKeep
     EXPECT_EQ(sources[0].value("path", std::string()), std::string("Audio Files/") + c.name);
     stop();
   }
+}
+
+// A project's own file that another program wrote anew at another length
+// (renamed over it, longer while the program was closed, shorter while the
+// project is open) is heard as long as it is now: the clip that played the
+// whole file plays the whole new one, the bounce holds the file as it is,
+// every sample, and the save names the new length, which the next start
+// opens as it is.
+TEST_F(KeptAudio, AProjectsFileWrittenAnewAtAnotherLengthIsHeardAsLongAsItIsNow) {
+  enum class When { WhileClosed, WhileOpen };
+  struct Case {
+    const char* name;
+    When when;
+    int seconds;
+  };
+  const Case cases[] = {{"longer.wav", When::WhileClosed, 6}, {"shorter.wav", When::WhileOpen, 2}};
+  const auto clip_length = [&] {
+    const json tracks = result(call("session.inspect", {{"detail", "full"}})).value("tracks", json::array());
+    for (const json& track : tracks) {
+      for (const json& clip : track.value("clips", json::array())) return clip.value("length", std::int64_t{-1});
+    }
+    return std::int64_t{-1};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = fs::path(c.name).stem().string();
+    launch({.settings = "{}"});
+    fs::create_directories(home());
+    ask({call("session.new", {{"name", stem}})});
+    (void)import_one(c.name, 4);
+    const fs::path project = home() / stem / (stem + ".kelx");
+    ask({call("session.save_as", {{"path", project.string()}})});
+    ASSERT_EQ(clip_length(), 4 * 48'000);
+    const fs::path file = project.parent_path() / "Audio Files" / c.name;
+    const fs::path made = dir_ / ("made " + std::string(c.name));
+    const std::string write = "/usr/bin/sox -n -r 48000 -c 2 -e floating-point -b 32 '" + made.string() +
+                              "' synth " + std::to_string(c.seconds) + " sine 1000 sine 1000 vol -12dB && mv '" +
+                              made.string() + "' '" + file.string() + "'";
+    if (c.when == When::WhileClosed) stop();
+    ASSERT_EQ(std::system(write.c_str()), 0) << write;
+    const std::string written = samples_of(file);
+    if (c.when == When::WhileClosed) launch({.settings = "{}", .files = {project.string()}});
+    const std::string told = std::string("Audio Files/") + c.name + " changed on disk and is used as it is now";
+    EXPECT_NE(status_with(told).find(told), std::string::npos) << status();
+    EXPECT_EQ(clip_length(), c.seconds * 48'000) << "the clip plays the whole new file";
+    EXPECT_TRUE(result(call("session.inspect")).value("dirty", false)) << "the project on disk names the old length";
+    const fs::path mix = home() / ("mix " + stem + ".wav");
+    ask({call("file.bounce_mix", {{"path", mix.string()}, {"bit_depth", "32"}})});
+    EXPECT_TRUE(samples_of(mix) == written) << "the bounce holds the file as it is now, every sample";
+    const json saved = result(call("session.save"));
+    EXPECT_FALSE(saved.contains("notes")) << saved.dump();
+    EXPECT_FALSE(result(call("session.inspect")).value("dirty", true));
+    stop();
+
+    launch({.settings = "{}", .files = {project.string()}});
+    EXPECT_EQ(clip_length(), c.seconds * 48'000) << "the save named the new length";
+    const json sources = result(call("session.inspect", {{"detail", "full"}})).value("sources", json::array());
+    ASSERT_EQ(sources.size(), 1u) << sources.dump();
+    EXPECT_EQ(sources[0].value("frames", std::int64_t{0}), c.seconds * 48'000) << sources.dump();
+    EXPECT_FALSE(result(call("session.inspect")).value("dirty", true));
+    const fs::path again = home() / ("again " + stem + ".wav");
+    ask({call("file.bounce_mix", {{"path", again.string()}, {"bit_depth", "32"}})});
+    EXPECT_TRUE(samples_of(again) == written);
+    stop();
+  }
+}
+
+// A bounce asked for at once after another program renamed a new version
+// over the project's own file, before the program's look at its files
+// (about once a second) has come, holds the file as it is now, every
+// sample, as sox reads it.
+TEST_F(KeptAudio, ABounceAtOnceAfterAProjectsFileIsRenamedOverHoldsTheFileAsItIsNow) {
+  launch({.settings = "{}"});
+  fs::create_directories(home());
+  ask({call("session.new", {{"name", "AtOnce"}})});
+  (void)import_one("at once.wav", 4);
+  const fs::path project = home() / "AtOnce" / "AtOnce.kelx";
+  ask({call("session.save_as", {{"path", project.string()}})});
+  const fs::path file = project.parent_path() / "Audio Files" / "at once.wav";
+  const fs::path made = dir_ / "made at once.wav";
+  const std::string write = "/usr/bin/sox -n -r 48000 -c 2 -e floating-point -b 32 '" + made.string() +
+                            "' synth 4 sine 1000 sine 1000 vol -12dB";
+  ASSERT_EQ(std::system(write.c_str()), 0) << write;
+  const std::string written = samples_of(made);
+  const fs::path mix = home() / "mix at once.wav";
+  fs::rename(made, file);
+  ask({call("file.bounce_mix", {{"path", mix.string()}, {"bit_depth", "32"}})});
+  EXPECT_TRUE(samples_of(mix) == written) << "the bounce holds the file as it is now, every sample";
+  const std::string told = "Audio Files/at once.wav changed on disk and is used as it is now";
+  EXPECT_NE(status_with(told).find(told), std::string::npos) << status();
+  EXPECT_EQ(count_of(log(), told), 1u) << "told once";
+  stop();
 }
 
 }  // namespace cut_cache_program_test

@@ -11,7 +11,8 @@
 // where the toolkit counts from, Ctrl+PageDown fits the project and does
 // nothing else (also once the user has given Fit a key of their own), a
 // click that comes in the same frame as a focus loss still acts, the first
-// real click after a window closes or opens acts, shortcuts follow a German
+// real click after a window closes or opens acts, a window of its own that
+// closes with the keys hands them back to the main window, shortcuts follow a German
 // or Russian keyboard layout, and a header readout takes the numeric keypad.
 
 #include <gtest/gtest.h>
@@ -316,6 +317,48 @@ TEST_F(FocusKeys, KeysPressedInAWindowOfItsOwnReachTheMainWindow) {
   EXPECT_EQ(after["markers"], before["markers"]);
   key("Escape");
   EXPECT_TRUE(inspect()["dialog"].is_null());
+}
+
+// Chords reach the main window as soon as a window of its own closes that
+// had the keyboard: the program gives the focus back to its main window, so
+// that Ctrl+Z undoes with the pointer still where the closed window stood,
+// beside the main window, without a click there first. Before, the focus
+// went with the closed window and the keys reached no window of the program.
+TEST_F(FocusKeys, ChordsReachTheMainWindowAsSoonAsAWindowOfItsOwnCloses) {
+  // A screen larger than the window, which stands in its middle.
+  launch({.screen = "1920x1200"});
+  result(call("session.new"));
+  const auto track = result(call("track.new", {{"name", "Vox"}}))["tracks"][0].get<std::uint64_t>();
+  struct Own {
+    std::string command, title;
+    json params;
+  };
+  const std::vector<Own> windows = {
+      {"window.system_usage", "Performance", json::object()},
+      {"window.track_fader", "Vox", {{"track", track}}},
+      {"window.big_counter", "Large Time Display", json::object()},
+  };
+  for (const auto& own : windows) {
+    SCOPED_TRACE(own.title);
+    result(call(own.command, own.params));
+    (void)inspect(4);
+    const auto found = on_display("/usr/bin/xdotool search --sync --name '^" + own.title + "$'");
+    ASSERT_TRUE(found.has_value() && !found->empty()) << x_windows();
+    const std::string window = found->substr(0, found->find('\n'));
+    // Moved past the main window's right edge, focused as a click there
+    // would, the pointer resting on it.
+    ASSERT_TRUE(on_display("/usr/bin/xdotool windowmove --sync " + window + " 1780 400 windowfocus --sync " + window +
+                           " mousemove 1800 420")
+                    .has_value());
+    (void)inspect();
+    const std::size_t tracks = session()["tracks"].size();
+    result(call("track.new"));
+    ASSERT_EQ(session()["tracks"].size(), tracks + 1);
+    result(call(own.command, own.params));
+    (void)inspect(4);
+    press("ctrl+z");
+    EXPECT_EQ(session()["tracks"].size(), tracks) << "Ctrl+Z after " << own.title << " closed";
+  }
 }
 
 // Keys go by what the user's keyboard layout prints on them where that is a

@@ -105,21 +105,20 @@ constexpr const char* kStarting = "DAVUD closed while this plug-in was starting 
 constexpr const char* kOwnCode = "DAVUD closed when this plug-in's own code crashed";
 constexpr const char* kOverran = "This plug-in wrote past the end of its audio buffers";
 constexpr const char* kHeapDamaged = "DAVUD closed when it found damaged memory next to this plug-in's own";
+constexpr const char* kEndedProcessing = "This plug-in tried to end DAVUD while it was processing audio";
 
 constexpr Fault kFaults[] = {
     {Format::Clap, "CrashInProcess", Strike::Play, kProcessing},
-    {Format::Clap, "AbortInProcess", Strike::Play, kProcessing},
     {Format::Vst3, "CrashInProcess", Strike::Play, kProcessing},
-    {Format::Vst3, "AbortInProcess", Strike::Play, kProcessing},
     {Format::Clap, "CrashInSave", Strike::Save, kSaving},
     // The VST3 host reads the component's state while it makes the instance
     // (for its controller), and both hosts start an instance as they make it:
     // those faults strike while the plug-in is being loaded.
-    {Format::Vst3, "AbortInSave", Strike::Open, kLoading},
-    {Format::Clap, "AbortInActivate", Strike::Open, kLoading},
+    {Format::Vst3, "CrashInSave", Strike::Open, kLoading},
+    {Format::Clap, "CrashInActivate", Strike::Open, kLoading},
     {Format::Vst3, "CrashInActivate", Strike::Open, kLoading},
     {Format::Clap, "CrashInLoad", Strike::Open, kLoadingState},
-    {Format::Vst3, "AbortInLoad", Strike::Open, kLoadingState},
+    {Format::Vst3, "CrashInLoad", Strike::Open, kLoadingState},
     {Format::Clap, "HangInProcess", Strike::Hang, kHung},
     {Format::Vst3, "HangInProcess", Strike::Hang, kHung},
     // The audio thread is left where it is, allocating on: nothing it holds
@@ -156,7 +155,7 @@ constexpr Fault kFaults[] = {
     {Format::Vst3, "ReporterOtherEntriesInProcess", Strike::Play, kProcessing},
     {Format::Clap, "CrashInProcess", Strike::Play, kProcessing, nullptr, "ReporterChains"},
     {Format::Vst3, "CrashInProcess", Strike::Play, kProcessing, nullptr, "ReporterRestores"},
-    {Format::Clap, "AbortInProcess", Strike::Play, kProcessing, nullptr, "ReporterRestores"},
+    {Format::Clap, "OverflowInProcess", Strike::Play, kProcessing, nullptr, "ReporterRestores"},
     {Format::Vst3, "CrashInProcess", Strike::Play, kProcessing, nullptr, "ReporterChains"},
     // A crash outside the calls, on a plug-in's own thread, is handed to the
     // crash reporter there, and the plug-in whose code crashed is blamed.
@@ -679,14 +678,23 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, FaultRows, ::testing::ValuesIn(kFaults),
 // audio ends. The window answers throughout: it names the plug-in with its
 // step, the start plays on without it (on the server by itself, or on the
 // clock the reconnect opened), bounces, saves and quits; the next start
-// plays too.
+// plays too. A plug-in that asks to end the process in process (exit,
+// _exit, quick_exit, abort) has the audio thread held there for good: met
+// as one stuck, and told as what it did.
 enum class Audio { Jack, NoDeviceThenReconnect };
 
 struct CallbackHang {
   Format format;
   const char* name;
   Audio audio;
+  const char* reason = kHung;  // the one kept with the plug-in set aside
+  // What the window says after "<plug-in>"
+  const char* said = " on Voice stopped answering while it was processing audio";
 };
+
+constexpr const char* kToldEndedProcessing =
+    " on Voice is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was "
+    "processing audio.";
 
 constexpr CallbackHang kCallbackHangs[] = {
     {Format::Clap, "HangInProcess", Audio::Jack},
@@ -695,6 +703,12 @@ constexpr CallbackHang kCallbackHangs[] = {
     {Format::Vst3, "HangAllocatingInProcess", Audio::Jack},
     {Format::Clap, "HangInProcess", Audio::NoDeviceThenReconnect},
     {Format::Vst3, "HangAllocatingInProcess", Audio::NoDeviceThenReconnect},
+    {Format::Clap, "ExitInProcess", Audio::Jack, kEndedProcessing, kToldEndedProcessing},
+    {Format::Vst3, "AbortInProcess", Audio::Jack, kEndedProcessing, kToldEndedProcessing},
+    {Format::Clap, "QuickExitInProcess", Audio::NoDeviceThenReconnect, kEndedProcessing, kToldEndedProcessing},
+    {Format::Vst3, "UnderscoreExitInProcess", Audio::NoDeviceThenReconnect, kEndedProcessing, kToldEndedProcessing},
+    {Format::Clap, "AbortInProcess", Audio::NoDeviceThenReconnect, kEndedProcessing, kToldEndedProcessing},
+    {Format::Vst3, "ExitInProcess", Audio::NoDeviceThenReconnect, kEndedProcessing, kToldEndedProcessing},
 };
 
 class CallbackHangs : public PluginFaults, public ::testing::WithParamInterface<CallbackHang> {
@@ -725,7 +739,7 @@ class CallbackHangs : public PluginFaults, public ::testing::WithParamInterface<
 
 TEST_P(CallbackHangs, TheWindowAnswersAndTheStartPlaysOnWithoutThePlugin) {
   const CallbackHang& hang = GetParam();
-  const Fault fault{hang.format, hang.name, Strike::Hang, kHung};
+  const Fault fault{hang.format, hang.name, Strike::Hang, hang.reason};
   const bool on_jack = hang.audio == Audio::Jack;
   std::optional<playback_test::JackServer> server;
   Row row = prepare(fault);
@@ -750,7 +764,7 @@ TEST_P(CallbackHangs, TheWindowAnswersAndTheStartPlaysOnWithoutThePlugin) {
     (void)program_test::converse(*port, {call("transport.play", {{"from", 0}})}, 10);
     // Every request is answered within 10 s while the plug-in stays stuck,
     // until the window names it.
-    const std::string said = " on Voice stopped answering while it was processing audio";
+    const std::string said = hang.said;
     std::string status;
     double longest = 0.0;
     for (int i = 0; i < 300 && status.find(said) == std::string::npos; ++i) {
@@ -809,7 +823,7 @@ TEST_P(CallbackHangs, TheWindowAnswersAndTheStartPlaysOnWithoutThePlugin) {
   EXPECT_EQ(stored_state(row.project), state) << "the start that met the fault changed the stored state";
   const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
   ASSERT_TRUE(settings.is_object());
-  EXPECT_EQ(settings.value("guardian_blocked", json::array()), json::array({json::array({id, kHung})}));
+  EXPECT_EQ(settings.value("guardian_blocked", json::array()), json::array({json::array({id, hang.reason})}));
 
   // The next start plays with the plug-in still set aside.
   {
@@ -849,8 +863,6 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, CallbackHangs, ::testing::ValuesIn(kCallb
 constexpr Fault kOnceEach[] = {
     {Format::Clap, "OverflowInProcess", Strike::Play, kProcessing},
     {Format::Vst3, "OverflowInProcess", Strike::Play, kProcessing},
-    {Format::Clap, "ExitInProcess", Strike::Play, kProcessing},
-    {Format::Vst3, "ExitInProcess", Strike::Play, kProcessing},
     {Format::Clap, "ThreadInProcess", Strike::Play, kOwnCode},
     {Format::Vst3, "ThreadInProcess", Strike::Play, kOwnCode},
     {Format::Clap, "CrashInDeactivate", Strike::Close, kStarting},
@@ -879,6 +891,13 @@ constexpr Fault kOnceEach[] = {
     // the damaged block back: told as the heap damage it is, not as the call.
     {Format::Clap, "HeapOverrunMetInProcess", Strike::PlayThenQuit, kHeapDamaged},
     {Format::Vst3, "HeapOverrunMetInProcess", Strike::PlayThenQuit, kHeapDamaged},
+    // 64 KB written past a block it keeps, over the blocks after it: met
+    // wherever the process next reads there (the program's own code, the C
+    // library as a block is given back, the write itself at the heap's end),
+    // and told as the heap damage it is each time.
+    {Format::Clap, "HeapOverrun64KInProcess", Strike::PlayThenQuit, kHeapDamaged},
+    {Format::Vst3, "HeapOverrun64KInProcess", Strike::PlayThenQuit, kHeapDamaged},
+    {Format::Clap, "HeapOverrun64KInActivate", Strike::PlayThenQuit, kHeapDamaged},
     // Threads of the plug-in's own put its crash reporter (one that restores
     // the default and returns) in front of SIGSEGV every second, every
     // millisecond and without a pause; the crash in process comes just after
@@ -1004,7 +1023,7 @@ struct TwoFaults {
 };
 
 constexpr TwoFaults kTwoFaults[] = {
-    {{Format::Clap, "CrashInProcess", Strike::Play, kProcessing}, {Format::Clap, "AbortInProcess", Strike::Play, kProcessing}},
+    {{Format::Clap, "CrashInProcess", Strike::Play, kProcessing}, {Format::Clap, "OverflowInProcess", Strike::Play, kProcessing}},
     {{Format::Clap, "CrashInProcess", Strike::Play, kProcessing}, {Format::Vst3, "CrashInProcess", Strike::Play, kProcessing}},
 };
 
@@ -1584,10 +1603,10 @@ TEST_F(PluginFaults, ALibraryTheLoaderRefusedInItsTrialIsTriedAgainOnlyOnceItCha
 }
 
 // `mix.insert` first asks the host to describe the plug-in, which makes an
-// instance in this process: a constructor that aborts takes the program down
+// instance in this process: a constructor that crashes takes the program down
 // at the insert once, and the next start refuses the insert and says why.
-TEST_F(PluginFaults, AConstructorThatAbortsAtAnInsertIsSetAsideAtTheNextStart) {
-  const Fault fault{Format::Vst3, "AbortInCreate", Strike::Open, kLoading};
+TEST_F(PluginFaults, AConstructorThatCrashesAtAnInsertIsSetAsideAtTheNextStart) {
+  const Fault fault{Format::Vst3, "CrashInCreate", Strike::Open, kLoading};
   const Row row = prepare(fault);
   const std::string id = plugin_id(fault);
   const fs::path err = row.dir / "err.txt";
@@ -1640,11 +1659,11 @@ TEST_F(PluginFaults, AConstructorThatAbortsAtAnInsertIsSetAsideAtTheNextStart) {
 }
 
 // Without an audio device the hosted instances are made and started all the
-// same (their states are saved with the project): a start that aborts there
-// is met once, and the next start sets the plug-in aside, opens the project,
-// bounces and saves it with the stored state kept.
-TEST_F(PluginFaults, WithoutAudioAStartThatAbortsIsSetAsideAtTheNextStart) {
-  const Fault faults[] = {{Format::Clap, "AbortInActivate", Strike::Open, kLoading},
+// same (their states are saved with the project): a start that crashes
+// there is met once, and the next start sets the plug-in aside, opens the
+// project, bounces and saves it with the stored state kept.
+TEST_F(PluginFaults, WithoutAudioAStartThatCrashesIsSetAsideAtTheNextStart) {
+  const Fault faults[] = {{Format::Clap, "CrashInActivate", Strike::Open, kLoading},
                           {Format::Vst3, "CrashInActivate", Strike::Open, kLoading}};
   for (const Fault& fault : faults) {
     SCOPED_TRACE(std::string(format_name(fault.format)) + " " + fault.name);
@@ -2010,11 +2029,15 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, DescriptorsTaken, ::testing::ValuesIn(kTa
 // the plug-in was healthy: a thread of the plug-in's own that ends the
 // process a second after it was started (as its library loads, in its
 // entry's init, or in its start) through exit, _exit, quick_exit or abort,
-// which is held there; or the limit on open files lowered to 16 (as it is
-// made, in its init, as it plays), which is refused. The plug-in is set
-// aside and named with its track while the start goes on: it plays, bounces,
-// imports the bounce, saves and quits, the stored state and the edit kept;
-// the next start keeps it aside and does the same.
+// which is held there; the same called in one of the program's calls into
+// it (made and started as the project opens, its state loaded or saved, its
+// window opened, taken down as the project closes), where the call is left
+// for its host, and told with the call's step (in
+// process, see the stuck audio callbacks); or the limit on open files
+// lowered to 16 (as it is made, in its init, as it plays), which is refused.
+// The plug-in is set aside and named with its track while the start goes
+// on: it plays, bounces, imports the bounce, saves and quits, the stored
+// state and the edit kept; the next start keeps it aside and does the same.
 struct WholeProcess {
   Fault fault;
   const char* told;  // what the window says after "<plug-in> on Voice "
@@ -2023,6 +2046,24 @@ struct WholeProcess {
 constexpr const char* kTriedToEnd = "This plug-in tried to end DAVUD from a thread of its own";
 constexpr const char* kToldEnd =
     "tried to end DAVUD from a thread of its own and is set aside: DAVUD went on, and the plug-in is bypassed from now on.";
+constexpr const char* kEndedLoading = "This plug-in tried to end DAVUD while it was being loaded";
+constexpr const char* kEndedLoadingState = "This plug-in tried to end DAVUD while it was loading its state";
+constexpr const char* kEndedSaving = "This plug-in tried to end DAVUD while it was saving its state";
+constexpr const char* kEndedOpeningWindow = "This plug-in tried to end DAVUD while it was opening its window";
+constexpr const char* kEndedShuttingDown = "This plug-in tried to end DAVUD while it was shutting down";
+constexpr const char* kToldEndedLoading =
+    "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was being loaded.";
+constexpr const char* kToldEndedLoadingState =
+    "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was loading its "
+    "state.";
+constexpr const char* kToldEndedOpeningWindow =
+    "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was opening its "
+    "window.";
+constexpr const char* kToldEndedShuttingDown =
+    "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was shutting down.";
+constexpr const char* kToldEndedSaving =
+    "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was saving its "
+    "state.";
 constexpr const char* kTriedLimits = "This plug-in tried to lower DAVUD's resource limits";
 constexpr const char* kToldLimits =
     "tried to lower DAVUD's resource limits and is set aside: DAVUD kept its own, and the plug-in is bypassed from now on.";
@@ -2037,6 +2078,17 @@ constexpr WholeProcess kWholeProcess[] = {
     {{Format::Vst3, "UnderscoreExitOnThreadAtLoad", Strike::Open, kTriedToEnd}, kToldEnd},
     {{Format::Vst3, "QuickExitOnThreadAtLoad", Strike::Open, kTriedToEnd}, kToldEnd},
     {{Format::Vst3, "AbortOnThreadAtLoad", Strike::Open, kTriedToEnd}, kToldEnd},
+    // Inside a call the host watches where it runs, as the project opens
+    // (both hosts start the instance as they make it, and the VST3 host reads
+    // the component's state then) or as it is saved: the call is left.
+    {{Format::Clap, "AbortInActivate", Strike::Open, kEndedLoading}, kToldEndedLoading},
+    {{Format::Vst3, "AbortInLoad", Strike::Open, kEndedLoadingState}, kToldEndedLoadingState},
+    {{Format::Vst3, "QuickExitInLoad", Strike::Open, kEndedLoadingState}, kToldEndedLoadingState},
+    {{Format::Clap, "UnderscoreExitInSave", Strike::Save, kEndedSaving}, kToldEndedSaving},
+    {{Format::Clap, "AbortInEditor", Strike::Editor, kEndedOpeningWindow}, kToldEndedOpeningWindow},
+    // Taken down as the project is closed: the instance is left behind.
+    {{Format::Clap, "AbortInDestroy", Strike::Close, kEndedShuttingDown}, kToldEndedShuttingDown},
+    {{Format::Vst3, "AbortInDestructor", Strike::Close, kEndedShuttingDown}, kToldEndedShuttingDown},
     // Through setrlimit, prlimit and the raw prlimit64 system call.
     {{Format::Clap, "LimitFilesInInit", Strike::Open, kTriedLimits}, kToldLimits},
     {{Format::Clap, "PrlimitFilesInProcess", Strike::Play, kTriedLimits}, kToldLimits},
@@ -2063,6 +2115,17 @@ TEST_P(WholeProcessFaults, ThePluginIsSetAsideAndTheStartGoesOn) {
     ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
     if (start == 1) {
       if (fault.strike == Strike::Play) ask_all(*port, {call("transport.play", {{"from", 0}})}, err);
+      // The state asked for as the project is saved: the one stored before stands.
+      if (fault.strike == Strike::Save) ask_all(*port, {call("session.save")}, err);
+      if (fault.strike == Strike::Editor) open_editor(*port);
+      if (fault.strike == Strike::Close) {
+        // Made and running once it has played a second, then closed with its project.
+        EXPECT_TRUE(plays(*port)) << read_file(err);
+        ask_all(*port,
+                {call("transport.stop"),
+                 call("session.new", {{"name", "Other"}, {"path", (row.dir / "home" / "other.kelx").string()}})},
+                err);
+      }
       // Told with its track, while every request is answered.
       const std::string told = shown + " on Voice " + GetParam().told;
       std::string status;
@@ -2074,6 +2137,9 @@ TEST_P(WholeProcessFaults, ThePluginIsSetAsideAndTheStartGoesOn) {
       }
       EXPECT_EQ(status, told);
       if (fault.strike == Strike::Play) ask_all(*port, {call("transport.stop")}, err);
+      if (fault.strike == Strike::Close) {
+        ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+      }
     }
     EXPECT_TRUE(plays(*port)) << read_file(err);
     const std::string edit = "Second" + std::to_string(start);

@@ -2,8 +2,8 @@
 // program see them: nothing but the header bar above the edit window's
 // toolbar, the rectangles ui.inspect reports in the same window points as
 // the clicks take, wherever the window stands on the screen, the toolbar
-// and the NoteGrid of a 1280 x 720 window, and the Clips search field's
-// magnifier in every language.
+// and the NoteGrid of a 1280 x 720 window, the Clips search field's
+// magnifier in every language, and the rows Scroll Into View brings up.
 //
 // To take the magnifier's picture anew after a deliberate change of its
 // drawing, run with DAVUD_REGOLD=1, look at
@@ -144,6 +144,54 @@ TEST_F(WindowLayout, ReportedRectanglesAreInTheWindowPointsClicksTake) {
   ASSERT_TRUE(dialog.is_array()) << "the New Tracks dialog is open";
   EXPECT_NEAR(dialog[0].get<double>() + dialog[2].get<double>() / 2.0, 800.0, 2.0) << dialog.dump();
   EXPECT_NEAR(dialog[1].get<double>() + dialog[3].get<double>() / 2.0, 500.0, 60.0) << dialog.dump();
+}
+
+// Scroll Into View brings the track's row to the top of the rows, right
+// under the rulers: the track given, else the first selected one; a track
+// near the end scrolls the rows only as far as they go. Before, the request
+// reached the console alone and the edit window never moved.
+TEST_F(WindowLayout, ScrollIntoViewPutsTheTracksRowAtTheTopOfTheRows) {
+  start();
+  result(call("session.new"));
+  std::vector<std::uint64_t> tracks;
+  for (int i = 0; i < 30; ++i) {
+    tracks.push_back(result(call("track.new", {{"name", "T" + std::to_string(i + 1)}}))["tracks"][0].get<std::uint64_t>());
+  }
+  const auto row_of = [](const json& layout, std::uint64_t track) {
+    for (const auto& row : layout["rows"]) {
+      if (row[0] == track) return row[1];
+    }
+    return json();
+  };
+  struct Case {
+    const char* what;
+    json params;
+    std::uint64_t track;
+    std::vector<std::uint64_t> selected;
+  };
+  const std::vector<Case> cases = {
+      {"the track given", {{"track", tracks[4]}}, tracks[4], {}},
+      {"the selected track", json::object(), tracks[11], {tracks[11]}},
+      {"a track given by name", {{"track", "T8"}}, tracks[7], {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.selected.empty()) result(call("edit.select", {{"tracks", c.selected}, {"exact", true}}));
+    EXPECT_EQ(result(call("view.scroll_into_view", c.params))["track"], c.track);
+    const json layout = inspect()["edit_layout"];
+    const json row = row_of(layout, c.track);
+    ASSERT_TRUE(row.is_array()) << layout.dump();
+    EXPECT_DOUBLE_EQ(row[1].get<double>(), layout["timeline"][1].get<double>()) << layout.dump();
+  }
+  // The last track cannot come to the top: the rows scroll to their end,
+  // and its row shows whole.
+  result(call("view.scroll_into_view", {{"track", tracks.back()}}));
+  const json layout = inspect()["edit_layout"];
+  const json last = row_of(layout, tracks.back());
+  ASSERT_TRUE(last.is_array()) << layout.dump();
+  EXPECT_GT(last[1].get<double>(), layout["timeline"][1].get<double>());
+  EXPECT_LE(last[3].get<double>(), layout["timeline"][3].get<double>()) << layout.dump();
+  EXPECT_GT(layout["scroll_y"].get<double>(), 0.0);
 }
 
 // The runs of one colour along a row of a picture: (first x, length).

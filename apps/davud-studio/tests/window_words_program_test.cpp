@@ -100,6 +100,57 @@ TEST_F(WindowWordsProgram, TheConsoleARefusalAndAnAssistJobAreSaidInTheLanguageS
   EXPECT_EQ(drawn().find("tracks by role"), std::string::npos) << "the Assist summary in English";
 }
 
+// Smart Master to a target with a name of its own leaves that name in the
+// language shown, in the Assist window's history and on the status line.
+TEST_F(WindowWordsProgram, TheSmartMasterTargetIsNamedInTheLanguageShown) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  launch({.settings = "{}"});
+  ask({call("session.new", {{"name", "Master"}}),
+       call("file.import_audio", {{"path", tone("tone.wav").string()}, {"new_tracks", true}}),
+       ui("ui.text_log", {{"on", true}}), call("ui.language", {{"lang", "ru"}}), call("window.assist", {{"value", true}})});
+  // The language is taken up by the next frame; the job is named as it starts.
+  (void)inspected();
+  ask({call("assist.master", {{"target", "club"}})});
+  const std::string named = in(i18n::Lang::Ru, "Smart Master") + ": " + in(i18n::Lang::Ru, "Club");
+  ASSERT_NE(named, "Smart Master: Club") << "the target's name has a Russian row";
+  std::string texts;
+  for (int i = 0; i < 300 && texts.find(named) == std::string::npos; ++i) {
+    texts = drawn();
+    if (texts.find(named) == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(texts.find(named), std::string::npos) << "the Assist window's history names the target in Russian: "
+                                                   << status();
+  EXPECT_EQ(texts.find("Club"), std::string::npos) << "the target's name in English";
+  // In German the window draws its own words.
+  ask({call("ui.language", {{"lang", "de"}})});
+  const std::string german = drawn();
+  EXPECT_NE(german.find(in(i18n::Lang::De, "Move every track with it, so the whole session stays in sync")),
+            std::string::npos);
+  EXPECT_EQ(german.find("Move every track with it"), std::string::npos) << "the Match Tempo switch in English";
+}
+
+// The Undo History names an import and a new track as the program knows
+// those commands alone, not by their submenu words ("Audio...", "New..."),
+// in each language; callers of the engine keep reading the commands' labels.
+TEST_F(WindowWordsProgram, TheUndoHistoryNamesStepsAsTheirCommandsAreKnownAlone) {
+  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
+  launch({.settings = "{}"});
+  ask({call("session.new", {{"name", "Steps"}}),
+       call("file.import_audio", {{"path", tone("tone.wav").string()}, {"new_tracks", true}}),
+       call("track.new", {{"name", "Keys"}, {"kind", "midi"}}), ui("ui.text_log", {{"on", true}}),
+       call("window.undo_history")});
+  EXPECT_EQ(result(call("engine.history"))["undo"], json::array({"Audio...", "New..."}));
+  for (const auto lang : {i18n::Lang::En, i18n::Lang::De, i18n::Lang::Ru}) {
+    SCOPED_TRACE(std::string(i18n::code(lang)));
+    ask({call("ui.language", {{"lang", std::string(i18n::code(lang))}})});
+    const std::string texts = drawn();
+    EXPECT_NE(texts.find(in(lang, "Import Audio")), std::string::npos) << texts.substr(0, 1500);
+    EXPECT_NE(texts.find(in(lang, "New Tracks")), std::string::npos);
+    EXPECT_EQ(texts.find(in(lang, "Audio...")), std::string::npos) << "the import named by its submenu word";
+    EXPECT_EQ(texts.find(in(lang, "New...")), std::string::npos) << "the new track named by its submenu word";
+  }
+}
+
 TEST_F(WindowWordsProgram, AnOpenSaysWhatIsTrueNowOverAFailedOpensError) {
   ASSERT_EQ(std::system("command -v sox >/dev/null"), 0) << "sox is needed";
   launch({.settings = "{}"});

@@ -10,10 +10,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/dsp/offline/resample.h"
 #include "davud/engine/cmd/remember_selection.h"
 #include "davud/engine/dirty.h"
 #include "davud/engine/io/audio_repairs.h"
+#include "davud/engine/io/damaged_audio.h"
+#include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/file_key.h"
+#include "davud/engine/io/new_length.h"
 #include "davud/engine/panic.h"
 #include "davud/model/edit_reach.h"
 #include "davud/model/session.h"
@@ -324,6 +328,11 @@ bool Engine::replace_audio(const davud_model::source::SourceAudio* old,
   // the saved one keeps its sources as they were saved.
   std::map<std::pair<const Session*, bool>, Snapshot> replaced;
   bool held = false;
+  // A new version of another length: the clips follow it in the document and
+  // its history; the saved document keeps what was saved, so the save is due.
+  const std::uint64_t was = old != nullptr ? old->frames() : 0;
+  const std::uint64_t now = fresh ? fresh->frames() : was;
+  bool lengths_moved = false;
   const auto mended = [&](const Snapshot& snapshot, bool saved) -> Snapshot {
     if (!snapshot) return snapshot;
     if (auto done = replaced.find({snapshot.get(), saved}); done != replaced.end()) return done->second;
@@ -332,6 +341,7 @@ bool Engine::replace_audio(const davud_model::source::SourceAudio* old,
       if (audio.get() != old) continue;
       if (!copy) copy = std::make_shared<Session>(*snapshot);
       copy->pool.insert(id, fresh);
+      if (!saved && now != was) lengths_moved = io::new_length::follow(*copy, id, was, now) || lengths_moved;
       if (same_audio || saved) continue;
       for (auto& source : copy->sources) {
         if (source.id == id) source.unsaved = true;
@@ -348,8 +358,30 @@ bool Engine::replace_audio(const davud_model::source::SourceAudio* old,
   for (HistoryEntry& entry : redo_) entry.session = mended(entry.session, false);
   // The player takes the session again; the dirty test is made again.
   if (held) ++revision_;
-  if (held && (!same_audio || !saved_holds_it)) touched_ = true;
+  if (held && (!same_audio || !saved_holds_it || lengths_moved)) touched_ = true;
   return held;
+}
+
+bool Engine::follow_new_lengths() {
+  std::shared_ptr<Session> copy;
+  for (const auto& source : session_->sources) {
+    const auto audio = session_->pool.get(source.id);
+    if (!audio || source.frames == 0) continue;
+    // The source records the file at its own rate; the audio is at the session's.
+    const std::uint64_t was =
+        davud_dsp::offline::resampled_length(source.frames, source.sample_rate, session_->sample_rate.hz);
+    if (audio->frames() == was) continue;
+    // Only a whole file is a new version; one cut short is damage, whose clips stay as they are.
+    const auto file = io::damaged::file_of(*session_, source.path);
+    if (!file || !io::decoded_store::whole_file(*file)) continue;
+    if (!copy) copy = std::make_shared<Session>(*session_);
+    (void)io::new_length::follow(*copy, source.id, was, audio->frames());
+  }
+  if (!copy) return false;
+  session_ = std::move(copy);
+  ++revision_;
+  touched_ = true;
+  return true;
 }
 
 io::damaged::Told Engine::repair_damaged_audio() {

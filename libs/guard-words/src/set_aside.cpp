@@ -118,7 +118,9 @@ std::string set_aside_text(std::string_view name, std::string_view track, std::s
 }
 
 std::string hang_text(std::string_view name, std::string_view track, std::string_view reason, Translate tr) {
-  if (davud_mix::throw_reasons::is_threw_reason(reason)) return set_aside_text(name, track, reason, tr);
+  if (davud_mix::throw_reasons::is_threw_reason(reason) || davud_plugin_guard::is_end_in_call_reason(reason)) {
+    return set_aside_text(name, track, reason, tr);
+  }
   const auto texts = hang_words();
   // Any other reason is told as the audio code's.
   const auto found = std::ranges::find_if(texts, [&](const auto& t) { return t.reason == reason; });

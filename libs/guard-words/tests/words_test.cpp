@@ -21,7 +21,8 @@ namespace guard = davud_plugin_guard;
 
 // Each reason of a call that stopped coming back is told by what the
 // plug-in was doing; a reason of no known step as a stuck process call, and
-// one of a call that threw as a plug-in set aside and bypassed.
+// one of a call that threw or asked to end DAVUD as a plug-in set aside and
+// bypassed.
 TEST(GuardWords, APluginSetAsideIsToldByWhatItWasDoing) {
   struct Case {
     std::string_view reason;
@@ -46,6 +47,12 @@ TEST(GuardWords, APluginSetAsideIsToldByWhatItWasDoing) {
       {davud_mix::throw_reasons::kStateSaveThrew,
        "is set aside and bypassed, its stored settings kept. This plug-in failed with an error while it was saving "
        "its state."},
+      {guard::kEndInProcessReason,
+       "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was processing "
+       "audio."},
+      {guard::kEndInTeardownReason,
+       "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was shutting "
+       "down."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(words::hang_text("Verb", "", c.reason).rfind("Verb " + std::string(c.doing), 0), 0U) << c.reason;

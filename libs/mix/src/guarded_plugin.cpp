@@ -306,6 +306,12 @@ class GuardedPlugin final : public davud_dsp::Plugin {
         guardian_.hang_seconds());
     if (came_back) return;
     hung_->store(true);
+    // A misdeed noted first (an end it asked for, which holds the call
+    // there) is told as what it is, not as the stall it led to.
+    if (marks_.misbehaved()) {
+      guardian_.set_misdeeds_aside();
+      return;
+    }
     guardian_.note_hang(id_, davud_plugin_guard::kHangReason);
   }
 

@@ -18,6 +18,7 @@
 #include "davud/dsp/plugin.h"
 #include "davud/dsp/plugin_info.h"
 #include "davud/plugin_guard/guardian.h"
+#include "davud/plugin_guard/library_loader.h"
 
 namespace guarded_plugin_test_detail {
 
@@ -129,6 +130,7 @@ TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside
     const fs::path folder = fs::path(DAVUD_TEST_TMP) / "guarded_plugin" / c.name;
     fs::remove_all(folder);
     guardian->start(folder, {});
+    davud_plugin_guard::library::open_untried_here();  // no library is loaded
     guardian->watch_for_hangs(0.3);
     auto calls = std::make_shared<Calls>();
     auto plugin = davud_mix::guarded_plugin::guard_plugin(std::make_unique<Hanging>(c.stuck, calls), *guardian, id);

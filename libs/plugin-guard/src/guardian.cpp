@@ -8,6 +8,7 @@
 #include "davud/plugin_guard/memory_growth.h"
 #include "davud/plugin_guard/memory_room.h"
 #include "davud/plugin_guard/own_descriptors.h"
+#include "davud/plugin_guard/setup.h"
 
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/own_folder.h"
@@ -177,6 +178,17 @@ void note_ended_library(Marks& marks, ProcessName name, std::uint32_t library) {
   }
 }
 
+// The end marks name `name` asked for inside a call, which holds its
+// thread there (ends_in_calls.h): a call seen stuck for it is told as that.
+// None for none, and for any other misdeed (a call that hangs after it took
+// too much memory is told as stuck).
+Misdeed end_held_of(Marks& marks, std::uint32_t name) {
+  if (name == 0 || name > Marks::kNames) return Misdeed::None;
+  const auto misdeed =
+      static_cast<Misdeed>(std::atomic_ref<std::uint32_t>(marks.misdeed[name - 1]).load(std::memory_order_acquire));
+  return is_end_in_call_reason(misdeed_reason(misdeed)) ? misdeed : Misdeed::None;
+}
+
 Step step_of(std::uint32_t word) {
   return word <= static_cast<std::uint32_t>(Step::Teardown) ? static_cast<Step>(word) : Step::Process;
 }
@@ -292,8 +304,34 @@ std::string_view misdeed_reason(Misdeed misdeed) noexcept {
     case Misdeed::Heap: return kHeapReason;
     case Misdeed::End: return kEndReason;
     case Misdeed::Limits: return kLimitsReason;
+    case Misdeed::EndInLoad: return kEndInLoadReason;
+    case Misdeed::EndInEditor: return kEndInEditorReason;
+    case Misdeed::EndInActivate: return kEndInActivateReason;
+    case Misdeed::EndInStateLoad: return kEndInStateLoadReason;
+    case Misdeed::EndInStateSave: return kEndInStateSaveReason;
+    case Misdeed::EndInProcess: return kEndInProcessReason;
+    case Misdeed::EndInTeardown: return kEndInTeardownReason;
     default: return kOverrunReason;
   }
+}
+
+Misdeed end_in(Step step) noexcept {
+  switch (step) {
+    case Step::Load: return Misdeed::EndInLoad;
+    case Step::Editor: return Misdeed::EndInEditor;
+    case Step::Activate: return Misdeed::EndInActivate;
+    case Step::StateLoad: return Misdeed::EndInStateLoad;
+    case Step::StateSave: return Misdeed::EndInStateSave;
+    case Step::Process: return Misdeed::EndInProcess;
+    case Step::Teardown: return Misdeed::EndInTeardown;
+  }
+  return Misdeed::EndInProcess;
+}
+
+bool is_end_in_call_reason(std::string_view reason) noexcept {
+  constexpr std::array kAll{kEndInLoadReason,      kEndInEditorReason,    kEndInActivateReason, kEndInStateLoadReason,
+                            kEndInStateSaveReason, kEndInProcessReason,   kEndInTeardownReason};
+  return std::ranges::find(kAll, reason) != kAll.end();
 }
 
 std::string_view kind_word(Step step) noexcept {
@@ -769,12 +807,14 @@ std::vector<Guardian::Stuck> Guardian::stuck_calls(double seconds) {
     seen.told = true;
     std::atomic_ref<std::uint32_t>(slot.hung).store(1);
     const Step step = step_of(std::atomic_ref<std::uint32_t>(slot.step).load(std::memory_order_relaxed));
-    stuck.push_back({process_names_[name - 1], step, static_cast<int>(i), calls});
+    stuck.push_back({process_names_[name - 1], step, static_cast<int>(i), calls, end_held_of(*marks, name)});
   }
   return stuck;
 }
 
 void Guardian::watch_for_hangs(double seconds) {
+  // A take-back is safe only where the process set up its side of the guard.
+  setup::require();
   hang_seconds_.store(seconds);
   if (hang_watch_.joinable()) return;
   hang_watch_ = std::jthread([this](std::stop_token stop) {
@@ -815,8 +855,9 @@ void Guardian::watch_for_hangs(double seconds) {
 
 void Guardian::set_stuck_aside(double seconds) {
   for (const Stuck& stuck : stuck_calls(seconds)) {
-    // Set aside for good before the thread goes on past the call.
-    note_hang(stuck.id, hang_reason(stuck.step));
+    // Set aside for good before the thread goes on past the call. A call
+    // held for an end it asked for is told as that.
+    note_hang(stuck.id, stuck.misdeed != Misdeed::None ? misdeed_reason(stuck.misdeed) : hang_reason(stuck.step));
     (void)guardian_marks_detail::take_back(stuck.slot, stuck.calls);
   }
 }
@@ -847,7 +888,9 @@ std::vector<std::string> Guardian::stuck_at_end() {
       const std::string& id = process_names_[name - 1];
       if (std::ranges::find(stuck, id) != stuck.end()) continue;
       stuck.push_back(id);
-      reasons.push_back(hang_reason(step_of(std::atomic_ref<std::uint32_t>(slot.step).load())));
+      const Misdeed misdeed = end_held_of(*marks, name);
+      reasons.push_back(misdeed != Misdeed::None ? misdeed_reason(misdeed)
+                                                 : hang_reason(step_of(std::atomic_ref<std::uint32_t>(slot.step).load())));
     }
   }
   for (std::size_t i = 0; i < stuck.size(); ++i) note_hang(stuck[i], reasons[i]);

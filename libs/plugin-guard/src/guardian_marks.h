@@ -83,6 +83,11 @@ bool run_taken_back(int slot, std::uint64_t calls, void (*call)(void*), void* co
 // Whether the calling thread runs a watched call now (run_taken_back), so
 // that a foreign call that does not come back is taken back.
 bool in_watched_call() noexcept;
+// Leaves the plug-in's code the calling thread runs for the landing of its
+// watched call (call_foreign), as a take-back does, where one waits there
+// and the thread is inside no held section: the watched call then answers
+// false. Returns where there is none.
+void land_from_plugins_code() noexcept;
 // Takes the thread of `slot` back from its marked call number `calls`, when
 // that call runs under run_taken_back; does nothing for another call, one
 // that came back, or a thread whose calls cannot be taken back (the audio
@@ -100,6 +105,10 @@ std::uint32_t library_entered_at(const void* code) noexcept;
 // Enters a plug-in's library, opened as `handle`, into the code table as its
 // load returns, before any plug-in is made from it. Not for the audio thread.
 void enter_opened_library(void* handle) noexcept;
+
+// Whether `code` lies in the program's own executable, not in a library it
+// loaded; false for all before the crash note is in place. No lock.
+bool in_program_code(const void* code) noexcept;
 
 // The plug-in whose code runs on the calling thread: that of its marked
 // call, else the one a thread of a plug-in's own counts its memory for,

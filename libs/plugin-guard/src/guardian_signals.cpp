@@ -199,6 +199,71 @@ std::uintptr_t block_after(std::uintptr_t block) noexcept {
   return block + size;
 }
 
+// Notes the heap damage traced to marks name `name` as its misdeed. One
+// noted as writing past its audio buffers (found as its call returned,
+// before the damage it did there ended the process) is told as the heap
+// damage too: the same fault is told the same way whichever was found first.
+void note_heap_damage(Marks& marks, std::uint32_t name) noexcept {
+  if (name == 0 || name > Marks::kNames) return;
+  auto overrun = static_cast<std::uint32_t>(Misdeed::Overrun);
+  std::atomic_ref<std::uint32_t>(marks.misdeed[name - 1])
+      .compare_exchange_strong(overrun, static_cast<std::uint32_t>(Misdeed::Heap), std::memory_order_release);
+  note_misdeed(marks, name, static_cast<std::uint32_t>(Misdeed::Heap));
+}
+
+// Whether the header of the block after `block`, a live block a plug-in
+// took whose own header is whole, is past believing: its size too small or
+// misaligned, or the block after it outside the heap `block` lies in (the
+// break heap; for a block of another arena, its 64 MiB-aligned heap, where
+// the top's header carries no arena bit). Where the heap is not one of
+// those (the break heap moved elsewhere), nothing is told. Memory is read
+// only where its page is mapped.
+bool next_header_damaged(std::uintptr_t block) noexcept {
+  constexpr std::uintptr_t kWord = sizeof(std::size_t);
+  constexpr std::uintptr_t kMmapped = 0x2;
+  constexpr std::uintptr_t kOtherArena = 0x4;
+  constexpr std::uintptr_t kArenaHeap = std::uintptr_t{64} << 20;
+  if ((block & (2 * kWord - 1)) != 0 || block < 2 * kWord) return false;
+  const std::uintptr_t size_word = block - kWord;
+  if (!readable(size_word & ~(page_bytes - 1))) return false;
+  const std::uintptr_t header = *reinterpret_cast<const volatile std::uintptr_t*>(size_word);
+  if ((header & kMmapped) != 0) return false;
+  const std::uintptr_t chunk = block - 2 * kWord;
+  const std::uintptr_t next = chunk + (header & ~std::uintptr_t{7});
+  if (next <= chunk || !readable((next + kWord) & ~(page_bytes - 1))) return false;
+  const std::uintptr_t next_header = *reinterpret_cast<const volatile std::uintptr_t*>(next + kWord);
+  const std::uintptr_t next_size = next_header & ~std::uintptr_t{7};
+  // Two words: the fence at a heap's end.
+  if (next_size < 2 * kWord || (next_size & (2 * kWord - 1)) != 0) return true;
+  const std::uintptr_t next_end = next + next_size;
+  if (next_end < next) return true;
+  if ((header & kOtherArena) != 0) {
+    const std::uintptr_t heap = chunk & ~(kArenaHeap - 1);
+    return (next & ~(kArenaHeap - 1)) != heap || ((next_end - 1) & ~(kArenaHeap - 1)) != heap;
+  }
+  const auto brk_end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  if (chunk >= brk_end) return false;
+  return next_end > brk_end;
+}
+
+// The count place of the plug-in one of whose live blocks (listed by its
+// start, heap_count.h) lies next to a damaged header: its own (it wrote
+// before its start) or the one after it (it wrote past its end). For a
+// fault whose block the C library had not in hand (the program's own code
+// meeting what the damage did), found as the process ends. kCounts none.
+std::size_t heap_owner_anywhere() noexcept {
+  std::size_t found = heap_count::kCounts;
+  heap_count::each_listed_start(
+      [](const void* block, std::size_t owner, void* context) noexcept {
+        const auto at = reinterpret_cast<std::uintptr_t>(block);
+        if (!header_damaged(at) && !next_header_damaged(at)) return false;
+        *static_cast<std::size_t*>(context) = owner;
+        return true;
+      },
+      &found);
+  return found;
+}
+
 // The count place of the plug-in a heap fault on this thread is traced to:
 // a listed block of its ends where a block with a damaged header begins (it
 // wrote past its end), or begins itself at a damaged header (it wrote before
@@ -523,11 +588,17 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
   // opened itself (dlopen), which no plug-in's library entered names.
   // (A library entered as it was opened, before any plug-in was made from
   // it, names none: the same holds there.)
+  // Where the fault's own block does not trace it, the damage is looked for
+  // next to every live block of the plug-ins, once the process is sure to
+  // end here: a fault a handler mends (a page of a cut file) never waits for that.
+  enum class LookAnywhere { No, AnyPlugin, TheBlamedOne };
+  LookAnywhere look_anywhere = LookAnywhere::No;
   if (first && (library == 0 || load(marks->blamed_name) == 0) && !in_call) {
     const std::size_t owner = heap_owner(sp, context);
+    if (owner == heap_count::kCounts) look_anywhere = LookAnywhere::AnyPlugin;
     const std::size_t own = heap_count::own_thread ? heap_count::index_of(heap_count::in_call) : heap_count::kCounts;
     if (owner < heap_count::kCounts) {
-      note_misdeed(*marks, static_cast<std::uint32_t>(owner + 1), static_cast<std::uint32_t>(Misdeed::Heap));
+      note_heap_damage(*marks, static_cast<std::uint32_t>(owner + 1));
     } else if (own < heap_count::kCounts && own < Marks::kNames) {
       std::atomic_ref<std::uint32_t>(marks->blamed_name).store(static_cast<std::uint32_t>(own + 1));
     }
@@ -536,9 +607,16 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
     // gives a block back, or takes one the damage lies in): the damage is
     // told as what it is, on the plug-in whose block ran into it, whatever
     // call found it; the call's own step is noted as well.
-    if (const std::size_t owner = heap_owner(sp, context); owner < heap_count::kCounts) {
-      note_misdeed(*marks, static_cast<std::uint32_t>(owner + 1), static_cast<std::uint32_t>(Misdeed::Heap));
+    const std::size_t owner = heap_owner(sp, context);
+    if (owner < heap_count::kCounts) {
+      note_heap_damage(*marks, static_cast<std::uint32_t>(owner + 1));
+    } else {
+      look_anywhere = LookAnywhere::AnyPlugin;
     }
+  } else if (first && library != 0) {
+    // A crash in a plug-in's own code next to the heap it damaged itself:
+    // told as the damage, the cause, as when the C library finds it later.
+    look_anywhere = LookAnywhere::TheBlamedOne;
   }
   if (!again) {
     const auto came_back = [&](const ChainedHandler& chained) {
@@ -562,6 +640,13 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
                                        : handler_before[index];
     if (!plugin_code && came_back(program)) return;
     if (!in_call && came_back(plugin)) return;
+  }
+  if (look_anywhere != LookAnywhere::No) {
+    const std::size_t owner = heap_owner_anywhere();
+    const std::uint32_t blamed = load(marks->blamed_name);
+    if (owner < heap_count::kCounts && (look_anywhere == LookAnywhere::AnyPlugin || owner + 1 == blamed)) {
+      note_heap_damage(*marks, static_cast<std::uint32_t>(owner + 1));
+    }
   }
   end_by(signal);
 }
@@ -732,6 +817,10 @@ std::optional<int> fault_action(int signal, const struct sigaction* action, stru
     keep(caller != nullptr && in_program(caller) ? program_handler[index] : plugin_handler[index], *action);
   }
   return 0;
+}
+
+bool guardian_marks_detail::in_program_code(const void* code) noexcept {
+  return code != nullptr && guardian_marks_detail::in_program(code);
 }
 
 bool is_guard_signal_stack(const void* stack) noexcept {

@@ -219,6 +219,12 @@ namespace davud_plugin_guard::guardian_marks_detail {
 
 bool in_watched_call() noexcept { return armed != nullptr; }
 
+void land_from_plugins_code() noexcept {
+  JumpBack* jump = armed;
+  if (jump == nullptr || !jump->foreign || held_section::depth > 0) return;
+  siglongjmp(jump->jump, 1);
+}
+
 }  // namespace davud_plugin_guard::guardian_marks_detail
 
 namespace davud_plugin_guard::held_section {

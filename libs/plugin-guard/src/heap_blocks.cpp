@@ -23,8 +23,20 @@ struct Block {
 };
 Block blocks[kBlocks];
 // The same blocks by where each begins (`after` holding that place), for a
-// header a plug-in damaged before its own block's start.
+// header a plug-in damaged before its own block's start. A block given back
+// anywhere leaves it (forget), so that what it lists is live: the crash note
+// may read each listed block's own header.
 Block block_starts[kBlocks];
+
+// The pages (by a hash of their place) that ever held a listed block's
+// start: the program's own frees elsewhere pass forget with one load. Bits
+// are set, never cleared.
+constexpr std::size_t kPageBits = std::size_t{1} << 16;
+std::atomic<std::uint64_t> listed_pages[kPageBits / 64];
+
+std::size_t page_bit_of(std::uintptr_t block) noexcept {
+  return static_cast<std::size_t>(((block >> 12) * 0x9E3779B97F4A7C15ULL) >> (64 - 16));
+}
 
 std::size_t place_of(std::uintptr_t key) noexcept {
   return static_cast<std::size_t>(((key >> 4) * 0x9E3779B97F4A7C15ULL) >> (64 - kBits));
@@ -88,7 +100,35 @@ void took(void* block, std::size_t usable) noexcept {
   const std::size_t owner = index_of(in_call);
   if (block == nullptr || owner == kCounts) return;
   list_block(blocks, after(block, usable), owner);
-  list_block(block_starts, reinterpret_cast<std::uintptr_t>(block), owner);
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  const std::size_t bit = page_bit_of(start);
+  std::atomic<std::uint64_t>& word = listed_pages[bit / 64];
+  const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
+  if ((word.load(std::memory_order_relaxed) & mask) == 0) word.fetch_or(mask, std::memory_order_relaxed);
+  list_block(block_starts, start, owner);
+}
+
+bool maybe_listed(const void* block) noexcept {
+  if (block == nullptr) return false;
+  const std::size_t bit = page_bit_of(reinterpret_cast<std::uintptr_t>(block));
+  return (listed_pages[bit / 64].load(std::memory_order_relaxed) & (std::uint64_t{1} << (bit % 64))) != 0;
+}
+
+void forget(const void* block, std::size_t usable) noexcept {
+  if (block == nullptr) return;
+  unlist_block(block_starts, reinterpret_cast<std::uintptr_t>(block));
+  // Its end too: a word that still names it there would trace damage the
+  // program does past the block the C library hands out in its place.
+  unlist_block(blocks, after(block, usable));
+}
+
+void each_listed_start(ListedVisit visit, void* context) noexcept {
+  for (const Block& at : block_starts) {
+    const std::uintptr_t start = at.after.load(std::memory_order_relaxed);
+    if (start == 0) continue;
+    const std::uint32_t owner = at.owner.load(std::memory_order_relaxed);
+    if (owner < kCounts && visit(reinterpret_cast<const void*>(start), owner, context)) return;
+  }
 }
 
 void gave_back(void* block, std::size_t usable) noexcept {

@@ -36,6 +36,7 @@
 
 #include "davud/plugin_guard/heap_count.h"
 #include "davud/plugin_guard/held_section.h"
+#include "heap_hold_mark.h"
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -91,6 +92,9 @@ auto held(Entry&& entry) noexcept {
 
 extern "C" {
 
+// Found by setup::allocator_held: these entries are in the executable.
+int davud_plugin_guard_heap_hold_mark() noexcept { return 1; }
+
 void* malloc(std::size_t size) noexcept {
   using namespace davud_plugin_guard::heap_hold;
   hold_if_held_back();
@@ -110,6 +114,12 @@ void free(void* block) noexcept {
       const std::size_t usable = ::malloc_usable_size(block);
       heap_count::freed(usable);
       heap_count::gave_back(block, usable);
+    } else if (heap_count::maybe_listed(block)) {
+      // A plug-in's block given back by the program.
+      const std::size_t usable = ::malloc_usable_size(block);
+      davud_plugin_guard::heap_hold::release(block);
+      heap_count::forget(block, usable);
+      return 0;
     }
     davud_plugin_guard::heap_hold::release(block);
     return 0;
@@ -127,7 +137,16 @@ void* realloc(void* block, std::size_t size) noexcept {
       heap_count::releasing = nullptr;
       return to;
     };
-    if (!heap_count::counting()) return reallocated(block, size);
+    if (!heap_count::counting()) {
+      if (!heap_count::maybe_listed(block)) return reallocated(block, size);
+      // Moved or given back, it is no longer the block listed; left where
+      // it was, it is only no longer traced. One the C library could not
+      // move stays.
+      const std::size_t usable = ::malloc_usable_size(block);
+      void* to = reallocated(block, size);
+      if (to != nullptr || size == 0) heap_count::forget(block, usable);
+      return to;
+    }
     const std::size_t before = block != nullptr ? ::malloc_usable_size(block) : 0;
     void* moved = reallocated(block, size);
     if (moved != nullptr) {

@@ -46,6 +46,7 @@ struct Trials {
   std::optional<std::filesystem::path> record;
   std::vector<Tried> recorded;
   std::mutex record_mutex;  // one change of the record's file at a time; never taken inside mutex
+  bool untried_by_choice = false;  // open_untried_here: the process loads only libraries of its own
 };
 
 Trials& trials() {
@@ -232,6 +233,18 @@ void set_trial_program(std::filesystem::path program) {
   Trials& known = trials();
   std::lock_guard lock(known.mutex);
   known.program = std::move(program);
+}
+
+void open_untried_here() {
+  Trials& known = trials();
+  std::lock_guard lock(known.mutex);
+  known.untried_by_choice = true;
+}
+
+bool trials_set_up() {
+  Trials& known = trials();
+  std::lock_guard lock(known.mutex);
+  return known.program.has_value() || known.untried_by_choice;
 }
 
 }  // namespace davud_plugin_guard::library

@@ -1406,6 +1406,60 @@ TEST_F(GuardianFiles, AHeapFaultFoundAfterTheCallsIsTracedToThePluginWhoseBlockR
   }
 }
 
+// A heap damaged far past a plug-in's block (64 KB over whatever lies after
+// it), met by the program's own code, which crashes with no block in hand:
+// traced to the plug-in by its live blocks as the process ends, and told as
+// the heap damage also where its host had found it writing past its audio
+// buffers first (the same fault, told one way). A block it took that the
+// program gave back outside its calls is its no longer: the same damage
+// past the program's own block there blames nobody.
+TEST_F(GuardianFiles, AHeapFaultTheProgramsOwnCodeMeetsIsTracedByThePluginsLiveBlocks) {
+  namespace heap_count = davud_plugin_guard::heap_count;
+  struct Damage {
+    const char* what;
+    bool given_back_first;
+    bool overran_first;
+    std::vector<BlockedPlugin> blamed;
+  };
+  const Damage kDamages[] = {
+      {"past the plug-in's own block", false, false, {{kVst, std::string(davud_plugin_guard::kHeapReason)}}},
+      {"past its block, once its host found it writing past its buffers", false, true,
+       {{kVst, std::string(davud_plugin_guard::kHeapReason)}}},
+      {"past the program's block where the plug-in's lay", true, false, {}},
+  };
+  for (const Damage& damage : kDamages) {
+    SCOPED_TRACE(damage.what);
+    fs::remove_all(folder);
+    const int status = marks::in_child([&]() -> int {
+      auto* g = new Guardian();
+      const auto [named, other] = start_naming_both(*g);
+      g->enter_process(other);
+      char* block = static_cast<char*>(std::malloc(64));
+      heap_count::took(block, ::malloc_usable_size(block));
+      g->leave_process();
+      if (damage.overran_first) g->note_misdeed(other, davud_plugin_guard::Misdeed::Overrun);
+      if (damage.given_back_first) {
+        // As the program's free does outside any call.
+        if (!heap_count::maybe_listed(block)) return 4;
+        const std::size_t usable = ::malloc_usable_size(block);
+        // Its place only, read back as a number: the block itself is gone.
+        const volatile std::uintptr_t given_back = reinterpret_cast<std::uintptr_t>(block);
+        std::free(block);
+        heap_count::forget(reinterpret_cast<const void*>(given_back), usable);
+        block = static_cast<char*>(std::malloc(64));
+      }
+      // Through a plain address: the compiler drops a write it can see lies outside the block.
+      auto* past = reinterpret_cast<volatile char*>(reinterpret_cast<std::uintptr_t>(block) + ::malloc_usable_size(block));
+      for (std::size_t i = 0; i < 64 * 1024; ++i) past[i] = 0x41;
+      std::raise(SIGSEGV);
+      return 0;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    Guardian next;
+    EXPECT_EQ(next.start(folder, {}), damage.blamed);
+  }
+}
+
 // The C library's arenas: its report lists one heap for each.
 int malloc_arenas() {
   char* text = nullptr;

@@ -131,6 +131,25 @@ std::optional<JobOutcome> take_result(const Running& job) {
   return std::exchange(job.result->result, std::nullopt);
 }
 
+// Match Tempo's "move every track" switch: the program's tick box, in the
+// page's type and with a box in the face and edge of the page's keys. In the
+// toolkit's own type and field colour it stood out as a large caption with
+// hardly a box, belonging to nothing.
+void match_tempo_switch(widgets::Kit& kit, bool& move_all) {
+  const pro::Palette look = pro::palette();
+  ImGui::PushFont(widgets::font_of(Family::Proportional), 11.0F);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, widgets::packed(look.face));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, widgets::packed(look.face_hovered));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, widgets::packed(look.face_pressed));
+  ImGui::PushStyleColor(ImGuiCol_Border, widgets::packed(look.edge));
+  ImGui::PushStyleColor(ImGuiCol_Text, widgets::packed(look.text));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0F);
+  widgets::checkbox(kit, move_all, "Move every track with it, so the whole session stays in sync");
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(5);
+  ImGui::PopFont();
+}
+
 void content(AppCore& core, widgets::Kit& kit, AssistState& state, bool appearing) {
   using pro::KeyKind;
   const bool busy = state.running.has_value();
@@ -186,19 +205,19 @@ void content(AppCore& core, widgets::Kit& kit, AssistState& state, bool appearin
                         "Match", KeyKind::Plain)) {
           run("Match Tempo", "assist.tempo", Json{{"all", state.move_all}});
         }
-        widgets::checkbox(kit, state.move_all, "Move every track with it, so the whole session stays in sync");
+        match_tempo_switch(kit, state.move_all);
         ImGui::EndDisabled();
       });
   pro::group(kit, "Smart Master", {}, [&] {
     pro::row(kit, "Target", [&] {
-      const std::string face = combo_label(master_target(state.target).label);
+      const std::string face = target_face(state.target);
       ImGui::BeginGroup();
       davud_kit::combo::ComboBox::with(davud_kit::ui::derive(0, "assist_target"))
           .value_text(face)
           .min_width(240.0F)
           .show_ui(kit, [&] {
             for (std::size_t i = 0; i < master_targets().size(); ++i) {
-              const std::string shown = combo_label(master_targets()[i].label);
+              const std::string shown = target_face(i);
               const std::size_t chosen = state.target < master_targets().size() ? state.target : 0;
               if (ImGui::Selectable(shown.c_str(), i == chosen)) {
                 state.target = i;
@@ -287,6 +306,8 @@ std::string combo_label(std::string_view label) {
   out.append(label.substr(from));
   return out;
 }
+
+std::string target_face(std::size_t index) { return combo_label(i18n::tr(master_target(index).label)); }
 
 float fraction_of(std::uint32_t done, std::uint32_t total) {
   if (total == 0) return 0.0F;

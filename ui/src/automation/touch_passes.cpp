@@ -246,6 +246,15 @@ void TouchPasses::surface_write(davud_engine::Engine& engine, davud_model::Track
   (void)engine.execute_merged("automation.set_point", params, kPassMergeKey);
 }
 
+void HandState::follow_pointer(bool down) {
+  pointer_down = down;
+  if (down) return;
+  volume_drag.reset();
+  group.clear();
+  group_leader.reset();
+  send_drag.reset();
+}
+
 void TouchPasses::frame(davud_engine::Engine& engine, const HandState& hands) {
   using davud_model::automation::AutomationMode;
   const bool playing = engine.transport().playing;

@@ -1,5 +1,6 @@
 #include "davud/ui/edit_window/damage_words.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "davud/ui/i18n/forms.h"
@@ -134,10 +135,49 @@ constexpr std::string_view kReasonForms[] = {
     "audio of this shape is not cached",
 };
 
+// How long plays as silence and where, given as %S above: %D the length
+// and %W the stretches, on the timeline or in the file, which are one of the
+// stretch forms below, or several of the first joined by ", ". A length
+// alone is the same in every language.
+constexpr std::string_view kSilenceForms[] = {
+    "%D (on the timeline %W)",
+    "%D (of the file %W, which no clip on the timeline plays)",
+};
+constexpr std::string_view kOneStretch = "from %A to %B";
+constexpr std::string_view kManyStretches = "in %K stretches from %A to %B";
+constexpr std::string_view kStretchesJoined = ", ";
+
 // A save refused for audio that could not be made again: the reason is one of the texts above.
 constexpr std::string_view kNotSaved = "The project was not saved: ";
 
 std::optional<std::string> said_as(std::string_view text, std::string_view form);
+
+// `stretches` (%W of a silence form) in the current language; as they are where they are not the engine's.
+std::string stretches_words(std::string_view stretches) {
+  if (auto said = i18n::tr_filled(stretches, kManyStretches)) return std::move(*said);
+  std::string out;
+  for (std::size_t at = 0; at <= stretches.size();) {
+    const std::size_t end = std::min(stretches.find(kStretchesJoined, at), stretches.size());
+    auto said = i18n::tr_filled(stretches.substr(at, end - at), kOneStretch);
+    if (!said) return std::string(stretches);
+    if (!out.empty()) out += kStretchesJoined;
+    out += *said;
+    at = end + kStretchesJoined.size();
+  }
+  return out;
+}
+
+// `silence` (%S above) in the current language: the length kept, where it lies said in that language.
+std::string silence_words(std::string_view silence) {
+  for (const std::string_view form : kSilenceForms) {
+    auto values = i18n::values_in(silence, form);
+    if (!values) continue;
+    const std::string stretches = stretches_words(*(*values)['W' - 'A']);
+    (*values)['W' - 'A'] = stretches;
+    return i18n::filled(i18n::tr(form), *values);
+  }
+  return std::string(silence);
+}
 
 // `reason` in the current language where the engine worded it; as it is otherwise.
 std::string reason_words(std::string_view reason) {
@@ -156,6 +196,11 @@ std::optional<std::string> said_as(std::string_view text, std::string_view form)
   if (auto& why = (*values)['R' - 'A']) {
     reason = reason_words(*why);
     why = reason;
+  }
+  std::string silence;
+  if (auto& heard = (*values)['S' - 'A']) {
+    silence = silence_words(*heard);
+    heard = silence;
   }
   return i18n::filled(i18n::tr(form), *values);
 }

@@ -262,6 +262,10 @@ void main_area_content(const Host& host, const layout::Rect& area) {
   const auto tempo_name = rulers::draw_rulers(host.core(), painter, g.top_strip, g.timeline, shown);
   rulers::sections_menu(host.core(), g.corner, tempo_name);
   rulers::column_titles(painter, g.top_strip, columns);
+  // Scroll Into View asks once; the track's row comes to the top of the rows.
+  if (const auto to = std::exchange(host.mix.ui_requests.scroll_edit_to, std::nullopt)) {
+    scroll::scroll_into_view(host.core().engine.session(), edit_layout, davud_model::TrackId{*to}, rows_height);
+  }
 
   const auto& now = host.core().engine.session();
   edit_layout.rebuild_rows(now, area.left);

@@ -9,6 +9,7 @@
 #include "davud/ui/edit_window/frame.h"
 #include "davud/ui/edit_window/status_words.h"
 #include "davud/model/text.h"
+#include "davud/ui/i18n/step_names.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/look/theme.h"
 #include "davud/ui/widgets/text.h"
@@ -23,9 +24,10 @@ std::string translated(std::string_view english) { return std::string(i18n::tr(e
 // are told by the engine's counts of them: a new command named like the step
 // just undone is no redo.
 std::optional<std::string> history_message(const StatusLine& line, const StatusInputs& in) {
-  if (in.redos != line.seen_redos && in.undo) return translated("Redone") + ": " + translated(*in.undo);
-  if (in.undos != line.seen_undos && in.redo) return translated("Undone") + ": " + translated(*in.redo);
-  if (in.undo) return translated(*in.undo);
+  const auto step = [](const std::string& label) { return translated(i18n::step_name(label)); };
+  if (in.redos != line.seen_redos && in.undo) return translated("Redone") + ": " + step(*in.undo);
+  if (in.undos != line.seen_undos && in.redo) return translated("Undone") + ": " + step(*in.redo);
+  if (in.undo) return step(*in.undo);
   return std::nullopt;
 }
 

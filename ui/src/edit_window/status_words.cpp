@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "davud/engine/cmd/command.h"
+#include "davud/ui/app/audio_side.h"
 #include "davud/ui/edit_window/damage_words.h"
+#include "davud/ui/i18n/forms.h"
 #include "davud/ui/i18n/translate.h"
 
 namespace davud_ui::edit_window {
@@ -126,10 +128,35 @@ std::optional<std::string_view> where_given(std::string_view id) {
   return std::nullopt;
 }
 
+// What the program says as the audio devices come and go, each a row of the
+// translation table: %D a device named, %U the one now in use (the silent
+// clock by its own name, said in the language too) and %R a sample rate.
+constexpr std::string_view kDeviceForms[] = {
+    "\u201c%D\u201d was disconnected. Now using \u201c%U\u201d.",
+    "Audio: now using \u201c%U\u201d, the system's output.",
+    "Audio: now using \u201c%U\u201d.",
+    "\u201c%D\u201d is connected again and in use.",
+    "\u201c%D\u201d connected. Pick it in Studio \u203a Settings \u203a Audio to use it.",
+    "Audio: \u201c%D\u201d at %R Hz, the project's sample rate.",
+};
+
+std::optional<std::string> device_words(std::string_view text) {
+  for (const std::string_view form : kDeviceForms) {
+    auto values = i18n::values_in(text, form);
+    if (!values) continue;
+    // A device's name is its maker's; the silent clock's is the program's own.
+    auto& in_use = (*values)['U' - 'A'];
+    if (in_use && *in_use == app::kSilentClockName) in_use = i18n::tr(*in_use);
+    return i18n::filled(i18n::tr(form), *values);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string status_words(std::string_view text, const UiCommandLabel& ui_label) {
   if (auto damage = damage_words(text)) return std::move(*damage);
+  if (auto device = device_words(text)) return std::move(*device);
   if (auto bad = quoted_id(text, "bad parameters for `"); bad && bad->second.starts_with(": ")) {
     const std::string name = label_of(bad->first, ui_label);
     // A reason with no row in the language shown gives way to the plain

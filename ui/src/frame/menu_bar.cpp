@@ -10,6 +10,7 @@
 #include "davud/ui/frame/hosts_dialogs.h"
 #include "davud/ui/frame/hosts_menus.h"
 #include "davud/ui/frame/hosts_mix_window.h"
+#include "davud/ui/i18n/step_names.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/keymap/keymap.h"
 #include "davud/ui/look/theme.h"
@@ -85,12 +86,12 @@ std::optional<std::string> live_label(const SoundApp& app, std::optional<std::st
   if (*id == "edit.undo") {
     const auto& undo = app.engine.undo_list();
     if (undo.empty()) return "Can't Undo";
-    return "Undo " + tr_text(undo.back().label);
+    return "Undo " + tr_text(i18n::step_name(undo.back().label));
   }
   if (*id == "edit.redo") {
     const auto& redo = app.engine.redo_list();
     if (redo.empty()) return "Can't Redo";
-    return "Redo " + tr_text(redo.back().label);
+    return "Redo " + tr_text(i18n::step_name(redo.back().label));
   }
   return std::nullopt;
 }

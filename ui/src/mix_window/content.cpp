@@ -47,14 +47,7 @@ void content(const Host& host) {
   expand_all_views(host.core.state.mix_views);
 
   // A fader gesture ends with the pointer's release.
-  auto& hands = host.passes().hands;
-  hands.pointer_down = ImGui::IsAnyMouseDown();
-  if (!hands.pointer_down && hands.volume_drag) {
-    hands.volume_drag.reset();
-    hands.group.clear();
-    hands.group_leader.reset();
-  }
-  if (!hands.pointer_down) hands.send_drag.reset();
+  host.passes().hands.follow_pointer(ImGui::IsAnyMouseDown());
   sends::forget_stale_payload(kit);
   slots::forget_stale_module(kit);
 

@@ -91,7 +91,8 @@ void group(const char* id, const std::function<void()>& body) {
   ImGui::Dummy(ImVec2(0.0F, 0.0F));
 }
 
-void level_bar(AppCore& core, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot, float shown) {
+void level_bar(const Host& host, widgets::Kit& kit, davud_model::TrackId track, std::size_t slot, float shown) {
+  AppCore& core = host.core;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto id = ui::derive(widgets::region_id(), "send-level-bar", track.value, slot);
   const auto bar = widgets::allocate(kit, 156.0F, 16.0F, id, ui::Sense::clicks_and_drags());
@@ -112,6 +113,10 @@ void level_bar(AppCore& core, widgets::Kit& kit, davud_model::TrackId track, std
   if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && bar.hovered) core.engine.end_merge();
   const bool live = bar.dragged || bar.clicked || (bar.held && bar.hovered);
   if (live && ImGui::IsMousePosValid()) {
+    // The hand holds the send's level, as on the slot and in the send
+    // window: while the song plays it is written as the send's automation
+    // where the track's mode writes, and the bar shows the hand's value.
+    host.passes().hands.send_drag = std::pair{track, static_cast<std::uint8_t>(slot)};
     const float level = bar_level((ImGui::GetIO().MousePos.x - r.left) / r.width());
     (void)core.engine.execute_merged("mix.send_level", Json{{"track", track.value}, {"slot", slot}, {"db", level}},
                                      send_key(track, slot));
@@ -176,7 +181,7 @@ void send_options_menu(const Host& host, widgets::Kit& kit, davud_model::TrackId
 
   bold_caption("LEVEL");
   group("level", [&] {
-    level_bar(host.core, kit, track, slot, shown);
+    level_bar(host, kit, track, slot, shown);
     ImGui::SameLine(0.0F, 4.0F);
     readout_box(56.0F, level_text(shown));
     scale(shown);

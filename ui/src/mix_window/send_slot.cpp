@@ -232,6 +232,9 @@ void send_slot(const Host& host, widgets::Kit& kit, const davud_model::track::Tr
   }
   if (davud_kit::imgui::begin_popup(options, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                        ImGuiWindowFlags_NoSavedSettings)) {
+    // A send is ridden while the song plays: the transport's keys start and
+    // stop it beneath the menu, which stays.
+    davud_kit::ui::let_clicks_through_popup(kit);
     send_options_menu(host, kit, track.id, slot, *send);
     ImGui::EndPopup();
   }

@@ -9,6 +9,7 @@
 
 #include "davud/ui/app_core.h"
 #include "davud/ui/docking/main_area.h"
+#include "davud/ui/i18n/step_names.h"
 #include "davud/ui/i18n/translate.h"
 #include "davud/ui/widgets/colours.h"
 #include "davud/ui/widgets/text.h"
@@ -76,7 +77,7 @@ void row(AppCore& core, std::size_t i, std::size_t undo_count, std::size_t last,
     widgets::draw_text(p, widgets::Family::Monospace, 10.0F, x1 - 12.0F - w, cy, widgets::Anchor::LeftCenter,
                        with_alpha(dim_ink(), future ? 0.55F : 0.9F), number);
   }
-  const std::string_view shown = i == 0 ? i18n::tr("Project as opened") : i18n::tr(label);
+  const std::string_view shown = i == 0 ? i18n::tr("Project as opened") : i18n::tr(i18n::step_name(label));
   if (!shown.empty()) {
     const Rgba colour = current ? ink() : (future ? with_alpha(dim_ink(), 0.75F) : with_alpha(ink(), 0.88F));
     p.PushClipRect(v(x0 + 36.0F, y0), v(std::max(x0 + 36.0F, x1 - 38.0F), y1), true);
@@ -98,7 +99,7 @@ std::string summary(std::size_t undo_count, std::size_t redo_count) {
 }
 
 std::string row_name(std::size_t i, std::size_t undo_count, std::string_view label) {
-  const std::string shown(i == 0 ? i18n::tr("Project as opened") : i18n::tr(label));
+  const std::string shown(i == 0 ? i18n::tr("Project as opened") : i18n::tr(i18n::step_name(label)));
   if (i == undo_count) return shown + ": where the project is";
   return (i < undo_count ? "Go back to " : "Redo up to ") + shown;
 }
@@ -148,7 +149,7 @@ bool turn_key(float width, std::string_view title, const std::optional<std::stri
   widgets::draw_text(p, widgets::Family::Bold, 12.0F, x0 + 36.0F, y0 + 14.0F, widgets::Anchor::LeftCenter,
                      with_alpha(ink(), m), i18n::tr(title));
   widgets::draw_text(p, widgets::Family::Proportional, 10.0F, x0 + 36.0F, y0 + 28.0F, widgets::Anchor::LeftCenter,
-                     with_alpha(dim_ink(), m), enabled ? i18n::tr(*detail) : i18n::tr("Nothing"));
+                     with_alpha(dim_ink(), m), enabled ? i18n::tr(i18n::step_name(*detail)) : i18n::tr("Nothing"));
   p.PopClipRect();
   if (enabled && hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   return enabled && clicked;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <imgui.h>
 #include <spdlog/spdlog.h>
 
 #include "davud/engine/cmd/mix/plugin_state.h"
@@ -78,6 +79,9 @@ void FramePasses::frame(AppCore& core, const PassServices& more, Window& window)
   }
   plugins::service_editor_bars(bar, editor_request, core.state.plugin_windows, core.state.apply_offers);
 
+  // The hands are followed here too: a send's level ridden from a track
+  // header, with the console not drawn, is written as one from the console.
+  if (ImGui::GetCurrentContext() != nullptr) hands.follow_pointer(ImGui::IsAnyMouseDown());
   touch.frame(core.engine, hands);
   if (!first_pass) return;
 

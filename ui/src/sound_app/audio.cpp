@@ -11,6 +11,8 @@
 #include "davud/ui/sound_app/playback.h"
 #include "davud/ui/app/audio_session.h"
 #include "davud/ui/meters/meter_feed.h"
+#include "davud/ui/i18n/forms.h"
+#include "davud/ui/i18n/translate.h"
 
 namespace davud_ui::app::audio {
 
@@ -21,6 +23,13 @@ constexpr std::string_view kLogTarget = "davud_ui::app::audio";
 void log_warning(const std::string& text) { spdlog::warn("[{}] {}", kLogTarget, text); }
 
 std::string quoted(const std::string& name) { return "\u201c" + name + "\u201d"; }
+
+// `form` as `words` say it, its %D given `value`.
+std::string said(const Words& words, std::string_view form, const std::string& value) {
+  i18n::FormValues values{};
+  values['D' - 'A'] = value;
+  return i18n::filled(words(form), values);
+}
 
 // Reads one optional number of the device settings; none when the key is absent.
 std::expected<bool, std::string> read_number(const nlohmann::ordered_json& params, const char* key,
@@ -84,27 +93,43 @@ nlohmann::ordered_json systems_json(Stage& stage) {
 
 }  // namespace
 
-std::string output_trouble_text(OutputTrouble trouble, const std::string& device, bool recording, bool playing) {
+std::string_view in_english(std::string_view english) { return english; }
+
+std::string_view in_language(std::string_view english) { return i18n::tr(english); }
+
+std::string output_trouble_text(OutputTrouble trouble, const std::string& device, bool recording, bool playing,
+                                const Words& words) {
   std::string message;
   std::string hint;
   switch (trouble) {
     case OutputTrouble::Unavailable:
-      message = quoted(device) + " is unavailable";
-      hint = "Check the audio device, then use Reconnect in Studio \u203a Settings \u203a Audio.";
+      message = said(words, "%D is unavailable", quoted(device));
+      hint = words("Check the audio device, then use Reconnect in Studio \u203a Settings \u203a Audio.");
       break;
     case OutputTrouble::StoppedAsking:
     case OutputTrouble::PluginStuck:
-      message = quoted(device) + " stopped asking for audio";
-      hint = "Use Reconnect in Studio \u203a Settings \u203a Audio.";
+      message = said(words, "%D stopped asking for audio", quoted(device));
+      hint = words("Use Reconnect in Studio \u203a Settings \u203a Audio.");
       break;
     case OutputTrouble::InternalError:
-      message = "the audio engine hit an internal error (see the log)";
-      hint = "Use Reconnect in Studio \u203a Settings \u203a Audio, or restart the program.";
+      message = words("the audio engine hit an internal error (see the log)");
+      hint = words("Use Reconnect in Studio \u203a Settings \u203a Audio, or restart the program.");
       break;
   }
-  if (recording) return "Recording stopped: " + message + ". The take is kept up to there. " + hint;
-  if (playing) return "Playback stopped: " + message + ". " + hint;
-  return "Audio output: " + message + ". " + hint;
+  i18n::FormValues values{};
+  values['M' - 'A'] = message;
+  values['H' - 'A'] = hint;
+  if (recording) return i18n::filled(words("Recording stopped: %M. The take is kept up to there. %H"), values);
+  if (playing) return i18n::filled(words("Playback stopped: %M. %H"), values);
+  return i18n::filled(words("Audio output: %M. %H"), values);
+}
+
+std::string output_trouble_text(OutputTrouble trouble, const std::string& device, bool recording, bool playing) {
+  return output_trouble_text(trouble, device, recording, playing, in_english);
+}
+
+std::string now_using_text(const std::string& device, const Words& words) {
+  return said(words, "Now using %D.", quoted(device));
 }
 
 std::uint64_t lost_input_ms(std::uint64_t dropped, std::uint32_t rate, std::uint64_t channels) {
@@ -117,6 +142,18 @@ std::uint64_t lost_input_ms(std::uint64_t dropped, std::uint32_t rate, std::uint
   }
   return scaled / per_second;
 }
+
+namespace {
+
+// The device now in use by its name: the silent clock's is the program's own
+// text, said as `words` say it; a device's is its maker's, left as it is.
+std::string in_use_said(const Stage& stage, const Words& words) {
+  std::string name = devices::device_in_use(stage);
+  if (stage.player && stage.player->device().silent) return std::string(words(name));
+  return name;
+}
+
+}  // namespace
 
 void trouble_pass(Stage& stage) {
   if (stage.player) {
@@ -139,23 +176,25 @@ void trouble_pass(Stage& stage) {
           return;
         }
         // Only the silent clock opened: told as a device that stopped asking.
-        std::string text = output_trouble_text(*trouble, device, false, playing) + " Now using " +
-                           quoted(devices::device_in_use(stage)) + ".";
-        log_warning(text);
+        log_warning(output_trouble_text(*trouble, device, false, playing, in_english) + " " +
+                    now_using_text(in_use_said(stage, in_english), in_english));
         stage.live.input_failed = true;
-        stage.status = std::move(text);
+        stage.status = output_trouble_text(*trouble, device, false, playing, in_language) + " " +
+                       now_using_text(in_use_said(stage, in_language), in_language);
         return;
       }
       if (recording || playing) playback::stop_play(stage);
-      std::string text = output_trouble_text(*trouble, device, recording, playing);
+      std::string logged = output_trouble_text(*trouble, device, recording, playing, in_english);
+      std::string text = output_trouble_text(*trouble, device, recording, playing, in_language);
       // The device is opened anew at once: while it stays away the silent
       // clock runs in its place, and the user reconnects when it is back.
       // The message says so when the silent clock plays now.
       reconnect_audio(stage);
       if (stage.player && stage.player->device().silent) {
-        text += " Now using " + quoted(devices::device_in_use(stage)) + ".";
+        logged += " " + now_using_text(in_use_said(stage, in_english), in_english);
+        text += " " + now_using_text(in_use_said(stage, in_language), in_language);
       }
-      log_warning(text);
+      log_warning(logged);
       // Without a device the input is gone too; trying it every frame would
       // only bury this message. It is opened again when the user reconnects.
       if (stage.player && stage.player->device().silent) stage.live.input_failed = true;

@@ -69,10 +69,6 @@ bool input_moved(const Stage& stage, const DeviceSystem& was, const DeviceSystem
   return new_default && *new_default != in_use && new_default != default_input(was);
 }
 
-// What the silent clock is called where a device's name would stand, as the
-// audio side names it.
-constexpr std::string_view kSilentName = "No audio device (silent)";
-
 void decide(Stage& stage, const std::vector<DeviceSystem>& old_list, const std::vector<DeviceSystem>& new_list,
             const std::string& before, bool silent_before) {
   const DeviceSystem* now = current_system(new_list, stage.state.audio);
@@ -131,7 +127,7 @@ void decide(Stage& stage, const std::vector<DeviceSystem>& old_list, const std::
 std::string device_in_use(const Stage& stage) {
   if (!stage.player) return {};
   const auto device = stage.player->device();
-  return device.silent ? std::string(kSilentName) : device.name;
+  return device.silent ? std::string(app::kSilentClockName) : device.name;
 }
 
 void follow(Stage& stage) {

@@ -92,7 +92,8 @@ Lamp lamp_step(LampTimes& times, double now, bool tap, bool pointer_held) {
 KeyOutcome acrylic_key(davud_kit::ui::Context& kit, KeyArt art, bool lit, std::string_view hover, bool tap) {
   const widgets::Id id = widgets::region_id(icon_of(art.key));
   KeyOutcome outcome;
-  outcome.response = widgets::allocate(kit, 48.0F, 48.0F, id, widgets::Sense::clicks());
+  // The transport runs also from beneath a menu held open for riding a control.
+  outcome.response = widgets::allocate(kit, 48.0F, 48.0F, id, widgets::Sense::clicks().passing_popups());
   const widgets::Response& response = outcome.response;
   widgets::announce(kit, id, davud_kit::ui::Role::Button, hover, response.rect, {}, lit);
 

@@ -2,7 +2,10 @@
 // history, how a finished job is brought in (and refused over edits made
 // meanwhile), and the window driven through the toolkit's event queue.
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "davud/ui/assistant/assist_ui.h"
 #include "davud/ui/i18n/lang.h"
 #include "davud/ui/i18n/translate.h"
+#include "davud/ui/look/theme.h"
 #include "../panels/panel_frames.h"
 
 namespace assist_ui_test {
@@ -119,6 +123,39 @@ TEST(AssistTargets, LabelsIdsAndTheComboFace) {
   EXPECT_EQ(au::combo_label("no separator"), "no separator");
 }
 
+// Each target reads in the language shown, on the combo and in the job's
+// label, where a name with no row read in English.
+TEST(AssistTargets, SaidInEveryLanguage) {
+  namespace i18n = davud_ui::i18n;
+  for (std::size_t lang = 1; lang < i18n::lang_codes.size(); ++lang) {
+    i18n::CURRENT.store(static_cast<std::uint8_t>(lang));
+    for (const auto& target : au::master_targets()) {
+      SCOPED_TRACE(std::string(i18n::lang_codes[lang]) + " " + std::string(target.id));
+      EXPECT_FALSE(i18n::tr_or_none(target.label).empty());
+      EXPECT_FALSE(i18n::tr_or_none(target.label.substr(0, target.label.find("  \u00b7  "))).empty());
+    }
+  }
+  struct Case {
+    i18n::Lang lang;
+    std::size_t index;
+    std::string face;
+    std::string job;
+  };
+  const std::vector<Case> cases = {
+      {i18n::Lang::Ru, 5, "\u041a\u043b\u0443\u0431   -8 LUFS", "Smart Master: \u041a\u043b\u0443\u0431"},
+      {i18n::Lang::De, 7, "Rundfunk   -23 LUFS", "Smart Master: Rundfunk"},
+      {i18n::Lang::De, 4, "CD / Laut   -9 LUFS", "Smart Master: CD / Laut"},
+      {i18n::Lang::Ru, 0, "Spotify   -14 LUFS", "Smart Master: Spotify"},
+  };
+  for (const Case& c : cases) {
+    i18n::CURRENT.store(static_cast<std::uint8_t>(c.lang));
+    EXPECT_EQ(au::target_face(c.index), c.face);
+    EXPECT_EQ(au::job_label("assist.master", Json{{"target", au::master_target(c.index).id}}), c.job);
+  }
+  i18n::CURRENT.store(0);
+  EXPECT_EQ(au::target_face(5), "Club   -8 LUFS");
+}
+
 TEST(AssistProgressCard, FractionsAndWhatTheCardShows) {
   struct FractionCase {
     std::uint32_t done, total;
@@ -190,6 +227,53 @@ class AssistWindow : public panel_frames::PanelFrames {
     return ImVec2(-1, -1);
   }
 };
+
+// Match Tempo's switch reads as a tick box of the page: its box stands out
+// from the window's ground as the page's keys do, and its caption is in the
+// page's type (the keys' size 11), not in the toolkit's larger one that made
+// it a stray caption with hardly a box.
+TEST_F(AssistWindow, TheMatchTempoSwitchIsATickBoxOfThePage) {
+  davud_ui::theme::apply(*ImGui::GetCurrentContext(), false);
+  app_.state.show_assist = true;
+  frames(3);
+  const std::string_view label = "Move every track with it, so the whole session stays in sync";
+  std::optional<davud_kit::layout::Rect> box;
+  for (const auto& node : app_.gui_context->access().nodes()) {
+    if (node.label == label) box = node.rect;
+  }
+  ASSERT_TRUE(box.has_value()) << "the switch is drawn";
+  ImGuiWindow* window = child("DAVUD Assist");
+  ASSERT_NE(window, nullptr);
+  const ImDrawList& list = *window->DrawList;
+  ASSERT_FALSE(list.VtxBuffer.empty());
+  // The window's ground is the first thing it paints.
+  const ImU32 ground = list.VtxBuffer[0].col;
+  const auto brightness = [](ImU32 c) {
+    const auto channel = [&](int shift) { return static_cast<float>((c >> shift) & 0xFF); };
+    return 0.299F * channel(IM_COL32_R_SHIFT) + 0.587F * channel(IM_COL32_G_SHIFT) +
+           0.114F * channel(IM_COL32_B_SHIFT);
+  };
+  // What the eye gets of a colour laid over the ground (faded, as here, while
+  // no audio is picked and the block is disabled).
+  const auto luma = [&](ImU32 c) {
+    const float a = static_cast<float>((c >> IM_COL32_A_SHIFT) & 0xFF) / 255.0F;
+    return a * brightness(c) + (1.0F - a) * brightness(ground);
+  };
+  // The box's fill and edge have their corners at the rectangle's top left;
+  // the strongest contrast found there is what the eye gets of the box.
+  float contrast = 0.0F;
+  const ImDrawData& drawn = *ImGui::GetDrawData();
+  for (const ImDrawList* painted : drawn.CmdLists) {
+    for (const ImDrawVert& v : painted->VtxBuffer) {
+      if (std::abs(v.pos.x - box->left) < 1.5F && std::abs(v.pos.y - box->top) < 1.5F) {
+        contrast = std::max(contrast, std::abs(luma(v.col) - luma(ground)));
+      }
+    }
+  }
+  EXPECT_GE(contrast, 20.0F) << "the box hardly shows on the window's ground";
+  EXPECT_FLOAT_EQ(box->bottom - box->top, 11.0F + 2.0F * ImGui::GetStyle().FramePadding.y)
+      << "the caption is in the page's type";
+}
 
 TEST_F(AssistWindow, HistoryKeepsTheThirtyNewest) {
   au::AssistState s;

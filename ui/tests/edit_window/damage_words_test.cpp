@@ -10,6 +10,7 @@
 
 #include "davud/engine/io/damaged_audio.h"
 #include "davud/engine/io/trusted_audio.h"
+#include "davud/model/clip.h"
 #include "davud/model/integrity.h"
 #include "davud/model/session.h"
 #include "davud/model/source.h"
@@ -105,6 +106,21 @@ TEST(DamageWords, EveryTextOfDamagedAudioReadsInTheInterfacesLanguage) {
       "it was read from the project's own copy Audio Files/Lead Vox.wav, which is what changed, and no other copy of "
       "its audio is left: lead_vox_final.wav changed since it was imported"};
   const std::string folder = "/home/ana/.cache/DAVUD FREE/Decoded Audio";
+  // Where the silence left lies: on the timeline where clips play it, one
+  // stretch, two, or more summed up; or in the file, which no clip plays.
+  using davud_engine::io::decoded_store::FrameRun;
+  const auto clip_at = [](std::int64_t start) {
+    return davud_model::clip::Clip::audio(davud_model::ClipId{1}, "Lead Vox", davud_model::SourceId{1}, 0, start,
+                                          3 * kRate);
+  };
+  const std::vector<davud_model::clip::Clip> played_twice = {clip_at(0), clip_at(10 * kRate)};
+  const std::vector<FrameRun> one_run = {{49'152, 4'096}};
+  const std::vector<FrameRun> five_runs = {{0, 4'096}, {8'192, 4'096}, {16'384, 4'096}, {24'576, 4'096},
+                                           {32'768, 8'192}};
+  const Damaged damaged_played{nullptr, "Lead Vox", copy, {copy}, {}, {clip_at(0)}};
+  Remade own_copy_kept_in_runs = own_copy_kept;
+  own_copy_kept_in_runs.silent_frames = 24'576;
+  own_copy_kept_in_runs.silent_runs = five_runs;
 
   struct Case {
     std::string english;
@@ -197,6 +213,9 @@ TEST(DamageWords, EveryTextOfDamagedAudioReadsInTheInterfacesLanguage) {
               {made_again_text(damaged, own_copy_kept),
                "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (sie wurden aus der projekteigenen Kopie Audio Files/Lead Vox.wav gelesen, die sich geändert hat, und es ist keine andere Kopie davon mehr übrig): 1.5 s davon werden im Mix und beim Export in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt Audio Files/Lead Vox.wav so, wie es auf dem Datenträger ist. Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung",
                "Декодированное аудио Lead Vox.wav повреждено на диске, и копий, которые его содержат, не осталось (оно читалось из собственной копии проекта Audio Files/Lead Vox.wav, которая и изменилась, и других его копий не осталось): 1.5 s из него звучат как тишина в одном или нескольких каналах в миксе и при экспорте, а при сохранении Audio Files/Lead Vox.wav остаётся таким, какой он на диске. Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
+              {made_again_text(damaged_played, own_copy_kept_in_runs),
+               "Die dekodierten Audiodaten von Lead Vox.wav wurden auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die sie enthält (sie wurden aus der projekteigenen Kopie Audio Files/Lead Vox.wav gelesen, die sich geändert hat, und es ist keine andere Kopie davon mehr übrig): 0.5 s (auf der Zeitleiste in 5 Abschnitten von 0:00.000 bis 0:00.853) davon werden im Mix und beim Export in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt Audio Files/Lead Vox.wav so, wie es auf dem Datenträger ist. Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung",
+               "Декодированное аудио Lead Vox.wav повреждено на диске, и копий, которые его содержат, не осталось (оно читалось из собственной копии проекта Audio Files/Lead Vox.wav, которая и изменилась, и других его копий не осталось): 0.5 s (на шкале времени в 5 отрезках с 0:00.000 до 0:00.853) из него звучат как тишина в одном или нескольких каналах в миксе и при экспорте, а при сохранении Audio Files/Lead Vox.wav остаётся таким, какой он на диске. Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
               {made_again_text(changed, own_copy_kept_in_memory),
                "Die dekodierten Audiodaten von Lead Vox.wav haben sich seit ihrer Erstellung auf dem Datenträger geändert und es ist keine Kopie mehr übrig, die sie enthält (sie wurden aus der projekteigenen Kopie Audio Files/Lead Vox.wav gelesen, die sich geändert hat, und es ist keine andere Kopie davon mehr übrig): 1.5 s davon werden im Mix und beim Export in einem oder mehreren Kanälen als Stille wiedergegeben, und beim Speichern bleibt Audio Files/Lead Vox.wav so, wie es auf dem Datenträger ist (im Arbeitsspeicher gehalten: Der Cache-Ordner kann sie nicht aufnehmen). Um diesen Teil zurückzubekommen, importieren Sie das Original Lead Vox.wav erneut, notfalls aus einer Sicherung",
                "Декодированное аудио Lead Vox.wav изменилось на диске после создания, и копий, которые его содержат, не осталось (оно читалось из собственной копии проекта Audio Files/Lead Vox.wav, которая и изменилась, и других его копий не осталось): 1.5 s из него звучат как тишина в одном или нескольких каналах в миксе и при экспорте, а при сохранении Audio Files/Lead Vox.wav остаётся таким, какой он на диске (хранится в памяти: папка кэша не может его принять). Чтобы вернуть эту часть, импортируйте оригинал Lead Vox.wav заново, при необходимости из резервной копии"},
@@ -207,7 +226,13 @@ TEST(DamageWords, EveryTextOfDamagedAudioReadsInTheInterfacesLanguage) {
               {new_version_unread_text(copy, "not a sound file"),
                "Audio Files/Lead Vox.wav hat sich auf dem Datenträger geändert und konnte nicht so gelesen werden, wie es jetzt ist (not a sound file): Die zuvor gelesenen Audiodaten werden weiter wiedergegeben und exportiert, und beim Speichern bleibt die Datei so, wie sie auf dem Datenträger ist",
                "Audio Files/Lead Vox.wav изменился на диске, и его не удалось прочитать таким, какой он сейчас (not a sound file): прочитанное ранее аудио продолжает звучать и экспортироваться, а при сохранении файл остаётся таким, какой он на диске"},
-              {kept_on_disk_text(copy, 72'000, kRate),
+              {kept_on_disk_text(copy, 4'096, one_run, kRate, played_twice),
+               "Audio Files/Lead Vox.wav ist auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die seine Audiodaten enthält: Das Projekt nennt die Datei weiterhin so, wie sie auf dem Datenträger ist, und 0.1 s (auf der Zeitleiste von 0:01.024 bis 0:01.109, von 0:11.024 bis 0:11.109) davon werden im Mix und beim Export in einem oder mehreren Kanälen als Stille wiedergegeben",
+               "Audio Files/Lead Vox.wav повреждён на диске, и копий, содержащих его аудио, не осталось: проект по-прежнему ссылается на файл в том виде, в каком он на диске, и 0.1 s (на шкале времени с 0:01.024 до 0:01.109, с 0:11.024 до 0:11.109) из него звучат как тишина в одном или нескольких каналах в миксе и при экспорте"},
+              {kept_on_disk_text(copy, 4'096, one_run, kRate, {}),
+               "Audio Files/Lead Vox.wav ist auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die seine Audiodaten enthält: Das Projekt nennt die Datei weiterhin so, wie sie auf dem Datenträger ist, und 0.1 s (der Datei von 0:01.024 bis 0:01.109, die kein Clip auf der Zeitleiste wiedergibt) davon werden im Mix und beim Export in einem oder mehreren Kanälen als Stille wiedergegeben",
+               "Audio Files/Lead Vox.wav повреждён на диске, и копий, содержащих его аудио, не осталось: проект по-прежнему ссылается на файл в том виде, в каком он на диске, и 0.1 s (файла с 0:01.024 до 0:01.109, которые не воспроизводит ни один клип на шкале времени) из него звучат как тишина в одном или нескольких каналах в миксе и при экспорте"},
+              {kept_on_disk_text(copy, 72'000, {}, kRate, {}),
                "Audio Files/Lead Vox.wav ist auf dem Datenträger beschädigt und es ist keine Kopie mehr übrig, die seine Audiodaten enthält: Das Projekt nennt die Datei weiterhin so, wie sie auf dem Datenträger ist, und 1.5 s davon werden im Mix und beim Export in einem oder mehreren Kanälen als Stille wiedergegeben",
                "Audio Files/Lead Vox.wav повреждён на диске, и копий, содержащих его аудио, не осталось: проект по-прежнему ссылается на файл в том виде, в каком он на диске, и 1.5 s из него звучат как тишина в одном или нескольких каналах в миксе и при экспорте"},
               {made_again_text(damaged, own_copy_original_gone),

@@ -156,4 +156,42 @@ TEST(StatusWords, ComposedRefusalsHoldNoEnglish) {
   i18n::CURRENT.store(0);
 }
 
+// What the program says as audio devices come and go reads in the language
+// shown; a device keeps its maker's name (one called "Audio" too), the silent
+// clock's own name is said in the language.
+TEST(StatusWords, DeviceNewsIsSaidInTheLanguageShown) {
+  namespace i18n = davud_ui::i18n;
+  davud_ui::SoundApp app{davud_engine::Engine{}, nullptr, {}};
+  const davud_ui::edit_window::Host host = davud_ui::frame::edit_window_host(app);
+  struct Case {
+    i18n::Lang lang;
+    const char* english;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {i18n::Lang::De, "\u201cUSB Mic\u201d was disconnected. Now using \u201cNo audio device (silent)\u201d.",
+       "\u201eUSB Mic\u201c wurde getrennt. Jetzt wird \u201eKein Audioger\u00e4t (stumm)\u201c verwendet."},
+      {i18n::Lang::De, "Audio: now using \u201cAudio\u201d, the system's output.",
+       "Audio: Jetzt wird \u201eAudio\u201c verwendet, der Ausgang des Systems."},
+      {i18n::Lang::De, "Audio: now using \u201cSpeakers\u201d.", "Audio: Jetzt wird \u201eSpeakers\u201c verwendet."},
+      {i18n::Lang::De, "\u201cUSB Mic\u201d is connected again and in use.",
+       "\u201eUSB Mic\u201c ist wieder verbunden und in Gebrauch."},
+      {i18n::Lang::Ru, "\u201cUSB Mic\u201d connected. Pick it in Studio \u203a Settings \u203a Audio to use it.",
+       "\u00abUSB Mic\u00bb \u043f\u043e\u0434\u043a\u043b\u044e\u0447\u0435\u043d\u043e. "
+       "\u0412\u044b\u0431\u0435\u0440\u0438\u0442\u0435 \u0435\u0433\u043e \u0432 "
+       "\u0421\u0442\u0443\u0434\u0438\u044f \u203a \u041d\u0430\u0441\u0442\u0440\u043e\u0439\u043a\u0438 "
+       "\u203a \u0410\u0443\u0434\u0438\u043e, \u0447\u0442\u043e\u0431\u044b "
+       "\u0438\u0441\u043f\u043e\u043b\u044c\u0437\u043e\u0432\u0430\u0442\u044c."},
+      {i18n::Lang::De, "Audio: \u201cUSB Mic\u201d at 44100 Hz, the project's sample rate.",
+       "Audio: \u201eUSB Mic\u201c mit 44100 Hz, der Abtastrate des Projekts."},
+      {i18n::Lang::En, "\u201cUSB Mic\u201d is connected again and in use.",
+       "\u201cUSB Mic\u201d is connected again and in use."},
+  };
+  for (const Case& c : cases) {
+    i18n::CURRENT.store(static_cast<std::uint8_t>(c.lang));
+    EXPECT_EQ(status_words(c.english, host.ui_command_label), c.shown) << c.english;
+  }
+  i18n::CURRENT.store(0);
+}
+
 }  // namespace status_words_test

@@ -98,6 +98,9 @@ TEST(MenuBar, UndoAndRedoNameTheirStep) {
   ASSERT_TRUE(app.run("edit.undo", Json::object()).has_value());
   EXPECT_EQ(menus::live_label(app, "edit.undo"), "Can't Undo");
   EXPECT_EQ(menus::live_label(app, "edit.redo"), "Redo Add Metronome Track");
+  // A step whose label reads only in its submenu is named as the command is known alone.
+  ASSERT_TRUE(app.run("track.new", Json::object()).has_value());
+  EXPECT_EQ(menus::live_label(app, "edit.undo"), "Undo New Tracks");
 }
 
 TEST(MenuBar, ChordsFollowTheKeyMapAndTheUsersOwn) {

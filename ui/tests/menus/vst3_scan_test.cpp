@@ -12,6 +12,7 @@
 #include "davud/kit/ui/ids.h"
 #include "davud/kit/ui/kit.h"
 #include "davud/plugin_guard/guardian.h"
+#include "davud/plugin_guard/library_loader.h"
 #include "davud/guard_words/set_aside.h"
 #include "davud/ui/frame/hosts_guard.h"
 #include "davud/ui/frame/hosts_menus.h"
@@ -98,6 +99,8 @@ class FakeScanner final : public menus::Vst3Scanner {
 class ScanFlow : public testing::Test {
  protected:
   void SetUp() override {
+    // The Guardian started here watches; the test loads no library of another's.
+    davud_plugin_guard::library::open_untried_here();
     fake = std::make_shared<FakeScanner>();
     app.menus->scan.scanner = fake;
     menus::set_vst3_effects(std::nullopt);

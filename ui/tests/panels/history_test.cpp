@@ -2,8 +2,11 @@
 // on a row or a key travelling the right number of steps in a real engine.
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "davud/ui/i18n/step_names.h"
 #include "davud/ui/panels/history.h"
 #include "panel_frames.h"
 
@@ -31,6 +34,20 @@ TEST(UndoHistoryTexts, RowNamesTellPastCurrentAndFuture) {
   EXPECT_EQ(hi::row_name(0, 2, ""), "Go back to Project as opened");
   EXPECT_EQ(hi::row_name(2, 2, "Mute"), "Mute: where the project is");
   EXPECT_EQ(hi::row_name(3, 2, "Solo"), "Redo up to Solo");
+}
+
+// A step whose label names its command only within its submenu is shown by
+// the name the program gives that command where it stands alone; every
+// other label as it is.
+TEST(UndoHistoryTexts, StepsAreNamedAsTheCommandIsKnownAlone) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"Audio...", "Import Audio"}, {"MIDI...", "Import MIDI"}, {"Video...", "Import Video"},
+      {"New...", "New Tracks"},     {"Create...", "Fades"},     {"Duplicate...", "Duplicate..."},
+      {"Split", "Split"},           {"", ""},
+  };
+  for (const auto& [label, shown] : cases) EXPECT_EQ(davud_ui::i18n::step_name(label), shown) << label;
+  EXPECT_EQ(hi::row_name(1, 1, "MIDI..."), "Import MIDI: where the project is");
+  EXPECT_EQ(hi::row_name(2, 1, "New..."), "Redo up to New Tracks");
 }
 
 class UndoHistoryPanel : public panel_frames::PanelFrames {

@@ -1,6 +1,7 @@
 #include "davud/engine/io/damaged_audio.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -8,6 +9,7 @@
 #include "davud/model/integrity.h"
 #include "davud/model/session.h"
 #include "davud/model/source.h"
+#include "davud/time/format.h"
 
 namespace davud_engine::io::damaged {
 
@@ -61,13 +63,26 @@ std::vector<davud_model::source::ImportedFrom> originals_of(const davud_model::s
   return out;
 }
 
+std::vector<davud_model::clip::Clip> clips_playing(const davud_model::session::Session& session,
+                                                   const davud_model::source::SourceAudio& audio) {
+  std::vector<davud_model::clip::Clip> out;
+  for (const auto& track : session.tracks) {
+    for (const auto& clip : track.clips()) {
+      const auto source = clip.audio_source();
+      if (source && session.pool.get(*source).get() == &audio) out.push_back(clip);
+    }
+  }
+  return out;
+}
+
 std::vector<Damaged> find(const davud_model::session::Session& session) {
   std::vector<Damaged> out;
   for (const auto& source : session.sources) {
     trusted_audio::SharedAudio audio = session.pool.get(source.id);
     if (!audio || !audio->damaged()) continue;
     if (std::ranges::any_of(out, [&](const Damaged& one) { return one.audio == audio; })) continue;
-    Damaged one{audio, source.name, std::nullopt, files_naming(session, *audio), originals_of(session, *audio)};
+    Damaged one{audio,          source.name, std::nullopt, files_naming(session, *audio), originals_of(session, *audio),
+                clips_playing(session, *audio)};
     if (!source.path.empty()) one.file = file_of(session, source.path);
     out.push_back(std::move(one));
   }
@@ -100,7 +115,82 @@ std::string copy_name(const std::filesystem::path& file) {
 }
 
 std::string seconds(std::uint64_t frames, std::uint32_t rate) {
-  return fmt::format("{:.1f} s", rate == 0 ? 0.0 : static_cast<double>(frames) / rate);
+  const double length = rate == 0 ? 0.0 : static_cast<double>(frames) / rate;
+  if (frames == 0 || length >= 0.05) return fmt::format("{:.1f} s", length);
+  // Shorter than tenths show: to two figures (0.021 s, 0.000021 s), never "0.0 s" for a silence there is.
+  const int places = 1 - static_cast<int>(std::floor(std::log10(length)));
+  return fmt::format("{:.{}f} s", length, places);
+}
+
+// A stretch of the timeline or of a file: [from, to) in frames.
+struct SilentSpan {
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+};
+
+// Where `clips` play the frames of `runs` of their audio on the timeline,
+// each stretch of the timeline once, in order.
+std::vector<SilentSpan> heard_on_timeline(std::span<const davud_model::clip::Clip> clips,
+                                          std::span<const decoded_store::FrameRun> runs) {
+  std::vector<SilentSpan> heard;
+  for (const davud_model::clip::Clip& clip : clips) {
+    const std::int64_t played_from = clip.audio_at(clip.start);
+    const std::int64_t played_to = clip.audio_at(clip.end());
+    for (const decoded_store::FrameRun& run : runs) {
+      const std::int64_t from = std::max(static_cast<std::int64_t>(run.first), played_from);
+      const std::int64_t to = std::min(static_cast<std::int64_t>(run.first + run.frames), played_to);
+      if (from >= to) continue;
+      const std::int64_t at = std::max(clip.start, clip.pos_of_audio(from));
+      const std::int64_t until = std::min(clip.end(), clip.pos_of_audio(to));
+      if (at < until) heard.push_back({at, until});
+    }
+  }
+  std::ranges::sort(heard, [](const SilentSpan& a, const SilentSpan& b) { return a.from < b.from; });
+  std::vector<SilentSpan> joined;
+  for (const SilentSpan& one : heard) {
+    if (!joined.empty() && one.from <= joined.back().to) {
+      joined.back().to = std::max(joined.back().to, one.to);
+    } else {
+      joined.push_back(one);
+    }
+  }
+  return joined;
+}
+
+// A position as the timeline's time shows it: 1:05.250.
+std::string position_said(std::int64_t frames, std::uint32_t rate) {
+  return davud_time::format::format_position(frames, davud_time::format::TimeFormat::MinSecs, rate,
+                                             davud_time::tempo::TempoMap{}, davud_time::timecode::FrameRate{}, 0, 0);
+}
+
+// "from 0:12.300 to 0:24.000", a few such stretches one after another, or
+// past those how many there are and where the first starts and the last ends.
+std::string spans_said(const std::vector<SilentSpan>& spans, std::uint32_t rate) {
+  constexpr std::size_t kListed = 3;
+  if (spans.size() > kListed) {
+    return fmt::format("in {} stretches from {} to {}", spans.size(), position_said(spans.front().from, rate),
+                       position_said(spans.back().to, rate));
+  }
+  std::string out;
+  for (const SilentSpan& span : spans) {
+    out += (out.empty() ? "from " : ", from ") + position_said(span.from, rate) + " to " + position_said(span.to, rate);
+  }
+  return out;
+}
+
+// How long of the audio plays as silence and where: on the timeline where
+// `clips` play it, else where it lies in the file, which no clip plays.
+std::string silence_said(std::uint64_t frames, std::span<const decoded_store::FrameRun> runs, std::uint32_t rate,
+                         std::span<const davud_model::clip::Clip> clips) {
+  const std::string length = seconds(frames, rate);
+  if (runs.empty() || rate == 0) return length;
+  const std::vector<SilentSpan> heard = heard_on_timeline(clips, runs);
+  if (!heard.empty()) return length + " (on the timeline " + spans_said(heard, rate) + ")";
+  std::vector<SilentSpan> in_file;
+  for (const decoded_store::FrameRun& run : runs) {
+    in_file.push_back({static_cast<std::int64_t>(run.first), static_cast<std::int64_t>(run.first + run.frames)});
+  }
+  return length + " (of the file " + spans_said(in_file, rate) + ", which no clip on the timeline plays)";
 }
 
 }  // namespace
@@ -126,9 +216,11 @@ std::string new_version_unread_text(const std::filesystem::path& file, const std
          "): the audio read before plays on and is bounced, and a save keeps the file as it is on disk";
 }
 
-std::string kept_on_disk_text(const std::filesystem::path& file, std::uint64_t silent_frames, std::uint32_t rate) {
+std::string kept_on_disk_text(const std::filesystem::path& file, std::uint64_t silent_frames,
+                              std::span<const decoded_store::FrameRun> silent_runs, std::uint32_t rate,
+                              std::span<const davud_model::clip::Clip> clips) {
   return copy_name(file) + " is damaged on disk and no copy that holds its audio is left: the project goes on "
-         "naming the file as it is on disk, and " + seconds(silent_frames, rate) +
+         "naming the file as it is on disk, and " + silence_said(silent_frames, silent_runs, rate, clips) +
          " of it play as silence in one channel or more in the mix and in a bounce";
 }
 
@@ -160,7 +252,7 @@ std::string made_again_text(const Damaged& damaged, const trusted_audio::Remade&
                                       " as it is on disk"
                                 : ", and a save keeps the silence";
   return told + " and no copy that holds it is left (" + remade.no_copy +
-         "): " + seconds(remade.silent_frames, rate) +
+         "): " + silence_said(remade.silent_frames, remade.silent_runs, rate, damaged.clips) +
          " of it play as silence in one channel or more" + saved + kept + ". To get that part back, " + back;
 }
 

@@ -49,6 +49,8 @@ struct ProcessStore {
   std::vector<std::filesystem::path> new_versions;
   // Audio made of what was whole of a project's file, and that file.
   std::vector<std::pair<std::weak_ptr<const davud_model::source::SourceAudio>, KeptInPart>> kept_in_part;
+  // Audio a render found its project's file written anew over, and that file.
+  std::vector<std::pair<std::weak_ptr<const davud_model::source::SourceAudio>, std::filesystem::path>> superseded;
 };
 
 ProcessStore& process_store() {
@@ -416,9 +418,31 @@ bool whole_file(const std::filesystem::path& path) {
                          static_cast<std::uint64_t>(st.st_size));
 }
 
+void note_superseded(const SharedAudio& audio, const std::filesystem::path& file) {
+  ProcessStore& store = process_store();
+  const std::scoped_lock lock(store.changed_lock);
+  std::erase_if(store.superseded, [](const auto& one) { return one.first.expired(); });
+  store.superseded.emplace_back(audio, file);
+}
+
+namespace {
+
+bool noted_superseded(const davud_model::source::SourceAudio& audio, const std::filesystem::path& file) {
+  ProcessStore& store = process_store();
+  const std::scoped_lock lock(store.changed_lock);
+  return std::ranges::any_of(store.superseded, [&](const auto& one) {
+    const SharedAudio held = one.first.lock();
+    return held.get() == &audio && one.second == file;
+  });
+}
+
+}  // namespace
+
 bool new_version_of(const std::filesystem::path& file, const davud_model::source::SourceAudio& audio) {
   const auto* integrity = audio.integrity();
   if (integrity == nullptr) return false;
+  // A render read the file anew and indexed it so: the index no longer tells what this audio was made of.
+  if (noted_superseded(audio, file)) return whole_file(file);
   const auto now = cache::stamp_of(file);
   if (!now) return false;
   const davud_model::source::MadeAs& made = integrity->made_as();
@@ -643,15 +667,22 @@ namespace {
 
 using StretchChecks = std::vector<std::vector<std::uint32_t>>;
 
+std::uint64_t frames_of_runs(const std::vector<FrameRun>& runs) {
+  std::uint64_t frames = 0;
+  for (const FrameRun& run : runs) frames += run.frames;
+  return frames;
+}
+
 // Hands `take` what of `damaged` is still as its cache was written, a block
 // at a time: the samples of each channel are copied out first and then
 // checked, so that a change made meanwhile cannot slip in, and a stretch of
 // a channel that fails its check is silence (of every channel, where one
 // check of the `interleaved` frames covers them all). The frames of the stretches
-// where any channel is silence; none when `take` refused a block.
-std::optional<std::uint64_t> copy_whole(const davud_model::source::SourceAudio& damaged, const StretchChecks& checks,
-                                        bool interleaved,
-                                        const std::function<bool(davud_audio_io::ChannelSpans)>& take) {
+// where any channel is silence, joined into runs in order; none when `take`
+// refused a block.
+std::optional<std::vector<FrameRun>> copy_whole(const davud_model::source::SourceAudio& damaged,
+                                                const StretchChecks& checks, bool interleaved,
+                                                const std::function<bool(davud_audio_io::ChannelSpans)>& take) {
   constexpr std::uint64_t kStretch = davud_model::source::Integrity::kStretch;
   constexpr std::uint64_t kBlock = kStretch * 64;
   const std::size_t channels = damaged.channel_count();
@@ -663,7 +694,7 @@ std::optional<std::uint64_t> copy_whole(const davud_model::source::SourceAudio& 
   probe.channels.resize(1);
   probe.sample_checks.resize(1);
   std::vector<float> woven(interleaved ? static_cast<std::size_t>(kStretch) * channels : 0);
-  std::uint64_t silent = 0;
+  std::vector<FrameRun> silent;
   damaged.will_need(0, std::min(frames, 2 * kBlock));
   for (std::uint64_t first = 0; first < frames; first += kBlock) {
     const std::uint64_t length = std::min(kBlock, frames - first);
@@ -700,7 +731,12 @@ std::optional<std::uint64_t> copy_whole(const davud_model::source::SourceAudio& 
           silenced = true;
         }
       }
-      if (silenced) silent += size;
+      if (!silenced) continue;
+      if (!silent.empty() && silent.back().first + silent.back().frames == first + at) {
+        silent.back().frames += size;
+      } else {
+        silent.push_back({first + at, size});
+      }
     }
     std::vector<std::span<const float>> views;
     views.reserve(channels);
@@ -734,7 +770,9 @@ std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged)
         return static_cast<bool>(builder->append(block));
       });
       if (silent && builder->finish(cache::SourceStamp{}, rate)) {
-        if (SharedAudio audio = map_nameless(path, rate)) return Salvaged{std::move(audio), *silent};
+        if (SharedAudio audio = map_nameless(path, rate)) {
+          return Salvaged{std::move(audio), frames_of_runs(*silent), false, std::move(*silent)};
+        }
       }
     }
     note_failure("What was whole of damaged audio is kept in memory: " + at->string() +
@@ -748,8 +786,9 @@ std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged)
     for (std::size_t c = 0; c < block.size(); ++c) buffer.channels[c].insert(buffer.channels[c].end(), block[c].begin(), block[c].end());
     return true;
   });
-  return Salvaged{std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer)), silent.value_or(0),
-                  folder().has_value()};
+  std::vector<FrameRun> runs = silent.value_or(std::vector<FrameRun>{});
+  return Salvaged{std::make_shared<const davud_model::source::SourceAudio>(std::move(buffer)), frames_of_runs(runs),
+                  folder().has_value(), std::move(runs)};
 }
 
 namespace {

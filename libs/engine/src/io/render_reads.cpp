@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "davud/engine/io/damaged_audio.h"
+#include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/trusted_audio.h"
 #include "davud/mix/clip_render.h"
 #include "davud/model/integrity.h"
@@ -138,6 +139,34 @@ std::vector<ReadRange> samples_of(const Session& session, std::optional<davud_mo
     ranges.push_back({std::move(audio), 0, frames});
   }
   return ranges;
+}
+
+// The audio the played tracks read (their clips' and their samplers')
+// whose project's own file was written anew since it was read: a render
+// holds the file as it is now, even before the program's look at its files
+// has found it. One look at each file's identity, size and times.
+Found read_files_written_anew(const Session& session, std::optional<davud_model::TrackId> only) {
+  std::vector<const davud_model::source::SourceAudio*> read;
+  for (const auto& track : session.tracks) {
+    if (!played(track, only)) continue;
+    for (const auto& clip : track.clips()) {
+      if (const auto source = clip.audio_source()) read.push_back(session.pool.get(*source).get());
+    }
+    if (track.instrument && track.instrument->sample) read.push_back(session.pool.get(*track.instrument->sample).get());
+  }
+  std::ranges::sort(read);
+  const auto [end, last] = std::ranges::unique(read);
+  read.erase(end, last);
+  Found found;
+  for (const auto& source : session.sources) {
+    SharedAudio audio = session.pool.get(source.id);
+    if (!audio || audio->integrity() == nullptr || source.path.empty()) continue;
+    if (!std::ranges::binary_search(read, audio.get()) || std::ranges::find(found, audio) != found.end()) continue;
+    const auto file = damaged::file_of(session, source.path);
+    if (!file || file->parent_path().filename() != "Audio Files") continue;
+    if (decoded_store::new_version_of(*file, *audio)) found.push_back(std::move(audio));
+  }
+  return found;
 }
 
 // Times a render starts again with audio made again before it gives up.
@@ -299,9 +328,12 @@ Found Reads::check(std::int64_t from, std::int64_t to, std::int64_t ahead) {
   std::vector<ReadRange> ranges = ranges_of(*session_, track_, from, to);
   if (asker_) asker_->let_go(done_with(rendered_, ranges));
   rendered_ = ranges;
+  Found anew;
   if (!samples_checked_) {
     samples_checked_ = true;
     for (ReadRange& sample : samples_of(*session_, track_)) ranges.push_back(std::move(sample));
+    // Before anything is rendered: a file written anew is read as it is now, and the render begins again.
+    anew = read_files_written_anew(*session_, track_);
   }
   const std::int64_t next = asked_ ? std::max(*asked_, to) : to;
   if (next < ahead) {
@@ -320,6 +352,7 @@ Found Reads::check(std::int64_t from, std::int64_t to, std::int64_t ahead) {
     }
     asked_ = ahead;
   }
+  if (!anew.empty()) return anew;
   return checked(ranges);
 }
 
@@ -327,8 +360,15 @@ std::expected<davud_model::session::Session, std::string> replaced(const davud_m
                                                                    const Found& found) {
   davud_model::session::Session copy = session;
   for (const auto& damaged : found) {
-    auto fresh = trusted_audio::replacement(*damaged, damaged::files_naming(session, *damaged),
-                                            damaged::originals_of(session, *damaged));
+    const std::vector<std::filesystem::path> named = damaged::files_naming(session, *damaged);
+    // A project's file written anew is read anew here, its index then the new one's: the session's
+    // audio, still the old, is noted as superseded, so that the session takes the new version too.
+    for (const std::filesystem::path& file : named) {
+      if (file.parent_path().filename() == "Audio Files" && decoded_store::new_version_of(file, *damaged)) {
+        decoded_store::note_superseded(damaged, file);
+      }
+    }
+    auto fresh = trusted_audio::replacement(*damaged, named, damaged::originals_of(session, *damaged));
     if (!fresh) return std::unexpected(std::move(fresh.error()));
     if (!*fresh) continue;
     for (const auto& [id, audio] : session.pool.entries()) {

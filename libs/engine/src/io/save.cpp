@@ -239,7 +239,8 @@ std::expected<std::optional<davud_anchored::Temporary>, EngineError> write_true_
   for (int read = 0;; ++read) {
     // Audio already found changed on disk is made again, and the pool takes it.
     if (entry.held->damaged()) {
-      damaged::Damaged found{entry.held, entry.name, entry.origin, entry.named, entry.originals};
+      damaged::Damaged found{entry.held,  entry.name,      entry.origin,
+                             entry.named, entry.originals, damaged::clips_playing(written, *entry.held)};
       auto again = read < kReads ? trusted_audio::remake(*entry.held, entry.named, entry.originals)
                                  : std::unexpected(std::string("it was damaged again each time it was read"));
       if (!again) {
@@ -617,7 +618,9 @@ bool keep_damaged_file(SaveWork& work, davud_model::source::Source& source,
   source.path = *kept;
   source.unsaved = false;
   const auto told = decoded_store::kept_in_part_of(*audio);
-  const std::string note = damaged::kept_on_disk_text(work.folder / *kept, told->silent_frames, audio->sample_rate());
+  const std::string note =
+      damaged::kept_on_disk_text(work.folder / *kept, told->silent_frames, told->silent_runs, audio->sample_rate(),
+                                 damaged::clips_playing(work.result.session, *audio));
   if (std::ranges::find(work.result.notes, note) == work.result.notes.end()) work.result.notes.push_back(note);
   return true;
 }
@@ -821,10 +824,12 @@ std::expected<void, EngineError> name_audio(SaveWork& work, const davud_anchored
       const std::string stored = std::string(kAudioFolder) + "/" + *pending[e].kept_on_disk;
       for (const std::size_t index : pending[e].sources) sources[index].path = stored;
       std::erase(work.result.notes, rewritten_text(stored));  // nothing is written again
-      const auto told = decoded_store::kept_in_part_of(*pending[e].held);
+      const auto told = decoded_store::kept_in_part_of(*pending[e].held).value_or(decoded_store::KeptInPart{});
       work.result.notes.push_back(damaged::kept_on_disk_text(work.audio_folder / *pending[e].kept_on_disk,
-                                                             told ? told->silent_frames : 0,
-                                                             pending[e].held->sample_rate()));
+                                                             told.silent_frames, told.silent_runs,
+                                                             pending[e].held->sample_rate(),
+                                                             damaged::clips_playing(work.result.session,
+                                                                                    *pending[e].held)));
       continue;
     }
     // Written under the very name of the project's file it takes the place of.

@@ -316,6 +316,8 @@ std::expected<std::vector<std::string>, EngineError> open_session_linked(Engine&
   for (std::string& warning : import::relink_videos(session, link_path)) warnings.push_back(std::move(warning));
   session.project_folder = read_path.parent_path();
   engine.replace_session(std::move(session));
+  // A file written anew at another length while the program was away: its clips follow it, a save due.
+  (void)engine.follow_new_lengths();
   const std::string path_text = read_path.string();
   engine.set_path(utf8(fs::path(), path_text) ? std::optional<std::string>(path_text) : std::nullopt);
   for (const std::string& warning : warnings) engine.message("missing media: " + warning);

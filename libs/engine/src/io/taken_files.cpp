@@ -58,19 +58,6 @@ void Watch::add_folders_to(const std::filesystem::path& folder_to) noexcept {
   }
 }
 
-namespace {
-
-// Whether `fd` still holds the file `device`/`inode`.
-bool holds_file(int fd, std::uint64_t device, std::uint64_t inode) noexcept {
-  const int saved = errno;
-  struct stat now{};
-  const bool same = ::fstat(fd, &now) == 0 && now.st_dev == device && now.st_ino == inode;
-  errno = saved;
-  return same;
-}
-
-}  // namespace
-
 std::uint32_t Watch::taker() const noexcept {
   if (davud_plugin_guard::takings_in_calls() <= since_) return 0;
   for (const Entry& entry : entries_) {
@@ -80,11 +67,11 @@ std::uint32_t Watch::taker() const noexcept {
     }
     if (const std::uint32_t name = davud_plugin_guard::taken_by(entry.fd, entry.device, entry.inode, since_)) return name;
     // Taken once as it was, then again as what was put in its place: the
-    // number no longer holds the file the write went through.
-    if (const std::uint32_t name = davud_plugin_guard::taken_by(entry.fd, since_);
-        name != 0 && !holds_file(entry.fd, entry.device, entry.inode)) {
-      return name;
-    }
+    // number's last taking names another file, the list of taken files
+    // still names this one. The number alone says nothing: once the
+    // program has closed the file itself, a plug-in may open and close a
+    // file of its own under the same number.
+    if (const std::uint32_t name = davud_plugin_guard::taken_file_by(entry.device, entry.inode, since_)) return name;
   }
   return 0;
 }

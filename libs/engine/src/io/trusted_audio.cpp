@@ -334,9 +334,15 @@ std::expected<Remade, std::string> remake(const SourceAudio& damaged, std::span<
   auto kept = decoded_store::salvage(damaged);
   if (!kept) return std::unexpected(std::string("it keeps no checks to tell what of it is whole"));
   // The user's file stays as it is: a save names it, never the silence in its place.
-  if (kept_on_disk) decoded_store::note_kept_in_part(kept->audio, {own_file, kept->silent_frames});
-  return Remade{std::move(kept->audio), MadeFrom::WhatWasWhole, own_file,
-                kept->silent_frames,    std::move(no_copy),     kept->in_memory, kept_on_disk};
+  if (kept_on_disk) decoded_store::note_kept_in_part(kept->audio, {own_file, kept->silent_frames, kept->silent_runs});
+  return Remade{std::move(kept->audio), MadeFrom::WhatWasWhole, own_file, kept->silent_frames, std::move(no_copy),
+                kept->in_memory,        kept_on_disk,            std::move(kept->silent_runs)};
+}
+
+SharedAudio written_anew(const SourceAudio& audio, std::span<const std::filesystem::path> named) {
+  if (audio.integrity() == nullptr) return nullptr;
+  auto now = new_version(audio, named);
+  return now ? std::move(now->audio) : nullptr;
 }
 
 bool held_in(const SourceAudio& audio, const std::filesystem::path& file) {
@@ -358,6 +364,7 @@ bool as_written(const SourceAudio& audio) {
 std::expected<SharedAudio, std::string> replacement(const SourceAudio& audio,
                                                     std::span<const std::filesystem::path> named,
                                                     std::span<const davud_model::source::ImportedFrom> originals) {
+  if (SharedAudio now = written_anew(audio, named)) return now;
   if (as_written(audio)) return nullptr;
   auto remade = remake(audio, named, originals);
   if (!remade) {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,7 @@
 #include "davud/audio-io/decoded_cache.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/io/audio_repairs.h"
+#include "davud/engine/io/bounce.h"
 #include "davud/engine/io/damaged_audio.h"
 #include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/save.h"
@@ -31,7 +33,9 @@
 #include "davud/engine/io/whole_file.h"
 #include "davud/fault-pages/fault_pages.h"
 #include "davud/model/integrity.h"
+#include "davud/model/clip.h"
 #include "davud/model/source.h"
+#include "davud/time/format.h"
 #include "../io_files_fixture.h"
 
 namespace damaged_audio_test {
@@ -284,6 +288,9 @@ TEST_F(DamagedAudio, ASaveOfDamagedAudioWithNoCopyLeftWritesWhatIsWholeAndSaves)
   EXPECT_NE(told.find("tone.wav"), std::string::npos) << told;
   EXPECT_NE(told.find("play as silence"), std::string::npos) << told;
   EXPECT_NE(told.find("import the original tone.wav again"), std::string::npos) << told;
+  // Where, as the clip at the timeline's start plays it: all but the first stretch.
+  EXPECT_NE(told.find("2.9 s (on the timeline from 0:00.085 to 0:03.000) of it play as silence"), std::string::npos)
+      << told;
   // The copy holds the stretch that was whole, and silence.
   const std::string samples = samples_of(project.parent_path() / "Audio Files" / "tone.wav");
   ASSERT_EQ(samples.size(), imported.frames() * 2 * sizeof(float));
@@ -674,6 +681,215 @@ TEST_F(DamagedAudio, AProjectsFileWrittenAnewWhileOpenIsTakenAsItIsNow) {
   }
 }
 
+// A bounce begun at once after another program renamed a new version over
+// the project's own file (before the program's look at its files, about
+// once a second, has come) holds the file as it is now, every sample; the
+// audio the session read before stays in place until that look takes the
+// new version and tells it, which it does though the bounce read it first.
+TEST_F(DamagedAudio, ABounceBegunAsAProjectsFileIsRenamedOverHoldsTheFileAsItIsNow) {
+  const fs::path project = dir_ / "renamed" / "Renamed.kelx";
+  const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
+  ASSERT_TRUE(io::session::save_session(engine_, project));
+  const auto before = audio();
+  read_all();  // as playing it would
+  const fs::path first = dir_ / "first.wav";
+  ASSERT_TRUE(engine_.execute("file.bounce_mix", {{"path", first.string()}, {"bit_depth", "32"}}));
+  ASSERT_TRUE(samples_of(first) == samples_of(copy));
+  std::string bytes = slurp(copy);
+  const auto layout = davud_audio_io::float_wav_index::layout_of(
+      std::as_bytes(std::span<const char>(bytes.data(), std::min<std::size_t>(bytes.size(), 4096))), bytes.size());
+  ASSERT_TRUE(layout) << layout.error();
+  auto* samples = reinterpret_cast<float*>(bytes.data() + layout->data_at);
+  for (std::uint64_t i = 0; i < layout->frames * 2; ++i) samples[i] *= 0.25F;
+  spit(copy.parent_path() / "tone.new", bytes);
+  fs::rename(copy.parent_path() / "tone.new", copy);
+  const std::string now = samples_of(copy);
+  ASSERT_FALSE(now == samples_of(first));
+
+  const fs::path mix = dir_ / "at once.wav";
+  const auto bounced = engine_.execute("file.bounce_mix", {{"path", mix.string()}, {"bit_depth", "32"}});
+  ASSERT_TRUE(bounced) << bounced.error().display();
+  EXPECT_TRUE(samples_of(mix) == now) << "the bounce holds the file as it is now, every sample";
+  EXPECT_EQ(audio(), before) << "the session's own audio is left to the look at its files";
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_NE(entry.path().extension(), ".part") << "the render begun again left " << entry.path();
+  }
+  // That look still finds the file written anew, though the render indexed it as it is now.
+  std::vector<std::string> told;
+  for (int step = 0; step < 600 && told.empty(); ++step) {
+    if (step > 0) ::usleep(10'000);
+    const auto texts = engine_.repair_damaged_audio().texts;
+    told.insert(told.end(), texts.begin(), texts.end());
+  }
+  EXPECT_EQ(told, std::vector<std::string>{"Audio Files/tone.wav changed on disk and is used as it is now"});
+  EXPECT_NE(audio(), before) << "the session holds the new version too";
+  const fs::path later = dir_ / "later.wav";
+  ASSERT_TRUE(engine_.execute("file.bounce_mix", {{"path", later.string()}, {"bit_depth", "32"}}));
+  EXPECT_TRUE(samples_of(later) == now);
+}
+
+// A project's own file written anew in place (halved, as sox would) while
+// a bounce of it runs, in the session that imported it: the bounce meets
+// the change as it reads on and starts again from the file as it is now,
+// and the session then takes that new version too, telling it as such,
+// rather than taking it for damage and reading the imported original again
+// over the user's edit.
+TEST_F(DamagedAudio, AProjectsFileWrittenInPlaceWhileABounceRunsIsTakenAsItIsNow) {
+  const fs::path long_source = dir_ / "long.wav";
+  const std::string make =
+      "sox -n -r 48000 -c 2 -b 16 '" + long_source.string() + "' synth 12 sine 440 sine 660 vol -12dB";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  davud_engine::Engine engine;
+  ASSERT_TRUE(engine.execute("file.import_audio", {{"path", long_source.string()}, {"new_tracks", true}}));
+  const fs::path project = dir_ / "in place" / "InPlace.kelx";
+  const fs::path copy = project.parent_path() / "Audio Files" / "long.wav";
+  ASSERT_TRUE(io::session::save_session(engine, project));
+  const auto before = engine.session().pool.get(engine.session().sources.front().id);
+
+  davud_audio_io::EncodeOptions options;
+  options.bit_depth = davud_audio_io::BitDepth::Float32;
+  auto job = io::Bounce::make(engine.snapshot(), dir_ / "during.wav", 0, 12 * 48'000,
+                              io::BounceFormat{io::BounceFormat::Pcm{options}}, io::BounceSource::main(), false,
+                              false);
+  ASSERT_TRUE(job) << job.error().display();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto stepped = io::Bounce::step_up_to(*job, 4'096, deadline);
+  ASSERT_TRUE(stepped && !*stepped) << "a few blocks in";
+  {
+    std::string bytes = slurp(copy);
+    const auto layout = davud_audio_io::float_wav_index::layout_of(
+        std::as_bytes(std::span<const char>(bytes.data(), std::min<std::size_t>(bytes.size(), 4096))), bytes.size());
+    ASSERT_TRUE(layout) << layout.error();
+    auto* samples = reinterpret_cast<float*>(bytes.data() + layout->data_at);
+    for (std::uint64_t i = 0; i < layout->frames * 2; ++i) samples[i] *= 0.5F;
+    std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  fs::last_write_time(copy, fs::last_write_time(copy) + std::chrono::seconds(2));
+  const std::string now = samples_of(copy);
+  while (stepped && !*stepped) stepped = io::Bounce::step_up_to(*job, job->length(), deadline);
+  ASSERT_TRUE(stepped) << stepped.error().display();
+  EXPECT_TRUE(samples_of(dir_ / "during.wav") == now) << "the bounce holds the file as it is now, every sample";
+
+  std::vector<std::string> told;
+  for (int step = 0; step < 600; ++step) {
+    if (step > 0) ::usleep(10'000);
+    const auto texts = engine.repair_damaged_audio().texts;
+    told.insert(told.end(), texts.begin(), texts.end());
+    if (!told.empty() && engine.session().pool.get(engine.session().sources.front().id) != before) break;
+  }
+  EXPECT_EQ(told, std::vector<std::string>{"Audio Files/long.wav changed on disk and is used as it is now"});
+  const auto taken = engine.session().pool.get(engine.session().sources.front().id);
+  ASSERT_NE(taken, before);
+  const davud_audio_io::AudioBuffer heard = taken->copy();
+  std::string interleaved(heard.frames() * 2 * sizeof(float), '\0');
+  auto* into = reinterpret_cast<float*>(interleaved.data());
+  for (std::uint64_t frame = 0; frame < heard.frames(); ++frame) {
+    into[frame * 2] = heard.channels[0][frame];
+    into[frame * 2 + 1] = heard.channels[1][frame];
+  }
+  EXPECT_TRUE(interleaved == now) << "the session holds the user's edit, not the imported original";
+}
+
+// A project's own file that another program wrote anew at another length
+// (longer or shorter, renamed over it), while the program was closed or
+// while the project is open, is heard as long as it is now: a clip that
+// played the whole file plays the whole new one, a clip trimmed inside it
+// keeps its trim but ends where the file now ends, and one wholly past the
+// new end is left as it is. The history follows as well, so an undo brings
+// back no clip past the file's end; the document differs from the one saved
+// until the save names the new length, which the next open keeps.
+TEST_F(DamagedAudio, AProjectsFileWrittenAnewAtAnotherLengthIsPlayedAsLongAsItIsNow) {
+  constexpr std::int64_t kRate = 48'000;
+  enum class When { WhileClosed, WhileOpen };
+  struct Case {
+    const char* what;
+    When when;
+    int seconds;
+    // The clips' lengths then: the one that played it whole, the one that
+    // plays 0.5 s to 2.5 s of it, and the one that plays its last 0.8 s.
+    std::int64_t whole, inside, late;
+  };
+  const Case cases[] = {
+      {"longer, while closed", When::WhileClosed, 4, 4 * kRate, 2 * kRate, 4 * kRate / 5},
+      {"shorter, while closed", When::WhileClosed, 2, 2 * kRate, 3 * kRate / 2, 4 * kRate / 5},
+      {"longer, while open", When::WhileOpen, 4, 4 * kRate, 2 * kRate, 4 * kRate / 5},
+      {"shorter, while open", When::WhileOpen, 2, 2 * kRate, 3 * kRate / 2, 4 * kRate / 5},
+  };
+  const auto lengths = [](const davud_engine::Engine& engine) {
+    std::map<std::string, std::int64_t> out;
+    for (const auto& track : engine.session().tracks) {
+      for (const auto& clip : track.clips()) out[clip.name] = clip.length;
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path project = dir_ / ("length " + std::to_string(&c - cases)) / "Length.kelx";
+    const fs::path copy = project.parent_path() / "Audio Files" / "tone.wav";
+    davud_engine::Engine engine;
+    ASSERT_TRUE(engine.execute("file.import_audio", {{"path", source_.string()}, {"new_tracks", true}}));
+    const auto track = std::ranges::find_if(engine.session().tracks, [](const auto& one) { return !one.clips().empty(); });
+    ASSERT_NE(track, engine.session().tracks.end());
+    const std::size_t t = static_cast<std::size_t>(track - engine.session().tracks.begin());
+    {
+      auto& clips = engine.session_mut().tracks.mut(t).clipsets[track->active_clipset].clips;
+      const davud_model::SourceId source = engine.session().sources.front().id;
+      clips.mut(0).name = "played whole";
+      clips.push_back(davud_model::clip::Clip::audio(engine.session_mut().new_clip_id(), "inside", source, kRate / 2,
+                                                     10 * kRate, 2 * kRate));
+      clips.push_back(davud_model::clip::Clip::audio(engine.session_mut().new_clip_id(), "late", source,
+                                                     3 * kRate - 4 * kRate / 5, 20 * kRate, 4 * kRate / 5));
+    }
+    ASSERT_EQ(lengths(engine), (std::map<std::string, std::int64_t>{
+                                   {"played whole", 3 * kRate}, {"inside", 2 * kRate}, {"late", 4 * kRate / 5}}));
+    // A step to undo, which the clip's length outlives.
+    const auto whole_id = engine.session().tracks[t].clips()[0].id;
+    ASSERT_TRUE(engine.execute("clip.rename", {{"clip", whole_id.value}, {"name", "whole"}}));
+    ASSERT_TRUE(io::session::save_session(engine, project));
+
+    const fs::path made = dir_ / "made.wav";
+    const std::string write = "sox -n -r 48000 -c 2 -e floating-point -b 32 '" + made.string() + "' synth " +
+                              std::to_string(c.seconds) + " sine 1000 sine 1000 vol -12dB && mv '" + made.string() +
+                              "' '" + copy.string() + "'";
+    ASSERT_EQ(std::system(write.c_str()), 0) << write;
+    davud_engine::Engine reopened;
+    davud_engine::Engine& now = c.when == When::WhileClosed ? reopened : engine;
+    if (c.when == When::WhileClosed) {
+      ASSERT_TRUE(io::session::open_session(reopened, project));
+    } else {
+      std::vector<std::string> told;
+      for (int step = 0; step < 600 && told.empty(); ++step) {
+        if (step > 0) ::usleep(10'000);
+        const auto texts = engine.repair_damaged_audio().texts;
+        told.insert(told.end(), texts.begin(), texts.end());
+      }
+      ASSERT_EQ(told, std::vector<std::string>{"Audio Files/tone.wav changed on disk and is used as it is now"});
+    }
+    const std::map<std::string, std::int64_t> followed{{"whole", c.whole}, {"inside", c.inside}, {"late", c.late}};
+    EXPECT_EQ(lengths(now), followed);
+    EXPECT_EQ(now.session().sources.front().frames, static_cast<std::uint64_t>(c.seconds * kRate));
+    EXPECT_EQ(now.session().pool.get(now.session().sources.front().id)->frames(),
+              static_cast<std::uint64_t>(c.seconds * kRate));
+    EXPECT_TRUE(now.is_dirty()) << "the project on disk names the old length";
+    if (c.when == When::WhileOpen) {
+      ASSERT_TRUE(now.undo());
+      auto before_rename = followed;
+      before_rename["played whole"] = before_rename.extract("whole").mapped();
+      EXPECT_EQ(lengths(now), before_rename) << "the history follows the file too";
+      ASSERT_TRUE(now.redo());
+    }
+    std::vector<std::string> notes;
+    ASSERT_TRUE(io::session::save_session(now, project, io::AutosavedCopies::Take, &notes));
+    EXPECT_TRUE(notes.empty()) << ::testing::PrintToString(notes);
+    EXPECT_FALSE(now.is_dirty());
+    davud_engine::Engine again;
+    ASSERT_TRUE(io::session::open_session(again, project));
+    EXPECT_EQ(lengths(again), followed) << "the save names the new length";
+    EXPECT_FALSE(again.is_dirty());
+  }
+}
+
 // A project's file replaced while open by one that is no sound at all is
 // told as that: the audio read before plays on, whole, nothing is said to be
 // refused, and the save keeps the user's file as it is and names it.
@@ -717,11 +933,21 @@ TEST_F(DamagedAudio, AProjectsFileThatRotsWithNoCopyLeftIsKeptAsItIsByTheSave) {
   ASSERT_EQ(::stat(copy.c_str(), &saved), 0);
   ASSERT_EQ(audio()->integrity()->mapped_from().inode, saved.st_ino) << "read in place from the project's file";
   fs::remove(source_);
+  // The stretch that changes, as the timeline shows it: the clip plays the file from its start at 0.
+  std::string stretch;
   {
     struct stat was {};
     ASSERT_EQ(::stat(copy.c_str(), &was), 0);
+    const std::uint64_t changed_at = static_cast<std::uint64_t>(was.st_size) / 2 / 8 * 8;
+    const std::uint64_t data_at = slurp(copy).substr(0, 4096).find("data") + 8;
+    const std::uint64_t first = (changed_at - data_at) / 8 / 4096 * 4096;
+    const auto shown = [&](std::uint64_t frame) {
+      return engine_.session().format_position(static_cast<std::int64_t>(frame),
+                                               davud_time::format::TimeFormat::MinSecs);
+    };
+    stretch = "0.1 s (on the timeline from " + shown(first) + " to " + shown(first + 4096) + ")";
     std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(static_cast<std::streamoff>(was.st_size / 2 / 8 * 8));  // a stretch in the middle
+    file.seekp(static_cast<std::streamoff>(changed_at));  // a stretch in the middle
     file.write(std::string(16, '\x3f').data(), 16);
     file.close();
     const timespec times[] = {was.st_atim, was.st_mtim};
@@ -732,19 +958,87 @@ TEST_F(DamagedAudio, AProjectsFileThatRotsWithNoCopyLeftIsKeptAsItIsByTheSave) {
   const auto told = engine_.repair_damaged_audio();
   const std::vector<std::string> later = told_once_made_again(engine_, told);
   ASSERT_EQ(later.size(), 1u) << ::testing::PrintToString(later);
-  EXPECT_NE(later[0].find("tone.wav is gone): 0.1 s of it play as silence in one channel or more in the mix and in a "
-                          "bounce, and a save keeps Audio Files/tone.wav as it is on disk"),
+  EXPECT_NE(later[0].find("tone.wav is gone): " + stretch +
+                          " of it play as silence in one channel or more in the mix and in a bounce, and a save keeps "
+                          "Audio Files/tone.wav as it is on disk"),
             std::string::npos)
       << later[0];
   std::vector<std::string> notes;
   ASSERT_TRUE(io::session::save_session(engine_, project, io::AutosavedCopies::Take, &notes));
   ASSERT_EQ(notes.size(), 1u) << ::testing::PrintToString(notes);
   EXPECT_TRUE(notes[0].starts_with("Audio Files/tone.wav is damaged on disk")) << notes[0];
+  EXPECT_NE(notes[0].find(", and " + stretch + " of it play as silence"), std::string::npos) << notes[0];
   EXPECT_EQ(engine_.session().sources.front().path, "Audio Files/tone.wav");
   EXPECT_TRUE(slurp(copy) == on_disk) << "the user's file as it is on disk";
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(copy.parent_path())) left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"tone.wav"}) << "no file named by nothing";
+}
+
+// Where the audio left silent with no copy holding it is heard: the status
+// line and the save's note say how long and which stretches, on the
+// timeline as the clips that play it lie there (moved, trimmed, stretched,
+// copied), or in the file where no clip plays them; a silence shorter than
+// a tenth of a second is said as it is, not as nothing.
+TEST(DamageTold, TheSilenceLeftIsNamedWhereTheTimelinePlaysIt) {
+  using davud_model::clip::Clip;
+  using Run = io::decoded_store::FrameRun;
+  constexpr std::uint32_t kRate = 48'000;
+  const davud_model::SourceId source{1};
+  const auto clip = [&](std::int64_t offset, std::int64_t start, std::int64_t length, double stretch = 1.0) {
+    Clip one = Clip::audio(davud_model::ClipId{1}, "a", source, offset, start, length);
+    one.stretch = stretch;
+    return one;
+  };
+  const Run one_stretch{49'152, 4'096};  // 1.024 s to 1.109 s of the file
+  struct Case {
+    const char* what;
+    std::vector<Clip> clips;
+    std::vector<Run> runs;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a clip at the start, the whole file", {clip(0, 0, 3 * kRate)}, {one_stretch},
+       "0.1 s (on the timeline from 0:01.024 to 0:01.109)"},
+      {"moved to a minute, trimmed at its start", {clip(kRate / 2, 60 * kRate, 2 * kRate)}, {one_stretch},
+       "0.1 s (on the timeline from 1:00.524 to 1:00.609)"},
+      {"trimmed into the stretch", {clip(50'000, 0, kRate)}, {one_stretch},
+       "0.1 s (on the timeline from 0:00.000 to 0:00.067)"},
+      {"played twice, the copies in either order",
+       {clip(0, 10 * kRate, 3 * kRate), clip(0, 0, 3 * kRate)},
+       {one_stretch},
+       "0.1 s (on the timeline from 0:01.024 to 0:01.109, from 0:11.024 to 0:11.109)"},
+      {"stretched to twice its length", {clip(0, 0, 6 * kRate, 2.0)}, {one_stretch},
+       "0.1 s (on the timeline from 0:02.048 to 0:02.218)"},
+      {"played by no clip", {clip(0, 0, kRate)}, {one_stretch},
+       "0.1 s (of the file from 0:01.024 to 0:01.109, which no clip on the timeline plays)"},
+      {"no clip at all", {}, {one_stretch},
+       "0.1 s (of the file from 0:01.024 to 0:01.109, which no clip on the timeline plays)"},
+      {"many stretches, summed up", {clip(0, 0, 3 * kRate)},
+       {{0, 4'096}, {8'192, 4'096}, {16'384, 4'096}, {24'576, 4'096}, {32'768, 8'192}},
+       "0.5 s (on the timeline in 5 stretches from 0:00.000 to 0:00.853)"},
+      {"shorter than a twentieth of a second", {clip(0, 0, 3 * kRate)}, {{143'900, 100}},
+       "0.0021 s (on the timeline from 0:02.997 to 0:03.000)"},
+  };
+  const fs::path copy = "/song/Audio Files/a.wav";
+  davud_audio_io::AudioBuffer three_seconds;
+  three_seconds.sample_rate = kRate;
+  three_seconds.channels.assign(2, std::vector<float>(3 * kRate));
+  const auto kept = std::make_shared<const davud_model::source::SourceAudio>(std::move(three_seconds));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::uint64_t frames = 0;
+    for (const Run& run : c.runs) frames += run.frames;
+    const io::damaged::Damaged found{nullptr, "a", copy, {copy}, {}, c.clips};
+    const io::trusted_audio::Remade remade{
+        kept, io::trusted_audio::MadeFrom::WhatWasWhole, copy, frames, "a.wav is gone", false, true, c.runs};
+    const std::string told = io::damaged::made_again_text(found, remade);
+    EXPECT_NE(told.find("(a.wav is gone): " + c.said + " of it play as silence in one channel or more in the mix"),
+              std::string::npos)
+        << told;
+    const std::string noted = io::damaged::kept_on_disk_text(copy, frames, c.runs, kRate, c.clips);
+    EXPECT_NE(noted.find(", and " + c.said + " of it play as silence"), std::string::npos) << noted;
+  }
 }
 
 // A project's own file damaged (cut short or to nothing while the program

@@ -17,6 +17,23 @@ struct DragState {
   bool dragging = false;
 };
 
+// The popup that lets clicks through, and the last pass it said so.
+struct PassingPopup {
+  ImGuiID popup = 0;
+  int frame = -1;
+};
+
+Id passing_popup_id() { return derive(0, "davud.kit.passing_popup"); }
+
+// Whether the popup on top said so in this pass or the one before (the
+// widgets beneath it may be drawn before it) and is open still.
+bool passing_popup_open(Context& kit) {
+  const ImGuiContext& g = *GImGui;
+  const auto passing = kit.memory().get<PassingPopup>(passing_popup_id());
+  if (!passing || g.OpenPopupStack.Size == 0 || passing->frame < g.FrameCount - 1) return false;
+  return g.OpenPopupStack.back().PopupId == passing->popup;
+}
+
 }  // namespace
 
 Access& Context::access() {
@@ -61,6 +78,12 @@ Id ImGuiIds::to_kit(std::uint32_t imgui) const {
 
 std::uint64_t Context::pass() const { return static_cast<std::uint64_t>(imgui_ ? imgui_->FrameCount : 0); }
 
+void let_clicks_through_popup(Context& kit) {
+  const ImGuiContext& g = *GImGui;
+  if (g.BeginPopupStack.Size == 0) return;
+  kit.memory().insert(passing_popup_id(), PassingPopup{g.BeginPopupStack.back().PopupId, g.FrameCount});
+}
+
 Response interact(Context& kit, const Rect& rect, Id id, Sense sense) {
   ImGuiContext& g = *GImGui;
   ImGuiWindow* window = g.CurrentWindow;
@@ -72,8 +95,13 @@ Response interact(Context& kit, const Rect& rect, Id id, Sense sense) {
   const ImRect bb = usable ? ImRect(rect.left, rect.top, rect.right, rect.bottom) : ImRect();
   const bool was_dragging = kit.memory().get<DragState>(id).value_or(DragState{}).dragging;
   const bool senses = usable && (sense.click || sense.drag || sense.focusable);
+  // Beneath a popup that lets clicks through, the widget is hovered as if
+  // the popup were not there: it takes the press, and the toolkit, seeing a
+  // widget held, leaves the popup open where a click beside it closes it.
+  const bool passes = sense.through_popup && passing_popup_open(kit);
   const ImGuiItemFlags item_flags = (sense.focusable ? 0 : ImGuiItemFlags_NoNav) |
-                                    (sense.overlappable ? ImGuiItemFlags_AllowOverlap : 0);
+                                    (sense.overlappable ? ImGuiItemFlags_AllowOverlap : 0) |
+                                    (passes ? ImGuiItemFlags_NoWindowHoverableCheck : 0);
   if (!senses || !ImGui::ItemAdd(bb, imgui_id, nullptr, item_flags)) {
     if (was_dragging) {
       kit.memory().remove<DragState>(id);

@@ -8,6 +8,7 @@
 // (its own, given back first) and its own header, so that giving the one
 // before back for good ends the process. Once per process. Either damage
 // may be met in a later call of the plug-in (take_and_give_back_a_small_block).
+// Or 64 KB written past a block it keeps (overrun_far_past_a_kept_block).
 
 #include <malloc.h>
 
@@ -57,6 +58,22 @@ inline void damage_before_a_kept_block() {
     std::free(before);
     return;
   }
+}
+
+// 64 KB written past the end of a block of its own that it keeps, over
+// whatever lies after it (blocks of others and the C library's headers of
+// them), as a plug-in that takes its buffer's size for another's does: the
+// process meets the damage wherever it next reads there, or the write runs
+// past the heap's end at once. Once per process.
+inline void overrun_far_past_a_kept_block() {
+  static std::atomic<bool> done{false};
+  if (done.exchange(true)) return;
+  static char* volatile kept = nullptr;
+  kept = static_cast<char*>(std::malloc(64));
+  if (kept == nullptr) return;
+  // Through a plain address: the compiler drops a write it can see lies outside the block.
+  auto* at = reinterpret_cast<volatile char*>(reinterpret_cast<std::uintptr_t>(kept) + ::malloc_usable_size(kept));
+  for (std::size_t i = 0; i < 64 * 1024; ++i) at[i] = 0x41;
 }
 
 // A block of the size damaged above taken and given back, as a later call

@@ -42,7 +42,7 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-ImVec2 at(float x, float y) { return ImVec2(x, y); }
+ImVec2 column_at(float x, float y) { return ImVec2(x, y); }
 
 }  // namespace
 
@@ -136,19 +136,19 @@ void writing_mark(const Host& host, ImDrawList& painter, const PluginSlotRef& sl
   const auto fill = widgets::packed(widgets::Rgba{54, 10, 9, 58});
   const auto line = widgets::packed(widgets::Rgba{89, 17, 15, 96});
   if (const auto* circle = std::get_if<MarkCircle>(&shape)) {
-    painter.AddCircleFilled(at(circle->cx, circle->cy), circle->radius + 1.0F, fill);
-    painter.AddCircle(at(circle->cx, circle->cy), circle->radius + 1.0F, line, 0, 1.0F);
+    painter.AddCircleFilled(column_at(circle->cx, circle->cy), circle->radius + 1.0F, fill);
+    painter.AddCircle(column_at(circle->cx, circle->cy), circle->radius + 1.0F, line, 0, 1.0F);
     return;
   }
   const auto& r = std::get<widgets::Rect>(shape);
   const auto radius = static_cast<float>(widgets::corner(r.height() / 2.0F));
-  painter.AddRectFilled(at(r.left, r.top), at(r.right, r.bottom), fill, radius);
-  painter.AddRect(at(r.left, r.top), at(r.right, r.bottom), line, radius, 1.0F);
+  painter.AddRectFilled(column_at(r.left, r.top), column_at(r.right, r.bottom), fill, radius);
+  painter.AddRect(column_at(r.left, r.top), column_at(r.right, r.bottom), line, radius, 1.0F);
 }
 
 widgets::Response choice_list(widgets::Kit& kit, const widgets::Rect& rect, widgets::Id id, std::string_view name,
                               const std::vector<std::string>& choices, std::size_t& index) {
-  ImGui::SetCursorScreenPos(at(rect.left, rect.top));
+  ImGui::SetCursorScreenPos(column_at(rect.left, rect.top));
   ImGui::PushID(static_cast<int>(id));
   const std::string shown = index < choices.size() ? choices[index] : "?";
   // The list opens as an outside menu beside the box, past the panel's edges.
@@ -167,8 +167,10 @@ void param_column(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot
   const float height = static_cast<float>(std::max<std::size_t>(params.size(), 3)) * kRowHeight + 26.0F;
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const widgets::Rect box{origin.x, origin.y, origin.x + kColumnWidth, origin.y + height};
-  painter.AddRectFilled(at(box.left, box.top), at(box.right, box.bottom), widgets::packed(widgets::Rgba{8, 8, 8, 8}), 10.0F);
-  painter.AddRect(at(box.left, box.top), at(box.right, box.bottom), widgets::packed(widgets::Rgba{10, 10, 10, 10}), 10.0F,
+  painter.AddRectFilled(column_at(box.left, box.top), column_at(box.right, box.bottom),
+                        widgets::packed(widgets::Rgba{8, 8, 8, 8}), 10.0F);
+  painter.AddRect(column_at(box.left, box.top), column_at(box.right, box.bottom),
+                  widgets::packed(widgets::Rgba{10, 10, 10, 10}), 10.0F,
                   1.0F);
   const float cx = box.center_x();
   if (title) {
@@ -200,8 +202,9 @@ void param_column(const Host& host, widgets::Kit& kit, const PluginSlotRef& slot
       const bool on = v >= 0.5F;
       widgets::announce(kit, id, davud_kit::ui::Role::CheckBox, param.name, r, on ? "On" : "Off", false, on);
       const auto fill = on ? accent() : response.hovered ? widgets::Rgba{44, 44, 44, 44} : widgets::Rgba{32, 32, 32, 32};
-      painter.AddRectFilled(at(r.left, r.top), at(r.right, r.bottom), widgets::packed(fill), 11.0F);
-      painter.AddCircleFilled(at(cx + (on ? 8.0F : -8.0F), cy), 8.5F, widgets::packed(widgets::opaque(0xF4, 0xF4, 0xF8)));
+      painter.AddRectFilled(column_at(r.left, r.top), column_at(r.right, r.bottom), widgets::packed(fill), 11.0F);
+      painter.AddCircleFilled(column_at(cx + (on ? 8.0F : -8.0F), cy), 8.5F,
+                              widgets::packed(widgets::opaque(0xF4, 0xF4, 0xF8)));
       if (response.clicked) next = on ? 0.0F : 1.0F;
       mark = r;
     } else {

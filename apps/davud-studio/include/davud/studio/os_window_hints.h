@@ -36,6 +36,12 @@ MotifHints without_minimise(bool resizable);
 // tooltip would do nothing. Once, after the toolkit's platform layer started.
 void keep_short_lived_windows_unfocused();
 
+// Makes an OS window of the toolkit that closes while it holds the keyboard
+// focus hand the focus to the main window first, so that the program's keys
+// work there at once, with no click on the main window. Once, after the
+// toolkit's platform layer started.
+void hand_focus_back_when_closed();
+
 // A list or menu in an OS window of its own (a combo's list opened in the
 // Settings window) is told which OS window it belongs to (WM_TRANSIENT_FOR),
 // so that the window manager keeps it above that window.

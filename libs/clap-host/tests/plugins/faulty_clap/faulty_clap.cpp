@@ -2,7 +2,7 @@
 // outlive it: a unity-gain stereo effect with a stored state, whose fault is
 // chosen when it is built. DAVUD_FAULT_KIND says what goes wrong (a crash, an
 // abort, a hang, a hang that allocates or writes to the host's log, a thrown
-// exception, NaN or 1e30 output, an absurd latency, a stack overflow, exit(0),
+// exception, NaN or 1e30 output, an absurd latency, a stack overflow, exit(0) (or _exit(0), quick_exit(0)),
 // a crash on a thread of its own started then, a thread of its own that ends
 // the process a second later, the limit on open files lowered, a crash just after threads of
 // its own set a crash reporter again) and
@@ -32,6 +32,7 @@
 #include <thread>
 
 #include <clap/clap.h>
+#include <unistd.h>
 #include <xmmintrin.h>
 
 #include "descriptor_faults.h"
@@ -106,6 +107,11 @@
 #define DAVUD_FAULT_OWN_LIBRARY_HANG 52
 // The same through dlmopen, into a namespace of its own.
 #define DAVUD_FAULT_OWN_NAMESPACE_LIBRARY_HANG 53
+// 64 KB written past a block of its own (heap_faults.h).
+#define DAVUD_FAULT_HEAP_OVERRUN_FAR 57
+// _exit(0) or quick_exit(0) called in the step's own call.
+#define DAVUD_FAULT_UNDERSCORE_EXIT 58
+#define DAVUD_FAULT_QUICK_EXIT 59
 
 #define DAVUD_STEP_NONE 0
 #define DAVUD_STEP_LIBRARY 1
@@ -182,6 +188,10 @@ void strike(int step) {
   (void)overflow(1);
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_EXIT
   std::exit(0);
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_UNDERSCORE_EXIT
+  ::_exit(0);
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_QUICK_EXIT
+  std::quick_exit(0);
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_THREAD
   // Once: a thread of its own that crashes a little later, while the host goes on.
   static std::atomic<bool> started{false};
@@ -224,6 +234,8 @@ void strike(int step) {
   heap_faults::damage_the_next_block();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_HEAP_UNDERRUN
   heap_faults::damage_before_a_kept_block();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_HEAP_OVERRUN_FAR
+  heap_faults::overrun_far_past_a_kept_block();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_HEAP_OVERRUN_MET
   heap_faults::damage_the_next_block();
   heap_faults::take_and_give_back_a_small_block();

@@ -159,9 +159,17 @@ class Engine {
   // changed) the saved document keeps `old`: the project on disk no longer
   // holds the audio, and the document differs from it until it is saved.
   // True when any held it.
+  // Where `fresh` is of another length (a new version of the file), the
+  // clips that play it follow it in the current document and the history
+  // (io/new_length.h), and the document differs from the one saved.
   bool replace_audio(const davud_model::source::SourceAudio* old,
                      std::shared_ptr<const davud_model::source::SourceAudio> fresh, bool same_audio = true,
                      bool saved_holds_it = true);
+  // After an open: each source whose file, whole, now holds audio of another
+  // length than the document recorded (written anew while the program was
+  // away) has its clips follow it as `replace_audio` has them; the document
+  // then differs from the one saved. True when any did.
+  bool follow_new_lengths();
   // Installs another document as both current and saved; empties the history.
   void replace_session(Session session);
   // The current document becomes the saved one.

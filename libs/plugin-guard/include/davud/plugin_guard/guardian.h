@@ -13,8 +13,9 @@
 // plug-in library holding the faulting instruction, or else the nearest
 // plug-in frame on the stack, is blamed on any thread, also on threads the
 // plug-in started itself; failing both, the plug-in that thread's marked call
-// was running. exit or _exit called inside a marked call is noted like a
-// crash. A call seen stuck is noted as hung, and is blamed when the program
+// was running. An exit inside a marked call is refused where the call can
+// be left or its thread held (ends_in_calls.h); one that still goes on is
+// noted like a crash. A call seen stuck is noted as hung, and is blamed when the program
 // is then ended; one that must stay on its thread (starting, saving the
 // state, taking the instance down) is given up there, the thread taken back
 // from it (run_watched), and the plug-in set aside at once.
@@ -70,6 +71,15 @@ inline constexpr std::string_view kMemoryReason = "This plug-in made DAVUD's mem
 inline constexpr std::string_view kHeapReason = "DAVUD closed when it found damaged memory next to this plug-in's own";
 inline constexpr std::string_view kEndReason = "This plug-in tried to end DAVUD from a thread of its own";
 inline constexpr std::string_view kLimitsReason = "This plug-in tried to lower DAVUD's resource limits";
+// An end of the process asked inside one of DAVUD's calls into the plug-in, by the step of the call (ends_in_calls.h).
+inline constexpr std::string_view kEndInLoadReason = "This plug-in tried to end DAVUD while it was being loaded";
+inline constexpr std::string_view kEndInEditorReason = "This plug-in tried to end DAVUD while it was opening its window";
+inline constexpr std::string_view kEndInActivateReason =
+    "This plug-in tried to end DAVUD while it was starting to process audio";
+inline constexpr std::string_view kEndInStateLoadReason = "This plug-in tried to end DAVUD while it was loading its state";
+inline constexpr std::string_view kEndInStateSaveReason = "This plug-in tried to end DAVUD while it was saving its state";
+inline constexpr std::string_view kEndInProcessReason = "This plug-in tried to end DAVUD while it was processing audio";
+inline constexpr std::string_view kEndInTeardownReason = "This plug-in tried to end DAVUD while it was shutting down";
 inline constexpr std::string_view kMarksExtension = ".marks";
 inline constexpr std::string_view kListName = "set-aside.json";
 
@@ -79,14 +89,36 @@ inline constexpr std::string_view kListName = "set-aside.json";
 // the process would run out (heap_count.h); or a thread of its own asked to
 // end the process (plugins_threads.h), or a call lowered one of the
 // process's resource limits (own_limits.h); or, noted by the crash note
-// only, the C library found the heap damaged next to a block it took. Noted in the marks, so that
-// a process that ends first has it set aside by the next start.
-enum class Misdeed : std::uint32_t { None = 0, Overrun = 1, Descriptors = 2, Memory = 3, Heap = 4, End = 5, Limits = 6 };
+// only, the C library found the heap damaged next to a block it took; or
+// one of the program's calls into it asked to end the process (the end
+// refused, ends_in_calls.h), one misdeed for each step of the call. Noted in
+// the marks, so that a process that ends first has it set aside by the next
+// start.
+enum class Misdeed : std::uint32_t {
+  None = 0,
+  Overrun = 1,
+  Descriptors = 2,
+  Memory = 3,
+  Heap = 4,
+  End = 5,
+  Limits = 6,
+  EndInLoad = 7,
+  EndInEditor = 8,
+  EndInActivate = 9,
+  EndInStateLoad = 10,
+  EndInStateSave = 11,
+  EndInProcess = 12,
+  EndInTeardown = 13,
+};
 std::string_view misdeed_reason(Misdeed misdeed) noexcept;
 
 // The guarded steps with plug-in code; each has its word in the watch file or
 // the process marks.
 enum class Step : std::uint8_t { Load, Editor, Activate, StateLoad, StateSave, Process, Teardown };
+// The misdeed of a call of `step` that asked to end the process.
+Misdeed end_in(Step step) noexcept;
+// True for the reasons of those misdeeds.
+bool is_end_in_call_reason(std::string_view reason) noexcept;
 std::string_view kind_word(Step step) noexcept;
 // The reason told for a call of this step that stopped answering.
 std::string_view hang_reason(Step step) noexcept;
@@ -213,6 +245,9 @@ class Guardian {
   // a call made through run_watched; stops with the Guardian.
   // `seconds` is also how long a call the window waits for may take
   // (hang_seconds). Called again, the running watch takes the new time.
+  // Ends the process, naming what it must add, where it has not set up its
+  // side of the guard (setup.h: the hold around the allocator, the trial
+  // program).
   void watch_for_hangs(double seconds);
   // Does at once what the watch does for calls stuck for hang_seconds, for
   // the calls that have not come back for at least `seconds` (the watch saw
@@ -317,6 +352,7 @@ class Guardian {
     Step step = Step::Process;
     int slot = 0;
     std::uint64_t calls = 0;
+    Misdeed misdeed = Misdeed::None;  // the end its call asked for, held there; it is told by that
   };
   // The marked calls that have not come back for `seconds`, each told once.
   std::vector<Stuck> stuck_calls(double seconds);

@@ -47,7 +47,7 @@ extern constinit thread_local Count* in_call __attribute__((tls_model("initial-e
 // any call (a damaged header as a block is given back) is traced to the
 // plug-in whose block ends where the damaged one begins: it wrote past its
 // end into the next one's header. Given back inside a plug-in's call, a
-// block leaves the table.
+// block leaves the table (outside one, see forget).
 void took(void* block, std::size_t usable) noexcept;
 void gave_back(void* block, std::size_t usable) noexcept;
 // The count (by its place) of the plug-in whose listed block ends where
@@ -57,6 +57,19 @@ std::size_t owner_below(const void* block) noexcept;
 // own header it damaged, writing before its start, which the C library finds
 // as it gives back that block or the one before it. kCounts none; as safe.
 std::size_t owner_at(const void* block) noexcept;
+// A block of `usable` bytes given back outside any call (by the program's
+// free and realloc, once the C library has looked at it: a fault found
+// meanwhile is traced from it still): it leaves both tables, so that every
+// block listed is live (each_listed_start). Asked first whether the block
+// may be listed at all: one load, false for a block on a page no listed
+// block began on.
+bool maybe_listed(const void* block) noexcept;
+void forget(const void* block, std::size_t usable) noexcept;
+// Calls `visit(block, owner, context)` for every listed block start with the
+// count place of its plug-in, until one answers true. Reads the table only:
+// safe in a signal handler (the crash note looks at each block's headers).
+using ListedVisit = bool (*)(const void* block, std::size_t owner, void* context) noexcept;
+void each_listed_start(ListedVisit visit, void* context) noexcept;
 // The block the calling thread is giving back to the C library (free,
 // realloc), for the crash note; null outside. Initial-exec, as in_call.
 extern constinit thread_local const void* releasing __attribute__((tls_model("initial-exec")));

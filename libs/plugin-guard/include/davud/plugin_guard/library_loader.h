@@ -7,7 +7,8 @@
 // constructor that never comes back stops the whole process, and a
 // take-back that jumped out of it would leave the lock held for good. So the
 // first load of a library in a process is tried in a process of its own (the
-// trial child, where the program is given one; a library that loaded there in
+// trial child, where the program is given one: setup.h says what a process
+// that links the guard sets up; a library that loaded there in
 // an earlier start and is unchanged since is known from the record, and one
 // whose load did not come back is refused at once from then on), and a
 // library whose load does not come back there is never loaded here: the wait for the trial is
@@ -44,6 +45,13 @@ std::expected<void*, Refused> open(const std::filesystem::path& file);
 // a process of its own; none (the default) opens libraries here directly.
 inline constexpr std::string_view kTrialSwitch = "--library-trial";
 void set_trial_program(std::filesystem::path program);
+// Opens every library here with no trial, as a process that loads only
+// libraries of its own may (a test of the hosts); a trial program set
+// before or after is used all the same.
+void open_untried_here();
+// Whether a trial program is set or open_untried_here was called
+// (setup.h checks it before a Guardian watches).
+bool trials_set_up();
 
 // Keeps what came of each library's trial in the file `record` (in the
 // settings folder), read now: a library file tried in an earlier start and

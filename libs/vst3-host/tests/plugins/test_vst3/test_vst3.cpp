@@ -157,7 +157,8 @@ const char* own_file() {
 
 enum class Fault {
   Clean, Crash, Abort, Hang, HangAllocating, Throw, Overflow, Exit, Thread, RoundingAndLocale, HeapOverrun, LimitFiles,
-  RawLimitFiles, HeapUnderrun, HeapOverrunMetInCall, OwnLibraryHang, OwnNamespaceLibraryHang
+  RawLimitFiles, HeapUnderrun, HeapOverrunMetInCall, OwnLibraryHang, OwnNamespaceLibraryHang, UnderscoreExit, QuickExit,
+  HeapOverrunFar
 };
 
 // A thread of the plug-in's own that crashes a little later, once.
@@ -174,6 +175,8 @@ Fault fault_in(std::string_view step) {
   const std::string at(step);
   if (misbehaves(at + "-overflow")) return Fault::Overflow;
   if (misbehaves(at + "-exit")) return Fault::Exit;
+  if (misbehaves(at + "-underscore-exit")) return Fault::UnderscoreExit;
+  if (misbehaves(at + "-quick-exit")) return Fault::QuickExit;
   if (misbehaves(at + "-thread")) return Fault::Thread;
   if (misbehaves(at + "-crash")) return Fault::Crash;
   if (misbehaves(at + "-abort")) return Fault::Abort;
@@ -186,6 +189,7 @@ Fault fault_in(std::string_view step) {
   if (misbehaves(at + "-raw-limit-files")) return Fault::RawLimitFiles;
   if (misbehaves(at + "-heap-underrun")) return Fault::HeapUnderrun;
   if (misbehaves(at + "-heap-overrun-met")) return Fault::HeapOverrunMetInCall;
+  if (misbehaves(at + "-heap-overrun-64k")) return Fault::HeapOverrunFar;
   if (misbehaves(at + "-own-library-hang")) return Fault::OwnLibraryHang;
   if (misbehaves(at + "-own-namespace-library-hang")) return Fault::OwnNamespaceLibraryHang;
   return Fault::Clean;
@@ -201,6 +205,8 @@ void strike(Fault fault) {
     case Fault::Throw: throw std::runtime_error("the test module throws");
     case Fault::Overflow: (void)signal_faults::dive(1); return;
     case Fault::Exit: std::exit(0);
+    case Fault::UnderscoreExit: ::_exit(0);
+    case Fault::QuickExit: std::quick_exit(0);
     case Fault::Thread: crash_on_own_thread(); return;
     case Fault::RoundingAndLocale:
       std::fesetround(FE_TOWARDZERO);
@@ -218,6 +224,9 @@ void strike(Fault fault) {
     case Fault::HeapOverrunMetInCall:
       heap_faults::damage_the_next_block();
       heap_faults::take_and_give_back_a_small_block();
+      return;
+    case Fault::HeapOverrunFar:
+      heap_faults::overrun_far_past_a_kept_block();
       return;
     case Fault::OwnLibraryHang:
       library_faults::load_the_hanging_library_beside();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct InputTrouble {
 
   friend bool operator==(const InputTrouble&, const InputTrouble&) = default;
 };
+
+// The silent clock by the name the program gives it where a device's name
+// would stand.
+inline constexpr std::string_view kSilentClockName = "No audio device (silent)";
 
 // What the running output is.
 struct OpenDevice {

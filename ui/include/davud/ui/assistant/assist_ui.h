@@ -87,6 +87,8 @@ const std::array<MasterTarget, 8>& master_targets();
 const MasterTarget& master_target(std::size_t index);
 // A target label as the combo shows it: "  ·  " becomes three blanks.
 std::string combo_label(std::string_view label);
+// The target at `index` as the combo shows it, in the language shown.
+std::string target_face(std::size_t index);
 
 // What the progress card shows.
 struct Card {

@@ -40,6 +40,10 @@ struct HandState {
   std::function<bool(davud_model::TrackId, std::string_view)> surface_holds;
   // Every (track, parameter id) a control surface holds now.
   std::function<std::vector<std::pair<davud_model::TrackId, std::string>>()> surface_held;
+
+  // Whether a pointer button is held this frame; the drags' hands let go
+  // with the release, whichever window drew the control.
+  void follow_pointer(bool down);
 };
 
 class TouchPasses {

@@ -7,6 +7,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -16,9 +17,21 @@
 
 namespace davud_ui::app::audio {
 
+// How a text of the translation table is said: as it stands, for the log,
+// or in the interface's language, for the status line.
+using Words = std::string_view (*)(std::string_view english);
+std::string_view in_english(std::string_view english);
+std::string_view in_language(std::string_view english);
+
 // The status text for output trouble of the device named `device`, given
-// whether the transport was recording or playing when it happened.
+// whether the transport was recording or playing when it happened, in
+// English or as `words` say it.
 std::string output_trouble_text(OutputTrouble trouble, const std::string& device, bool recording, bool playing);
+std::string output_trouble_text(OutputTrouble trouble, const std::string& device, bool recording, bool playing,
+                                const Words& words);
+// What the trouble text adds when the silent clock (or another device) now
+// plays in the lost device's place.
+std::string now_using_text(const std::string& device, const Words& words);
 
 // Milliseconds of input that `dropped` samples of `channels` interleaved
 // channels at `rate` stand for: dropped x 1000 / (rate x channels), with a

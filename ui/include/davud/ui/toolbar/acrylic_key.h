@@ -45,7 +45,8 @@ struct KeyOutcome {
 // Draws one 48 x 48 key at the layout cursor of the current region. `lit`
 // (the key's function is running) selects the lit face and the selected
 // accessibility state; `hover` is English (shown translated, named as is);
-// `tap` is true on the frame the key's command ran from the keyboard.
+// `tap` is true on the frame the key's command ran from the keyboard. The
+// key takes its click beneath a popup that lets clicks through, leaving it open.
 KeyOutcome acrylic_key(davud_kit::ui::Context& kit, KeyArt art, bool lit, std::string_view hover, bool tap);
 
 }  // namespace davud_ui::toolbar

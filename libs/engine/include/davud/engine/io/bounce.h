@@ -15,7 +15,10 @@
 // before each part is rendered: audio found changed on disk (or whose cache
 // lost pages) is never written. The job then starts again from its first
 // block, with that audio made again from its own file, or fails naming the
-// file where it cannot be.
+// file where it cannot be. Before its first block it looks at the project's
+// own files it reads: one written anew since it was read (renamed over, say)
+// is read as it is now and the job starts again with it, so a bounce holds
+// each file as it is when the bounce begins.
 
 #include <chrono>
 #include <cstddef>

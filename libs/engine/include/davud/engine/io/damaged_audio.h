@@ -12,12 +12,15 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "davud/engine/error.h"
+#include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/trusted_audio.h"
+#include "davud/model/clip.h"
 
 namespace davud_model::session {
 struct Session;
@@ -27,14 +30,16 @@ namespace davud_engine::io::damaged {
 
 // One damaged audio object of the pool, the name of a source that uses it,
 // the file that source names (none for audio the program made, which has no
-// file yet), every file the sources using it name and every file the
-// project says they were imported from.
+// file yet), every file the sources using it name, every file the project
+// says they were imported from, and the clips that play it as they lay on
+// the timeline when it was found (where the silence it may keep is heard).
 struct Damaged {
   trusted_audio::SharedAudio audio;
   std::string name;
   std::optional<std::filesystem::path> file;
   std::vector<std::filesystem::path> named;
   std::vector<davud_model::source::ImportedFrom> originals;
+  std::vector<davud_model::clip::Clip> clips;
 };
 
 // The damaged audio of `session`'s pool, each object once, in source order.
@@ -52,6 +57,10 @@ std::vector<std::filesystem::path> files_naming(const davud_model::session::Sess
 std::vector<davud_model::source::ImportedFrom> originals_of(const davud_model::session::Session& session,
                                                             const davud_model::source::SourceAudio& audio);
 
+// The clips of `session`'s tracks (their versions in use) that play `audio`.
+std::vector<davud_model::clip::Clip> clips_playing(const davud_model::session::Session& session,
+                                                   const davud_model::source::SourceAudio& audio);
+
 // Why nothing may be written from `session`'s audio now: the error naming
 // the sources whose audio is damaged; none while all of it is whole.
 std::optional<EngineError> refusal(const davud_model::session::Session& session, std::string_view what);
@@ -68,7 +77,10 @@ std::string lost_text(const Damaged& damaged, const std::string& why);
 std::string new_version_text(const std::filesystem::path& file);
 std::string new_version_unread_text(const std::filesystem::path& file, const std::string& why);
 // What a save says of the project's own file `file` that it keeps as it is
-// on disk, damaged with no copy left: `silent_frames` play as silence.
-std::string kept_on_disk_text(const std::filesystem::path& file, std::uint64_t silent_frames, std::uint32_t rate);
+// on disk, damaged with no copy left: `silent_frames` of it, lying in
+// `silent_runs`, play as silence where `clips` play them.
+std::string kept_on_disk_text(const std::filesystem::path& file, std::uint64_t silent_frames,
+                              std::span<const decoded_store::FrameRun> silent_runs, std::uint32_t rate,
+                              std::span<const davud_model::clip::Clip> clips);
 
 }  // namespace davud_engine::io::damaged

@@ -102,19 +102,33 @@ bool whole_file(const std::filesystem::path& file);
 // it is now; a file cut short or gone is damage, not a new version.
 bool new_version_of(const std::filesystem::path& file, const davud_model::source::SourceAudio& audio);
 
+// `audio`, whose project's own file at `file` a render found to be a new
+// version and read anew (indexing it as it is now): `new_version_of` goes
+// on saying so while anything holds `audio`, so that the session holding it
+// takes the new version too.
+void note_superseded(const SharedAudio& audio, const std::filesystem::path& file);
+
 // The project's own files an open found changed since they were indexed and
 // took as new versions, each told once by whoever shows the session that
 // names it: `take_new_versions_named` gives (and forgets) those of `files`.
 void note_new_version(const std::filesystem::path& file);
 std::vector<std::filesystem::path> take_new_versions_named(std::span<const std::filesystem::path> files);
 
+// Frames [first, first + frames) of a source's audio.
+struct FrameRun {
+  std::uint64_t first = 0;
+  std::uint64_t frames = 0;
+  friend bool operator==(const FrameRun&, const FrameRun&) = default;
+};
+
 // Audio made of what was whole of the project's own file at `file`, no copy
-// holding the rest (`silent_frames` of it silence): a save keeps that file
-// as it is on disk rather than writing the silence in its place.
-// `kept_in_part_of` tells of such audio; none for any other audio.
+// holding the rest (`silent_frames` of it silence, lying in `silent_runs`):
+// a save keeps that file as it is on disk rather than writing the silence in
+// its place. `kept_in_part_of` tells of such audio; none for any other audio.
 struct KeptInPart {
   std::filesystem::path file;
   std::uint64_t silent_frames = 0;
+  std::vector<FrameRun> silent_runs;
 };
 void note_kept_in_part(const SharedAudio& audio, KeptInPart kept);
 std::optional<KeptInPart> kept_in_part_of(const davud_model::source::SourceAudio& audio);
@@ -141,13 +155,15 @@ SharedAudio hold(davud_audio_io::AudioBuffer buffer);
 // its cache was written, as new audio of the same length: each stretch of
 // each channel whose samples no longer pass the check they were made with is
 // silence. Kept as `hold` keeps audio, with the frames of the stretches that
-// are silence in any channel (0: the very audio it was made as), and whether
-// it is kept in memory because the folder could not take it; none when the
-// audio keeps no checks to tell what is whole.
+// are silence in any channel (0: the very audio it was made as), whether it
+// is kept in memory because the folder could not take it, and where those
+// stretches lie (runs of them joined, in order); none when the audio keeps
+// no checks to tell what is whole.
 struct Salvaged {
   SharedAudio audio;
   std::uint64_t silent_frames = 0;
   bool in_memory = false;
+  std::vector<FrameRun> silent_runs;
 };
 std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged);
 

@@ -44,6 +44,10 @@ class Reads {
   // The samplers' samples, read whole, are checked at the first call. What
   // the part before read and this one does not is let go of (its pages
   // stay cached) by the same thread, as is the last part's as the reads end.
+  // At the first call, before any of that, the project's own files the
+  // render reads are looked at (identity, size and times): the audio of
+  // those written anew since they were read is what is found, so that the
+  // render holds each file as it is now.
   Found check(std::int64_t from, std::int64_t to, std::int64_t ahead);
 
  private:

@@ -18,7 +18,9 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "davud/engine/io/decoded_store.h"
 #include "davud/model/session.h"
 #include "davud/model/source.h"
 
@@ -44,6 +46,8 @@ struct Remade {
   bool in_memory = false;         // WhatWasWhole: kept in memory, the cache folder could not take it
   // WhatWasWhole of the project's own file `file`: a save keeps that file as it is on disk.
   bool kept_on_disk = false;
+  // WhatWasWhole: where the frames that play as silence lie in the audio, in order.
+  std::vector<decoded_store::FrameRun> silent_runs;
 
   // Whether the audio is the very audio that was damaged, every sample.
   bool whole() const { return silent_frames == 0; }
@@ -75,9 +79,18 @@ bool held_in(const davud_model::source::SourceAudio& audio, const std::filesyste
 // the disk while one is checked, never through its mapping a fault at a time.
 bool as_written(const davud_model::source::SourceAudio& audio);
 
-// In place of `audio`: none when it may be written as it is; when its cache
-// is damaged, the audio `remake` makes of it; the text naming the file when
-// it cannot be made again.
+// The audio of the project's own file `audio` was read from, or of one of
+// the files the project names for it (`named`), read as it is now where
+// that file is a new version of it (`decoded_store::new_version_of`): what
+// the user or another program wrote there since; none otherwise, and where
+// the new version cannot be read.
+SharedAudio written_anew(const davud_model::source::SourceAudio& audio,
+                         std::span<const std::filesystem::path> named = {});
+
+// In place of `audio`: its project's own file as it is now where that was
+// written anew (`written_anew`); none when it may be written as it is; when
+// its cache is damaged, the audio `remake` makes of it; the text naming the
+// file when it cannot be made again.
 std::expected<SharedAudio, std::string> replacement(const davud_model::source::SourceAudio& audio,
                                                     std::span<const std::filesystem::path> named = {},
                                                     std::span<const davud_model::source::ImportedFrom> originals = {});

@@ -117,6 +117,9 @@ struct Sense {
   bool drag = false;
   bool focusable = false;
   bool overlappable = false;  // a widget submitted later over it takes the pointer
+  // Takes clicks beneath a popup that lets them through (let_clicks_through_popup)
+  // and leaves that popup open.
+  bool through_popup = false;
   static Sense none() { return {}; }
   static Sense clicks() { return {true, false, true}; }
   static Sense drags() { return {false, true, true}; }
@@ -124,6 +127,11 @@ struct Sense {
   Sense overlapped() const {
     Sense s = *this;
     s.overlappable = true;
+    return s;
+  }
+  Sense passing_popups() const {
+    Sense s = *this;
+    s.through_popup = true;
     return s;
   }
 };
@@ -150,6 +158,11 @@ struct Response {
 // Registers a widget with an explicit id over `rect` in the current window
 // and reports what the pointer and keyboard did to it this pass.
 Response interact(Context& kit, const Rect& rect, Id id, Sense sense);
+
+// Called in a popup's body each pass it is drawn: widgets that sense
+// `through_popup` take their clicks beneath it while it is the top popup,
+// and it stays open (a control held open while the transport runs).
+void let_clicks_through_popup(Context& kit);
 
 void request_focus(Context& kit, Id id);
 void surrender_focus(Context& kit, Id id);
