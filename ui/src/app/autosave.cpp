@@ -6,8 +6,6 @@ namespace davud_ui::app::autosave {
 
 namespace {
 
-bool begins_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 // Commands after which the open document is another one.
 bool switches_document(std::string_view id) {
   return id == "session.new" || id == "session.open" || id == "session.close" || id == "session.revert";
@@ -53,25 +51,34 @@ void timed(const Host& host) {
   (void)host.write_to(*host.folder);
 }
 
-std::optional<davud_engine::autosave::Autosaver::AudioHold> before_save(const Host& host, std::string_view id) {
-  if (!host.autosave.writer || !begins_with(id, "session.save")) return std::nullopt;
-  auto hold = host.autosave.writer->hold_audio();
-  // The copies the save takes in are the autosave's own, whole and named by
-  // its session before the save begins: what the document holds now is
-  // recoverable at every instant of the save. A template carries no audio.
-  if (id != "session.save_template" && host.folder && unsaved_work(host.engine, host.autosave))
-    (void)host.write_to(*host.folder);
-  return hold;
+void after_command(const Host& host, std::string_view id) {
+  if (switches_document(id)) discard(host.autosave);
 }
 
-void after_command(const Host& host, std::string_view id) {
-  const bool saved_clean = begins_with(id, "session.save") && !host.engine.is_dirty();
-  if (switches_document(id) || saved_clean) discard(host.autosave);
-  // Gone before the save answers: killed right after it, the program would
-  // otherwise offer at its next start an autosave older than the project. The
-  // save still holds the autosave's audio, so the writer has no write to
-  // finish first.
-  if (saved_clean && host.autosave.writer && !host.autosave.recording_plan) (void)host.autosave.writer->flush();
+void SaveSteps::hold_audio() {
+  const Host host = host_();
+  auto& hold = holds_.emplace_back();
+  if (host.autosave.writer) hold.emplace(host.autosave.writer->hold_audio());
+}
+
+void SaveSteps::release_audio() {
+  if (!holds_.empty()) holds_.pop_back();
+}
+
+void SaveSteps::make_whole() {
+  const Host host = host_();
+  // The copies the save takes in are the autosave's own, whole and named by
+  // its session before the save begins: what the document holds now is
+  // recoverable at every instant of the save.
+  if (host.autosave.writer && host.folder && unsaved_work(host.engine, host.autosave)) (void)host.write_to(*host.folder);
+}
+
+void SaveSteps::saved_clean() {
+  const Host host = host_();
+  discard(host.autosave);
+  // Gone before the save answers. The save still holds the autosave's
+  // audio, so the writer has no write to finish first.
+  if (host.autosave.writer && !host.autosave.recording_plan) (void)host.autosave.writer->flush();
 }
 
 std::string failed_text(std::string_view error) { return "Autosave failed: " + std::string(error); }

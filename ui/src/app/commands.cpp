@@ -16,6 +16,8 @@ constexpr float kNarrowTimeline = 100.0f;
 
 constexpr std::array<std::string_view, 4> kSessionSwitch = {"session.new", "session.open", "session.close",
                                                             "session.revert"};
+constexpr std::array<std::string_view, 4> kDocumentSaves = {"session.save", "session.save_as", "session.save_copy",
+                                                            "session.save_template"};
 constexpr std::array<std::string_view, 4> kTimelineWidth = {"view.zoom_fit", "view.zoom_to_selection",
                                                             "view.show_cursor", "view.show_playhead"};
 
@@ -30,8 +32,10 @@ bool contains(const std::array<std::string_view, N>& set, std::string_view id) {
 
 bool switches_session(std::string_view id) { return contains(kSessionSwitch, id); }
 
+bool saves_document(std::string_view id) { return contains(kDocumentSaves, id); }
+
 bool captures_plugin_states(std::string_view id) {
-  return id.starts_with("session.save") || id.starts_with("file.bounce") || id == "track.save_preset";
+  return saves_document(id) || id.starts_with("file.bounce") || id == "track.save_preset";
 }
 
 bool needs_timeline_width(std::string_view id) {

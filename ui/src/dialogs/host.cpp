@@ -5,6 +5,7 @@
 
 #include "davud/kit/imgui/viewports.h"
 #include "davud/kit/imgui/windows.h"
+#include "davud/ui/app/commands.h"
 #include "davud/ui/app_core.h"
 #include "davud/ui/dialogs/app_host.h"
 #include "davud/ui/dialogs/buttons.h"
@@ -356,7 +357,7 @@ void settle(AppCore& core, const AppHost& host, Dialog dialog, Slots slots, bool
     const bool is_question = std::holds_alternative<SaveChanges>(dialog);
     if (is_question || !files::ask_to_save(core, host, slots.command->id, slots.command->params)) {
       carry_out(core, host, *slots.command);
-      if (slots.command->id.starts_with("session.save")) {
+      if (app::commands::saves_document(slots.command->id)) {
         auto waiting = std::move(dialogs.after_save);
         dialogs.after_save.reset();
         if (waiting && !core.engine.is_dirty()) carry_out(core, host, *waiting);

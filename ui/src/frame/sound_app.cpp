@@ -171,6 +171,8 @@ SoundApp::SoundApp(davud_engine::Engine engine_in, std::unique_ptr<AudioSide> pl
             [this]() -> meters::MeterBoard& { return passes->meters; }} {
   // A document opened at start is where it already is, not a new recent one.
   noted_path = engine.path();
+  save_steps = std::make_unique<app::autosave::SaveSteps>([this] { return frame::autosave_host(*this); });
+  engine.set_autosave(save_steps.get());
   // The audio side's plug-in editors serve the preset bars and editor edits.
   if (auto* editors = dynamic_cast<app::preset_bar::EditorHost*>(player.get())) passes->editors = editors;
   // One file dialog at a time: a second one asked for is not shown, and the status line says why.
@@ -180,6 +182,7 @@ SoundApp::SoundApp(davud_engine::Engine engine_in, std::unique_ptr<AudioSide> pl
 }
 
 SoundApp::~SoundApp() {
+  engine.set_autosave(nullptr);
   // The answers may outlive the application on a dialog's thread; the status they would tell does not.
   if (services.answers) services.answers->refused = nullptr;
 }

@@ -5,10 +5,10 @@
 #include "davud/ui/sound_app.h"
 
 #include <filesystem>
-#include <span>
+#include <vector>
 
 #include "davud/engine/autosave/recovery.h"
-#include "davud/model/b64.h"
+#include "davud/engine/cmd/mix/plugin_state.h"
 #include "davud/model/session.h"
 #include "davud/ui/app/autosave.h"
 #include "davud/ui/sound_app/playback.h"
@@ -102,18 +102,13 @@ void SoundApp::capture_plugin_states() {
   // insert put in since the last frame has none yet and its state would be
   // missed.
   publish_now();
-  for (auto& captured : side->capture_states()) {
-    nlohmann::ordered_json params{{"track", captured.track.value}};
-    if (captured.slot == app::autosave::kInstrumentSlot) {
-      params["slot"] = "instrument";
-    } else {
-      params["slot"] = captured.slot;
-    }
-    params["state"] = davud_model::b64::encode(std::span<const std::uint8_t>(captured.state));
-    // Inside a merged gesture the states join it rather than ending it.
-    const auto stored = engine.merge_key() ? engine.execute_merged("mix.insert_state", params, *engine.merge_key())
-                                           : engine.execute("mix.insert_state", params);
-    if (!stored) engine.message("storing plugin state: " + stored.error().display());
+  const std::vector<app::autosave::PluginState> captured = side->capture_states();
+  std::vector<davud_engine::cmd::plugin_state::HeldState> states;
+  states.reserve(captured.size());
+  for (const auto& one : captured) states.push_back({one.track, app::autosave::processor_slot(one.slot), one.state});
+  // Inside a merged gesture the states join it rather than ending it.
+  for (const auto& failed : davud_engine::cmd::plugin_state::store_states(engine, states)) {
+    engine.message("storing plugin state: " + failed.display());
   }
   autosave.pending_plugin_states.clear();
 }

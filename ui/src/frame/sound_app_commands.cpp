@@ -144,12 +144,6 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
   if (commands::captures_plugin_states(id)) capture_plugin_states();
   const auto params = commands::with_timeline_width(id, params_in, edit_layout.timeline_width());
 
-  // A save takes the autosave's copies of the document's audio into the
-  // project: meanwhile the autosave writes none of its own, and after a save
-  // that leaves the document clean (the close below comes first) it has none
-  // to write.
-  const auto audio_hold = app::autosave::before_save(frame::autosave_host(*this), id);
-
   // A MIDI file imported may bring its own tempo: the song's, kept to say what changed.
   std::optional<davud_time::tempo::TempoMap> tempo_before;
   if (id == "file.import_midi") tempo_before = engine.session().tempo;
@@ -185,7 +179,7 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
     // A finished export: what "Share Link..." offers next, and its link at once when links follow exports.
     if (const auto& path = (*result)["path"]; path.is_string())
       share::after_export(core, {shares, last_export}, path.get<std::string>());
-  } else if (id.starts_with("session.save")) {
+  } else if (commands::saves_document(id)) {
     // The line says what this save did, over what it said before (a failed
     // save's error, a recovery's request to save): left standing, either
     // would tell the user the project is still unsaved.

@@ -5,7 +5,7 @@
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
-#include "davud/model/b64.h"
+#include "davud/engine/cmd/mix/plugin_state.h"
 #include "davud/model/session.h"
 #include "davud/ui/app_core.h"
 #include "davud/ui/window.h"
@@ -23,14 +23,16 @@ bool document_was_replaced(const davud_engine::Engine& engine, const davud_engin
 }
 
 void store_captured_states(davud_engine::Engine& engine, const std::vector<preset_bar::EditorHost::Captured>& states) {
+  std::vector<davud_engine::cmd::plugin_state::HeldState> held;
+  held.reserve(states.size());
   for (const auto& captured : states) {
-    const nlohmann::ordered_json params{{"track", captured.slot.track.value},
-                                        {"slot", preset_bar::slot_json(captured.slot.slot)},
-                                        {"state", davud_model::b64::encode(captured.state)}};
-    const auto merge = engine.merge_key();
-    const auto stored = merge ? engine.execute_merged("mix.insert_state", params, *merge)
-                              : engine.execute("mix.insert_state", params);
-    if (!stored) spdlog::warn("[davud_ui::app::plugins] storing plugin state: {}", stored.error().display());
+    const auto slot = captured.slot.slot == preset_bar::kInstrumentSlot
+                          ? davud_engine::cmd::plugin_state::ProcessorSlot{davud_engine::cmd::plugin_state::InstrumentSlot{}}
+                          : davud_engine::cmd::plugin_state::ProcessorSlot{captured.slot.slot};
+    held.push_back({captured.slot.track, slot, captured.state});
+  }
+  for (const auto& failed : davud_engine::cmd::plugin_state::store_states(engine, held)) {
+    spdlog::warn("[davud_ui::app::plugins] storing plugin state: {}", failed.display());
   }
 }
 

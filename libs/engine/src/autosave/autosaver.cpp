@@ -161,21 +161,17 @@ void Autosave::close(bool keep) {
   lock_.reset();
 }
 
-std::expected<void, EngineError> Autosave::write(const Session& session, const std::optional<std::string>& path,
-                                                 const std::optional<io::record::Recording>& recording,
-                                                 const std::function<bool()>& stop) {
-  using SharedAudio = std::shared_ptr<const davud_model::source::SourceAudio>;
-  std::optional<std::filesystem::path> project;
-  if (path) {
-    const std::filesystem::path parent = std::filesystem::path(*path).parent_path();
-    if (!parent.empty()) project = std::filesystem::absolute(parent);
-  }
-  const std::filesystem::path audio_folder = dir_ / "Audio Files";
+// ---- one write of the document, step by step ----
 
-  // The copy gets the paths this folder can be rebuilt from.
-  Session copy = session;
+// What one write works on, filled in step by step: the copy of the session
+// with the paths this folder can be rebuilt from, the audio files it names
+// and which of them are still to be written, and how far the write got.
+struct Autosave::WritePlan {
+  using SharedAudio = std::shared_ptr<const davud_model::source::SourceAudio>;
+
+  Session copy;
+  std::optional<std::string> path;  // the document's own file, as "origin" holds it
   std::map<davud_model::SourceId, Written> written;
-  std::map<const davud_model::source::SourceAudio*, std::string> named_now;  // sharing audio shares a file
   std::vector<std::pair<std::string, SharedAudio>> to_write;
   std::vector<std::pair<std::string, SharedAudio>> reused;  // spare files named again
   // Until a new audio file is written, where its source's audio can be read
@@ -186,11 +182,38 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
   // made): written before any session names them.
   std::set<std::string> written_first;
   bool readable_meanwhile = false;
-  std::uint64_t next_number = next_number_;
+  std::uint64_t next_number = 0;
+  // How many of `to_write` are whole on disk, and where.
+  std::size_t finished = 0;
+  std::optional<davud_anchored::Folder> audio_dir;
+};
+
+namespace {
+
+// The project folder of the document's own file, where it has one.
+std::optional<std::filesystem::path> project_folder_of(const std::optional<std::string>& path) {
+  if (!path) return std::nullopt;
+  const std::filesystem::path parent = std::filesystem::path(*path).parent_path();
+  if (parent.empty()) return std::nullopt;
+  return std::filesystem::absolute(parent);
+}
+
+}  // namespace
+
+// The copy of the session names each source's audio by a file the folder
+// keeps of it: the file it was read from where that is there and saved,
+// else a file of "Audio Files" (the one an earlier write made of the same
+// audio, a spare one a write that did not end finished, or a new one).
+Autosave::WritePlan Autosave::plan_write(const Session& session, const std::optional<std::string>& path) {
+  const std::optional<std::filesystem::path> project = project_folder_of(path);
+  const std::filesystem::path audio_folder = dir_ / "Audio Files";
+  WritePlan plan{.copy = session, .path = path, .next_number = next_number_};
+  Session& copy = plan.copy;
+  std::map<const davud_model::source::SourceAudio*, std::string> named_now;  // sharing audio shares a file
   for (std::size_t index = 0; index < copy.sources.size(); ++index) {
     auto& source = copy.sources[index];
     const auto file = file_of(source.path, project);
-    const SharedAudio audio = copy.pool.get(source.id);
+    const WritePlan::SharedAudio audio = copy.pool.get(source.id);
     if (!audio) {
       if (file) source.path = file->string();
       continue;
@@ -207,137 +230,135 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
       name = shared->second;
     } else if (auto spare = take_spare(audio)) {
       name = std::move(*spare);  // finished by a write that did not end
-      reused.emplace_back(name, audio);
+      plan.reused.emplace_back(name, audio);
     } else {
-      name = io::render::sanitize_name(source.name) + " " + std::to_string(next_number++) + ".wav";
-      to_write.emplace_back(name, audio);
+      name = io::render::sanitize_name(source.name) + " " + std::to_string(plan.next_number++) + ".wav";
+      plan.to_write.emplace_back(name, audio);
     }
-    if (std::any_of(to_write.begin(), to_write.end(), [&](const auto& entry) { return entry.first == name; })) {
+    if (std::any_of(plan.to_write.begin(), plan.to_write.end(), [&](const auto& entry) { return entry.first == name; })) {
       if (file && holds_audio_of(*file, *audio)) {
-        until_written.emplace(index, file->string());
-        readable_meanwhile = true;
+        plan.until_written.emplace(index, file->string());
+        plan.readable_meanwhile = true;
       } else if (auto old = written_.find(source.id); old != written_.end() && still_there(old->second.name)) {
-        until_written.emplace(index, (audio_folder / old->second.name).string());
+        plan.until_written.emplace(index, (audio_folder / old->second.name).string());
       } else {
-        written_first.insert(name);
+        plan.written_first.insert(name);
       }
     }
     named_now.emplace(audio.get(), name);
     source.path = (audio_folder / name).string();
     source.unsaved = true;
-    written.insert_or_assign(source.id, Written{audio, name});
+    plan.written.insert_or_assign(source.id, Written{audio, name});
   }
+  return plan;
+}
 
-  // Files finished before a write ends early (and spare ones it named
-  // again) stay for the next write to name, offered meanwhile to a save.
-  std::size_t finished = 0;
-  std::optional<davud_anchored::Folder> audio_dir;
-  const auto keep_finished = [&] {
-    if (audio_dir) spare_folder_ = audio_dir;
-    std::vector<std::pair<std::string, SharedAudio>> spares = reused;
-    spares.insert(spares.end(), to_write.begin(), to_write.begin() + static_cast<std::ptrdiff_t>(finished));
-    for (const auto& [name, audio] : spares) {
-      spare_.push_back(Written{audio, name});
-      // Not audio found damaged on the way, whose file was decoded again.
-      if (spare_folder_ && !audio->damaged()) io::float_copies::offer(audio, *spare_folder_, name, false);
-    }
-  };
+// Files finished before a write ends early (and spare ones it named again)
+// stay for the next write to name, offered meanwhile to a save.
+void Autosave::keep_finished(const WritePlan& plan) {
+  if (plan.audio_dir) spare_folder_ = plan.audio_dir;
+  std::vector<std::pair<std::string, WritePlan::SharedAudio>> spares = plan.reused;
+  spares.insert(spares.end(), plan.to_write.begin(), plan.to_write.begin() + static_cast<std::ptrdiff_t>(plan.finished));
+  for (const auto& [name, audio] : spares) {
+    spare_.push_back(Written{audio, name});
+    // Not audio found damaged on the way, whose file was decoded again.
+    if (spare_folder_ && !audio->damaged()) io::float_copies::offer(audio, *spare_folder_, name, false);
+  }
+}
 
-  auto text = copy.to_json();
-  if (!text) {
-    keep_finished();
-    return std::unexpected(EngineError::io(text.error().message()));
+// The state the write is for, kept before its audio is written (which may
+// take minutes of imported audio): each new source named by where its audio
+// can be read again meanwhile, so that a crash on the way loses no source
+// the document holds now, whatever the last whole write held.
+void Autosave::keep_meanwhile(const WritePlan& plan) {
+  Session meanwhile = plan.copy;
+  for (const auto& [index, path] : plan.until_written) meanwhile.sources[index].path = path;
+  auto early = meanwhile.to_json();
+  if (early && io::session_size("session.kelx", early->size(), true)) {
+    (void)io::write_whole_file(*run_, "origin", std::string_view(plan.path ? *plan.path : std::string()));
+    (void)io::write_whole_file(*run_, "session.kelx", std::string_view(*early));
   }
-  if (auto fits = io::session_size("session.kelx", text->size(), true); !fits) {
-    keep_finished();
-    return std::unexpected(EngineError::io(fits.error().display()));
-  }
-  next_number_ = next_number;
+}
 
-  if (!run_) {
-    keep_finished();
-    return std::unexpected(EngineError::io(dir_.string() + ": " + system_text(EBADF)));
+// The audio folder opened inside the run's own folder, each time (a link
+// under its name is followed only when the user made it), and made when
+// there is audio to write; a failure only then.
+std::expected<void, EngineError> Autosave::open_audio_folder(WritePlan& plan) {
+  if (plan.to_write.empty() && written_.empty() && plan.reused.empty()) return {};
+  const davud_anchored::Missing missing =
+      plan.to_write.empty() ? davud_anchored::Missing::Refuse : davud_anchored::Missing::Make;
+  auto opened = run_->sub("Audio Files", missing, davud_anchored::Owner::User);
+  if (opened) {
+    plan.audio_dir.emplace(std::move(*opened));
+    io::taken_files::watched(plan.audio_dir->fd());
+  } else if (!plan.to_write.empty()) {
+    return std::unexpected(EngineError::io((dir_ / "Audio Files").string() + ": " + opened.error()));
   }
-  // Writing the audio may take long (minutes of imported audio): the state
-  // it is for is kept first, each new source named by where its audio can be
-  // read again meanwhile, so that a crash on the way loses no source the
-  // document holds now, whatever the last whole write held. Audio no file
-  // holds (a render) comes first, and that state only once its files are
-  // whole: until then the last whole write stands, which holds what it was
-  // made from.
-  const auto first_end = std::stable_partition(to_write.begin(), to_write.end(), [&](const auto& entry) {
-    return written_first.contains(entry.first);
+  return {};
+}
+
+// The new audio files, whole one by one. Audio no file holds (a render)
+// comes first, and the state kept meanwhile only once its files are whole:
+// until then the last whole write stands, which holds what it was made from.
+std::expected<void, EngineError> Autosave::write_audio(WritePlan& plan, const std::function<bool()>& stop) {
+  const auto first_end = std::stable_partition(plan.to_write.begin(), plan.to_write.end(), [&](const auto& entry) {
+    return plan.written_first.contains(entry.first);
   });
-  const auto written_before_meanwhile = static_cast<std::size_t>(first_end - to_write.begin());
-  const auto keep_meanwhile = [&] {
-    Session meanwhile = copy;
-    for (const auto& [index, path] : until_written) meanwhile.sources[index].path = path;
-    auto early = meanwhile.to_json();
-    if (early && io::session_size("session.kelx", early->size(), true)) {
-      (void)io::write_whole_file(*run_, "origin", std::string_view(path ? *path : std::string()));
-      (void)io::write_whole_file(*run_, "session.kelx", std::string_view(*early));
-    }
-  };
-
-  // The audio folder is opened inside the run's own folder, each time (a
-  // link under its name is followed only when the user made it).
-  if (!to_write.empty() || !written_.empty() || !reused.empty()) {
-    const davud_anchored::Missing missing = to_write.empty() ? davud_anchored::Missing::Refuse : davud_anchored::Missing::Make;
-    auto opened = run_->sub("Audio Files", missing, davud_anchored::Owner::User);
-    if (opened) {
-      audio_dir.emplace(std::move(*opened));
-      io::taken_files::watched(audio_dir->fd());
-    } else if (!to_write.empty()) {
-      keep_finished();
-      return std::unexpected(EngineError::io(audio_folder.string() + ": " + opened.error()));
-    }
-  }
-  for (; finished < to_write.size(); ++finished) {
-    if (readable_meanwhile && finished == written_before_meanwhile) keep_meanwhile();
-    const auto& [name, audio] = to_write[finished];
+  const auto written_before_meanwhile = static_cast<std::size_t>(first_end - plan.to_write.begin());
+  for (; plan.finished < plan.to_write.size(); ++plan.finished) {
+    if (plan.readable_meanwhile && plan.finished == written_before_meanwhile) keep_meanwhile(plan);
+    const auto& [name, audio] = plan.to_write[plan.finished];
     // Audio read in place from the program's own float copy takes that very file.
-    if (!audio->damaged() && io::float_copies::link_read_in_place(*audio, *audio_dir, name)) continue;
-    if (auto stored = io::write_audio_file(*audio_dir, name, *audio, stop); !stored) {
-      keep_finished();
+    if (!audio->damaged() && io::float_copies::link_read_in_place(*audio, *plan.audio_dir, name)) continue;
+    if (auto stored = io::write_audio_file(*plan.audio_dir, name, *audio, stop); !stored) {
       return std::unexpected(std::move(stored.error()));
     }
   }
+  return {};
+}
 
-  if (auto origin = io::write_whole_file(*run_, "origin", std::string_view(path ? *path : std::string())); !origin) {
-    keep_finished();
+// "origin" and then "session.kelx", the text that names the audio now whole.
+std::expected<void, EngineError> Autosave::write_session_files(const WritePlan& plan, const std::string& text) {
+  if (auto origin = io::write_whole_file(*run_, "origin", std::string_view(plan.path ? *plan.path : std::string()));
+      !origin) {
     return std::unexpected(origin.error());
   }
-  if (auto stored = io::write_whole_file(*run_, "session.kelx", std::string_view(*text)); !stored) {
-    keep_finished();
+  if (auto stored = io::write_whole_file(*run_, "session.kelx", std::string_view(text)); !stored) {
     return std::unexpected(stored.error());
   }
+  return {};
+}
 
+// The audio files the session no longer names go, spare ones included;
+// what it names now is there for a save of the same audio to take (the
+// audio found damaged on the way was written from its file).
+void Autosave::keep_named_audio(WritePlan& plan) {
   std::set<std::string> kept;
-  for (const auto& [id, entry] : written) kept.insert(entry.name);
+  for (const auto& [id, entry] : plan.written) kept.insert(entry.name);
   for (const auto& [id, entry] : written_) {
-    if (!kept.contains(entry.name) && audio_dir) {
-      (void)io::float_copies::withdraw(*audio_dir, entry.name);
-      ::unlinkat(audio_dir->fd(), entry.name.c_str(), 0);
+    if (!kept.contains(entry.name) && plan.audio_dir) {
+      (void)io::float_copies::withdraw(*plan.audio_dir, entry.name);
+      ::unlinkat(plan.audio_dir->fd(), entry.name.c_str(), 0);
     }
   }
   drop_spares(kept);
-  written_ = std::move(written);
-  // What the session now names is there for a save of the same audio to
-  // take (the audio found damaged on the way was written from its file).
-  if (audio_dir) {
-    spare_folder_ = audio_dir;
-    // A save that takes them in saves the document as its project file: the
-    // folder's "origin" says so from then on.
-    const io::float_copies::SavedInto saved_into = [run = *run_](const std::filesystem::path& project) {
-      (void)io::write_whole_file(run, "origin", std::string_view(project.string()));
-    };
-    for (const auto& [id, entry] : written_) {
-      if (const auto audio = entry.audio.lock(); audio && !audio->damaged()) {
-        io::float_copies::offer(audio, *audio_dir, entry.name, true, saved_into);
-      }
+  written_ = std::move(plan.written);
+  if (!plan.audio_dir) return;
+  spare_folder_ = plan.audio_dir;
+  // A save that takes them in saves the document as its project file: the
+  // folder's "origin" says so from then on.
+  const io::float_copies::SavedInto saved_into = [run = *run_](const std::filesystem::path& project) {
+    (void)io::write_whole_file(run, "origin", std::string_view(project.string()));
+  };
+  for (const auto& [id, entry] : written_) {
+    if (const auto audio = entry.audio.lock(); audio && !audio->damaged()) {
+      io::float_copies::offer(audio, *plan.audio_dir, entry.name, true, saved_into);
     }
   }
+}
 
+// "recording.json" holds the running recording pass, and goes with it.
+std::expected<void, EngineError> Autosave::keep_recording(const std::optional<io::record::Recording>& recording) {
   if (recording) {
     if (auto stored = io::write_whole_file(*run_, "recording.json", std::string_view(recording->to_json())); !stored) {
       return std::unexpected(stored.error());
@@ -347,6 +368,32 @@ std::expected<void, EngineError> Autosave::write(const Session& session, const s
   }
   recording_ = recording;
   return {};
+}
+
+// One write, in its order: the sources named, the text measured, the audio
+// written (the state kept meanwhile on the way), the session files, the
+// files no longer named gone, the recording pass. Whatever fails keeps the
+// audio files finished for the next write.
+std::expected<void, EngineError> Autosave::write(const Session& session, const std::optional<std::string>& path,
+                                                 const std::optional<io::record::Recording>& recording,
+                                                 const std::function<bool()>& stop) {
+  WritePlan plan = plan_write(session, path);
+  const auto failed = [&](EngineError error) -> std::unexpected<EngineError> {
+    keep_finished(plan);
+    return std::unexpected(std::move(error));
+  };
+  auto text = plan.copy.to_json();
+  if (!text) return failed(EngineError::io(text.error().message()));
+  if (auto fits = io::session_size("session.kelx", text->size(), true); !fits) {
+    return failed(EngineError::io(fits.error().display()));
+  }
+  next_number_ = plan.next_number;
+  if (!run_) return failed(EngineError::io(dir_.string() + ": " + system_text(EBADF)));
+  if (auto opened = open_audio_folder(plan); !opened) return failed(std::move(opened.error()));
+  if (auto written = write_audio(plan, stop); !written) return failed(std::move(written.error()));
+  if (auto stored = write_session_files(plan, *text); !stored) return failed(std::move(stored.error()));
+  keep_named_audio(plan);
+  return keep_recording(recording);
 }
 
 // ---- the writer thread's state ----

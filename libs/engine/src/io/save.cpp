@@ -569,169 +569,229 @@ std::string rewritten_text(const std::string& stored) {
   return stored + " changed on disk since it was read: the project's audio was written again";
 }
 
-}  // namespace
+// ---- the steps of a save, in the order write_session takes them ----
 
-namespace {
+// Stored paths that name different audio (or audio and none) are contested.
+using PathUsers = std::map<std::string, std::set<const SourceAudio*>>;
 
-std::expected<WrittenSession, EngineError> write_watched_session(const davud_model::session::Session& session,
-                                                                 const fs::path& path, AutosavedCopies copies,
-                                                                 const taken_files::Watch& watch) {
-  const fs::path file = session_file(path);
+// What one save works on, filled in step by step: the project file and its
+// folders, the answer with the session as it is written (a copy whose
+// stored paths are rewritten) and the audio the project does not hold yet.
+struct SaveWork {
+  fs::path file;
+  fs::path folder;
+  fs::path audio_folder;
+  WrittenSession result;
+  std::vector<Pending> pending;
+};
+
+// The project's audio folder as the save opened (or made) it, and the
+// project's folder, held open until the save ends.
+struct OpenedAudioFolder {
+  davud_anchored::Folder audio_files;
+  std::optional<davud_anchored::Folder> project;
+  bool was_there = false;  // not made by this save
+};
+
+// What the save is to keep is recoverable at every instant of it: the
+// document is first autosaved whole, its session text and the float copies
+// of its audio, which the save then takes in rather than writing them again.
+void make_autosave_whole(AutosaveForSave* autosave) {
+  if (autosave != nullptr) autosave->make_whole();
+}
+
+// The project file `path` names, when the user may write it.
+std::expected<fs::path, EngineError> writable_project_file(const fs::path& path) {
+  fs::path file = session_file(path);
   if (auto allowed = file_access::check_write(file); !allowed) {
     return std::unexpected(EngineError::io(allowed.error().message));
   }
-  const fs::path folder = file.parent_path();
-  const fs::path audio_folder = folder / kAudioFolder;
+  return file;
+}
 
-  WrittenSession result{session, 0, file, {}};
-  davud_model::session::Session& written = result.session;
+// Damaged with no copy of it left: the user's file stays as it is, named,
+// and the reply says so. False where the source's audio is no such file's.
+bool keep_damaged_file(SaveWork& work, davud_model::source::Source& source,
+                       const davud_model::source::SharedAudio& audio) {
+  const auto kept = kept_on_disk_name(audio, work.audio_folder);
+  if (!kept) return false;
+  source.path = *kept;
+  source.unsaved = false;
+  const auto told = decoded_store::kept_in_part_of(*audio);
+  const std::string note =
+      damaged::kept_on_disk_text(work.folder / *kept, told->silent_frames, told->silent_runs, audio->sample_rate(),
+                                 damaged::clips_playing(work.result.session, *audio));
+  if (std::ranges::find(work.result.notes, note) == work.result.notes.end()) work.result.notes.push_back(note);
+  return true;
+}
+
+// What the save does for a source's audio: keeps the project's file the
+// source names (its stored path made the project's), writes it again over
+// a copy of the project's that no longer holds it, or writes it anew.
+enum class AudioChoice { Keep, Rewrite, Write };
+
+AudioChoice choose_for_source(const SaveWork& work, const PathUsers& users, davud_model::source::Source& source,
+                              const davud_model::source::SharedAudio& audio) {
+  const Session& written = work.result.session;
+  const fs::path& folder = work.folder;
   const bool same_folder = written.project_folder && same_path(*written.project_folder, folder);
   const std::uint32_t rate = written.sample_rate.hz;
-
-  // Stored paths that name different audio (or audio and none) are contested.
-  std::map<std::string, std::set<const davud_model::source::SourceAudio*>> users;
-  for (const auto& source : written.sources) users[source.path].insert(written.pool.get(source.id).get());
-
-  std::vector<Pending> pending;
-  for (std::size_t i = 0; i < written.sources.size(); ++i) {
-    auto& source = written.sources[i];
-    const davud_model::source::SharedAudio audio = written.pool.get(source.id);
-    const bool absolute = fs::path(source.path).is_absolute();
-    // Whether the stored path names the file on disk that the source was read
-    // from. A relative one means that only against the folder it was opened
-    // from: against another folder (or with none, as from a bundle) it may
-    // name another project's file, which the save must not take for this audio.
-    bool located = absolute;
-    // A copy of the project's the save would keep, but that is no longer
-    // what the program holds of it, is written again.
-    bool rewrite = false;
-    // Damaged with no copy of it left: the user's file stays as it is, named, and the reply says so.
-    if (const auto kept = kept_on_disk_name(audio, audio_folder)) {
-      source.path = *kept;
-      source.unsaved = false;
-      const auto told = decoded_store::kept_in_part_of(*audio);
-      const std::string note = damaged::kept_on_disk_text(folder / *kept, told->silent_frames, told->silent_runs,
-                                                          audio->sample_rate(), damaged::clips_playing(written, *audio));
-      if (std::ranges::find(result.notes, note) == result.notes.end()) result.notes.push_back(note);
-      continue;
-    }
-    if (same_folder) {
-      if (!absolute) {
-        std::error_code error;
-        const bool present = fs::exists(folder / source.path, error);
-        if (present && !source.unsaved && users[source.path].size() <= 1) {
-          if (!copy_changed(folder / source.path, audio, rate)) continue;
-          // Written anew by the user or another program: the project keeps naming it (the open
-          // session reads it again as it is now), and nothing is written over it.
-          if (audio && decoded_store::new_version_of(folder / source.path, *audio)) continue;
-          rewrite = true;
-        }
-      }
-    } else if (written.project_folder && !absolute) {
-      source.path = (*written.project_folder / source.path).string();
-      located = true;
-    }
-    // Already inside this project's audio folder.
-    if (!rewrite && !source.unsaved && located) {
-      if (auto rest = below(fs::path(source.path), audio_folder);
-          rest && io::utf8(fs::path(), rest->string()) && is_regular(source.path)) {
-        const std::string stored = std::string(kAudioFolder) + "/" + forward_slashes(*rest);
-        if (!copy_changed(source.path, audio, rate) ||
-            (audio && decoded_store::new_version_of(source.path, *audio))) {
-          source.path = stored;
-          continue;
-        }
-        source.path = stored;
+  const bool absolute = fs::path(source.path).is_absolute();
+  // Whether the stored path names the file on disk that the source was read
+  // from. A relative one means that only against the folder it was opened
+  // from: against another folder (or with none, as from a bundle) it may
+  // name another project's file, which the save must not take for this audio.
+  bool located = absolute;
+  // A copy of the project's the save would keep, but that is no longer
+  // what the program holds of it, is written again.
+  bool rewrite = false;
+  if (same_folder) {
+    if (!absolute) {
+      std::error_code error;
+      const bool present = fs::exists(folder / source.path, error);
+      const auto sharing = users.find(source.path);
+      if (present && !source.unsaved && (sharing == users.end() || sharing->second.size() <= 1)) {
+        if (!copy_changed(folder / source.path, audio, rate)) return AudioChoice::Keep;
+        // Written anew by the user or another program: the project keeps naming it (the open
+        // session reads it again as it is now), and nothing is written over it.
+        if (audio && decoded_store::new_version_of(folder / source.path, *audio)) return AudioChoice::Keep;
         rewrite = true;
       }
     }
-    if (!audio) continue;
-    if (rewrite) result.notes.push_back(rewritten_text(source.path));
-    auto shared = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.audio == audio.get(); });
-    if (shared == pending.end()) {
-      pending.push_back(Pending{render::sanitize_name(source.name),
-                                audio.get(),
-                                {},
-                                audio,
-                                source.name,
-                                damaged::file_of(written, source.path),
-                                damaged::files_naming(written, *audio),
-                                damaged::originals_of(written, *audio)});
-      shared = pending.end() - 1;
-    }
-    if (const fs::path stored(source.path);
-        rewrite && !shared->replaces && stored.parent_path() == fs::path(kAudioFolder)) {
-      shared->replaces = stored.filename().string();
-    }
-    shared->sources.push_back(i);
-    source.path = placeholder(shared->base);
-    source.unsaved = false;
-    source.format = davud_audio_io::FileFormat::Wav;
+  } else if (written.project_folder && !absolute) {
+    source.path = (*written.project_folder / source.path).string();
+    located = true;
   }
+  // Already inside this project's audio folder.
+  if (!rewrite && !source.unsaved && located) {
+    if (auto rest = below(fs::path(source.path), work.audio_folder);
+        rest && io::utf8(fs::path(), rest->string()) && is_regular(source.path)) {
+      const std::string stored = std::string(kAudioFolder) + "/" + forward_slashes(*rest);
+      const bool keep = !copy_changed(source.path, audio, rate) ||
+                        (audio && decoded_store::new_version_of(source.path, *audio));
+      source.path = stored;
+      if (keep) return AudioChoice::Keep;
+      rewrite = true;
+    }
+  }
+  return rewrite ? AudioChoice::Rewrite : AudioChoice::Write;
+}
 
-  written.project_folder = folder;
+// Source `index` among the audio to write (sharing audio shares one file),
+// named by a placeholder until its file's name is chosen.
+void queue_audio(SaveWork& work, std::size_t index, const davud_model::source::SharedAudio& audio, bool rewrite) {
+  Session& written = work.result.session;
+  auto& source = written.sources[index];
+  if (rewrite) work.result.notes.push_back(rewritten_text(source.path));
+  auto& pending = work.pending;
+  auto shared = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.audio == audio.get(); });
+  if (shared == pending.end()) {
+    pending.push_back(Pending{render::sanitize_name(source.name),
+                              audio.get(),
+                              {},
+                              audio,
+                              source.name,
+                              damaged::file_of(written, source.path),
+                              damaged::files_naming(written, *audio),
+                              damaged::originals_of(written, *audio)});
+    shared = pending.end() - 1;
+  }
+  if (const fs::path stored(source.path);
+      rewrite && !shared->replaces && stored.parent_path() == fs::path(kAudioFolder)) {
+    shared->replaces = stored.filename().string();
+  }
+  shared->sources.push_back(index);
+  source.path = placeholder(shared->base);
+  source.unsaved = false;
+  source.format = davud_audio_io::FileFormat::Wav;
+}
+
+// Where source `index` of the session being written finds its audio once
+// the project is saved: a file the project keeps as it is, or a place among
+// the audio to write.
+void place_saved_source(SaveWork& work, const PathUsers& users, std::size_t index) {
+  auto& source = work.result.session.sources[index];
+  const davud_model::source::SharedAudio audio = work.result.session.pool.get(source.id);
+  if (keep_damaged_file(work, source, audio)) return;
+  const AudioChoice choice = choose_for_source(work, users, source, audio);
+  if (choice == AudioChoice::Keep || !audio) return;
+  queue_audio(work, index, audio, choice == AudioChoice::Rewrite);
+}
+
+// The session as the project file is to hold it, and the audio the project
+// lacks: each source placed, the project folder and name the file's.
+SaveWork plan_the_audio(const Session& session, const fs::path& file) {
+  SaveWork work{file, file.parent_path(), file.parent_path() / kAudioFolder, WrittenSession{session, 0, file, {}}, {}};
+  Session& written = work.result.session;
+  PathUsers users;
+  for (const auto& source : written.sources) users[source.path].insert(written.pool.get(source.id).get());
+  for (std::size_t index = 0; index < written.sources.size(); ++index) place_saved_source(work, users, index);
+  written.project_folder = work.folder;
   if (const std::string stem = stem_of(file); io::utf8(fs::path(), stem)) written.name = stem;
+  return work;
+}
 
+// A save with no audio to write: the project text alone takes the file's
+// place. A folder is made only for a text that may be saved: the text is
+// built and measured first.
+std::expected<void, EngineError> write_text_alone(const SaveWork& work, const taken_files::Watch& watch) {
   std::error_code not_a_folder;
-  if (pending.empty() && !fs::is_directory(folder, not_a_folder)) {
-    // The folder is made only for a text that may be saved: the text is
-    // built and measured first.
-    LimitedText made = session_text(written);
-    if (auto fits = session_size(file.string(), made.length(), true); !fits) return std::unexpected(fits.error());
-    const std::string text = std::move(made).take();
-    if (auto made_folder = make_dir(folder); !made_folder) return std::unexpected(made_folder.error());
-    if (readable_and_different(file, text)) back_up(file);
-    fs::path temporary = file;
-    temporary.replace_extension(".kelx.tmp");
-    if (auto replaced = replace_file(temporary, file, text); !replaced) return std::unexpected(replaced.error());
-    return result;
-  }
-  if (pending.empty()) {
-    if (auto saved = save_streamed(written, file, watch); !saved) return std::unexpected(saved.error());
-    return result;
-  }
+  if (fs::is_directory(work.folder, not_a_folder)) return save_streamed(work.result.session, work.file, watch);
+  LimitedText made = session_text(work.result.session);
+  if (auto fits = session_size(work.file.string(), made.length(), true); !fits) return std::unexpected(fits.error());
+  const std::string text = std::move(made).take();
+  if (auto made_folder = make_dir(work.folder); !made_folder) return std::unexpected(made_folder.error());
+  if (readable_and_different(work.file, text)) back_up(work.file);
+  fs::path temporary = work.file;
+  temporary.replace_extension(".kelx.tmp");
+  if (auto replaced = replace_file(temporary, work.file, text); !replaced) return std::unexpected(replaced.error());
+  return {};
+}
 
-  if (auto fits = session_size(file.string(), counted_length(written), true); !fits) {
-    return std::unexpected(fits.error());
-  }
-  // The audio folder is the program's own, and a project may lie in a shared place.
-  const fs::path parent = folder.empty() ? fs::path(".") : folder;
+// The project's audio folder, made when it is missing: it is the program's
+// own, and a project may lie in a shared place.
+std::expected<OpenedAudioFolder, EngineError> open_audio_folder(const SaveWork& work) {
+  const fs::path parent = work.folder.empty() ? fs::path(".") : work.folder;
   std::error_code absent;
-  const bool folder_was_there = fs::exists(fs::symlink_status(parent / kAudioFolder, absent));
+  const bool was_there = fs::exists(fs::symlink_status(parent / kAudioFolder, absent));
   auto made = own_folder(parent, std::string(kAudioFolder));
   if (!made) return std::unexpected(made.error());
-  const davud_anchored::Folder audio_files = std::move(*made);
-  taken_files::watched(audio_files.fd());
-  auto project_folder = folder_of(file, davud_anchored::Missing::Refuse);
-  if (project_folder) taken_files::watched(project_folder->fd());
-  // A kill from here on leaves nothing under a name of the project that no
-  // project file names: the audio waits under temporaries, noted so that
-  // the next start removes them, until the session text naming it is ready.
-  davud_anchored::WriteNote noted(
-      {&audio_files, project_folder ? &*project_folder : static_cast<const davud_anchored::Folder*>(nullptr)});
-  std::vector<Ready> ready(pending.size());
-  // Whatever fails leaves the project as it was: nothing this save put in
-  // its audio folder stays (the autosave keeps its own copies), and an audio
-  // folder it made for nothing goes again.
-  const auto undo = [&](EngineError error) -> std::expected<WrittenSession, EngineError> {
-    for (std::size_t e = 0; e < ready.size(); ++e) {
-      Ready& entry = ready[e];
-      if (entry.file) entry.file->discard();
-      // One put in place of the project's file stays: the project as it was names it, and it holds the audio.
-      if (entry.committed && !entry.replacing) ::unlinkat(audio_files.fd(), entry.name.c_str(), 0);
-      // A file linked in from the cache or the autosave is still there under
-      // its own name: the next save links it again.
-      if (entry.lent) float_copies::give_back(pending[e].held, *entry.lent);
-    }
-    if (!folder_was_there) {
-      ::unlinkat(project_folder ? project_folder->fd() : AT_FDCWD,
-                 (project_folder ? std::string(kAudioFolder) : audio_folder.string()).c_str(), AT_REMOVEDIR);
-    }
-    return std::unexpected(std::move(error));
-  };
+  taken_files::watched(made->fd());
+  auto project = folder_of(work.file, davud_anchored::Missing::Refuse);
+  if (project) taken_files::watched(project->fd());
+  std::optional<davud_anchored::Folder> project_folder;
+  if (project) project_folder.emplace(std::move(*project));
+  return OpenedAudioFolder{std::move(*made), std::move(project_folder), was_there};
+}
 
-  for (std::size_t e = 0; e < pending.size(); ++e) {
-    Pending& entry = pending[e];
+// Whatever fails leaves the project as it was: nothing this save put in
+// its audio folder stays (the autosave keeps its own copies), and an audio
+// folder it made for nothing goes again.
+std::unexpected<EngineError> undo_save(const SaveWork& work, const OpenedAudioFolder& audio, std::vector<Ready>& ready,
+                                       EngineError error) {
+  for (std::size_t e = 0; e < ready.size(); ++e) {
+    Ready& entry = ready[e];
+    if (entry.file) entry.file->discard();
+    // One put in place of the project's file stays: the project as it was names it, and it holds the audio.
+    if (entry.committed && !entry.replacing) ::unlinkat(audio.audio_files.fd(), entry.name.c_str(), 0);
+    // A file linked in from the cache or the autosave is still there under
+    // its own name: the next save links it again.
+    if (entry.lent) float_copies::give_back(work.pending[e].held, *entry.lent);
+  }
+  if (!audio.was_there) {
+    ::unlinkat(audio.project ? audio.project->fd() : AT_FDCWD,
+               (audio.project ? std::string(kAudioFolder) : work.audio_folder.string()).c_str(), AT_REMOVEDIR);
+  }
+  return std::unexpected(std::move(error));
+}
+
+// Each audio the project lacks made ready under a temporary of its audio
+// folder: a whole float copy on offer (the autosave's, the program's own)
+// taken in, else the true audio written.
+std::expected<void, EngineError> write_temporaries(SaveWork& work, const davud_anchored::Folder& audio_files,
+                                                   AutosavedCopies copies, std::vector<Ready>& ready) {
+  for (std::size_t e = 0; e < work.pending.size(); ++e) {
+    Pending& entry = work.pending[e];
     float_copies::Lent lent;
     auto taken = take_offered(audio_files, entry, copies == AutosavedCopies::Take, lent);
     if (taken) {
@@ -739,11 +799,22 @@ std::expected<WrittenSession, EngineError> write_watched_session(const davud_mod
       ready[e].file.emplace(std::move(*taken));
       if (lent.folder) ready[e].lent = std::move(lent);
     } else {
-      auto wrote = write_true_audio(audio_files, entry, written, result.remade);
-      if (!wrote) return undo(std::move(wrote.error()));
+      auto wrote = write_true_audio(audio_files, entry, work.result.session, work.result.remade);
+      if (!wrote) return std::unexpected(std::move(wrote.error()));
       if (*wrote) ready[e].file.emplace(std::move(**wrote));
     }
   }
+  return {};
+}
+
+// The names the ready files are to take, and the stored paths of the
+// sources using them: a project's file kept as it is keeps its name, one
+// written in place of the project's file of its name takes that name, the
+// rest the first free one.
+std::expected<void, EngineError> name_audio(SaveWork& work, const davud_anchored::Folder& audio_files,
+                                            std::vector<Ready>& ready) {
+  auto& pending = work.pending;
+  auto& sources = work.result.session.sources;
   std::set<std::string> chosen;
   for (const Pending& entry : pending) {
     if (entry.kept_on_disk) chosen.insert(*entry.kept_on_disk);
@@ -751,12 +822,14 @@ std::expected<WrittenSession, EngineError> write_watched_session(const davud_mod
   for (std::size_t e = 0; e < pending.size(); ++e) {
     if (pending[e].kept_on_disk) {
       const std::string stored = std::string(kAudioFolder) + "/" + *pending[e].kept_on_disk;
-      for (const std::size_t index : pending[e].sources) written.sources[index].path = stored;
-      std::erase(result.notes, rewritten_text(stored));  // nothing is written again
+      for (const std::size_t index : pending[e].sources) sources[index].path = stored;
+      std::erase(work.result.notes, rewritten_text(stored));  // nothing is written again
       const auto told = decoded_store::kept_in_part_of(*pending[e].held).value_or(decoded_store::KeptInPart{});
-      result.notes.push_back(damaged::kept_on_disk_text(audio_folder / *pending[e].kept_on_disk, told.silent_frames,
-                                                        told.silent_runs, pending[e].held->sample_rate(),
-                                                        damaged::clips_playing(written, *pending[e].held)));
+      work.result.notes.push_back(damaged::kept_on_disk_text(work.audio_folder / *pending[e].kept_on_disk,
+                                                             told.silent_frames, told.silent_runs,
+                                                             pending[e].held->sample_rate(),
+                                                             damaged::clips_playing(work.result.session,
+                                                                                    *pending[e].held)));
       continue;
     }
     // Written under the very name of the project's file it takes the place of.
@@ -766,88 +839,159 @@ std::expected<WrittenSession, EngineError> write_watched_session(const davud_mod
       ready[e].replacing = true;
       chosen.insert(ready[e].name);
       for (const std::size_t index : pending[e].sources) {
-        written.sources[index].path = std::string(kAudioFolder) + "/" + ready[e].name;
+        sources[index].path = std::string(kAudioFolder) + "/" + ready[e].name;
       }
       continue;
     }
-    if (auto named = choose_name(audio_files, pending[e].base, ready[e], chosen); !named) {
-      return undo(std::move(named.error()));
-    }
+    if (auto named = choose_name(audio_files, pending[e].base, ready[e], chosen); !named) return named;
     for (const std::size_t index : pending[e].sources) {
-      written.sources[index].path = std::string(kAudioFolder) + "/" + ready[e].name;
+      sources[index].path = std::string(kAudioFolder) + "/" + ready[e].name;
     }
   }
-  // The text naming the audio is whole before the audio takes its names.
-  auto text = prepare_streamed(written, file);
-  if (!text) return undo(std::move(text.error()));
-  // Written through a descriptor a plug-in's call took (closed, or put
-  // /dev/null in its place), a file may not hold what every write said it
-  // did: nothing of this save takes its name.
-  if (watch.taker() != 0) {
-    text->discard();
-    return undo(EngineError::io(file.string() + ": the project was not saved"));
-  }
-  const std::optional<mode_t> project_mode = new_file_mode(text->fd());
-  // Should a kill come between the audio's renames and the text's, the next
-  // start removes the audio files of this save again, the project file not
-  // being the text that names them.
+  return {};
+}
+
+// Should a kill come between the audio's renames and the text's, the next
+// start removes the audio files of this save again, the project file not
+// being the text that names them.
+void note_renames(davud_anchored::WriteNote& noted, const OpenedAudioFolder& audio, const std::vector<Ready>& ready,
+                  const fs::path& file, const davud_anchored::Temporary& text) {
   std::vector<std::pair<std::string, int>> named;
   for (const auto& entry : ready) {
     // A file put in place of one the project named already is no file of this save's alone to remove.
     if (entry.file && !entry.replacing) named.emplace_back(entry.name, entry.file->fd());
   }
-  if (project_folder) (void)noted.until_renamed(audio_files, named, *project_folder, leaf_of(file), text->fd());
+  if (audio.project) (void)noted.until_renamed(audio.audio_files, named, *audio.project, leaf_of(file), text.fd());
+}
+
+// The ready files under the names chosen for them.
+std::expected<void, EngineError> rename_audio(std::vector<Ready>& ready) {
   for (auto& entry : ready) {
     if (!entry.file) continue;
     if (auto committed = entry.replacing ? entry.file->commit() : entry.file->commit_new(entry.name); !committed) {
       entry.file.reset();
-      return undo(EngineError::io(committed.error()));
+      return std::unexpected(EngineError::io(committed.error()));
     }
     entry.file.reset();
     entry.committed = true;
   }
-  if (auto committed = text->commit(); !committed) return undo(folder_error(std::move(committed.error())));
-  for (const auto& entry : ready) {
-    if (entry.committed) ++result.audio_written;
-  }
-  // The autosave whose copies the project now names keeps the project as its
-  // document's file before those copies' autosave names go (below).
+  return {};
+}
+
+// The autosave whose copies the project now names keeps the project as its
+// document's file before those copies' autosave names go (when they settle).
+void hand_autosave_new_document(const std::vector<Ready>& ready, const fs::path& file) {
   for (const auto& entry : ready) {
     if (entry.committed && entry.lent && entry.lent->saved_into) entry.lent->saved_into(fs::absolute(file));
   }
-  // Only now, with the project naming them for good: until then a file
-  // taken from the cache has no name but the cache's own private folder's
-  // (and temporaries), so that a save that fails or is killed on the way
-  // leaves no cache file others may read. A file the audio goes on being
-  // read from in place stays written by its owner alone, whatever else the
-  // umask gives: what plays from it is checked as it is brought in, which
-  // holds only while no one else may change it after.
-  for (std::size_t e = 0; e < pending.size(); ++e) {
-    if (!ready[e].committed || !ready[e].taken || !project_mode) continue;
+}
+
+// Only now, with the project naming them for good, do the files taken in
+// get the project's mode: until then a file taken from the cache has no
+// name but the cache's own private folder's (and temporaries), so that a
+// save that fails or is killed on the way leaves no cache file others may
+// read. A file the audio goes on being read from in place stays written by
+// its owner alone, whatever else the umask gives: what plays from it is
+// checked as it is brought in, which holds only while no one else may
+// change it after.
+void give_taken_in_files_the_project_mode(const SaveWork& work, const std::vector<Ready>& ready,
+                                   std::optional<mode_t> project_mode) {
+  if (!project_mode) return;
+  for (std::size_t e = 0; e < work.pending.size(); ++e) {
+    if (!ready[e].committed || !ready[e].taken) continue;
     mode_t mode = *project_mode;
-    if (read_in_place_from(ready[e].taken.get(), *pending[e].held)) mode &= ~mode_t{S_IWGRP | S_IWOTH};
+    if (read_in_place_from(ready[e].taken.get(), *work.pending[e].held)) mode &= ~mode_t{S_IWGRP | S_IWOTH};
     (void)::fchmod(ready[e].taken.get(), mode);
   }
-  // The project holds the linked files now: their autosave names go, and
-  // each file gets its cache as a file of the project alone (its name, and
-  // for a linked one its links, are final now).
+}
+
+// The project holds the linked files now: their autosave names go, and
+// each file gets its cache as a file of the project alone (its name, and
+// for a linked one its links, are final now).
+void settle_lent_copies(const std::vector<Ready>& ready) {
   for (const auto& entry : ready) {
     if (entry.lent) float_copies::settle(*entry.lent);
   }
-  // A file found to hold the very bytes is indexed as it is now too: its
-  // index of before (a file touched since, say) would have it found changed.
-  for (std::size_t e = 0; e < pending.size(); ++e) {
+}
+
+// Each audio file of the project this save wrote or found holding the very
+// bytes is indexed as it is now: its index of before (a file touched since,
+// say) would have it found changed.
+void index_saved_audio(const SaveWork& work, const davud_anchored::Folder& audio_files, const std::vector<Ready>& ready) {
+  for (std::size_t e = 0; e < work.pending.size(); ++e) {
     if (ready[e].committed || ready[e].found_there) {
-      decoded_store::adopt(audio_files.shown() / ready[e].name, *pending[e].held);
+      decoded_store::adopt(audio_files.shown() / ready[e].name, *work.pending[e].held);
     }
   }
-  return result;
+}
+
+// The project's files in the save's order, read top to bottom: its audio
+// written under temporaries, the project text whole under its own, the
+// audio renamed, the project file last, and then the autosave handed the
+// project as its document. `watch` holds every descriptor the save writes
+// through.
+std::expected<WrittenSession, EngineError> write_watched_session(const davud_model::session::Session& session,
+                                                                 const fs::path& path, AutosavedCopies copies,
+                                                                 const taken_files::Watch& watch) {
+  auto file = writable_project_file(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  SaveWork work = plan_the_audio(session, *file);
+  if (work.pending.empty()) {
+    if (auto saved = write_text_alone(work, watch); !saved) return std::unexpected(std::move(saved.error()));
+    return std::move(work.result);
+  }
+  if (auto fits = session_size(work.file.string(), counted_length(work.result.session), true); !fits) {
+    return std::unexpected(fits.error());
+  }
+  auto opened = open_audio_folder(work);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  const OpenedAudioFolder& audio = *opened;
+  // A kill from here on leaves nothing under a name of the project that no
+  // project file names: the audio waits under temporaries, noted so that
+  // the next start removes them, until the session text naming it is ready.
+  davud_anchored::WriteNote noted(
+      {&audio.audio_files, audio.project ? &*audio.project : static_cast<const davud_anchored::Folder*>(nullptr)});
+  std::vector<Ready> ready(work.pending.size());
+  if (auto written = write_temporaries(work, audio.audio_files, copies, ready); !written) {
+    return undo_save(work, audio, ready, std::move(written.error()));
+  }
+  if (auto named = name_audio(work, audio.audio_files, ready); !named) {
+    return undo_save(work, audio, ready, std::move(named.error()));
+  }
+  // The text naming the audio is whole before the audio takes its names.
+  auto text = prepare_streamed(work.result.session, work.file);
+  if (!text) return undo_save(work, audio, ready, std::move(text.error()));
+  // Written through a descriptor a plug-in's call took (closed, or put
+  // /dev/null in its place), a file may not hold what every write said it
+  // did: nothing of this save takes its name.
+  if (watch.taker() != 0) {
+    text->discard();
+    return undo_save(work, audio, ready, EngineError::io(work.file.string() + ": the project was not saved"));
+  }
+  const std::optional<mode_t> project_mode = new_file_mode(text->fd());
+  note_renames(noted, audio, ready, work.file, *text);
+  if (auto renamed = rename_audio(ready); !renamed) return undo_save(work, audio, ready, std::move(renamed.error()));
+  if (auto committed = text->commit(); !committed) {
+    return undo_save(work, audio, ready, folder_error(std::move(committed.error())));
+  }
+  work.result.audio_written = static_cast<std::uint64_t>(std::ranges::count_if(ready, &Ready::committed));
+  hand_autosave_new_document(ready, work.file);
+  give_taken_in_files_the_project_mode(work, ready, project_mode);
+  settle_lent_copies(ready);
+  index_saved_audio(work, audio.audio_files, ready);
+  return std::move(work.result);
 }
 
 }  // namespace
 
+// The save's order: the autosave made whole, then the project's files
+// written in theirs (above) under a watch over their descriptors.
 std::expected<WrittenSession, EngineError> write_session(const davud_model::session::Session& session,
-                                                         const fs::path& path, AutosavedCopies copies) {
+                                                         const fs::path& path, AutosavedCopies copies,
+                                                         AutosaveForSave* autosave) {
+  // The autosave is whole before the save's watch begins: what plug-ins do
+  // to descriptors while the autosave writes is no matter of the save's.
+  make_autosave_whole(autosave);
   taken_files::Watch watch;
   auto written = write_watched_session(session, path, copies, watch);
   if (!written) watch.add_folders_to(session_file(path).parent_path() / kAudioFolder);
@@ -869,8 +1013,8 @@ std::expected<WrittenSession, EngineError> write_session(const davud_model::sess
 namespace davud_engine::io::session {
 
 std::expected<std::uint64_t, EngineError> save_session(Engine& engine, const fs::path& path, AutosavedCopies copies,
-                                                       std::vector<std::string>* notes) {
-  auto written = write_session(engine.session(), path, copies);
+                                                       std::vector<std::string>* notes, AutosaveForSave* autosave) {
+  auto written = write_session(engine.session(), path, copies, autosave);
   if (!written) return std::unexpected(written.error());
   if (notes != nullptr) *notes = std::move(written->notes);
   engine.session_mut() = std::move(written->session);
@@ -880,8 +1024,9 @@ std::expected<std::uint64_t, EngineError> save_session(Engine& engine, const fs:
   return written->audio_written;
 }
 
-std::expected<std::uint64_t, EngineError> save_session_copy(const Engine& engine, const fs::path& path) {
-  auto written = write_session(engine.session(), path);
+std::expected<std::uint64_t, EngineError> save_session_copy(const Engine& engine, const fs::path& path,
+                                                            AutosaveForSave* autosave) {
+  auto written = write_session(engine.session(), path, AutosavedCopies::Leave, autosave);
   if (!written) return std::unexpected(written.error());
   return written->audio_written;
 }

@@ -15,6 +15,7 @@
 #include "../cmd_fixture.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/file_access.h"
+#include "davud/engine/io/save.h"
 #include "davud/engine/session_views.h"
 #include "davud/model/session.h"
 
@@ -224,6 +225,58 @@ TEST_F(SessionRowsTest, ACopyLeavesTheOpenProjectAsItWas) {
   auto reread = Session::from_json(read_text(copy));
   ASSERT_TRUE(reread.has_value());
   EXPECT_EQ(reread->tracks.size(), 3U);
+}
+
+// The autosave's side of the save's order, as the engine's save rows take
+// it: each step noted with what of the saved project was on disk then.
+class NotedAutosave final : public davud_engine::io::AutosaveForSave {
+ public:
+  explicit NotedAutosave(fs::path project) : project_(std::move(project)) {}
+  void hold_audio() override { note("hold"); }
+  void release_audio() override { note("release"); }
+  void make_whole() override { note("whole"); }
+  void saved_clean() override { note("clean"); }
+  std::vector<std::string> steps;
+
+ private:
+  void note(std::string step) {
+    if (fs::exists(project_)) step += " +project";
+    if (fs::exists(project_.parent_path() / "Audio Files" / "take.wav")) step += " +audio";
+    steps.push_back(std::move(step));
+  }
+  fs::path project_;
+};
+
+TEST_F(SessionRowsTest, EachSaveRowTakesTheAutosaveInTheSavesOrder) {
+  struct Case {
+    std::string what;
+    std::string id;
+    bool saved_first;  // the document is saved elsewhere, and clean, before the row runs
+    std::vector<std::string> steps;
+  };
+  const std::vector<std::string> saved = {"hold", "whole", "clean +project +audio", "release +project +audio"};
+  const std::vector<Case> cases = {
+      {"save as", "session.save_as", false, saved},
+      {"save", "session.save", false, saved},
+      {"a copy of unsaved work", "session.save_copy", false, {"hold", "whole", "release +project +audio"}},
+      {"a copy of saved work", "session.save_copy", true, saved},
+      {"a template", "session.save_template", false, {"hold", "release +project"}},
+      {"refused: the file is there", "session.save_as", false, {"hold +project", "release +project"}},
+      {"a new project", "session.new", false, {}},
+  };
+  for (const Case& c : cases) {
+    const fs::path folder = base_ / c.what;
+    const fs::path target = folder / "target" / "song.kelx";
+    fs::create_directories(target.parent_path());
+    Engine engine(Session::create("Song", 48'000));
+    fill(engine);
+    if (c.saved_first) run(engine, "session.save", {{"path", (folder / "saved.kelx").string()}});
+    if (c.what.starts_with("refused")) write_text(target, "other");
+    NotedAutosave autosave(target);
+    engine.set_autosave(&autosave);
+    (void)engine.execute(c.id, {{"path", target.string()}});
+    EXPECT_EQ(autosave.steps, c.steps) << c.what;
+  }
 }
 
 TEST_F(SessionRowsTest, TemplateKeepsTheSetupWithoutMaterial) {

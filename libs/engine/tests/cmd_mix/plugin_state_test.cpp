@@ -89,6 +89,43 @@ TEST_F(PluginState, ReachesTheInstrumentSlot) {
   EXPECT_EQ(track_at(0).instrument->state, std::optional<std::string>("aGk="));
 }
 
+// The states the audio side hands over go in as bytes, stored as the row
+// stores them: the canonical text, no undo step, an unchanged state no
+// change, a merged gesture left open, and an error for each state that
+// cannot be stored while the others are.
+TEST_F(PluginState, HeldStatesAreStoredAsTheRowStoresThem) {
+  using davud_engine::cmd::plugin_state::HeldState;
+  using davud_engine::cmd::plugin_state::store_states;
+  const std::vector<std::uint8_t> hello{'h', 'e', 'l', 'l', 'o'};
+  const std::vector<std::uint8_t> hi{'h', 'i'};
+  settle();
+  const std::vector<HeldState> both = {{track(0), std::size_t{2}, hello}, {track(0), InstrumentSlot{}, hi}};
+  EXPECT_TRUE(store_states(engine, both).empty());
+  EXPECT_EQ(comp().state, std::optional<std::string>("aGVsbG8="));
+  EXPECT_EQ(track_at(0).instrument->state, std::optional<std::string>("aGk="));
+  EXPECT_TRUE(engine.is_dirty());
+  EXPECT_TRUE(engine.undo_history().empty());
+
+  settle();
+  const auto revision = engine.revision();
+  EXPECT_TRUE(store_states(engine, both).empty());
+  EXPECT_EQ(engine.revision(), revision) << "the states already there change nothing";
+  EXPECT_FALSE(engine.is_dirty());
+
+  ASSERT_TRUE(engine.execute_merged("mix.volume", on({0}, {{"db", -1.0}}), "fader:A").has_value());
+  const std::vector<HeldState> in_gesture = {{track(0), std::size_t{2}, hi}};
+  EXPECT_TRUE(store_states(engine, in_gesture).empty());
+  EXPECT_EQ(engine.merge_key(), std::optional<std::string>("fader:A")) << "the gesture goes on";
+  ASSERT_TRUE(engine.execute_merged("mix.volume", on({0}, {{"db", -2.0}}), "fader:A").has_value());
+  EXPECT_EQ(engine.undo_history().size(), 1U);
+
+  const std::vector<HeldState> one_empty_slot = {{track(0), std::size_t{3}, hi}, {track(0), std::size_t{2}, hello}};
+  const auto failed = store_states(engine, one_empty_slot);
+  ASSERT_EQ(failed.size(), 1U);
+  EXPECT_EQ(failed[0].display(), bad("mix.insert_state", "empty slot"));
+  EXPECT_EQ(comp().state, std::optional<std::string>("aGVsbG8="));
+}
+
 TEST_F(PluginState, StateRefusals) {
   struct Case {
     Json params;

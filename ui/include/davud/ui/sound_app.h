@@ -264,6 +264,8 @@ class SoundApp {
   std::optional<std::string> drawn_texts;
   LaunchSplash splash;
   app::autosave::State autosave;
+  // The autosave's steps in the engine's saves of the document.
+  std::unique_ptr<app::autosave::SaveSteps> save_steps;
 
   // The transport, recording and audio device state of the frame passes.
   app::playback::Live live;

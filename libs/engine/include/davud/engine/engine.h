@@ -57,6 +57,10 @@ namespace davud_engine::io::trusted_audio {
 struct Remade;
 }
 
+namespace davud_engine::io {
+class AutosaveForSave;
+}
+
 namespace davud_engine {
 
 using Session = davud_model::session::Session;
@@ -255,6 +259,13 @@ class Engine {
   // damage): put in place everywhere, and told at the next step.
   void audio_made_again(const io::damaged::Damaged& found, const io::trusted_audio::Remade& remade);
 
+  // ---- the document's autosave ----
+  // What the save commands ask of the document's autosave in their order;
+  // none (the engine's own start) saves without it. The owner keeps it
+  // alive while the engine may save.
+  void set_autosave(io::AutosaveForSave* autosave) { autosave_ = autosave; }
+  io::AutosaveForSave* autosave() const { return autosave_; }
+
   // ---- imports decoded ahead of time ----
   void offer_import(io::import::DecodedImport import);
   std::optional<io::import::DecodedImport> take_import(const std::string& path);
@@ -288,6 +299,7 @@ class Engine {
   cmd::tab::TransientCache transient_cache_;
   edit::ClipPlaces clip_places_;
   std::unique_ptr<io::damaged::Repairs> repairs_;
+  io::AutosaveForSave* autosave_ = nullptr;
 
   TransportStatus transport_;
   std::uint64_t revision_ = 1;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -83,25 +84,48 @@ std::string reply_path(const std::string& path) {
   return io::extension_of(path) ? io::session_file(path).string() : path;
 }
 
+// One save of the document (Save, Save As, Save a Copy, Save As Template)
+// with the document's autosave held from before it writes anything until it
+// has answered: meanwhile the autosave writes no audio of its own (the save
+// takes its copies in). A save that succeeds and leaves the document as
+// saved has the autosave go before it answers: killed right after it, the
+// program would otherwise offer at its next start an autosave older than
+// the project.
+CommandResult with_autosave_held(Engine& engine, const std::function<CommandResult(io::AutosaveForSave*)>& save) {
+  io::AutosaveForSave* autosave = engine.autosave();
+  if (autosave == nullptr) return save(nullptr);
+  struct Held {
+    io::AutosaveForSave& autosave;
+    explicit Held(io::AutosaveForSave& held) : autosave(held) { autosave.hold_audio(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() { autosave.release_audio(); }
+  } held(*autosave);
+  CommandResult answer = save(autosave);
+  if (answer && !engine.is_dirty()) autosave->saved_clean();
+  return answer;
+}
+
 // The shared road of save and save as: the rule on the target, then the write.
 CommandResult save_to(Engine& engine, std::string_view id, const std::string& path, const Params& params) {
-  {
-    // The rule reads the folders on the way: one a plug-in's call took
-    // meanwhile is why the rule could not tell, and the plug-in is named.
-    io::taken_files::Watch watch;
-    if (auto refused = refuse_replacing(engine, id, io::session_file(path), params); !refused) {
-      watch.add_folders_to(io::session_file(path).parent_path());
-      refused.error().message += watch.note("written");
-      return std::unexpected(refused.error());
+  return with_autosave_held(engine, [&](io::AutosaveForSave* autosave) -> CommandResult {
+    {
+      // The rule reads the folders on the way: one a plug-in's call took
+      // meanwhile is why the rule could not tell, and the plug-in is named.
+      io::taken_files::Watch watch;
+      if (auto refused = refuse_replacing(engine, id, io::session_file(path), params); !refused) {
+        watch.add_folders_to(io::session_file(path).parent_path());
+        refused.error().message += watch.note("written");
+        return std::unexpected(refused.error());
+      }
     }
-  }
-  // The application holds the autosave while a save runs and drops it after one that succeeds.
-  std::vector<std::string> notes;
-  auto written = io::session::save_session(engine, path, io::AutosavedCopies::Take, &notes);
-  if (!written) return std::unexpected(written.error());
-  nlohmann::ordered_json reply{{"audio_files_written", *written}, {"path", reply_path(path)}};
-  if (!notes.empty()) reply["notes"] = notes;
-  return reply;
+    std::vector<std::string> notes;
+    auto written = io::session::save_session(engine, path, io::AutosavedCopies::Take, &notes, autosave);
+    if (!written) return std::unexpected(written.error());
+    nlohmann::ordered_json reply{{"audio_files_written", *written}, {"path", reply_path(path)}};
+    if (!notes.empty()) reply["notes"] = notes;
+    return reply;
+  });
 }
 
 // The project kept without its material: every version emptied, no audio
@@ -195,30 +219,35 @@ CommandResult save_as(Engine& engine, const Params& params) {
 }
 
 CommandResult save_copy(Engine& engine, const Params& params) {
-  auto path = required_path(kSaveCopy, params);
-  if (!path) return std::unexpected(path.error());
-  if (auto refused = refuse_replacing(engine, kSaveCopy, io::session_file(*path), params); !refused) {
-    return std::unexpected(refused.error());
-  }
-  auto written = io::session::save_session_copy(engine, *path);
-  if (!written) return std::unexpected(written.error());
-  return nlohmann::ordered_json{{"audio_files_written", *written}, {"path", reply_path(*path)}};
+  return with_autosave_held(engine, [&](io::AutosaveForSave* autosave) -> CommandResult {
+    auto path = required_path(kSaveCopy, params);
+    if (!path) return std::unexpected(path.error());
+    if (auto refused = refuse_replacing(engine, kSaveCopy, io::session_file(*path), params); !refused) {
+      return std::unexpected(refused.error());
+    }
+    auto written = io::session::save_session_copy(engine, *path, autosave);
+    if (!written) return std::unexpected(written.error());
+    return nlohmann::ordered_json{{"audio_files_written", *written}, {"path", reply_path(*path)}};
+  });
 }
 
+// A template carries no audio: the autosave is held, not made whole.
 CommandResult save_template(Engine& engine, const Params& params) {
-  auto path = required_path(kSaveTemplate, params);
-  if (!path) return std::unexpected(path.error());
-  const fs::path target = io::session_file(*path);
-  if (auto refused = refuse_replacing(engine, kSaveTemplate, target, params); !refused) {
-    return std::unexpected(refused.error());
-  }
-  auto text = template_of(engine.session()).to_json();
-  if (!text) return std::unexpected(EngineError::failed(text.error().message()));
-  if (auto fits = io::session_size(target.string(), text->size(), true); !fits) return std::unexpected(fits.error());
-  fs::path temporary = target;
-  temporary.replace_extension("kelx.tmp");
-  if (auto written = io::replace_file(temporary, target, *text); !written) return std::unexpected(written.error());
-  return nlohmann::ordered_json{{"path", target.string()}};
+  return with_autosave_held(engine, [&](io::AutosaveForSave*) -> CommandResult {
+    auto path = required_path(kSaveTemplate, params);
+    if (!path) return std::unexpected(path.error());
+    const fs::path target = io::session_file(*path);
+    if (auto refused = refuse_replacing(engine, kSaveTemplate, target, params); !refused) {
+      return std::unexpected(refused.error());
+    }
+    auto text = template_of(engine.session()).to_json();
+    if (!text) return std::unexpected(EngineError::failed(text.error().message()));
+    if (auto fits = io::session_size(target.string(), text->size(), true); !fits) return std::unexpected(fits.error());
+    fs::path temporary = target;
+    temporary.replace_extension("kelx.tmp");
+    if (auto written = io::replace_file(temporary, target, *text); !written) return std::unexpected(written.error());
+    return nlohmann::ordered_json{{"path", target.string()}};
+  });
 }
 
 CommandResult revert(Engine& engine, const Params&) {

@@ -133,6 +133,28 @@ CommandResult insert_state(Engine& engine, const nlohmann::ordered_json& params)
   return answer;
 }
 
+std::vector<EngineError> store_states(Engine& engine, std::span<const HeldState> states) {
+  std::vector<EngineError> failed;
+  for (const HeldState& held : states) {
+    Json slot;
+    if (std::holds_alternative<InstrumentSlot>(held.slot)) {
+      slot = "instrument";
+    } else {
+      slot = std::get<std::size_t>(held.slot);
+    }
+    // Run as the command's own row, in the text form the document stores,
+    // so that undo, the dirty state and a merged gesture take it as they
+    // take the command.
+    const Json params{{"track", held.track.value},
+                      {"slot", std::move(slot)},
+                      {"state", davud_model::b64::encode(held.bytes)}};
+    const auto stored = engine.merge_key() ? engine.execute_merged("mix.insert_state", params, *engine.merge_key())
+                                           : engine.execute("mix.insert_state", params);
+    if (!stored) failed.push_back(stored.error());
+  }
+  return failed;
+}
+
 CommandResult plugin_preset(Engine& engine, const nlohmann::ordered_json& params) {
   constexpr std::string_view kId = "mix.plugin_preset";
   auto track = required_track(engine, params, kId);

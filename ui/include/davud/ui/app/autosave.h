@@ -10,8 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "davud/engine/autosave/autosaver.h"
+#include "davud/engine/io/save.h"
 #include "davud/ui/app/autosave_state.h"
 #include "davud/ui/app/plugin_state.h"
 
@@ -52,18 +54,29 @@ void schedule(const Host& host);
 // the last one and there is unsaved work, unless a recording runs.
 void timed(const Host& host);
 
-// The runner's step before a save: the audio of the autosave is held for
-// the save (the writer writes none of its own meanwhile), and the document
-// is first autosaved whole, its session text and the float copies of its
-// audio, so that what the save is to keep is recoverable at every instant
-// of it and the save takes those copies in rather than writing them again.
-// None without a save or a writer.
-std::optional<davud_engine::autosave::Autosaver::AudioHold> before_save(const Host& host, std::string_view id);
-
-// The runner's follow-up of a command that succeeded: a new document, or a
-// save that leaves the document clean, deletes the autosave (the save's
-// before it answers).
+// The runner's follow-up of a command that succeeded: a new document
+// deletes the autosave of the one before.
 void after_command(const Host& host, std::string_view id);
+
+// The autosave's steps in a save of the document, which the engine's save
+// commands take in their order (see davud/engine/io/save.h): its audio held
+// while the save runs, the document autosaved whole first (unless it holds
+// no unsaved work), and the folder deleted after a save that leaves the
+// document clean. `host` gives the application's current side of it.
+class SaveSteps final : public davud_engine::io::AutosaveForSave {
+ public:
+  explicit SaveSteps(std::function<Host()> host) : host_(std::move(host)) {}
+
+  void hold_audio() override;
+  void release_audio() override;
+  void make_whole() override;
+  void saved_clean() override;
+
+ private:
+  std::function<Host()> host_;
+  // One for each hold taken, empty where there was no writer to hold.
+  std::vector<std::optional<davud_engine::autosave::Autosaver::AudioHold>> holds_;
+};
 
 // "Autosave failed: {}"
 std::string failed_text(std::string_view error);

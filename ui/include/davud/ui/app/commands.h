@@ -24,6 +24,8 @@ namespace davud_ui::app::commands {
 
 // Ids that replace the open document.
 bool switches_session(std::string_view id);
+// The saves of the document: Save, Save As, Save a Copy, Save As Template.
+bool saves_document(std::string_view id);
 // Ids whose result must carry the live plug-in states (saves, bounces, track presets).
 bool captures_plugin_states(std::string_view id);
 // View commands that need to know how wide the timeline is.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "davud/engine/cmd/mix/plugin_state.h"
 #include "davud/model/ids.h"
 
 namespace davud_ui::app::autosave {
@@ -19,5 +20,11 @@ struct PluginState {
   std::size_t slot = 0;
   std::vector<std::uint8_t> state;
 };
+
+// The engine's name of a slot as plug-in states name it.
+inline davud_engine::cmd::plugin_state::ProcessorSlot processor_slot(std::size_t slot) {
+  if (slot == kInstrumentSlot) return davud_engine::cmd::plugin_state::InstrumentSlot{};
+  return slot;
+}
 
 }  // namespace davud_ui::app::autosave

@@ -118,6 +118,17 @@ class Autosave {
   // Removes the spare files no save took, but those named in `kept`.
   void drop_spares(const std::set<std::string>& kept);
 
+  // The steps of `write`, in its order.
+  struct WritePlan;
+  WritePlan plan_write(const Session& session, const std::optional<std::string>& path);
+  void keep_finished(const WritePlan& plan);
+  void keep_meanwhile(const WritePlan& plan);
+  std::expected<void, EngineError> open_audio_folder(WritePlan& plan);
+  std::expected<void, EngineError> write_audio(WritePlan& plan, const std::function<bool()>& stop);
+  std::expected<void, EngineError> write_session_files(const WritePlan& plan, const std::string& text);
+  void keep_named_audio(WritePlan& plan);
+  std::expected<void, EngineError> keep_recording(const std::optional<io::record::Recording>& recording);
+
   davud_anchored::Descriptor lock_;  // the run's lock file, held locked
   // The autosaves' folder as it was opened, and the run's name in it: the
   // run's folder is removed through them.

@@ -48,11 +48,32 @@ struct WrittenSession {
 // later autosave names them again.
 enum class AutosavedCopies { Leave, Take };
 
+// The document's autosave as a save of the document meets it, each step at
+// its moment of the save's order. The program answers with its autosave
+// writer; an engine with none (a tool, a test) saves without these steps.
+class AutosaveForSave {
+ public:
+  virtual ~AutosaveForSave() = default;
+  // Taken before the save writes anything and released once it has
+  // answered: meanwhile the autosave writes no audio of its own, so that
+  // the save may take its copies in.
+  virtual void hold_audio() = 0;
+  virtual void release_audio() = 0;
+  // The document as it is now written into the autosave whole (its session
+  // text and the float copies of its audio) and waited for.
+  virtual void make_whole() = 0;
+  // The save left the document as it is saved: nothing is left to recover,
+  // and the autosave goes before the save answers.
+  virtual void saved_clean() = 0;
+};
+
 // Writes `session` (unchanged; the changes are made on a copy) to `path`,
-// with ".kelx" added when the path has no extension and names no file.
+// with ".kelx" added when the path has no extension and names no file;
+// `autosave`, when given, is made whole first.
 std::expected<WrittenSession, EngineError> write_session(const davud_model::session::Session& session,
                                                          const std::filesystem::path& path,
-                                                         AutosavedCopies copies = AutosavedCopies::Leave);
+                                                         AutosavedCopies copies = AutosavedCopies::Leave,
+                                                         AutosaveForSave* autosave = nullptr);
 
 }  // namespace davud_engine::io
 
@@ -60,12 +81,15 @@ namespace davud_engine::io::session {
 
 // Saves the engine's document; on success the written session becomes the
 // clean document and the path the document path. Returns the audio files
-// written; `notes`, when given, gets what the user is to be told besides.
+// written; `notes`, when given, gets what the user is to be told besides;
+// `autosave`, when given, is made whole first.
 std::expected<std::uint64_t, EngineError> save_session(Engine& engine, const std::filesystem::path& path,
                                                        AutosavedCopies copies = AutosavedCopies::Leave,
-                                                       std::vector<std::string>* notes = nullptr);
+                                                       std::vector<std::string>* notes = nullptr,
+                                                       AutosaveForSave* autosave = nullptr);
 
 // Writes a copy elsewhere and leaves the engine as it was.
-std::expected<std::uint64_t, EngineError> save_session_copy(const Engine& engine, const std::filesystem::path& path);
+std::expected<std::uint64_t, EngineError> save_session_copy(const Engine& engine, const std::filesystem::path& path,
+                                                            AutosaveForSave* autosave = nullptr);
 
 }  // namespace davud_engine::io::session
