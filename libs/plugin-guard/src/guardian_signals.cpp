@@ -158,6 +158,17 @@ std::uint32_t library_on_stack(std::uintptr_t sp) noexcept {
   return 0;
 }
 
+// The size word the C library (glibc) keeps just before the block at
+// `block`, read only where its page is mapped; none for a misaligned block
+// or one whose header cannot be read.
+std::optional<std::uintptr_t> block_header(std::uintptr_t block) noexcept {
+  constexpr std::uintptr_t kWord = sizeof(std::size_t);
+  if ((block & (2 * kWord - 1)) != 0 || block < 2 * kWord) return std::nullopt;
+  const std::uintptr_t size_word = block - kWord;
+  if (!readable(size_word & ~(page_bytes - 1))) return std::nullopt;
+  return *reinterpret_cast<const volatile std::uintptr_t*>(size_word);
+}
+
 // Whether the header of the block at `block`, as the C library (glibc)
 // hands blocks out, is past believing where it was damaged: the size
 // misaligned or too small, or the block after it outside the heap the
@@ -169,10 +180,9 @@ bool header_damaged(std::uintptr_t block) noexcept {
   constexpr std::uintptr_t kMmapped = 0x2;
   constexpr std::uintptr_t kOtherArena = 0x4;
   constexpr std::uintptr_t kArenaHeap = std::uintptr_t{64} << 20;
-  if ((block & (2 * kWord - 1)) != 0 || block < 2 * kWord) return false;
-  const std::uintptr_t size_word = block - kWord;
-  if (!readable(size_word & ~(page_bytes - 1))) return false;
-  const std::uintptr_t header = *reinterpret_cast<const volatile std::uintptr_t*>(size_word);
+  const auto read = block_header(block);
+  if (!read) return false;
+  const std::uintptr_t header = *read;
   const std::uintptr_t size = header & ~std::uintptr_t{7};
   if (size < 4 * kWord || (size & (2 * kWord - 1)) != 0) return true;
   if ((header & kMmapped) != 0) return false;
@@ -190,10 +200,9 @@ bool header_damaged(std::uintptr_t block) noexcept {
 // names no block.
 std::uintptr_t block_after(std::uintptr_t block) noexcept {
   constexpr std::uintptr_t kWord = sizeof(std::size_t);
-  if ((block & (2 * kWord - 1)) != 0 || block < 2 * kWord) return 0;
-  const std::uintptr_t size_word = block - kWord;
-  if (!readable(size_word & ~(page_bytes - 1))) return 0;
-  const std::uintptr_t header = *reinterpret_cast<const volatile std::uintptr_t*>(size_word);
+  const auto read = block_header(block);
+  if (!read) return 0;
+  const std::uintptr_t header = *read;
   const std::uintptr_t size = header & ~std::uintptr_t{7};
   if ((header & 0x2) != 0 || size < 4 * kWord || (size & (2 * kWord - 1)) != 0 || block + size < block) return 0;
   return block + size;
@@ -223,10 +232,9 @@ bool next_header_damaged(std::uintptr_t block) noexcept {
   constexpr std::uintptr_t kMmapped = 0x2;
   constexpr std::uintptr_t kOtherArena = 0x4;
   constexpr std::uintptr_t kArenaHeap = std::uintptr_t{64} << 20;
-  if ((block & (2 * kWord - 1)) != 0 || block < 2 * kWord) return false;
-  const std::uintptr_t size_word = block - kWord;
-  if (!readable(size_word & ~(page_bytes - 1))) return false;
-  const std::uintptr_t header = *reinterpret_cast<const volatile std::uintptr_t*>(size_word);
+  const auto read = block_header(block);
+  if (!read) return false;
+  const std::uintptr_t header = *read;
   if ((header & kMmapped) != 0) return false;
   const std::uintptr_t chunk = block - 2 * kWord;
   const std::uintptr_t next = chunk + (header & ~std::uintptr_t{7});
