@@ -198,6 +198,9 @@ constexpr Fault kFaults[] = {
     // The same through dlmopen, into a namespace of its own.
     {Format::Clap, "OwnNamespaceLibraryHangInProcess", Strike::Hang, kHung},
     {Format::Vst3, "OwnNamespaceLibraryHangInProcess", Strike::Hang, kHung},
+    // One whose constructor never comes back only there, apart, and loads
+    // among the program's libraries: its load is tried as it will be made.
+    {Format::Vst3, "ApartLibraryHangInProcess", Strike::Hang, kHung},
     // Writes past the end of the output buffers in every process call.
     {Format::Clap, "Overrun8InProcess", Strike::Overrun, kOverran},
     {Format::Clap, "Overrun64InProcess", Strike::Overrun, kOverran},
