@@ -28,10 +28,11 @@ namespace fs = std::filesystem;
 using davud_plugin_guard::BlockedPlugin;
 using davud_plugin_guard::Guardian;
 
-// Where it never comes back; Flush and Idle are calls the main thread makes
-// outside the risky steps (handing it parameter values while nothing
-// processes it, serving its window once a frame).
-enum class Stuck { Nowhere, Prepare, Save, ReaderSave, Process, Teardown, Flush, Idle };
+// Where it never comes back; the last are calls the main thread makes
+// outside the risky steps: handing it parameter values while nothing
+// processes it, and its window's, serving it once a frame, asking for a
+// value's text, closing it.
+enum class Stuck { Nowhere, Prepare, Save, ReaderSave, Process, Teardown, Flush, Idle, ValueText, Close };
 
 struct Calls {
   std::atomic<int> processed{0};
@@ -49,20 +50,27 @@ void hang_in_plugins_code() {
   });
 }
 
-// The window of a plug-in, whose idle may never come back.
+// The window of a plug-in, whose calls may never come back.
 class HangingEditor final : public davud_dsp::PluginEditor {
  public:
-  explicit HangingEditor(bool hangs) : hangs_(hangs) {}
+  explicit HangingEditor(Stuck stuck) : stuck_(stuck) {}
   std::expected<void, std::string> open() override { return {}; }
-  void close() override {}
+  void close() override { hang_in(Stuck::Close); }
   bool is_open() const override { return true; }
   std::vector<davud_dsp::ParamEdit> idle() override {
-    if (hangs_) hang_in_plugins_code();
+    hang_in(Stuck::Idle);
     return {};
+  }
+  std::optional<std::string> value_text(std::string_view, float) override {
+    hang_in(Stuck::ValueText);
+    return "0.5 dB";
   }
 
  private:
-  bool hangs_;
+  void hang_in(Stuck here) const {
+    if (stuck_ == here) hang_in_plugins_code();
+  }
+  Stuck stuck_;
 };
 
 // Never comes back from the call it is told to hang in. It outlives the test
@@ -89,7 +97,7 @@ class Hanging final : public davud_dsp::Plugin {
     if (stuck_ == Stuck::Flush) hang();
   }
   std::unique_ptr<davud_dsp::PluginEditor> editor() override {
-    return std::make_unique<HangingEditor>(stuck_ == Stuck::Idle);
+    return std::make_unique<HangingEditor>(stuck_);
   }
   bool set_param(std::string_view, float) override { return true; }
   std::optional<float> param(std::string_view) const override { return std::nullopt; }
@@ -152,6 +160,8 @@ TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside
       {"taking it down", Stuck::Teardown, davud_plugin_guard::kTeardownHangReason},
       {"taking parameter values while stopped", Stuck::Flush, davud_plugin_guard::kParamsHangReason},
       {"serving its window", Stuck::Idle, davud_plugin_guard::kWindowHangReason},
+      {"telling a value's text in its window", Stuck::ValueText, davud_plugin_guard::kParamsHangReason},
+      {"closing its window", Stuck::Close, davud_plugin_guard::kWindowHangReason},
   };
   const std::string id = "clap:org.example.hangs";
   for (const Case& c : cases) {
@@ -177,8 +187,13 @@ TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside
     const auto idled = std::chrono::steady_clock::now();
     plugin->flush_params();
     auto editor = davud_mix::editor_guard::guard_editor(plugin->editor(), guardian, id);
-    if (c.stuck == Stuck::Idle) ASSERT_TRUE(editor);
-    if (editor) (void)editor->idle();
+    const bool in_its_window = c.stuck == Stuck::Idle || c.stuck == Stuck::ValueText || c.stuck == Stuck::Close;
+    if (in_its_window) ASSERT_TRUE(editor);
+    if (editor) {
+      (void)editor->idle();
+      (void)editor->value_text("gain", 0.5F);
+      editor->close();
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - idled, std::chrono::seconds(5)) << "the wait did not end";
     std::vector<std::span<float>> channels{std::span<float>(samples)};
     const auto started = std::chrono::steady_clock::now();
@@ -200,8 +215,8 @@ TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside
     // Nothing of a stuck instance is used: the audio passes as it came, no state is given.
     EXPECT_EQ(saved.has_value(), !hung || c.stuck == Stuck::ReaderSave);
     EXPECT_EQ(read.has_value(), !hung);
-    const bool stuck_before_processing = c.stuck == Stuck::Process || c.stuck == Stuck::Prepare ||
-                                         c.stuck == Stuck::Flush || c.stuck == Stuck::Idle;
+    const bool stuck_before_processing =
+        c.stuck == Stuck::Process || c.stuck == Stuck::Prepare || c.stuck == Stuck::Flush || in_its_window;
     EXPECT_FLOAT_EQ(samples[0], stuck_before_processing ? 1.0F : 0.5F);
     // Never called again, and its destruction leaves it alone.
     const int processed = calls->processed;
