@@ -71,38 +71,20 @@ bool read_in_blocks(const SourceAudio& audio, const Each& each) {
 // one is checked): checking a block takes about as long as reading it from
 // a fast disk, so one thread alone would keep the disk waiting. The first
 // failure ends the checks, and damages the audio.
-bool checked_side_by_side(const SourceAudio& audio, const davud_model::source::Integrity& integrity) {
-  const std::size_t channels = audio.channel_count();
+bool checked_side_by_side(const SourceAudio& audio) {
   const std::uint64_t frames = audio.frames();
   const std::uint64_t blocks = (frames + kCheckedBlock - 1) / kCheckedBlock;
   std::atomic<bool> whole{true};
   // Isolated: the saving thread, waiting, takes no other work of the pool's meanwhile.
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, blocks), [&](const tbb::blocked_range<std::uint64_t>& run) {
-      const auto most = static_cast<std::size_t>(std::min(kCheckedBlock, frames));
-      // Interleaved frames are checked as they lie; planar ones a channel at a time.
-      const bool interleaved = !audio.planar();
-      std::vector<float> frames_copy(interleaved ? most * channels : 0);
-      std::vector<std::vector<float>> copies(interleaved ? 0 : channels, std::vector<float>(most));
-      std::vector<std::span<float>> into(copies.size());
-      std::vector<std::span<const float>> block(copies.size());
+      SourceAudio::BlockCopy copy;
       audio.will_need(run.begin() * kCheckedBlock, std::min(frames, run.begin() * kCheckedBlock + kCheckedBlock));
       for (std::uint64_t b = run.begin(); b != run.end() && whole.load(std::memory_order_relaxed); ++b) {
         const std::uint64_t first = b * kCheckedBlock;
         const auto n = static_cast<std::size_t>(std::min(kCheckedBlock, frames - first));
         if (b + 1 != run.end()) audio.will_need(first + n, std::min(frames, first + n + kCheckedBlock));
-        for (std::size_t c = 0; c < copies.size(); ++c) {
-          into[c] = std::span<float>(copies[c]).first(n);
-          block[c] = into[c];
-        }
-        const std::span<float> frames_read = std::span<float>(frames_copy).first(interleaved ? n * channels : 0);
-        if (!(interleaved ? audio.read_frames(first, frames_read) : audio.read(first, into))) {
-          integrity.mark_damaged();
-          whole.store(false, std::memory_order_relaxed);
-        } else if (!(interleaved ? integrity.verify_frames_copy(first, frames_read)
-                                 : integrity.verify_copy(first, block))) {
-          whole.store(false, std::memory_order_relaxed);
-        }
+        if (!audio.read_checked(first, n, copy)) whole.store(false, std::memory_order_relaxed);
       }
     });
   });
@@ -323,7 +305,7 @@ bool as_written(const SourceAudio& audio) {
   // Stretches checked before the file lost pages pass their checks again: lost pages damage it as well.
   if (audio.pages_lost()) integrity->mark_damaged();
   if (integrity->damaged()) return false;
-  return checked_side_by_side(audio, *integrity) && integrity->verify_overview() && !audio.damaged();
+  return checked_side_by_side(audio) && integrity->verify_overview() && !audio.damaged();
 }
 
 std::expected<SharedAudio, std::string> replacement(const SourceAudio& audio,
