@@ -163,4 +163,14 @@ std::string closed_file_clause(std::string_view name, std::string_view track, st
   return text;
 }
 
+std::string set_aside_refusal(std::string_view id, davud_mix::SetAside why) {
+  switch (why) {
+    case davud_mix::SetAside::NotLoaded: return std::string(id) + ": set aside by the Zavodu Redovavi, not loaded";
+    case davud_mix::SetAside::WhileStarted:
+      return std::string(id) + ": set aside by the Zavodu Redovavi while it was started";
+    case davud_mix::SetAside::Window: return "this plug-in is set aside";
+  }
+  return "this plug-in is set aside";
+}
+
 }  // namespace davud_guard_words

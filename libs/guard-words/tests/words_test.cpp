@@ -91,6 +91,20 @@ TEST(GuardWords, TheEnginesRefusalsAndNotesKeepTheirWords) {
   for (const auto& [said, expected] : cases) EXPECT_EQ(said, expected);
 }
 
+// Mix's refusals of a plug-in set aside, which mix reports as a reason and
+// these words tell: the log's lines and the window's refusal as they read
+// when mix built them.
+TEST(GuardWords, MixsRefusalsKeepTheWordsTheLogAndTheWindowRead) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {words::set_aside_refusal("vst3:BAD", davud_mix::SetAside::NotLoaded),
+       "vst3:BAD: set aside by the Zavodu Redovavi, not loaded"},
+      {words::set_aside_refusal("clap:x", davud_mix::SetAside::WhileStarted),
+       "clap:x: set aside by the Zavodu Redovavi while it was started"},
+      {words::set_aside_refusal("vst3:BAD", davud_mix::SetAside::Window), "this plug-in is set aside"},
+  };
+  for (const auto& [said, expected] : cases) EXPECT_EQ(said, expected);
+}
+
 // A plug-in's or a track's name is the user's text, marks and all: a name
 // such as "%T" or "%K" is shown as it stands, never filled in again by the
 // marks after it.

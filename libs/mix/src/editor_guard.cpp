@@ -17,10 +17,12 @@ using davud_plugin_guard::Step;
 // plug-in may hold what every other call waits for.
 class GuardedEditor final : public davud_dsp::PluginEditor {
  public:
-  GuardedEditor(std::unique_ptr<davud_dsp::PluginEditor> inner, davud_plugin_guard::Guardian& guardian, std::string id)
+  GuardedEditor(std::unique_ptr<davud_dsp::PluginEditor> inner, davud_plugin_guard::Guardian& guardian, std::string id,
+                SetAsideWords words)
       : inner_(std::move(inner)),
         guardian_(guardian),
         id_(std::move(id)),
+        words_(words),
         marks_(&guardian_, guardian_.process_name(id_)) {}
   ~GuardedEditor() override {
     if (gone()) (void)inner_.release();
@@ -32,7 +34,7 @@ class GuardedEditor final : public davud_dsp::PluginEditor {
   // back is given up, the thread taken back and the plug-in set aside at
   // once; one that throws is set aside too.
   std::expected<void, std::string> open() override {
-    if (gone()) return std::unexpected(std::string("this plug-in is set aside"));
+    if (gone()) return std::unexpected(words_(id_, SetAside::Window));
     const davud_plugin_guard::Watch watch = guardian_.watch(true, id_);
     std::expected<void, std::string> opened;
     auto* inner = inner_.get();
@@ -97,15 +99,17 @@ class GuardedEditor final : public davud_dsp::PluginEditor {
   std::unique_ptr<davud_dsp::PluginEditor> inner_;
   davud_plugin_guard::Guardian& guardian_;
   std::string id_;
+  SetAsideWords words_;
   davud_plugin_guard::ProcessWatch marks_;
 };
 
 }  // namespace
 
 std::unique_ptr<davud_dsp::PluginEditor> guard_editor(std::unique_ptr<davud_dsp::PluginEditor> editor,
-                                                      davud_plugin_guard::Guardian* guardian, std::string id) {
+                                                      davud_plugin_guard::Guardian* guardian, std::string id,
+                                                      SetAsideWords words) {
   if (!editor || guardian == nullptr || !instances::is_third_party(id)) return editor;
-  return std::make_unique<GuardedEditor>(std::move(editor), *guardian, std::move(id));
+  return std::make_unique<GuardedEditor>(std::move(editor), *guardian, std::move(id), words);
 }
 
 }  // namespace davud_mix::editor_guard

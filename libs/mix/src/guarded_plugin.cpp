@@ -273,8 +273,9 @@ class GuardedPlugin final : public davud_dsp::Plugin {
     return taken && came_back;
   }
   std::expected<void, std::string> open_editor() override {
-    if (hung_->load()) return std::unexpected(std::string("this plug-in stopped answering and is set aside"));
-    if (threw_->load()) return std::unexpected(std::string("this plug-in failed with an error and is set aside"));
+    // Once it stopped answering or failed, it answers as a plug-in without an
+    // editor of its own; that it is set aside is the guard's to tell.
+    if (hung_->load() || threw_->load()) return davud_dsp::Plugin::open_editor();
     const davud_plugin_guard::Watch watch = guardian_.watch(Step::Editor, id_);
     std::expected<void, std::string> opened;
     bool came_back = true;
