@@ -186,7 +186,9 @@ TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside
     // The main thread's own calls: the values set while stopped, the window's frame.
     const auto idled = std::chrono::steady_clock::now();
     plugin->flush_params();
-    auto editor = davud_mix::editor_guard::guard_editor(plugin->editor(), guardian, id);
+    // The words of a refusal do not matter here, only that the calls come back.
+    const davud_mix::SetAsideWords no_words = [](std::string_view, davud_mix::SetAside) { return std::string(); };
+    auto editor = davud_mix::editor_guard::guard_editor(plugin->editor(), guardian, id, no_words);
     const bool in_its_window = c.stuck == Stuck::Idle || c.stuck == Stuck::ValueText || c.stuck == Stuck::Close;
     if (in_its_window) ASSERT_TRUE(editor);
     if (editor) {
