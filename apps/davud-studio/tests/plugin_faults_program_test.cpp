@@ -2079,9 +2079,12 @@ constexpr WholeProcess kWholeProcess[] = {
     {{Format::Vst3, "QuickExitOnThreadAtLoad", Strike::Open, kTriedToEnd}, kToldEnd},
     {{Format::Vst3, "AbortOnThreadAtLoad", Strike::Open, kTriedToEnd}, kToldEnd},
     // Inside a call the host watches where it runs, as the project opens
-    // (both hosts start the instance as they make it, and the VST3 host reads
-    // the component's state then) or as it is saved: the call is left.
+    // (the VST3's component made, both hosts start the instance as they make
+    // it, and the VST3 host reads the component's state then) or as it is
+    // saved: the call is left. A VST3 given up as it is made stays listed
+    // by its scan, so that it is named, not shown by its class id.
     {{Format::Clap, "AbortInActivate", Strike::Open, kEndedLoading}, kToldEndedLoading},
+    {{Format::Vst3, "AbortInCreate", Strike::Open, kEndedLoading}, kToldEndedLoading},
     {{Format::Vst3, "AbortInLoad", Strike::Open, kEndedLoadingState}, kToldEndedLoadingState},
     {{Format::Vst3, "QuickExitInLoad", Strike::Open, kEndedLoadingState}, kToldEndedLoadingState},
     {{Format::Clap, "UnderscoreExitInSave", Strike::Save, kEndedSaving}, kToldEndedSaving},
