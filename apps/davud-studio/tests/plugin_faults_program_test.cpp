@@ -898,6 +898,12 @@ constexpr Fault kOnceEach[] = {
     {Format::Clap, "HeapOverrun64KInProcess", Strike::PlayThenQuit, kHeapDamaged},
     {Format::Vst3, "HeapOverrun64KInProcess", Strike::PlayThenQuit, kHeapDamaged},
     {Format::Clap, "HeapOverrun64KInActivate", Strike::PlayThenQuit, kHeapDamaged},
+    // 64 KB written past the end of its audio buffers, over whatever its
+    // host keeps after them: told as the write past its buffers it is, every
+    // time, whether the process ends inside the call, on the way back from
+    // it (its host's own objects damaged), or later in the damaged heap.
+    {Format::Clap, "Overrun64KInProcess", Strike::PlayThenQuit, kOverran},
+    {Format::Vst3, "Overrun64KInProcess", Strike::PlayThenQuit, kOverran},
     // Threads of the plug-in's own put its crash reporter (one that restores
     // the default and returns) in front of SIGSEGV every second, every
     // millisecond and without a pause; the crash in process comes just after

@@ -112,6 +112,9 @@
 // _exit(0) or quick_exit(0) called in the step's own call.
 #define DAVUD_FAULT_UNDERSCORE_EXIT 58
 #define DAVUD_FAULT_QUICK_EXIT 59
+// 64 KB written past the end of the output buffers in every process call,
+// over whatever the host keeps after them.
+#define DAVUD_FAULT_OVERRUN_64K 60
 
 #define DAVUD_STEP_NONE 0
 #define DAVUD_STEP_LIBRARY 1
@@ -291,6 +294,7 @@ constexpr descriptor_faults::Taking kTaking = DAVUD_FAULT_KIND == DAVUD_FAULT_CL
                                                   : descriptor_faults::Taking::Clean;
 constexpr std::size_t kWritesPast = DAVUD_FAULT_KIND == DAVUD_FAULT_OVERRUN_8    ? 8
                                     : DAVUD_FAULT_KIND == DAVUD_FAULT_OVERRUN_64 ? 64
+                                    : DAVUD_FAULT_KIND == DAVUD_FAULT_OVERRUN_64K ? 64 * 1024 / sizeof(float)
                                                                                  : 0;
 
 bool plugin_init(const clap_plugin_t*) {

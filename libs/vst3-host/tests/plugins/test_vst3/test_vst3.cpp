@@ -32,7 +32,7 @@
 // (the later call does both), process-thread-holds-back and
 // process-thread-stack-off (a thread of its own does both), process-opened-library-thread (a later call opens a
 // library of its own beside the module with dlopen, DavudTestOpened.so, whose thread crashes there) and process-overrun8 and process-overrun64 (writes that
-// many samples past the output buffers); <step>-rounding-locale leaves rounding toward zero, flush-to-zero off and
+// many samples past the output buffers; process-overrun64k, 64 KB); <step>-rounding-locale leaves rounding toward zero, flush-to-zero off and
 // the process in a German locale (de_DE.UTF-8, where LOCPATH says) after that step's call; <step>-heap-overrun
 // damages the heap next to a block of its own in that step, found once another block is given back (heap_faults.h);
 // <step>-heap-underrun, 64 bytes written before a block of its own that it keeps, found the same way;
@@ -458,7 +458,10 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
                     : misbehaves("process-thread-stack-off")   ? InProcess::ThreadStackOff
                     : misbehaves("process-opened-library-thread") ? InProcess::OpenedLibraryThread
                                                              : InProcess::Clean;
-      writes_past_ = misbehaves("process-overrun8") ? 8 : misbehaves("process-overrun64") ? 64 : 0;
+      writes_past_ = misbehaves("process-overrun8")     ? 8
+                     : misbehaves("process-overrun64")  ? 64
+                     : misbehaves("process-overrun64k") ? 64 * 1024 / sizeof(float)
+                                                        : 0;
       taking_ = misbehaves("process-close-descriptors")  ? descriptor_faults::Taking::Close
                 : misbehaves("process-syscall-close")    ? descriptor_faults::Taking::SystemCall
                 : misbehaves("thread-close-descriptors") ? descriptor_faults::Taking::CloseOnThread
