@@ -902,6 +902,12 @@ constexpr Fault kOnceEach[] = {
     {Format::Clap, "HeapOverrun64KInProcess", Strike::PlayThenQuit, kHeapDamaged},
     {Format::Vst3, "HeapOverrun64KInProcess", Strike::PlayThenQuit, kHeapDamaged},
     {Format::Clap, "HeapOverrun64KInActivate", Strike::PlayThenQuit, kHeapDamaged},
+    // 64 KB written past the end of its audio buffers, over whatever its
+    // host keeps after them: told as the write past its buffers it is, every
+    // time, whether the process ends inside the call, on the way back from
+    // it (its host's own objects damaged), or later in the damaged heap.
+    {Format::Clap, "Overrun64KInProcess", Strike::PlayThenQuit, kOverran},
+    {Format::Vst3, "Overrun64KInProcess", Strike::PlayThenQuit, kOverran},
     // Threads of the plug-in's own put its crash reporter (one that restores
     // the default and returns) in front of SIGSEGV every second, every
     // millisecond and without a pause; the crash in process comes just after
@@ -913,6 +919,81 @@ constexpr Fault kOnceEach[] = {
     {Format::Clap, "OverflowInProcess", Strike::Play, kProcessing, nullptr, "Reinstalls"},
     {Format::Vst3, "OverflowInProcess", Strike::Play, kProcessing, nullptr, "Reinstalls"},
 };
+
+// The C library's own checks failing inside a process call (an assertion, a
+// block given back twice, the stack protector) end the process through an
+// abort of the C library's own, which no entry of the program's can refuse:
+// the start that meets one ends. The next names the plug-in with the one
+// step it was in, offers the work the timed autosave kept (an edit never
+// saved), and gives it back with the plug-in bypassed and its stored state
+// kept: it plays, saves and quits.
+constexpr Fault kLibraryChecks[] = {
+    {Format::Clap, "AssertInProcess", Strike::Play, kProcessing},
+    {Format::Vst3, "AssertInProcess", Strike::Play, kProcessing},
+    {Format::Clap, "DoubleFreeInProcess", Strike::Play, kProcessing},
+    {Format::Vst3, "DoubleFreeInProcess", Strike::Play, kProcessing},
+    {Format::Clap, "StackSmashInProcess", Strike::Play, kProcessing},
+    {Format::Vst3, "StackSmashInProcess", Strike::Play, kProcessing},
+};
+
+class LibraryChecks : public PluginFaults, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(LibraryChecks, TheNextStartNamesThePluginAndGivesTheAutosavedWorkBack) {
+  const Fault& fault = GetParam();
+  const Row row = prepare(fault);
+  const fs::path err = row.dir / "err.txt";
+  const std::string name = fault.format == Format::Clap ? fault.name : "DAVUD Test Gain";
+  const std::string state = made_with_the_mended_release(row, fault, true);
+  ASSERT_FALSE(state.empty()) << read_file(err);
+  install(row, fault, false);
+  auto env = row.env;
+  env["DAVUD_AUTOSAVE_SECONDS"] = "1";
+  {
+    program_test::Spawned program(row.dir, command(), env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
+    ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+    ask_all(*port, {call("track.new", {{"kind", "audio"}, {"name", "Unsaved"}})}, err);
+    bool autosaved_edit = false;
+    for (int i = 0; i < 600 && !autosaved_edit; ++i) {
+      autosaved_edit = autosaved(row).find("Unsaved") != std::string::npos;
+      if (!autosaved_edit) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(autosaved_edit) << "the timed autosave never kept the edit";
+    (void)plays(*port);
+    EXPECT_NE(program.finish(std::chrono::seconds(120)).status, 0) << "the fault did not strike";
+  }
+  EXPECT_EQ(stored_state(row.project), state) << "the dying start changed the stored state";
+  // The autosaves lie in the settings folder, which control requests may read once granted.
+  env = row.env;
+  env["DAVUD_CONTROL_ROOTS"] = (row.dir / "cfg").string();
+  program_test::Spawned program(row.dir, command(), env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(err);
+  EXPECT_EQ(result_of(*port, ui("ui.inspect")).value("status", ""),
+            "Zavodu Redovavi: " + name + " on Voice closed DAVUD the last time and is set aside. Your projects open " +
+                "without it. " + fault.step + ".");
+  const json offered = result_of(*port, call("app.leftovers"));
+  ASSERT_EQ(offered.value("leftovers", json::array()).size(), 1U) << offered.dump();
+  ask_all(*port, {call("app.recover", {{"index", 0}})}, err);
+  const json session = session_of(*port);
+  EXPECT_TRUE(has_voice(session)) << session.dump().substr(0, 2000);
+  EXPECT_NE(session.dump().find("Unsaved"), std::string::npos) << "the autosaved edit was lost";
+  EXPECT_TRUE(plays(*port)) << read_file(err);
+  ask_all(*port,
+          {call("transport.stop"), call("session.save_as", {{"path", row.project.string()}, {"replace", true}}),
+           {{"id", "quit"}, {"method", "app.quit"}}},
+          err);
+  EXPECT_EQ(program.finish().status, 0);
+  EXPECT_EQ(stored_state(row.project), state) << "the save lost the stored state";
+  EXPECT_NE(read_file(row.project).find("Unsaved"), std::string::npos) << "the save lost the edit";
+}
+
+INSTANTIATE_TEST_SUITE_P(PluginFaults, LibraryChecks, ::testing::ValuesIn(kLibraryChecks),
+                         [](const ::testing::TestParamInfo<Fault>& info) {
+                           return std::string(format_name(info.param.format)) + "_" + info.param.name;
+                         });
 
 // Opens the editor of the insert on track "Voice".
 void open_editor(int port) {
@@ -2083,9 +2164,12 @@ constexpr WholeProcess kWholeProcess[] = {
     {{Format::Vst3, "QuickExitOnThreadAtLoad", Strike::Open, kTriedToEnd}, kToldEnd},
     {{Format::Vst3, "AbortOnThreadAtLoad", Strike::Open, kTriedToEnd}, kToldEnd},
     // Inside a call the host watches where it runs, as the project opens
-    // (both hosts start the instance as they make it, and the VST3 host reads
-    // the component's state then) or as it is saved: the call is left.
+    // (the VST3's component made, both hosts start the instance as they make
+    // it, and the VST3 host reads the component's state then) or as it is
+    // saved: the call is left. A VST3 given up as it is made stays listed
+    // by its scan, so that it is named, not shown by its class id.
     {{Format::Clap, "AbortInActivate", Strike::Open, kEndedLoading}, kToldEndedLoading},
+    {{Format::Vst3, "AbortInCreate", Strike::Open, kEndedLoading}, kToldEndedLoading},
     {{Format::Vst3, "AbortInLoad", Strike::Open, kEndedLoadingState}, kToldEndedLoadingState},
     {{Format::Vst3, "QuickExitInLoad", Strike::Open, kEndedLoadingState}, kToldEndedLoadingState},
     {{Format::Clap, "UnderscoreExitInSave", Strike::Save, kEndedSaving}, kToldEndedSaving},

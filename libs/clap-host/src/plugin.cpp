@@ -256,10 +256,17 @@ void ClapPlugin::process(davud_dsp::Channels channels, std::size_t frames) {
     while (count < pending_.size() && pending_[count].time < pos + len) ++count;
     inputs_.arm_guards(len);
     outputs_.arm_guards(len);
+    // Armed first: the guard reads only areas this call was given.
+    davud_plugin_guard::audio_guards::Handing handing(len);
+    inputs_.hand(handing);
+    outputs_.hand(handing);
     const auto result = instance_.process(inputs_, outputs_, std::span(pending_.data(), count),
                                           static_cast<std::uint32_t>(len), steady_time_, transport_,
                                           static_cast<std::uint32_t>(pos));
-    if (!inputs_.guards_intact(len) || !outputs_.guards_intact(len)) wrote_past_ = true;
+    if (inputs_.wrote_past_end(len) || outputs_.wrote_past_end(len)) {
+      wrote_past_ = true;
+      handing.note_overrun();
+    }
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
     steady_time_ = steady_time_ > std::numeric_limits<std::int64_t>::max() - static_cast<std::int64_t>(len)
                        ? std::numeric_limits<std::int64_t>::max()

@@ -63,6 +63,12 @@ inline std::uint32_t name_in_call(const ProcessMarksFile& marks, int slot) noexc
   return std::atomic_ref<const std::uint32_t>(marks.slots[slot].name).load(std::memory_order_acquire);
 }
 
+// Notes, for the crash note, the misdeed of writing past its audio buffers
+// for every plug-in whose process call runs with buffers in hand
+// (audio_guards.h) that show it: told as that, not as the heap damage the
+// write did beyond them. Plain loads, and a probing system call per page.
+void note_overruns_in_hand(ProcessMarksFile& marks) noexcept;
+
 // Installs the crash note and the exit note once per process.
 void note_crashes(ProcessMarksFile* marks);
 

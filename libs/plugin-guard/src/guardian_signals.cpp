@@ -209,14 +209,11 @@ std::uintptr_t block_after(std::uintptr_t block) noexcept {
 }
 
 // Notes the heap damage traced to marks name `name` as its misdeed. One
-// noted as writing past its audio buffers (found as its call returned,
-// before the damage it did there ended the process) is told as the heap
-// damage too: the same fault is told the same way whichever was found first.
+// noted as writing past its audio buffers keeps that: its host tells it only
+// where the buffers' own guard areas show the write began at their end
+// (audio_guards.h), so the damage found beyond them is that write's.
 void note_heap_damage(Marks& marks, std::uint32_t name) noexcept {
   if (name == 0 || name > Marks::kNames) return;
-  auto overrun = static_cast<std::uint32_t>(Misdeed::Overrun);
-  std::atomic_ref<std::uint32_t>(marks.misdeed[name - 1])
-      .compare_exchange_strong(overrun, static_cast<std::uint32_t>(Misdeed::Heap), std::memory_order_release);
   note_misdeed(marks, name, static_cast<std::uint32_t>(Misdeed::Heap));
 }
 
@@ -589,6 +586,10 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
   const bool first =
       marks != nullptr && std::atomic_ref<std::uint32_t>(marks->crash_slot).compare_exchange_strong(none, noted);
   if (first && library != 0) std::atomic_ref<std::uint32_t>(marks->blamed_name).store(name_in(*marks, library, slot));
+  // A call that wrote past the end of its audio buffers, on any thread,
+  // before its host could look: told as that, whatever the write then
+  // damaged beyond them and wherever that ended the process.
+  if (first) note_overruns_in_hand(*marks);
   // Outside any plug-in's code and call: a heap fault the C library met (a
   // block's damaged header) is traced to the plug-in whose block ran into it.
   // Else, on a thread of a plug-in's own, which runs nothing but its code,

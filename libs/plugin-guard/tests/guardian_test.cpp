@@ -1,4 +1,5 @@
 #include "davud/plugin_guard/guardian.h"
+#include "davud/plugin_guard/audio_guards.h"
 #include "davud/plugin_guard/foreign_call.h"
 #include "davud/plugin_guard/heap_count.h"
 #include "davud/plugin_guard/held_section.h"
@@ -1475,11 +1476,13 @@ TEST_F(GuardianFiles, AHeapFaultFoundAfterTheCallsIsTracedToThePluginWhoseBlockR
 
 // A heap damaged far past a plug-in's block (64 KB over whatever lies after
 // it), met by the program's own code, which crashes with no block in hand:
-// traced to the plug-in by its live blocks as the process ends, and told as
-// the heap damage also where its host had found it writing past its audio
-// buffers first (the same fault, told one way). A block it took that the
-// program gave back outside its calls is its no longer: the same damage
-// past the program's own block there blames nobody.
+// traced to the plug-in by its live blocks as the process ends. Where its
+// host had found it writing past the end of its audio buffers first (which
+// the host tells only where the area before them is whole: the write began
+// at their end), that stands: the damage beyond them is the same write's,
+// and one fault is told one way. A block it took that the program gave back
+// outside its calls is its no longer: the same damage past the program's
+// own block there blames nobody.
 TEST_F(GuardianFiles, AHeapFaultTheProgramsOwnCodeMeetsIsTracedByThePluginsLiveBlocks) {
   namespace heap_count = davud_plugin_guard::heap_count;
   struct Damage {
@@ -1491,7 +1494,7 @@ TEST_F(GuardianFiles, AHeapFaultTheProgramsOwnCodeMeetsIsTracedByThePluginsLiveB
   const Damage kDamages[] = {
       {"past the plug-in's own block", false, false, {{kVst, std::string(davud_plugin_guard::kHeapReason)}}},
       {"past its block, once its host found it writing past its buffers", false, true,
-       {{kVst, std::string(davud_plugin_guard::kHeapReason)}}},
+       {{kVst, std::string(davud_plugin_guard::kOverrunReason)}}},
       {"past the program's block where the plug-in's lay", true, false, {}},
   };
   for (const Damage& damage : kDamages) {
@@ -1524,6 +1527,102 @@ TEST_F(GuardianFiles, AHeapFaultTheProgramsOwnCodeMeetsIsTracedByThePluginsLiveB
     ASSERT_TRUE(WIFSIGNALED(status));
     Guardian next;
     EXPECT_EQ(next.start(folder, {}), damage.blamed);
+  }
+}
+
+// The guard areas around a channel's samples: a write past the end of the
+// samples the call was given, and memory run over from below (the area
+// before them changed, whether or not the run went on past them), are told
+// apart; the call's own samples are its to write.
+TEST(AudioGuards, AWritePastTheSamplesIsToldApartFromARunOverFromBelow) {
+  namespace audio_guards = davud_plugin_guard::audio_guards;
+  using Found = audio_guards::Found;
+  constexpr std::size_t kFrames = 64;
+  struct Row {
+    const char* what;
+    std::ptrdiff_t from;  // written from this sample (negative: before the samples)
+    std::size_t count;
+    Found found;
+  };
+  const Row kRows[] = {
+      {"nothing", 0, 0, Found::Whole},
+      {"every sample of its own", 0, kFrames, Found::Whole},
+      {"one sample past the end", 0, kFrames + 1, Found::PastTheEnd},
+      {"the last sample of the area after", static_cast<std::ptrdiff_t>(kFrames + audio_guards::kGuardFrames - 1), 1,
+       Found::PastTheEnd},
+      {"the first sample before", -1, 1, Found::RunOver},
+      {"from before the area before to past the area after",
+       -static_cast<std::ptrdiff_t>(audio_guards::kGuardFrames), audio_guards::buffer_samples(kFrames), Found::RunOver},
+  };
+  std::vector<float> buffer(audio_guards::buffer_samples(kFrames));
+  float* samples = buffer.data() + audio_guards::kGuardFrames;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.what);
+    audio_guards::arm(samples, kFrames);
+    EXPECT_EQ(audio_guards::look(samples, kFrames), Found::Whole);
+    std::fill_n(samples + row.from, row.count, 0.25F);
+    EXPECT_EQ(audio_guards::look(samples, kFrames), row.found);
+  }
+  // Armed again for a shorter call, the samples past it are the area after.
+  audio_guards::arm(samples, kFrames / 2);
+  samples[kFrames / 2] = 0.25F;
+  EXPECT_EQ(audio_guards::look(samples, kFrames / 2), Found::PastTheEnd);
+}
+
+// A process call that writes past the end of the audio buffers its host
+// handed it is told as that, whatever ends the process: a crash inside the
+// call before its host looks (the write running on into what lies after
+// them, or another thread meeting what it damaged there), or, once the host
+// has looked, one after the call. A call whose buffers were run over from
+// below, or left whole, is told by the call it crashed in.
+TEST_F(GuardianFiles, AWritePastTheAudioBuffersIsToldAsThatWhateverEndsTheProcess) {
+  namespace audio_guards = davud_plugin_guard::audio_guards;
+  constexpr std::size_t kFrames = 64;
+  enum class Written { Nothing, PastTheEnd, Before };
+  struct Row {
+    const char* what;
+    Written written;
+    bool host_looks;  // and notes what it found, as the hosts do after the call
+    bool crash_inside;
+    std::string_view reason;
+  };
+  const Row kRows[] = {
+      {"past the end, crashing inside the call before its host looks", Written::PastTheEnd, false, true,
+       davud_plugin_guard::kOverrunReason},
+      {"past the end, found by its host, crashing after the call", Written::PastTheEnd, true, false,
+       davud_plugin_guard::kOverrunReason},
+      {"run over from below, crashing inside the call", Written::Before, true, true, davud_plugin_guard::kProcessReason},
+      {"left whole, crashing inside the call", Written::Nothing, true, true, davud_plugin_guard::kProcessReason},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(folder);
+    const int status = marks::in_child([&]() -> int {
+      auto* g = new Guardian();
+      const auto [named, other] = start_naming_both(*g);
+      std::vector<float> buffer(audio_guards::buffer_samples(kFrames));
+      float* samples = buffer.data() + audio_guards::kGuardFrames;
+      g->enter_process(other);
+      audio_guards::arm(samples, kFrames);
+      {
+        audio_guards::Handing handing(kFrames);
+        handing.add(samples);
+        // Through a plain address: the compiler may drop a write it can see lands outside what the code uses.
+        auto* at = reinterpret_cast<volatile float*>(samples);
+        if (row.written == Written::PastTheEnd) at[kFrames + 3] = 0.25F;
+        if (row.written == Written::Before) at[-1] = 0.25F;
+        if (row.host_looks && audio_guards::look(samples, kFrames) == audio_guards::Found::PastTheEnd) {
+          handing.note_overrun();
+        }
+        if (row.crash_inside) std::raise(SIGSEGV);
+      }
+      g->leave_process();
+      std::raise(SIGSEGV);
+      return 0;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    Guardian next;
+    EXPECT_EQ(next.start(folder, {}), (std::vector<BlockedPlugin>{{kVst, std::string(row.reason)}}));
   }
 }
 

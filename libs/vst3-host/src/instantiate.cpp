@@ -135,15 +135,20 @@ std::expected<std::pair<Instance, const PluginInfo*>, Vst3Error> instantiate_raw
       descriptor = *hit;
     }
   }
+  bool module_given_up = false;
   auto made = [&]() -> std::expected<Instance, Vst3Error> {
     auto bundle = ffi::module::Bundle::load(descriptor.path);
     if (!bundle) return std::unexpected(std::move(bundle.error()));
-    return ffi::module::Bundle::instantiate(*bundle, *cid);
+    auto instance = ffi::module::Bundle::instantiate(*bundle, *cid);
+    module_given_up = (*bundle)->given_up();
+    return instance;
   }();
-  // Given up by the guard (it stopped answering): the guard sets it aside
-  // and names it; the registry's own list of bundles that failed to start
-  // keeps it listed, under its name.
-  if (!made && ffi::foreign::taken_back()) return std::unexpected(std::move(made.error()));
+  // Given up by the guard (it stopped answering, or asked to end the
+  // process), in this call or in an earlier one whose set-aside the guard
+  // has not written yet: the guard sets it aside and names it; the
+  // registry's own list of bundles that failed to start keeps it listed,
+  // under its name.
+  if (!made && (module_given_up || ffi::foreign::taken_back())) return std::unexpected(std::move(made.error()));
   std::lock_guard lock(s.mutex);
   if (!made) {
     s.failed.insert(std::string(id));

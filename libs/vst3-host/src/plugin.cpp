@@ -209,8 +209,15 @@ void Vst3Plugin::process(davud_dsp::Channels channels, std::size_t frames) {
                                             static_cast<std::uint32_t>(s)};
     inputs_.arm_guards(n);
     outputs_.arm_guards(n);
+    // Armed first: the guard reads only areas this call was given.
+    davud_plugin_guard::audio_guards::Handing handing(n);
+    inputs_.hand(handing);
+    outputs_.hand(handing);
     const auto result = instance_.process(block);
-    if (!inputs_.guards_intact(n) || !outputs_.guards_intact(n)) wrote_past_ = true;
+    if (inputs_.wrote_past_end(n) || outputs_.wrote_past_end(n)) {
+      wrote_past_ = true;
+      handing.note_overrun();
+    }
     pending_.clear();
     notes_.erase(notes_.begin(), notes_.begin() + static_cast<std::ptrdiff_t>(due));
     frames_done_ = frames_done_ > std::numeric_limits<std::int64_t>::max() - static_cast<std::int64_t>(n)

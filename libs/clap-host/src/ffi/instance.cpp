@@ -48,54 +48,57 @@ ClapError describe(ProcessFault fault) {
 PortBuffers::PortBuffers(std::span<const std::uint32_t> channel_counts, std::size_t frames) : frames_(frames) {
   const std::size_t ports = std::min(channel_counts.size(), kMaxPorts);
   storage_.resize(ports);
+  views_.resize(ports);
   pointers_.resize(ports);
   records_.resize(ports);
   for (std::size_t p = 0; p < ports; ++p) {
     const std::uint32_t channels = std::min(channel_counts[p], kMaxPortChannels);
-    storage_[p].assign(channels, std::vector<float>(frames + kGuardFrames, 0.0f));
+    storage_[p].assign(channels, std::vector<float>(davud_plugin_guard::audio_guards::buffer_samples(frames), 0.0f));
+    views_[p].assign(channels, std::span<float>());
     pointers_[p].assign(channels, nullptr);
   }
   refresh();
 }
 
-std::optional<std::span<std::vector<float>>> PortBuffers::channels(std::size_t port) {
-  if (port >= storage_.size()) return std::nullopt;
-  return std::span<std::vector<float>>(storage_[port]);
+std::optional<std::span<std::span<float>>> PortBuffers::channels(std::size_t port) {
+  if (port >= views_.size()) return std::nullopt;
+  return std::span<std::span<float>>(views_[port]);
 }
-
-namespace {
-
-// A NaN no arithmetic makes: a plug-in that writes anything there changes it.
-constexpr std::uint32_t kGuardPattern = 0x7FC0DA7DU;
-
-float guard_value() { return std::bit_cast<float>(kGuardPattern); }
-
-}  // namespace
 
 void PortBuffers::arm_guards(std::size_t frames) {
   frames = std::min(frames, frames_);
-  const float mark = guard_value();
-  for (auto& port : storage_) {
-    for (auto& channel : port) std::fill_n(channel.data() + frames, kGuardFrames, mark);
+  for (auto& port : views_) {
+    for (auto& channel : port) davud_plugin_guard::audio_guards::arm(channel.data(), frames);
   }
 }
 
-bool PortBuffers::guards_intact(std::size_t frames) const {
+bool PortBuffers::wrote_past_end(std::size_t frames) const {
   frames = std::min(frames, frames_);
-  for (const auto& port : storage_) {
+  for (const auto& port : views_) {
     for (const auto& channel : port) {
-      const float* guard = channel.data() + frames;
-      for (std::size_t i = 0; i < kGuardFrames; ++i) {
-        if (std::bit_cast<std::uint32_t>(guard[i]) != kGuardPattern) return false;
+      if (davud_plugin_guard::audio_guards::look(channel.data(), frames) ==
+          davud_plugin_guard::audio_guards::Found::PastTheEnd) {
+        return true;
       }
     }
   }
-  return true;
+  return false;
+}
+
+void PortBuffers::hand(davud_plugin_guard::audio_guards::Handing& handing) const {
+  for (const auto& port : views_) {
+    for (const auto& channel : port) handing.add(channel.data());
+  }
 }
 
 void PortBuffers::refresh() {
   for (std::size_t p = 0; p < storage_.size(); ++p) {
-    for (std::size_t c = 0; c < storage_[p].size(); ++c) pointers_[p][c] = storage_[p][c].data();
+    for (std::size_t c = 0; c < storage_[p].size(); ++c) {
+      // The samples begin after the guard area before them.
+      float* samples = storage_[p][c].data() + kGuardFrames;
+      views_[p][c] = std::span<float>(samples, frames_ + kGuardFrames);
+      pointers_[p][c] = samples;
+    }
     auto& record = records_[p];
     record.data32 = pointers_[p].empty() ? nullptr : pointers_[p].data();
     record.data64 = nullptr;

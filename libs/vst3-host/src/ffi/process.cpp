@@ -1,7 +1,6 @@
 #include "davud/vst3_host/ffi/process.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -29,46 +28,47 @@ BusBuffers::BusBuffers(std::span<const std::uint32_t> channel_counts, std::size_
   const std::size_t buses = std::min(channel_counts.size(), kMaxBuses);
   for (std::size_t i = 0; i < buses; ++i) {
     const std::size_t channels = std::min<std::size_t>(channel_counts[i], kMaxBusChannels);
-    data_.emplace_back(channels, std::vector<float>(frames + kGuardFrames, 0.0f));
+    data_.emplace_back(channels, std::vector<float>(davud_plugin_guard::audio_guards::buffer_samples(frames), 0.0f));
+    auto& views = views_.emplace_back();
+    // The samples begin after the guard area before them.
+    for (auto& channel : data_.back()) views.emplace_back(channel.data() + kGuardFrames, frames + kGuardFrames);
     pointers_.emplace_back(channels, nullptr);
     buses_.push_back(Vst::AudioBusBuffers{});
   }
 }
 
-namespace {
-
-// A NaN no arithmetic makes: a plug-in that writes anything there changes it.
-constexpr std::uint32_t kGuardPattern = 0x7FC0DA7DU;
-
-}  // namespace
-
 void BusBuffers::arm_guards(std::size_t frames) {
   frames = std::min(frames, frames_);
-  const float mark = std::bit_cast<float>(kGuardPattern);
-  for (auto& bus : data_) {
-    for (auto& channel : bus) std::fill_n(channel.data() + frames, kGuardFrames, mark);
+  for (auto& bus : views_) {
+    for (auto& channel : bus) davud_plugin_guard::audio_guards::arm(channel.data(), frames);
   }
 }
 
-bool BusBuffers::guards_intact(std::size_t frames) const {
+bool BusBuffers::wrote_past_end(std::size_t frames) const {
   frames = std::min(frames, frames_);
-  for (const auto& bus : data_) {
+  for (const auto& bus : views_) {
     for (const auto& channel : bus) {
-      const float* guard = channel.data() + frames;
-      for (std::size_t i = 0; i < kGuardFrames; ++i) {
-        if (std::bit_cast<std::uint32_t>(guard[i]) != kGuardPattern) return false;
+      if (davud_plugin_guard::audio_guards::look(channel.data(), frames) ==
+          davud_plugin_guard::audio_guards::Found::PastTheEnd) {
+        return true;
       }
     }
   }
-  return true;
+  return false;
+}
+
+void BusBuffers::hand(davud_plugin_guard::audio_guards::Handing& handing) const {
+  for (const auto& bus : views_) {
+    for (const auto& channel : bus) handing.add(channel.data());
+  }
 }
 
 std::size_t BusBuffers::refresh() {
   const std::size_t n = std::min({data_.size(), pointers_.size(), buses_.size()});
   for (std::size_t i = 0; i < n; ++i) {
     auto& table = pointers_[i];
-    const std::size_t channels = std::min(table.size(), data_[i].size());
-    for (std::size_t j = 0; j < channels; ++j) table[j] = data_[i][j].data();
+    const std::size_t channels = std::min(table.size(), views_[i].size());
+    for (std::size_t j = 0; j < channels; ++j) table[j] = views_[i][j].data();
     Vst::AudioBusBuffers& bus = buses_[i];
     bus.numChannels = table.size() <= static_cast<std::size_t>(std::numeric_limits<int32>::max())
                           ? static_cast<int32>(table.size())
@@ -79,9 +79,9 @@ std::size_t BusBuffers::refresh() {
   return n;
 }
 
-std::optional<std::span<std::vector<float>>> BusBuffers::channels(std::size_t bus) {
-  if (bus >= data_.size()) return std::nullopt;
-  return std::span<std::vector<float>>(data_[bus]);
+std::optional<std::span<std::span<float>>> BusBuffers::channels(std::size_t bus) {
+  if (bus >= views_.size()) return std::nullopt;
+  return std::span<std::span<float>>(views_[bus]);
 }
 
 EventList::EventList(std::size_t limit) : limit_(limit) { events_.reserve(limit); }

@@ -41,6 +41,7 @@
 #include "descriptor_faults.h"
 #include "end_faults.h"
 #include "heap_faults.h"
+#include "library_checks.h"
 #include "library_faults.h"
 #include "limit_faults.h"
 #include "signal_faults.h"
@@ -115,6 +116,14 @@
 // _exit(0) or quick_exit(0) called in the step's own call.
 #define DAVUD_FAULT_UNDERSCORE_EXIT 58
 #define DAVUD_FAULT_QUICK_EXIT 59
+// 64 KB written past the end of the output buffers in every process call,
+// over whatever the host keeps after them.
+#define DAVUD_FAULT_OVERRUN_64K 60
+// Faults the C library finds and ends the process for (library_checks.h): a
+// failed assertion, a block given back twice, a smashed stack.
+#define DAVUD_FAULT_ASSERT 61
+#define DAVUD_FAULT_DOUBLE_FREE 62
+#define DAVUD_FAULT_STACK_SMASH 63
 
 #define DAVUD_STEP_NONE 0
 #define DAVUD_STEP_LIBRARY 1
@@ -236,6 +245,12 @@ void strike(int step) {
   hang_logging();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_REINSTALL
   signal_faults::crash_after_a_reinstall();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_ASSERT
+  library_checks::fail_an_assertion();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_DOUBLE_FREE
+  library_checks::give_a_block_back_twice();
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_STACK_SMASH
+  library_checks::smash_the_stack();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_HEAP_OVERRUN
   heap_faults::damage_the_next_block();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_HEAP_UNDERRUN
@@ -297,6 +312,7 @@ constexpr descriptor_faults::Taking kTaking = DAVUD_FAULT_KIND == DAVUD_FAULT_CL
                                                   : descriptor_faults::Taking::Clean;
 constexpr std::size_t kWritesPast = DAVUD_FAULT_KIND == DAVUD_FAULT_OVERRUN_8    ? 8
                                     : DAVUD_FAULT_KIND == DAVUD_FAULT_OVERRUN_64 ? 64
+                                    : DAVUD_FAULT_KIND == DAVUD_FAULT_OVERRUN_64K ? 64 * 1024 / sizeof(float)
                                                                                  : 0;
 
 bool plugin_init(const clap_plugin_t*) {

@@ -32,11 +32,12 @@
 // (the later call does both), process-thread-holds-back and
 // process-thread-stack-off (a thread of its own does both), process-opened-library-thread (a later call opens a
 // library of its own beside the module with dlopen, DavudTestOpened.so, whose thread crashes there) and process-overrun8 and process-overrun64 (writes that
-// many samples past the output buffers); <step>-rounding-locale leaves rounding toward zero, flush-to-zero off and
+// many samples past the output buffers; process-overrun64k, 64 KB); <step>-rounding-locale leaves rounding toward zero, flush-to-zero off and
 // the process in a German locale (de_DE.UTF-8, where LOCPATH says) after that step's call; <step>-heap-overrun
 // damages the heap next to a block of its own in that step, found once another block is given back (heap_faults.h);
 // <step>-heap-underrun, 64 bytes written before a block of its own that it keeps, found the same way;
-// <step>-heap-overrun-met, the damage past its end made once and met in a later call of that step; process-close-descriptors,
+// <step>-heap-overrun-met, the damage past its end made once and met in a later call of that step; <step>-assert,
+// <step>-double-free and <step>-stack-smash, the C library's own checks failing in that step (library_checks.h); process-close-descriptors,
 // process-syscall-close, thread-close-descriptors and process-null-descriptors (the first process call closes
 // descriptors 3 to 1023 through close, through the raw system call or from a thread of its own it starts, or puts
 // /dev/null over them), thread-sweep-null-descriptors (the first process call starts a thread of its own that puts
@@ -95,6 +96,7 @@
 #include "../descriptor_faults.h"
 #include "../end_faults.h"
 #include "../heap_faults.h"
+#include "../library_checks.h"
 #include "../library_faults.h"
 #include "../limit_faults.h"
 #include "../load_counts.h"
@@ -158,7 +160,7 @@ const char* own_file() {
 enum class Fault {
   Clean, Crash, Abort, Hang, HangAllocating, Throw, Overflow, Exit, Thread, RoundingAndLocale, HeapOverrun, LimitFiles,
   RawLimitFiles, HeapUnderrun, HeapOverrunMetInCall, OwnLibraryHang, OwnNamespaceLibraryHang, UnderscoreExit, QuickExit,
-  HeapOverrunFar
+  HeapOverrunFar, Assert, DoubleFree, StackSmash
 };
 
 // A thread of the plug-in's own that crashes a little later, once.
@@ -190,6 +192,9 @@ Fault fault_in(std::string_view step) {
   if (misbehaves(at + "-heap-underrun")) return Fault::HeapUnderrun;
   if (misbehaves(at + "-heap-overrun-met")) return Fault::HeapOverrunMetInCall;
   if (misbehaves(at + "-heap-overrun-64k")) return Fault::HeapOverrunFar;
+  if (misbehaves(at + "-assert")) return Fault::Assert;
+  if (misbehaves(at + "-double-free")) return Fault::DoubleFree;
+  if (misbehaves(at + "-stack-smash")) return Fault::StackSmash;
   if (misbehaves(at + "-own-library-hang")) return Fault::OwnLibraryHang;
   if (misbehaves(at + "-own-namespace-library-hang")) return Fault::OwnNamespaceLibraryHang;
   return Fault::Clean;
@@ -228,6 +233,11 @@ void strike(Fault fault) {
     case Fault::HeapOverrunFar:
       heap_faults::overrun_far_past_a_kept_block();
       return;
+    case Fault::Assert: library_checks::fail_an_assertion();
+    case Fault::DoubleFree:
+      library_checks::give_a_block_back_twice();
+      return;
+    case Fault::StackSmash: library_checks::smash_the_stack();
     case Fault::OwnLibraryHang:
       library_faults::load_the_hanging_library_beside();
       return;
@@ -458,7 +468,10 @@ class Plugin final : public IComponent, public IAudioProcessor, public IEditCont
                     : misbehaves("process-thread-stack-off")   ? InProcess::ThreadStackOff
                     : misbehaves("process-opened-library-thread") ? InProcess::OpenedLibraryThread
                                                              : InProcess::Clean;
-      writes_past_ = misbehaves("process-overrun8") ? 8 : misbehaves("process-overrun64") ? 64 : 0;
+      writes_past_ = misbehaves("process-overrun8")     ? 8
+                     : misbehaves("process-overrun64")  ? 64
+                     : misbehaves("process-overrun64k") ? 64 * 1024 / sizeof(float)
+                                                        : 0;
       taking_ = misbehaves("process-close-descriptors")  ? descriptor_faults::Taking::Close
                 : misbehaves("process-syscall-close")    ? descriptor_faults::Taking::SystemCall
                 : misbehaves("thread-close-descriptors") ? descriptor_faults::Taking::CloseOnThread

@@ -32,6 +32,7 @@
 #include "davud/clap_host/gui_link.h"
 #include "davud/clap_host/lib.h"
 #include "davud/dsp/plugin.h"
+#include "davud/plugin_guard/audio_guards.h"
 
 namespace davud_clap_host::ffi::bundle {
 class Bundle;
@@ -73,27 +74,37 @@ struct RawParam {
 };
 
 // The audio of a set of ports: zeroed channel buffers of one frame count.
-// Each channel's buffer goes on for kGuardFrames more samples, a guard area
-// that a call is given filled with a pattern and that it must leave alone: a
-// plug-in writing past the end of its buffers changes it.
+// Each channel's samples lie between two guard areas of kGuardFrames samples
+// (audio_guards.h) that a call is given filled with a pattern and must leave
+// alone: a plug-in writing past the end of its buffers changes the one after
+// the samples it was given.
 class PortBuffers {
  public:
-  static constexpr std::size_t kGuardFrames = 256;
+  static constexpr std::size_t kGuardFrames = davud_plugin_guard::audio_guards::kGuardFrames;
 
   PortBuffers() = default;
   // The first 16 ports, each with min(channels, 64) channels.
   PortBuffers(std::span<const std::uint32_t> channel_counts, std::size_t frames);
+  PortBuffers(PortBuffers&&) noexcept = default;
+  PortBuffers& operator=(PortBuffers&&) noexcept = default;
+  PortBuffers(const PortBuffers&) = delete;
+  PortBuffers& operator=(const PortBuffers&) = delete;
 
-  // Fills the guard area after the first `frames` samples of every channel
-  // (at most frames()); false when a call since the last arm_guards changed
-  // it. Neither allocates.
+  // Fills the guard areas around the first `frames` samples of every
+  // channel (at most frames()); wrote_past_end is true when a call since the
+  // last arm_guards wrote past their end (the area before them whole: memory
+  // run over from below is no write of the call's to its buffers). Neither
+  // allocates, nor does hand, which hands the guard the channels for a
+  // process call.
   void arm_guards(std::size_t frames);
-  bool guards_intact(std::size_t frames) const;
+  bool wrote_past_end(std::size_t frames) const;
+  void hand(davud_plugin_guard::audio_guards::Handing& handing) const;
 
   std::size_t ports() const { return storage_.size(); }
   std::size_t frames() const { return frames_; }
-  // The channel buffers of a port; nothing for a port out of range.
-  std::optional<std::span<std::vector<float>>> channels(std::size_t port);
+  // The channels of a port, each its samples and the guard area after them;
+  // nothing for a port out of range.
+  std::optional<std::span<std::span<float>>> channels(std::size_t port);
 
   // Points the CLAP records at the buffers (again); they are what the plug-in sees.
   void refresh();
@@ -101,6 +112,7 @@ class PortBuffers {
 
  private:
   std::vector<std::vector<std::vector<float>>> storage_;
+  std::vector<std::vector<std::span<float>>> views_;
   std::vector<std::vector<float*>> pointers_;
   std::vector<clap_audio_buffer_t> records_;
   std::size_t frames_ = 0;

@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "davud/plugin_guard/audio_guards.h"
 #include "davud/vst3_host/ffi/com.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -37,32 +38,43 @@ struct NoteEvent {
   friend bool operator==(const NoteEvent&, const NoteEvent&) = default;
 };
 
-// The planar buffers of every bus of one direction. Each channel's buffer
-// goes on for kGuardFrames more samples, a guard area that a call is given
-// filled with a pattern and that it must leave alone: a plug-in writing past
-// the end of its buffers changes it.
+// The planar buffers of every bus of one direction. Each channel's samples
+// lie between two guard areas of kGuardFrames samples (audio_guards.h) that
+// a call is given filled with a pattern and must leave alone: a plug-in
+// writing past the end of its buffers changes the one after the samples it
+// was given.
 class BusBuffers {
  public:
-  static constexpr std::size_t kGuardFrames = 256;
+  static constexpr std::size_t kGuardFrames = davud_plugin_guard::audio_guards::kGuardFrames;
 
   BusBuffers() = default;
   BusBuffers(std::span<const std::uint32_t> channel_counts, std::size_t frames);
+  BusBuffers(BusBuffers&&) noexcept = default;
+  BusBuffers& operator=(BusBuffers&&) noexcept = default;
+  BusBuffers(const BusBuffers&) = delete;
+  BusBuffers& operator=(const BusBuffers&) = delete;
 
-  // Fills the guard area after the first `frames` samples of every channel
-  // (at most frames()); false when a call since the last arm_guards changed
-  // it. Neither allocates.
+  // Fills the guard areas around the first `frames` samples of every
+  // channel (at most frames()); wrote_past_end is true when a call since the
+  // last arm_guards wrote past their end (the area before them whole: memory
+  // run over from below is no write of the call's to its buffers). Neither
+  // allocates, nor does hand, which hands the guard the channels for a
+  // process call.
   void arm_guards(std::size_t frames);
-  bool guards_intact(std::size_t frames) const;
+  bool wrote_past_end(std::size_t frames) const;
+  void hand(davud_plugin_guard::audio_guards::Handing& handing) const;
 
   // Points the tables at the buffers; the number of buses refreshed.
   std::size_t refresh();
-  std::optional<std::span<std::vector<float>>> channels(std::size_t bus);
+  // The channels of a bus, each its samples and the guard area after them.
+  std::optional<std::span<std::span<float>>> channels(std::size_t bus);
   std::size_t bus_count() const { return buses_.size(); }
   std::size_t frames() const { return frames_; }
   Steinberg::Vst::AudioBusBuffers* buses() { return buses_.empty() ? nullptr : buses_.data(); }
 
  private:
   std::vector<std::vector<std::vector<float>>> data_;
+  std::vector<std::vector<std::span<float>>> views_;
   std::vector<std::vector<float*>> pointers_;
   std::vector<Steinberg::Vst::AudioBusBuffers> buses_;
   std::size_t frames_ = 0;
