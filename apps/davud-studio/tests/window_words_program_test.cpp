@@ -183,6 +183,29 @@ TEST_F(WindowWordsProgram, AnOpenSaysWhatIsTrueNowOverAFailedOpensError) {
   EXPECT_EQ(status(), "Song ge\u00f6ffnet, aber 1 Audiodatei(en) fehlen");
 }
 
+// Each save tells its result on the status line, though the words are those
+// of the save before: after edit, save, edit, save the line says the save,
+// not the edit's step name.
+TEST_F(WindowWordsProgram, EverySaveIsToldOnTheStatusLineWordedAsTheLastOrNot) {
+  launch({.settings = "{}"});
+  const fs::path project = dir_ / "home" / "Song.kelx";
+  ask({call("session.new", {{"name", "Song"}}), call("track.new", {{"name", "Drums"}}),
+       call("session.save", {{"path", project.string()}})});
+  const std::string saved = "Saved Song.kelx";
+  ASSERT_EQ(status(), saved);
+  // Two edits of other names, each followed by a save.
+  for (const json& edit : {call("track.rename", {{"track", "Drums"}, {"name", "Kit"}}),
+                           call("track.new", {{"name", "Bass"}})}) {
+    SCOPED_TRACE(edit.dump());
+    ask({edit});
+    const json after_edit = inspected();
+    ASSERT_TRUE(after_edit["status_line"].is_string()) << "the edit is told";
+    ASSERT_NE(after_edit["status_line"], saved);
+    ask({call("session.save")});
+    EXPECT_EQ(inspected()["status_line"], saved) << "the save is told over the edit's name";
+  }
+}
+
 TEST_F(WindowWordsProgram, ThePalettesHumanizeAndCutTimeReachWhatTheyName) {
   launch({.settings = "{}"});
   ask({call("session.new", {{"name", "Notes"}}), call("track.new", {{"name", "Keys"}, {"kind", "midi"}}),

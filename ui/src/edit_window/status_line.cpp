@@ -42,6 +42,7 @@ StatusLine first_status_line(const StatusInputs& inputs) {
   line.seen_redo = inputs.redo;
   line.seen_undos = inputs.undos;
   line.seen_redos = inputs.redos;
+  line.seen_posts = inputs.posts;
   return line;
 }
 
@@ -55,7 +56,7 @@ void step_status_line(StatusLine& line, const StatusInputs& in, double now) {
     line.seen_undos = in.undos;
     line.seen_redos = in.redos;
   }
-  if (in.status == line.seen_status && in.warnings == line.seen_warnings) {
+  if (in.status == line.seen_status && in.warnings == line.seen_warnings && in.posts == line.seen_posts) {
     if (message) {
       line.shown = std::move(*message);
       line.shown_at = now;
@@ -71,6 +72,7 @@ void step_status_line(StatusLine& line, const StatusInputs& in, double now) {
   line.seen_status = in.status;
   line.warning = new_warning;
   line.seen_warnings = in.warnings;
+  line.seen_posts = in.posts;
   // Messages are made in English; the line shows them in the interface
   // language where the table has them, else as they stand.
   if (!in.status.empty()) message = translated(in.status);
@@ -123,6 +125,7 @@ StatusInputs status_inputs(const Host& host) {
   // Error texts of commands are written for programs; the line says them in words.
   in.status = status_words(host.core().status, host.ui_command_label);
   in.warnings = host.warnings;
+  in.posts = host.status_posts;
   if (!host.core().engine.undo_list().empty()) in.undo = host.core().engine.undo_list().back().label;
   if (!host.core().engine.redo_list().empty()) in.redo = host.core().engine.redo_list().back().label;
   in.undos = host.core().engine.undos_run();

@@ -372,6 +372,11 @@ void SoundApp::warn(std::string text) {
   ++warnings;
 }
 
+void SoundApp::post_status(std::string text) {
+  status = std::move(text);
+  ++status_posts;
+}
+
 void SoundApp::draw_header(Window& window) {
   // The window has no frame of the system's, so the header bar is ours.
   ImGui::TextUnformatted("DAVUD FREE");

@@ -35,6 +35,7 @@ struct StatusLine {
   std::uint64_t seen_redos = 0;
   double shown_at = 0.0;
   std::uint64_t seen_warnings = 0;
+  std::uint64_t seen_posts = 0;
   bool warning = false;
 };
 
@@ -46,6 +47,7 @@ struct StatusInputs {
   std::optional<std::string> redo;  // label of the newest redo step
   std::uint64_t undos = 0;          // undos run so far
   std::uint64_t redos = 0;          // redos run so far
+  std::uint64_t posts = 0;          // results posted so far, each told even when worded as the last
 };
 
 // The memory of the first frame: what is there already is not announced.
