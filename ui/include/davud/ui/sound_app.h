@@ -268,6 +268,9 @@ class SoundApp {
   // toolkit's text log: items of one line apart by a blank, lines by a line
   // feed). Empty optional: not recorded.
   std::optional<std::string> drawn_texts;
+  // Recorded with them: the names the frame's widgets announce to assistive
+  // technology, one a line, in the order announced.
+  std::string accessible_names;
   LaunchSplash splash;
   app::autosave::State autosave;
   // The autosave's steps in the engine's saves of the document.
