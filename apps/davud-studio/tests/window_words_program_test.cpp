@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -203,6 +204,64 @@ TEST_F(WindowWordsProgram, EverySaveIsToldOnTheStatusLineWordedAsTheLastOrNot) {
     ASSERT_NE(after_edit["status_line"], saved);
     ask({call("session.save")});
     EXPECT_EQ(inspected()["status_line"], saved) << "the save is told over the edit's name";
+  }
+}
+
+// Work recovered at the start after a kill is saved through the window (its
+// key, then the Save As form, since the work was never saved): the status
+// line says the save, not the recovery's "Save it to keep the changes.". A
+// second recovery in the same run, in German, says both in German.
+TEST_F(WindowWordsProgram, ASaveAfterARecoveryIsWhatTheStatusLineSays) {
+  // Two runs killed with unsaved work, each once its autosave holds the work.
+  const fs::path autosaves = dir_ / "cfg" / "Autosave";
+  for (const std::string name : {"Lost Song", "Other Song"}) {
+    launch({.settings = "{}"});
+    ask({call("session.new", {{"name", name}}), call("track.new", {{"name", name + " Drums"}})});
+    const auto autosaved = [&] {
+      std::error_code error;
+      for (fs::directory_iterator it(autosaves, error), end; !error && it != end; it.increment(error)) {
+        if (program_test::read_file(it->path() / "session.kelx").find(name + " Drums") != std::string::npos) return true;
+      }
+      return false;
+    };
+    for (int i = 0; i < 300 && !autosaved(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(autosaved()) << name << " was autosaved";
+    program_.reset();  // killed
+  }
+  // The recovery reads the settings folder's autosaves, which lie outside the home folder here.
+  launch({.settings = "{}", .env = {{"DAVUD_CONTROL_ROOTS", (dir_ / "cfg").string()}}});
+  ASSERT_EQ(result(call("app.leftovers"))["leftovers"].size(), 2U);
+  (void)inspected();  // the window drawn, with the Recovery window over it, as the user meets it
+  struct Row {
+    i18n::Lang lang;
+    std::string name;
+  };
+  for (const Row& row : {Row{i18n::Lang::En, "Lost Song"}, Row{i18n::Lang::De, "Other Song"}}) {
+    SCOPED_TRACE(row.name);
+    ask({call("ui.language", {{"lang", std::string(i18n::code(row.lang))}})});
+    const json leftovers = result(call("app.leftovers"))["leftovers"];
+    json index;
+    for (const auto& leftover : leftovers) {
+      if (leftover["name"] == row.name) index = leftover["index"];
+    }
+    ASSERT_FALSE(index.is_null()) << leftovers.dump();
+    ask({call("app.recover", {{"index", index}})});
+    std::string recovered = in(row.lang, "Recovered %N. Save it to keep the changes.");
+    recovered.replace(recovered.find("%N"), 2, "\u201C" + row.name + "\u201D");
+    EXPECT_EQ(inspected()["status_line"], recovered);
+    // The window's save key: the work has no file yet, so the Save As form asks where.
+    ask({ui("ui.key", {{"key", "S"}, {"ctrl", true}})});
+    ASSERT_EQ(inspected()["dialog"], "path");
+    const fs::path file = dir_ / "home" / (row.name + ".kelx");
+    ask({ui("ui.text", {{"text", file.string()}})});
+    (void)inspected();
+    ask({ui("ui.key", {{"key", "Enter"}})});
+    const json shown = inspected();
+    ASSERT_TRUE(fs::exists(file)) << shown["status"];
+    std::string saved = in(row.lang, "Saved %N");
+    saved.replace(saved.find("%N"), 2, file.filename().string());
+    EXPECT_EQ(shown["status_line"], saved);
+    EXPECT_EQ(shown["status"], saved);
   }
 }
 
