@@ -268,8 +268,8 @@ TEST_F(DialogLanguagesProgram, EveryDialogInGermanAndRussianDrawsNoEnglishTextTh
   }
 }
 
-// The other windows of the Window and Studio menus and the Console, each
-// opened in German and in Russian over the Timeline: no text a frame draws is
+// The other windows of the Window and Studio menus, the Console and a track's
+// notes and loose fader, each opened in German and in Russian over the Timeline: no text a frame draws is
 // an English text the table translates, but for those shown as written in
 // every language (the operation windows' labels and entries, the render
 // window's parameter names, the Event List's column titles, the speaker
@@ -305,6 +305,10 @@ TEST_F(DialogLanguagesProgram, EveryOtherWindowInGermanAndRussianDrawsNoEnglishT
   }
   // The Console in the main window, left for the Timeline again.
   windows.push_back({"window.mix", {call("window.mix")}, "", {call("window.edit")}, {"Master", "EQ"}});
+  // A track's notes and its loose fader, which open and close as toggles.
+  for (const char* id : {"window.track_notes", "window.track_fader"}) {
+    windows.push_back({id, {call(id, {{"track", "Kanun"}})}, "", {call(id, {{"track", "Kanun"}})}, {"Master"}});
+  }
   for (const auto lang : {i18n::Lang::De, i18n::Lang::Ru}) {
     const std::string code(i18n::code(lang));
     SCOPED_TRACE(code);
