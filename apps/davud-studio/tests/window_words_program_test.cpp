@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -291,6 +292,39 @@ TEST_F(WindowWordsProgram, ThePalettesHumanizeAndCutTimeReachWhatTheyName) {
   ASSERT_NE(form, std::string::npos) << "Timeline Edits is drawn";
   EXPECT_NE(texts.find("Uses the edit selection.", form), std::string::npos)
       << "Timeline Edits opened on its first form, not on cut:\n" << texts.substr(form, 600);
+}
+
+// "Assign to VCA" picked in the palette with three tracks selected: with no
+// VCA track it says why and assigns nothing; with the project's one VCA track
+// the three go under it and the status line says so.
+TEST_F(WindowWordsProgram, AssignToVcaDoesWhatItSaysOrSaysWhyNot) {
+  launch({.settings = "{}"});
+  ask({call("session.new", {{"name", "Faders"}}), call("track.new", {{"name", "Kick"}}),
+       call("track.new", {{"name", "Snare"}}), call("track.new", {{"name", "Hats"}})});
+  const auto drums = [&] {
+    json ids = json::array();
+    const json tracks = result(ui("session.inspect"))["tracks"];
+    for (const auto& track : tracks) {
+      if (track["name"] == "Kick" || track["name"] == "Snare" || track["name"] == "Hats") ids.push_back(track["id"]);
+    }
+    return ids;
+  };
+  const json three = drums();
+  ASSERT_EQ(three.size(), 3U);
+  const auto steps = [&] { return result(call("engine.history")).value("undo", json::array()); };
+  const std::size_t before = steps().size();
+  ask({call("edit.select", {{"tracks", three}})});
+  palette_pick("Assign to VCA", "track.vca");
+  EXPECT_EQ(inspected()["status_line"], "Assign to VCA: there is no VCA track: make one with Track \u203a New...");
+  EXPECT_EQ(steps().size(), before) << "nothing assigned";
+
+  ask({call("track.new", {{"name", "Drum VCA"}, {"kind", "vca"}})});
+  ask({call("edit.select", {{"tracks", three}})});
+  palette_pick("Assign to VCA", "track.vca");
+  EXPECT_EQ(inspected()["status_line"], "3 track(s) assigned to Drum VCA");
+  const json undo = steps();
+  ASSERT_EQ(undo.size(), before + 2) << undo.dump();  // the VCA track made, then the assignment
+  EXPECT_EQ(undo.back(), "Assign to VCA");
 }
 
 // A track made below a selected track that lies out of view is selected and
