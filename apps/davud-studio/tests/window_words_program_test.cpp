@@ -1,8 +1,9 @@
 // What a musician reads in the running window: the Console's captions and a
 // refusal on the status line in Russian, an Assist job's summary in German,
-// the status line after a failed open and an open with missing audio, and
-// the palette's "Humanize" and "Cut Time..." reaching what they name. Read
-// back from the texts each frame draws (ui.text_log, ui.inspect's
+// the status line after a failed open and an open with missing audio, after
+// each save and after a recovery's save, the palette's "Humanize", "Cut
+// Time..." and "Assign to VCA" doing what they name, and the Master's menus.
+// Read back from the texts each frame draws (ui.text_log, ui.inspect's
 // "drawn_texts") and from the window's report.
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -325,6 +327,49 @@ TEST_F(WindowWordsProgram, AssignToVcaDoesWhatItSaysOrSaysWhyNot) {
   const json undo = steps();
   ASSERT_EQ(undo.size(), before + 2) << undo.dump();  // the VCA track made, then the assignment
   EXPECT_EQ(undo.back(), "Assign to VCA");
+}
+
+// The Master's menus offer only what it takes: its header's menu has no
+// "Create Folder" and its output menu no buses, where an audio track's have
+// both. Read from the texts drawn once each menu is open.
+TEST_F(WindowWordsProgram, TheMastersMenusOfferNoFolderAndNoBus) {
+  launch({.settings = "{}"});
+  ask({call("session.new", {{"name", "Routes"}}), call("track.new", {{"name", "Gtr"}}),
+       call("mix.new_bus", {{"name", "Verb"}}), ui("ui.text_log", {{"on", true}})});
+  const json layout = inspected()["edit_layout"];
+  const json tracks = result(ui("session.inspect"))["tracks"];
+  const float timeline_left = layout["timeline"][0].get<float>();
+  // What a click opens, as the lines drawn then that were not drawn before.
+  const auto opened = [&](const json& click) {
+    const std::string before = drawn();
+    ask({click});
+    const std::string after = drawn();
+    ask({ui("ui.key", {{"key", "Escape"}})});
+    std::string lines;
+    std::istringstream in(after);
+    for (std::string line; std::getline(in, line);) {
+      if (before.find(line) == std::string::npos) lines += line + "\n";
+    }
+    return lines;
+  };
+  for (const auto& track : tracks) {
+    const bool master = track["kind"] == "master";
+    if (!master && track["name"] != "Gtr") continue;
+    SCOPED_TRACE(track["name"].get<std::string>());
+    json row;
+    for (const auto& r : layout["rows"]) {
+      if (r[0] == track["id"]) row = r[1];
+    }
+    ASSERT_FALSE(row.is_null()) << layout.dump().substr(0, 400);
+    const float top = row[1].get<float>();
+    // The header's menu, from a secondary click on its name; the output menu, from the I/O column's output box.
+    const std::string menu =
+        opened(ui("ui.click", {{"x", timeline_left - 200.0F}, {"y", top + 8.0F}, {"button", "secondary"}}));
+    const std::string output = opened(ui("ui.click", {{"x", timeline_left - 48.0F}, {"y", top + 28.0F}}));
+    ASSERT_NE(output.find("No output"), std::string::npos) << "the output menu opened:\n" << output;
+    EXPECT_EQ(menu.find("Create Folder") != std::string::npos, !master) << menu;
+    EXPECT_EQ(output.find("Bus") != std::string::npos, !master) << output;
+  }
 }
 
 // A track made below a selected track that lies out of view is selected and
