@@ -189,7 +189,8 @@ TEST_F(WindowWordsProgram, AnOpenSaysWhatIsTrueNowOverAFailedOpensError) {
 
 // Each save tells its result on the status line, though the words are those
 // of the save before: after edit, save, edit, save the line says the save,
-// not the edit's step name.
+// not the edit's step name; and an edit named as the one before the save is
+// told over the save.
 TEST_F(WindowWordsProgram, EverySaveIsToldOnTheStatusLineWordedAsTheLastOrNot) {
   launch({.settings = "{}"});
   const fs::path project = dir_ / "home" / "Song.kelx";
@@ -197,8 +198,9 @@ TEST_F(WindowWordsProgram, EverySaveIsToldOnTheStatusLineWordedAsTheLastOrNot) {
        call("session.save", {{"path", project.string()}})});
   const std::string saved = "Saved Song.kelx";
   ASSERT_EQ(status(), saved);
-  // Two edits of other names, each followed by a save.
+  // Three edits, the second named as the first, each followed by a save.
   for (const json& edit : {call("track.rename", {{"track", "Drums"}, {"name", "Kit"}}),
+                           call("track.rename", {{"track", "Kit"}, {"name", "Kick"}}),
                            call("track.new", {{"name", "Bass"}})}) {
     SCOPED_TRACE(edit.dump());
     ask({edit});
