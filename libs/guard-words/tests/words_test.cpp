@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "davud/guard_words/playing.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,8 @@ TEST(GuardWords, APluginSetAsideIsToldByWhatItWasDoing) {
       {guard::kStateLoadHangReason, "stopped answering while it was loading its state and is set aside: the project "
                                     "keeps its stored state."},
       {guard::kEditorHangReason, "stopped answering while it was opening its window and is set aside."},
+      {guard::kParamsHangReason, "stopped answering while it was handling its parameters and is set aside."},
+      {guard::kWindowHangReason, "stopped answering while it was updating its window and is set aside."},
       {guard::kHangReason, "stopped answering while it was processing audio and is set aside."},
       {"a reason of no step", "stopped answering while it was processing audio and is set aside."},
       {davud_mix::throw_reasons::kStateSaveThrew,
@@ -53,6 +57,12 @@ TEST(GuardWords, APluginSetAsideIsToldByWhatItWasDoing) {
       {guard::kEndInTeardownReason,
        "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was shutting "
        "down."},
+      {guard::kEndInWindowReason,
+       "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was updating "
+       "its window."},
+      {davud_mix::throw_reasons::kParamsThrew,
+       "is set aside and bypassed, its stored settings kept. This plug-in failed with an error while it was handling "
+       "its parameters."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(words::hang_text("Verb", "", c.reason).rfind("Verb " + std::string(c.doing), 0), 0U) << c.reason;
@@ -79,6 +89,26 @@ TEST(GuardWords, TheEnginesRefusalsAndNotesKeepTheirWords) {
        ": Blue Drive on Voice closed the file while it was read and is set aside"},
   };
   for (const auto& [said, expected] : cases) EXPECT_EQ(said, expected);
+}
+
+// A plug-in's or a track's name is the user's text, marks and all: a name
+// such as "%T" or "%K" is shown as it stands, never filled in again by the
+// marks after it.
+TEST(GuardWords, NamesThatLookLikeMarksAreShownAsTheyStand) {
+  const std::vector<std::string> named = {"%X on %N"};
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {words::hang_text("%T", "%N", guard::kHangReason), "%T on %N stopped answering"},
+      {words::hang_text("%N", "%T", guard::kSaveHangReason), "%N on %T stopped answering"},
+      {words::set_aside_text("%T", "%N", guard::kHangReason), "%T on %N is set aside"},
+      {words::set_aside_text("%R", "", guard::kHangReason), "%R is set aside"},
+      {words::found_text("%K", 3), "Zavodu Redovavi: %K and 2 more closed"},
+      {words::found_text("%T", 1, "%N"), "Zavodu Redovavi: %T on %N closed"},
+      {words::overrun_text("%X", "%N", 2.5), "%X on %N needs 2.5 times"},
+      {words::overrun_text("%T", "%X", 2.5), "%T on %X needs 2.5 times"},
+      {words::on_track("%T", "%N"), "%T on %N"},
+      {words::memory_growth_text(named, 40.0e6), "%X on %N makes DAVUD's memory grow by 40 MB"},
+  };
+  for (const auto& [said, begins] : cases) EXPECT_EQ(said.rfind(begins, 0), 0U) << said;
 }
 
 }  // namespace guard_words_test
