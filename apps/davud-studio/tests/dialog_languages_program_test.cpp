@@ -268,6 +268,69 @@ TEST_F(DialogLanguagesProgram, EveryDialogInGermanAndRussianDrawsNoEnglishTextTh
   }
 }
 
+// The other windows of the Window and Studio menus, the Console and a track's
+// notes and loose fader, each opened in German and in Russian over the Timeline: no text a frame draws is
+// an English text the table translates, but for those shown as written in
+// every language (the operation windows' labels and entries, the render
+// window's parameter names, the Event List's column titles, the speaker
+// view's heading, the name of the disk the system runs from, the About card's
+// version line and the words on the Console's keys, read as printed on a
+// desk: "EQ" beside "COMP"). The project's master keeps its English name.
+TEST_F(DialogLanguagesProgram, EveryOtherWindowInGermanAndRussianDrawsNoEnglishTextThatHasARow) {
+  launch({.settings = "{}"});
+  ask({call("track.new", {{"name", "Kanun"}, {"kind", "midi"}}),
+       call("midi.new_clip", {{"track", "Kanun"}, {"start", 0}, {"length", 96'000}}), call("edit.select_all"),
+       ui("ui.text_log", {{"on", true}})});
+  std::vector<Shown> windows;
+  for (const char* id : {"window.ai_session", "window.audio_health", "window.beat_analysis", "window.clip_list",
+                         "window.configurations", "window.metadata", "window.minimap", "window.playback_engine",
+                         "window.score", "window.system_usage", "window.tempo_ops", "window.video",
+                         "window.video_minimap"}) {
+    windows.push_back({id, {invoke(id)}, "", {invoke(id)}, {"Master"}});
+  }
+  const std::vector<std::pair<const char*, std::vector<std::string>>> as_written = {
+      {"window.rtp", {"Velocity", "Transpose", "Duration", "Delay"}},
+      {"window.midi_ops", {"Grid", "Swing"}},
+      {"window.time_ops", {}},
+      {"window.clip_effects", {"EQ", "Threshold", "Release", "Output", "Mix", "Input", "Dynamics", "Clip"}},
+      {"window.event_list", {"Start", "Note", "Length"}},
+      {"window.renderer", {"Stereo"}},
+      {"window.disk_usage", {"System"}},
+      {"window.about", {"Version"}},
+      {"window.mix_separate", {"EQ"}}};
+  for (const auto& [id, kept_as_written] : as_written) {
+    std::vector<std::string> names = kept_as_written;
+    names.emplace_back("Master");
+    windows.push_back({id, {invoke(id)}, "", {invoke(id)}, std::move(names)});
+  }
+  // The Console in the main window, left for the Timeline again.
+  windows.push_back({"window.mix", {call("window.mix")}, "", {call("window.edit")}, {"Master", "EQ"}});
+  // A track's notes and its loose fader, which open and close as toggles.
+  for (const char* id : {"window.track_notes", "window.track_fader"}) {
+    windows.push_back({id, {call(id, {{"track", "Kanun"}})}, "", {call(id, {{"track", "Kanun"}})}, {"Master"}});
+  }
+  for (const auto lang : {i18n::Lang::De, i18n::Lang::Ru}) {
+    const std::string code(i18n::code(lang));
+    SCOPED_TRACE(code);
+    ask({call("ui.language", {{"lang", code}})});
+    // What the Timeline behind the windows shows is its own.
+    const auto behind = english_drawn(drawn(), lang);
+    for (const auto& window : windows) {
+      SCOPED_TRACE(std::string(window.name));
+      ask(window.open);
+      const std::string texts = drawn();
+      EXPECT_FALSE(texts.empty()) << "nothing drawn";
+      for (const auto& [english, around] : english_drawn(texts, lang)) {
+        if (behind.contains(english) || std::ranges::find(window.names, english) != window.names.end()) continue;
+        ADD_FAILURE() << window.name << " in " << code << " shows the English \"" << english << "\" in \"" << around
+                      << "\"";
+      }
+      EXPECT_EQ(texts.find("\uFFFD"), std::string::npos) << window.name << " in " << code << " draws half a character";
+      ask(window.close);
+    }
+  }
+}
+
 // The Shortcuts page names every command, with a key or without one: each
 // family of commands is looked up in the page's search field ("view.") and
 // the list scrolled to its end, in German and in Russian. No label or menu

@@ -844,6 +844,33 @@ TEST_F(FocusKeys, ToolbarTooltipsNameThisSystemsKeysAndTheUsersOwn) {
   EXPECT_EQ(tip_at(seen.at("Fit the whole project (Ctrl+PageDown)")), "Fit the whole project (Alt+F)");
 }
 
+// The names the toolbar's keys announce to assistive technology name the keys
+// of this system, as their tooltips do: Ctrl where the command key is Ctrl,
+// in the default key map and in one that gives Record another chord; no name
+// the Timeline or the Console announces says "Cmd".
+TEST_F(FocusKeys, AccessibleNamesNameThisSystemsKeys) {
+  start();
+  result(ui("ui.text_log", {{"on", true}}));
+  const auto names = [&] {
+    const json shown = inspect();
+    return shown.value("accessible_names", json("")).get<std::string>();
+  };
+  const auto expect_no_cmd = [](const std::string& listed) {
+    std::istringstream lines(listed);
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.find("Cmd"), std::string::npos) << line;
+  };
+  const std::string timeline = names();
+  EXPECT_NE(timeline.find("\nRecord (Ctrl+R) \u00b7 right-click: Loop Rec\n"), std::string::npos) << timeline;
+  EXPECT_NE(timeline.find("\nFit the whole project (Ctrl+PageDown)\n"), std::string::npos) << timeline;
+  expect_no_cmd(timeline);
+  result(ui("command", {{"command", "ui.keymap"}, {"params", {{"map", "pro_tools"}}}}));
+  const std::string pro_tools = names();
+  EXPECT_NE(pro_tools.find("\nRecord (F12 or Ctrl+Space) \u00b7 right-click: Loop Rec\n"), std::string::npos) << pro_tools;
+  expect_no_cmd(pro_tools);
+  result(call("window.mix"));
+  expect_no_cmd(names());
+}
+
 // With the pointer moved onto a row of the palette, Return runs that row:
 // of Zoom In and Zoom Out, the one not highlighted first.
 TEST_F(FocusKeys, PaletteReturnRunsTheRowUnderThePointer) {

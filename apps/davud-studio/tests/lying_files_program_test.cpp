@@ -3,7 +3,10 @@
 // decoding library allocates what the file claims, and costs the program no
 // more memory than an ordinary import does.
 
+#include <unistd.h>
+
 #include <fstream>
+#include <iostream>
 
 #include "program_fixture.h"
 
@@ -168,6 +171,80 @@ TEST_F(LyingFiles, AChunkThatClaimsMoreThanTheFileIsRefusedWithThePeakMemoryOfAn
   }
   // The session is as it was.
   EXPECT_EQ(result(program_test::ui("session.inspect"))["tracks"].size(), tracks);
+}
+
+// A memory group of the kernel's (cgroup v1) that holds the program for a
+// test, limited to `limit` bytes; the program goes back to the root group
+// and the group is removed when the test ends, however it ends.
+class MemoryGroup {
+ public:
+  MemoryGroup(const std::string& name, long long limit) : dir_(fs::path("/sys/fs/cgroup/memory") / name) {
+    std::error_code error;
+    if (!fs::create_directory(dir_, error)) return;
+    std::ofstream(dir_ / "memory.limit_in_bytes") << limit;
+    made_ = std::ifstream(dir_ / "memory.limit_in_bytes").good();
+  }
+  MemoryGroup(const MemoryGroup&) = delete;
+  MemoryGroup& operator=(const MemoryGroup&) = delete;
+  ~MemoryGroup() {
+    if (held_ > 0) std::ofstream(dir_.parent_path() / "cgroup.procs") << held_;
+    std::error_code error;
+    fs::remove(dir_, error);
+  }
+  bool made() const { return made_; }
+  // Moves the process, all its threads, into the group.
+  bool hold(pid_t process) {
+    std::ofstream(dir_ / "cgroup.procs") << process;
+    const std::string procs = program_test::read_file(dir_ / "cgroup.procs");
+    if (procs.find(std::to_string(process)) == std::string::npos) return false;
+    held_ = process;
+    return true;
+  }
+  long long peak() const {
+    long long bytes = -1;
+    std::ifstream(dir_ / "memory.max_usage_in_bytes") >> bytes;
+    return bytes;
+  }
+
+ private:
+  fs::path dir_;
+  bool made_ = false;
+  pid_t held_ = -1;
+};
+
+// The same files imported by a program held to 640 MB, about three times what
+// an ordinary import peaks at, where the file that claimed a 4 GB chunk made
+// an import reach 1.8 GB: each is refused and the program goes on answering.
+TEST_F(LyingFiles, InsideAMemoryLimitTheLyingFilesAreRefusedAndTheProgramLives) {
+  constexpr long long kLimit = 640LL << 20;
+  MemoryGroup group("davud-lying-files-" + std::to_string(::getpid()), kLimit);
+  if (!group.made()) GTEST_SKIP() << "no cgroup v1 memory group can be made here";
+  start();
+  const auto program = program_test::program_in_group(program_->pid());
+  ASSERT_TRUE(program.has_value());
+  ASSERT_TRUE(group.hold(*program)) << "the program was not taken into the memory group";
+  const fs::path tone = home() / "tone.wav";
+  ASSERT_EQ(std::system(("/usr/bin/sox -n -r 48000 -c 2 -b 16 '" + tone.string() + "' synth 1 sine 440").c_str()), 0);
+  ask({call("session.new", {{"name", "Held"}}),
+       call("file.import_audio", {{"path", tone.string()}, {"new_tracks", true}})});
+  const std::pair<const char*, Bytes> files[] = {
+      {"list_after_audio.wav", adpcm_wav(0xF4000000, 0x6A000000, true)},
+      {"list_before_audio.wav", adpcm_wav(0xF4000000, 4, false)},
+      {"name_after_sound.aifc", ulaw_aifc()},
+      {"large_picture.flac", flac_with_a_large_picture()},
+  };
+  for (const auto& [name, bytes] : files) {
+    const fs::path file = written(name, bytes);
+    const auto replies = program_test::converse(
+        *port_, {call("file.import_audio", {{"path", file.string()}, {"new_tracks", true}})});
+    ASSERT_EQ(replies.size(), 1u) << name << ": the program gave no answer (killed at the limit?)";
+    EXPECT_FALSE(replies[0].value("ok", true)) << name << ": " << replies[0].dump();
+    EXPECT_NE(replies[0].value("error", "").find("malformed audio"), std::string::npos) << name << ": " << replies[0].dump();
+  }
+  // Still there, with the ordinary import's track only.
+  EXPECT_EQ(result(program_test::ui("session.inspect"))["tracks"].size(), 2U);
+  EXPECT_LT(group.peak(), kLimit);
+  std::cout << "peak of the held program: " << group.peak() / (1 << 20) << " MB\n";
 }
 
 }  // namespace lying_files_program_test

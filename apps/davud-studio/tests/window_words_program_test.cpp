@@ -1,15 +1,19 @@
 // What a musician reads in the running window: the Console's captions and a
 // refusal on the status line in Russian, an Assist job's summary in German,
-// the status line after a failed open and an open with missing audio, and
-// the palette's "Humanize" and "Cut Time..." reaching what they name. Read
-// back from the texts each frame draws (ui.text_log, ui.inspect's
+// the status line after a failed open and an open with missing audio, after
+// each save and after a recovery's save, the palette's "Humanize", "Cut
+// Time..." and "Assign to VCA" doing what they name, and the Master's menus.
+// Read back from the texts each frame draws (ui.text_log, ui.inspect's
 // "drawn_texts") and from the window's report.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -183,6 +187,89 @@ TEST_F(WindowWordsProgram, AnOpenSaysWhatIsTrueNowOverAFailedOpensError) {
   EXPECT_EQ(status(), "Song ge\u00f6ffnet, aber 1 Audiodatei(en) fehlen");
 }
 
+// Each save tells its result on the status line, though the words are those
+// of the save before: after edit, save, edit, save the line says the save,
+// not the edit's step name; and an edit named as the one before the save is
+// told over the save.
+TEST_F(WindowWordsProgram, EverySaveIsToldOnTheStatusLineWordedAsTheLastOrNot) {
+  launch({.settings = "{}"});
+  const fs::path project = dir_ / "home" / "Song.kelx";
+  ask({call("session.new", {{"name", "Song"}}), call("track.new", {{"name", "Drums"}}),
+       call("session.save", {{"path", project.string()}})});
+  const std::string saved = "Saved Song.kelx";
+  ASSERT_EQ(status(), saved);
+  // Three edits, the second named as the first, each followed by a save.
+  for (const json& edit : {call("track.rename", {{"track", "Drums"}, {"name", "Kit"}}),
+                           call("track.rename", {{"track", "Kit"}, {"name", "Kick"}}),
+                           call("track.new", {{"name", "Bass"}})}) {
+    SCOPED_TRACE(edit.dump());
+    ask({edit});
+    const json after_edit = inspected();
+    ASSERT_TRUE(after_edit["status_line"].is_string()) << "the edit is told";
+    ASSERT_NE(after_edit["status_line"], saved);
+    ask({call("session.save")});
+    EXPECT_EQ(inspected()["status_line"], saved) << "the save is told over the edit's name";
+  }
+}
+
+// Work recovered at the start after a kill is saved through the window (its
+// key, then the Save As form, since the work was never saved): the status
+// line says the save, not the recovery's "Save it to keep the changes.". A
+// second recovery in the same run, in German, says both in German.
+TEST_F(WindowWordsProgram, ASaveAfterARecoveryIsWhatTheStatusLineSays) {
+  // Two runs killed with unsaved work, each once its autosave holds the work.
+  const fs::path autosaves = dir_ / "cfg" / "Autosave";
+  for (const std::string name : {"Lost Song", "Other Song"}) {
+    launch({.settings = "{}"});
+    ask({call("session.new", {{"name", name}}), call("track.new", {{"name", name + " Drums"}})});
+    const auto autosaved = [&] {
+      std::error_code error;
+      for (fs::directory_iterator it(autosaves, error), end; !error && it != end; it.increment(error)) {
+        if (program_test::read_file(it->path() / "session.kelx").find(name + " Drums") != std::string::npos) return true;
+      }
+      return false;
+    };
+    for (int i = 0; i < 300 && !autosaved(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(autosaved()) << name << " was autosaved";
+    program_.reset();  // killed
+  }
+  // The recovery reads the settings folder's autosaves, which lie outside the home folder here.
+  launch({.settings = "{}", .env = {{"DAVUD_CONTROL_ROOTS", (dir_ / "cfg").string()}}});
+  ASSERT_EQ(result(call("app.leftovers"))["leftovers"].size(), 2U);
+  (void)inspected();  // the window drawn, with the Recovery window over it, as the user meets it
+  struct Row {
+    i18n::Lang lang;
+    std::string name;
+  };
+  for (const Row& row : {Row{i18n::Lang::En, "Lost Song"}, Row{i18n::Lang::De, "Other Song"}}) {
+    SCOPED_TRACE(row.name);
+    ask({call("ui.language", {{"lang", std::string(i18n::code(row.lang))}})});
+    const json leftovers = result(call("app.leftovers"))["leftovers"];
+    json index;
+    for (const auto& leftover : leftovers) {
+      if (leftover["name"] == row.name) index = leftover["index"];
+    }
+    ASSERT_FALSE(index.is_null()) << leftovers.dump();
+    ask({call("app.recover", {{"index", index}})});
+    std::string recovered = in(row.lang, "Recovered %N. Save it to keep the changes.");
+    recovered.replace(recovered.find("%N"), 2, "\u201C" + row.name + "\u201D");
+    EXPECT_EQ(inspected()["status_line"], recovered);
+    // The window's save key: the work has no file yet, so the Save As form asks where.
+    ask({ui("ui.key", {{"key", "S"}, {"ctrl", true}})});
+    ASSERT_EQ(inspected()["dialog"], "path");
+    const fs::path file = dir_ / "home" / (row.name + ".kelx");
+    ask({ui("ui.text", {{"text", file.string()}})});
+    (void)inspected();
+    ask({ui("ui.key", {{"key", "Enter"}})});
+    const json shown = inspected();
+    ASSERT_TRUE(fs::exists(file)) << shown["status"];
+    std::string saved = in(row.lang, "Saved %N");
+    saved.replace(saved.find("%N"), 2, file.filename().string());
+    EXPECT_EQ(shown["status_line"], saved);
+    EXPECT_EQ(shown["status"], saved);
+  }
+}
+
 TEST_F(WindowWordsProgram, ThePalettesHumanizeAndCutTimeReachWhatTheyName) {
   launch({.settings = "{}"});
   ask({call("session.new", {{"name", "Notes"}}), call("track.new", {{"name", "Keys"}, {"kind", "midi"}}),
@@ -209,6 +296,82 @@ TEST_F(WindowWordsProgram, ThePalettesHumanizeAndCutTimeReachWhatTheyName) {
   ASSERT_NE(form, std::string::npos) << "Timeline Edits is drawn";
   EXPECT_NE(texts.find("Uses the edit selection.", form), std::string::npos)
       << "Timeline Edits opened on its first form, not on cut:\n" << texts.substr(form, 600);
+}
+
+// "Assign to VCA" picked in the palette with three tracks selected: with no
+// VCA track it says why and assigns nothing; with the project's one VCA track
+// the three go under it and the status line says so.
+TEST_F(WindowWordsProgram, AssignToVcaDoesWhatItSaysOrSaysWhyNot) {
+  launch({.settings = "{}"});
+  ask({call("session.new", {{"name", "Faders"}}), call("track.new", {{"name", "Kick"}}),
+       call("track.new", {{"name", "Snare"}}), call("track.new", {{"name", "Hats"}})});
+  const auto drums = [&] {
+    json ids = json::array();
+    const json tracks = result(ui("session.inspect"))["tracks"];
+    for (const auto& track : tracks) {
+      if (track["name"] == "Kick" || track["name"] == "Snare" || track["name"] == "Hats") ids.push_back(track["id"]);
+    }
+    return ids;
+  };
+  const json three = drums();
+  ASSERT_EQ(three.size(), 3U);
+  const auto steps = [&] { return result(call("engine.history")).value("undo", json::array()); };
+  const std::size_t before = steps().size();
+  ask({call("edit.select", {{"tracks", three}})});
+  palette_pick("Assign to VCA", "track.vca");
+  EXPECT_EQ(inspected()["status_line"], "Assign to VCA: there is no VCA track: make one with Track \u203a New...");
+  EXPECT_EQ(steps().size(), before) << "nothing assigned";
+
+  ask({call("track.new", {{"name", "Drum VCA"}, {"kind", "vca"}})});
+  ask({call("edit.select", {{"tracks", three}})});
+  palette_pick("Assign to VCA", "track.vca");
+  EXPECT_EQ(inspected()["status_line"], "3 track(s) assigned to Drum VCA");
+  const json undo = steps();
+  ASSERT_EQ(undo.size(), before + 2) << undo.dump();  // the VCA track made, then the assignment
+  EXPECT_EQ(undo.back(), "Assign to VCA");
+}
+
+// The Master's menus offer only what it takes: its header's menu has no
+// "Create Folder" and its output menu no buses, where an audio track's have
+// both. Read from the texts drawn once each menu is open.
+TEST_F(WindowWordsProgram, TheMastersMenusOfferNoFolderAndNoBus) {
+  launch({.settings = "{}"});
+  ask({call("session.new", {{"name", "Routes"}}), call("track.new", {{"name", "Gtr"}}),
+       call("mix.new_bus", {{"name", "Verb"}}), ui("ui.text_log", {{"on", true}})});
+  const json layout = inspected()["edit_layout"];
+  const json tracks = result(ui("session.inspect"))["tracks"];
+  const float timeline_left = layout["timeline"][0].get<float>();
+  // What a click opens, as the lines drawn then that were not drawn before.
+  const auto opened = [&](const json& click) {
+    const std::string before = drawn();
+    ask({click});
+    const std::string after = drawn();
+    ask({ui("ui.key", {{"key", "Escape"}})});
+    std::string lines;
+    std::istringstream in(after);
+    for (std::string line; std::getline(in, line);) {
+      if (before.find(line) == std::string::npos) lines += line + "\n";
+    }
+    return lines;
+  };
+  for (const auto& track : tracks) {
+    const bool master = track["kind"] == "master";
+    if (!master && track["name"] != "Gtr") continue;
+    SCOPED_TRACE(track["name"].get<std::string>());
+    json row;
+    for (const auto& r : layout["rows"]) {
+      if (r[0] == track["id"]) row = r[1];
+    }
+    ASSERT_FALSE(row.is_null()) << layout.dump().substr(0, 400);
+    const float top = row[1].get<float>();
+    // The header's menu, from a secondary click on its name; the output menu, from the I/O column's output box.
+    const std::string menu =
+        opened(ui("ui.click", {{"x", timeline_left - 200.0F}, {"y", top + 8.0F}, {"button", "secondary"}}));
+    const std::string output = opened(ui("ui.click", {{"x", timeline_left - 48.0F}, {"y", top + 28.0F}}));
+    ASSERT_NE(output.find("No output"), std::string::npos) << "the output menu opened:\n" << output;
+    EXPECT_EQ(menu.find("Create Folder") != std::string::npos, !master) << menu;
+    EXPECT_EQ(output.find("Bus") != std::string::npos, !master) << output;
+  }
 }
 
 // A track made below a selected track that lies out of view is selected and

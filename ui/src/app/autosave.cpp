@@ -1,6 +1,10 @@
 #include "davud/ui/app/autosave.h"
 
+#include <initializer_list>
+#include <utility>
+
 #include "davud/engine/engine.h"
+#include "davud/ui/i18n/translate.h"
 
 namespace davud_ui::app::autosave {
 
@@ -81,17 +85,34 @@ void SaveSteps::saved_clean() {
   if (host.autosave.writer && !host.autosave.recording_plan) (void)host.autosave.writer->flush();
 }
 
-std::string failed_text(std::string_view error) { return "Autosave failed: " + std::string(error); }
+namespace {
+
+// The text of `english` in the interface language, each placeholder given its value.
+std::string autosave_words(std::string_view english,
+                           std::initializer_list<std::pair<std::string_view, std::string>> values) {
+  std::string text(i18n::tr(english));
+  for (const auto& [mark, value] : values) {
+    if (const auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), value);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string failed_text(std::string_view error) {
+  return autosave_words("Autosave failed: %E", {{"%E", std::string(error)}});
+}
 
 std::string recovered_text(std::string_view name, std::size_t missing) {
   const std::string quoted = "\u201C" + std::string(name) + "\u201D";
-  if (missing == 0) return "Recovered " + quoted + ". Save it to keep the changes.";
-  return "Recovered " + quoted + ", but " + std::to_string(missing) +
-         " audio file(s) are missing. Save it to keep the changes.";
+  if (missing == 0) return autosave_words("Recovered %N. Save it to keep the changes.", {{"%N", quoted}});
+  return autosave_words("Recovered %N, but %C audio file(s) are missing. Save it to keep the changes.",
+                        {{"%N", quoted}, {"%C", std::to_string(missing)}});
 }
 
 std::string not_recovered_text(std::string_view name, std::string_view error) {
-  return "Couldn't recover \u201C" + std::string(name) + "\u201D: " + std::string(error);
+  return autosave_words("Couldn't recover %N: %E",
+                        {{"%N", "\u201C" + std::string(name) + "\u201D"}, {"%E", std::string(error)}});
 }
 
 }  // namespace davud_ui::app::autosave

@@ -188,8 +188,11 @@ std::optional<Command> path_prompt_form(AppCore& core, const services::Services&
     const auto file = davud_engine::io::session_file(prompt.path);
     replace = davud_engine::io::replaces(core.engine, prompt.command, file);
     if (replace) {
-      ImGui::TextWrapped("\xE2\x80\x9C%s\xE2\x80\x9D already exists. Do you want to replace it?",
-                         file.filename().string().c_str());
+      std::string question(i18n::tr("%N already exists. Do you want to replace it?"));
+      if (const auto at = question.find("%N"); at != std::string::npos) {
+        question.replace(at, 2, "\xE2\x80\x9C" + file.filename().string() + "\xE2\x80\x9D");
+      }
+      ImGui::TextWrapped("%s", question.c_str());
     }
   }
   if (!buttons(replace ? "Replace" : "OK", enter && !replace)) return std::nullopt;

@@ -31,6 +31,11 @@ std::optional<std::string> history_message(const StatusLine& line, const StatusI
   return std::nullopt;
 }
 
+// Whether the step seen is the one there now (none and none are the same).
+bool same_step(const std::weak_ptr<const void>& seen, const std::shared_ptr<const void>& now) {
+  return !seen.owner_before(now) && !now.owner_before(seen);
+}
+
 std::uint8_t byte(double v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0, 255.0)); }
 
 }  // namespace
@@ -42,20 +47,23 @@ StatusLine first_status_line(const StatusInputs& inputs) {
   line.seen_redo = inputs.redo;
   line.seen_undos = inputs.undos;
   line.seen_redos = inputs.redos;
+  line.seen_posts = inputs.posts;
+  line.seen_step = inputs.step;
   return line;
 }
 
 void step_status_line(StatusLine& line, const StatusInputs& in, double now) {
   std::optional<std::string> message;
   if (in.undo != line.seen_undo || in.redo != line.seen_redo || in.undos != line.seen_undos ||
-      in.redos != line.seen_redos) {
+      in.redos != line.seen_redos || !same_step(line.seen_step, in.step)) {
     message = history_message(line, in);
     line.seen_undo = in.undo;
     line.seen_redo = in.redo;
     line.seen_undos = in.undos;
     line.seen_redos = in.redos;
+    line.seen_step = in.step;
   }
-  if (in.status == line.seen_status && in.warnings == line.seen_warnings) {
+  if (in.status == line.seen_status && in.warnings == line.seen_warnings && in.posts == line.seen_posts) {
     if (message) {
       line.shown = std::move(*message);
       line.shown_at = now;
@@ -71,6 +79,7 @@ void step_status_line(StatusLine& line, const StatusInputs& in, double now) {
   line.seen_status = in.status;
   line.warning = new_warning;
   line.seen_warnings = in.warnings;
+  line.seen_posts = in.posts;
   // Messages are made in English; the line shows them in the interface
   // language where the table has them, else as they stand.
   if (!in.status.empty()) message = translated(in.status);
@@ -123,10 +132,13 @@ StatusInputs status_inputs(const Host& host) {
   // Error texts of commands are written for programs; the line says them in words.
   in.status = status_words(host.core().status, host.ui_command_label);
   in.warnings = host.warnings;
+  in.posts = host.status_posts;
   if (!host.core().engine.undo_list().empty()) in.undo = host.core().engine.undo_list().back().label;
   if (!host.core().engine.redo_list().empty()) in.redo = host.core().engine.redo_list().back().label;
   in.undos = host.core().engine.undos_run();
   in.redos = host.core().engine.redos_run();
+  // The step's record before it: a new step has a new one, a gesture merged into its step keeps it.
+  if (!host.core().engine.undo_list().empty()) in.step = host.core().engine.undo_list().back().session;
   return in;
 }
 

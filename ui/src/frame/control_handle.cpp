@@ -286,7 +286,10 @@ Json ui_inspect(SoundApp& app) {
   view["settings_window"] = nullptr;
   if (app.gui_context) view["settings_window"] = settings::report(app.core, *app.gui_context, {origin.x, origin.y});
   // Only while ui.text_log records them.
-  if (app.drawn_texts) view["drawn_texts"] = *app.drawn_texts;
+  if (app.drawn_texts) {
+    view["drawn_texts"] = *app.drawn_texts;
+    view["accessible_names"] = app.accessible_names;
+  }
   view["welcome"] = welcome::report(*app.welcome, {origin.x, origin.y});
   view["project_open"] = project_open::report(app.core);
   // Keys in byte order, "edit_layout" among them.
@@ -308,7 +311,8 @@ std::optional<nlohmann::json> handle(SoundApp& app, Window& window, ControlReque
   if (method == "ui.inspect") return ui_inspect(app);
   if (method == "ui.menu.list") return ok(menu_list());
   if (method == "ui.text_log") {
-    // {"on": true}: from the next frame on, ui.inspect gives the texts each frame draws.
+    // {"on": true}: from the next frame on, ui.inspect gives the texts each frame draws
+    // and the names its widgets announce.
     const auto found = params.is_object() ? params.find("on") : params.end();
     if (found == params.end() || !found->is_boolean()) return err("ui.text_log needs \"on\": true or false");
     const bool on = found->get<bool>();

@@ -15,6 +15,7 @@ edit_window::Host edit_window_host(SoundApp& app) {
   return {
       .mix = mix_window_host(app),
       .warnings = app.warnings,
+      .status_posts = app.status_posts,
       .gestures = *app.gestures,
       .dialogs = *app.dialogs,
       .toolbar = *app.toolbar,

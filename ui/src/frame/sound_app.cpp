@@ -13,6 +13,7 @@
 
 #include "davud/engine/autosave/autosaver.h"
 #include "davud/kit/imgui/drawing.h"
+#include "davud/kit/ui/kit.h"
 #include "davud/model/session.h"
 #include "davud/plugin_guard/guardian.h"
 #include "davud/ui/sound_app/audio.h"
@@ -125,6 +126,9 @@ class TextRecording {
     if (!recording_) return;
     app_.drawn_texts->assign(davud_kit::imgui::logged_text());
     ImGui::LogFinish();
+    app_.accessible_names.clear();
+    if (!app_.gui_context) return;
+    for (const auto& node : app_.gui_context->access().nodes()) app_.accessible_names += node.label + '\n';
   }
   TextRecording(const TextRecording&) = delete;
   TextRecording& operator=(const TextRecording&) = delete;
@@ -370,6 +374,11 @@ void SoundApp::paint_backdrop() {
 void SoundApp::warn(std::string text) {
   status = std::move(text);
   ++warnings;
+}
+
+void SoundApp::post_status(std::string text) {
+  status = std::move(text);
+  ++status_posts;
 }
 
 void SoundApp::draw_header(Window& window) {

@@ -150,7 +150,7 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
   auto result = engine.execute(id, params);
   if (!result) {
     const std::string text = result.error().display();
-    status = text;
+    post_status(text);
     spdlog::warn("[{}] {}: {}", kLogTarget, id, text);
     return std::unexpected(text);
   }
@@ -183,7 +183,7 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
     // The line says what this save did, over what it said before (a failed
     // save's error, a recovery's request to save): left standing, either
     // would tell the user the project is still unsaved.
-    status = mix_window::saved_message(i18n::tr("Saved %N"), {{"name", saved_file_name(*result)}});
+    post_status(mix_window::saved_message(i18n::tr("Saved %N"), {{"name", saved_file_name(*result)}}));
     // A copy of the project's found changed on disk and written again.
     if (result->is_object() && result->contains("notes")) {
       for (const auto& note : (*result)["notes"]) {
@@ -197,7 +197,7 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
     if (result->is_object() && result->contains("missing") && !(*result)["missing"].empty()) {
       warn(opened);
     } else {
-      status = opened;
+      post_status(opened);
     }
   } else if (id == "track.new") {
     // The tracks made are selected; the first of them is brought into view
@@ -209,7 +209,7 @@ std::expected<nlohmann::ordered_json, std::string> SoundApp::run(std::string_vie
     }
   } else if (tempo_before && !(engine.session().tempo == *tempo_before)) {
     // Every bar line moved under the audio: the musician hears of it, and of the way back.
-    status = tempo_taken_status(tempo_before->tempo_at_tick(0), engine.session().tempo.tempo_at_tick(0));
+    post_status(tempo_taken_status(tempo_before->tempo_at_tick(0), engine.session().tempo.tempo_at_tick(0)));
   } else if (id == "transport.rtz") {
     reveal_locate(false);
   } else if (id == "transport.go_to_end") {

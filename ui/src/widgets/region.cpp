@@ -45,7 +45,9 @@ void announce(Kit& kit, Id id, davud_kit::ui::Role role, std::string_view label,
   davud_kit::ui::AccessNode node;
   node.id = id;
   node.role = role;
-  node.label = std::string(label);
+  // A name that says a chord says it with this system's keys, as the tooltip does.
+  constexpr bool kApple = false;
+  node.label = shortcuts::platform_keys(label, kApple);
   node.value = std::string(value);
   node.enabled = region_enabled();
   node.selected = selected;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,9 +39,22 @@ StatusInputs with(std::string status, std::uint64_t warnings, std::optional<std:
   return {std::move(status), warnings, std::move(undo), std::move(redo), undos, redos};
 }
 
+StatusInputs posted(StatusInputs in, std::uint64_t posts) {
+  in.posts = posts;
+  return in;
+}
+
+// `record` stands for the newest undo step's own record.
+StatusInputs stepped(StatusInputs in, const std::shared_ptr<const int>& record) {
+  in.step = record;
+  return in;
+}
+
 bool is_red(const davud_ui::widgets::Rgba& c) { return c.r == 255 && c.g == 64 && c.b == 64 && c.a == 255; }
 
 TEST(StatusLine, AnnouncesCommandsUndoRedoAndWarnings) {
+  const auto first_step = std::make_shared<const int>(1);
+  const auto second_step = std::make_shared<const int>(2);
   const std::vector<Story> stories{
       {"what was there before the first frame is not announced",
        with("", 0, "Old Step", std::nullopt),
@@ -90,6 +104,18 @@ TEST(StatusLine, AnnouncesCommandsUndoRedoAndWarnings) {
        with("", 0, std::nullopt, std::nullopt),
        {{1.0, with("one", 1, std::nullopt, std::nullopt), "one"},
         {2.0, with("two", 2, std::nullopt, std::nullopt), "two", false}}},
+      {"a result posted again in the words of the last is told again over a step's name",
+       with("", 0, std::nullopt, std::nullopt),
+       {{1.0, posted(with("Saved Song", 0, std::nullopt, std::nullopt), 1), "Saved Song"},
+        {1.5, posted(with("Saved Song", 0, "Rename Track", std::nullopt), 1), "Rename Track"},
+        {2.0, posted(with("Saved Song", 0, "Rename Track", std::nullopt), 2), "Saved Song"},
+        {3.9, posted(with("Saved Song", 0, "Rename Track", std::nullopt), 2), "Saved Song"},
+        {4.0, posted(with("Saved Song", 0, "Rename Track", std::nullopt), 2), std::nullopt}}},
+      {"a new step named as the last is told over the result posted after that one",
+       stepped(with("", 0, "Rename Track", std::nullopt), first_step),
+       {{1.0, posted(stepped(with("Saved Song", 0, "Rename Track", std::nullopt), first_step), 1), "Saved Song"},
+        {1.5, posted(stepped(with("Saved Song", 0, "Rename Track", std::nullopt), second_step), 1), "Rename Track"},
+        {2.0, posted(stepped(with("Saved Song", 0, "Rename Track", std::nullopt), second_step), 1), "Rename Track"}}},
       {"warnings before the first frame show the status as a warning",
        with("plug-in crashed", 3, std::nullopt, std::nullopt),
        {{1.0, with("plug-in crashed", 3, std::nullopt, std::nullopt), "plug-in crashed"},

@@ -195,6 +195,9 @@ class SoundApp {
 
   // Sets the status text as a warning.
   void warn(std::string text);
+  // Sets the status text as the result of what was just done, told again
+  // on the status line even when worded as the text before.
+  void post_status(std::string text);
 
   // ---- members the start-up and the window set and read ----
   // Declared first, so that it is dropped after every member that holds a
@@ -248,6 +251,9 @@ class SoundApp {
   std::string status;
   // Raised by every warning; the status line flashes a warning posted again.
   std::uint64_t warnings = 0;
+  // Raised by each result a command posts on the status line, so that one
+  // worded as the last (a second save's "Saved ...") is told again.
+  std::uint64_t status_posts = 0;
   // Failed writes of decoded-audio caches already warned about.
   std::uint64_t cache_failures_seen = 0;
   std::unique_ptr<MenuState> menus;
@@ -262,6 +268,9 @@ class SoundApp {
   // toolkit's text log: items of one line apart by a blank, lines by a line
   // feed). Empty optional: not recorded.
   std::optional<std::string> drawn_texts;
+  // Recorded with them: the names the frame's widgets announce to assistive
+  // technology, one a line, in the order announced.
+  std::string accessible_names;
   LaunchSplash splash;
   app::autosave::State autosave;
   // The autosave's steps in the engine's saves of the document.

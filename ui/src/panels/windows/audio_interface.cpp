@@ -55,10 +55,10 @@ void device_combo(widgets::Kit& kit, const char* combo_id, std::string_view labe
 
 void number_combo(widgets::Kit& kit, const char* combo_id, std::string_view label,
                   std::optional<std::uint32_t>& value, const std::vector<std::uint32_t>& choices, const char* unit) {
-  const std::string shown = value ? fmt::format("{} {}", *value, unit) : std::string("Device default");
+  const std::string shown = value ? fmt::format("{} {}", *value, unit) : std::string(i18n::tr("Device default"));
   ImGui::SetNextItemWidth(300);
   if (ImGui::BeginCombo((std::string("##") + combo_id).c_str(), shown.c_str())) {
-    if (ImGui::Selectable("Device default", !value)) value.reset();
+    if (ImGui::Selectable((std::string(i18n::tr("Device default")) + "###device_default").c_str(), !value)) value.reset();
     for (const std::uint32_t choice : choices) {
       if (ImGui::Selectable(fmt::format("{} {}", choice, unit).c_str(), value && *value == choice)) value = choice;
     }
@@ -150,7 +150,11 @@ std::vector<std::uint32_t> buffer_choices() {
   return {kBufferSizes.begin(), kBufferSizes.end()};
 }
 
-std::string default_text(std::string_view name) { return fmt::format("Default ({})", name); }
+std::string default_text(std::string_view name) {
+  std::string text(i18n::tr("Default (%N)"));
+  if (const auto at = text.find("%N"); at != std::string::npos) text.replace(at, 2, name);
+  return text;
+}
 
 std::string output_text(bool has_player, const app::OpenDevice& device) {
   if (!has_player) return "none";

@@ -21,8 +21,8 @@ constexpr std::array<std::string_view, 15> kRateLabels = {
     "23.976", "24", "25", "29.97", "29.97 Drop", "30", "47.952", "48",
     "50",     "59.94", "59.94 Drop", "60", "100", "119.88", "120"};
 
-void fact(const char* label, const std::string& value) {
-  ImGui::TextUnformatted(label);
+void fact(std::string_view label, const std::string& value) {
+  ImGui::TextUnformatted(std::string(i18n::tr(label)).c_str());
   ImGui::TableNextColumn();
   ImGui::TextUnformatted(value.c_str());
   ImGui::TableNextColumn();

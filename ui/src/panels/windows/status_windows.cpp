@@ -29,6 +29,14 @@ const Json& key_of(const Json& value, const char* key) {
 
 std::string text_of(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
 
+// `english` in the interface language with its "%N" (and "%C") filled in.
+std::string status_window_text(std::string_view english, const std::string& n, const std::string& c = {}) {
+  std::string text(i18n::tr(english));
+  if (const auto at = text.find("%N"); at != std::string::npos) text.replace(at, 2, n);
+  if (const auto at = text.find("%C"); at != std::string::npos) text.replace(at, 2, c);
+  return text;
+}
+
 void weak_text(std::string_view text) {
   ImGui::PushStyleColor(ImGuiCol_Text, widgets::packed(widgets::themed({68, 70, 76, 255}, {138, 144, 158, 255})));
   ImGui::TextWrapped("%s", std::string(text).c_str());
@@ -38,14 +46,14 @@ void weak_text(std::string_view text) {
 }  // namespace
 
 std::string health_summary(const nlohmann::ordered_json& report) {
-  return fmt::format("{} audio clips checked · {} issues", key_of(report, "audio_clips").dump(),
-                     key_of(report, "issue_count").dump());
+  return status_window_text("%N audio clips checked \u00B7 %C issues", key_of(report, "audio_clips").dump(),
+                            key_of(report, "issue_count").dump());
 }
 
 std::string health_end_line(const nlohmann::ordered_json& report) {
   const auto& end = key_of(report, "active_audio_end_seconds");
-  if (end.is_number()) return fmt::format("Active audio ends at {:.2f} seconds", end.get<double>());
-  return "Active audio end time is unknown (invalid project sample rate)";
+  if (end.is_number()) return status_window_text("Active audio ends at %N seconds", fmt::format("{:.2f}", end.get<double>()));
+  return std::string(i18n::tr("Active audio end time is unknown (invalid project sample rate)"));
 }
 
 std::string health_issue_title(const nlohmann::ordered_json& issue) {
@@ -112,17 +120,17 @@ void audio_health(AppCore& core, std::optional<nlohmann::ordered_json>& report, 
 
 void system_usage(const AppCore& core, double frame_ms, widgets::Kit& /*kit*/) {
   const double frame = std::isfinite(frame_ms) ? frame_ms : 1000.0 / 60.0;
-  ImGui::TextUnformatted(fmt::format("UI frame time: {:.1f} ms", frame).c_str());
-  std::string audio = "no engine";
+  ImGui::TextUnformatted(status_window_text("UI frame time: %N ms", fmt::format("{:.1f}", frame)).c_str());
+  std::string audio(i18n::tr("no engine"));
   if (core.player) {
     const auto device = core.player->device();
     audio = fmt::format("{} @ {} Hz", device.name, device.rate);
   }
-  ImGui::TextUnformatted(fmt::format("Audio: {}", audio).c_str());
+  ImGui::TextUnformatted(status_window_text("Audio: %N", audio).c_str());
   const auto& session = core.engine.session();
-  ImGui::TextUnformatted(fmt::format("Active plugin instances: {}", plugin_instances(session)).c_str());
-  ImGui::TextUnformatted(fmt::format("Tracks: {}", session.tracks.size()).c_str());
-  ImGui::TextUnformatted(fmt::format("Undo steps: {}", core.engine.undo_list().size()).c_str());
+  ImGui::TextUnformatted(status_window_text("Active plugin instances: %N", std::to_string(plugin_instances(session))).c_str());
+  ImGui::TextUnformatted(status_window_text("Tracks: %N", std::to_string(session.tracks.size())).c_str());
+  ImGui::TextUnformatted(status_window_text("Undo steps: %N", std::to_string(core.engine.undo_list().size())).c_str());
 }
 
 void task_manager(AppCore& /*app*/, widgets::Kit& /*kit*/) {

@@ -53,6 +53,8 @@ struct Host {
   mix_window::Host mix;
   // Raised by every warning.
   const std::uint64_t& warnings;
+  // Raised by every result a command posts, worded as the last one or not.
+  const std::uint64_t& status_posts;
   // The gestures, the pending dialog, the toolbar and the video pool.
   drag::GestureState& gestures;
   dialogs::Dialogs& dialogs;

@@ -6,6 +6,7 @@
 // the status text and never changes the document.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -33,8 +34,12 @@ struct StatusLine {
   std::optional<std::string> seen_redo;
   std::uint64_t seen_undos = 0;
   std::uint64_t seen_redos = 0;
+  // The newest undo step last seen, held weakly: a new step named as the
+  // last is another one.
+  std::weak_ptr<const void> seen_step;
   double shown_at = 0.0;
   std::uint64_t seen_warnings = 0;
+  std::uint64_t seen_posts = 0;
   bool warning = false;
 };
 
@@ -46,6 +51,8 @@ struct StatusInputs {
   std::optional<std::string> redo;  // label of the newest redo step
   std::uint64_t undos = 0;          // undos run so far
   std::uint64_t redos = 0;          // redos run so far
+  std::uint64_t posts = 0;          // results posted so far, each told even when worded as the last
+  std::shared_ptr<const void> step;  // the newest undo step's own record, told when new even if named as the last
 };
 
 // The memory of the first frame: what is there already is not announced.
