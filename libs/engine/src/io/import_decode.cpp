@@ -135,13 +135,11 @@ std::expected<DecodedAudio, EngineError> checked_against_takers(std::expected<De
 // file's key, the name it shows and the rate it was decoded at.
 DecodedImport recorded_from(const std::filesystem::path& path, std::string name, std::uint32_t rate,
                             DecodedAudio decoded) {
-  DecodedImport out;
-  out.path = file_key(path);
-  out.name = std::move(name);
-  out.info = std::move(decoded.info);
-  out.sample_rate = rate;
-  out.audio = std::move(decoded.audio);
-  return out;
+  return DecodedImport{.path = file_key(path),
+                       .name = std::move(name),
+                       .info = std::move(decoded.info),
+                       .sample_rate = rate,
+                       .audio = std::move(decoded.audio)};
 }
 
 }  // namespace
