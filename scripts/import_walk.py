@@ -12,9 +12,11 @@ reading the import is told by three figures over that list in call order:
   files    the files they are defined in,
   returns  the steps that go back to a file the walk had already left.
 
-The figures are given for every one of the program's functions, and for the
+The figures are given for every one of the program's functions; for the
 functions of the libraries an import is written in (--within, the engine's
-and the audio library's by default), where a reader follows its order.
+and the audio library's by default), where a reader follows its order; and
+for those of them written in source files, as a reader opens them (leaving
+out what headers define: records' constructors, accessors).
 
 Example, the import of a stereo WAV by the import stream tests:
 
@@ -180,6 +182,7 @@ def main():
         if inside is not None:
             entries.append(dict(entry, file=inside))
     reader = [e for e in entries if any(e["file"].startswith(folder + os.sep) for folder in within)]
+    sources = [e for e in reader if e["file"].endswith(".cpp")]
 
     if options.list:
         for entry in reader:
@@ -188,6 +191,7 @@ def main():
     print("%-34s %6s %6s %8s" % ("", "steps", "files", "returns"))
     print("%-34s %6d %6d %8d" % (("every function of the program",) + figures(entries)))
     print("%-34s %6d %6d %8d" % (("within " + ", ".join(within),) + figures(reader)))
+    print("%-34s %6d %6d %8d" % (("  their source files only",) + figures(sources)))
 
 
 if __name__ == "__main__":
