@@ -903,9 +903,12 @@ bool put_under_its_name(StreamSink& sink, const Walked& walked, const std::files
   // A file written to while it was read gives no record that could be trusted.
   if (cache::stamp_of(source) != stamp) return false;
   const bool finished = static_cast<bool>(sink.writer->finish(stamp));
-  // What the walk and the write freed stays with the allocator's arena of
-  // this thread (one of many while files are opened together) unless it is
-  // told to give it back.
+  // The writer and the conversion are done with (a finished writer leaves
+  // what it put under its name). What they and the walk freed stays with the
+  // allocator's arena of this thread (one of many while files are opened
+  // together) unless it is told to give it back.
+  sink.writer.reset();
+  sink.resampler.reset();
   ::malloc_trim(0);
   return finished;
 }
