@@ -2,11 +2,12 @@
 """Follows one import's path through the program's own functions under gdb.
 
 Runs a program built with debug information and no optimisation (a Debug
-build: every function a call of its own) and, from the first call of the
-function named by --from on until it returns, records each of the program's
-own functions the first time it is entered: its name, the file that defines
-it and how deep below --from it was called. What a newcomer follows when
-reading the import is told by three figures over that list in call order:
+build: every function a call of its own) and, from the first call (or the
+--call'th) of the function named by --from on until it returns, records
+each of the program's own functions the first time it is entered: its
+name, the file that defines it and how deep below --from it was called.
+What a newcomer follows when reading the import is told by three figures
+over that list in call order:
 
   steps    the functions entered,
   files    the files they are defined in,
@@ -18,8 +19,12 @@ and the audio library's by default), where a reader follows its order; and
 for those of them written in source files, as a reader opens them (leaving
 out what headers define: records' constructors, accessors).
 
-Example, the import of a stereo WAV by the import stream tests:
+Example, the import of a stereo WAV by the import stream tests (its
+second import, which takes the record the first made, is --call 2; the
+FLAC at 44.1 kHz converted on its way, --call 21), from a Debug build:
 
+  cmake -S . -B build/trace -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_UNITY_BUILD=ON
+  cmake --build build/trace -j 4 --target davud_engine_tests
   scripts/import_walk.py build/trace/libs/engine/davud_engine_tests -- \\
       --gtest_filter=ImportStream.CachedAudioIsWhatAWholeDecodeGives
 """
@@ -80,6 +85,7 @@ gdb.execute("set print thread-events off")
 # them all out and putting them back at each stop would cost more than the walk.
 gdb.execute("set breakpoint always-inserted on")
 start = gdb.Breakpoint(FROM, internal=True)
+start.ignore_count = {call} - 1
 gdb.execute("run", to_string=True)
 start.enabled = False
 # The addresses are the file's: moved by where the program was loaded, told by main's.
@@ -119,7 +125,7 @@ def own_functions(binary, pattern):
     return sorted(addresses), main_at
 
 
-def walk(binary, arguments, from_name, pattern):
+def walk(binary, arguments, from_name, pattern, call=1):
     with tempfile.TemporaryDirectory() as scratch:
         out = os.path.join(scratch, "walk.json")
         script = os.path.join(scratch, "walk.py")
@@ -128,7 +134,8 @@ def walk(binary, arguments, from_name, pattern):
         with open(addresses, "w") as listed:
             listed.write("\n".join(functions))
         with open(script, "w") as side:
-            side.write(GDB_SIDE.format(from_name=from_name, out=out, addresses=addresses, main_at=main_at))
+            side.write(GDB_SIDE.format(from_name=from_name, out=out, addresses=addresses, main_at=main_at,
+                                       call=call))
         ran = subprocess.run(["gdb", "-nx", "-batch", "-x", script, "--args", binary] + arguments,
                              capture_output=True, text=True, check=False)
         if not os.path.exists(out):
@@ -169,6 +176,7 @@ def main():
     parser.add_argument("binary")
     parser.add_argument("arguments", nargs="*", help="the program's own arguments, after --")
     parser.add_argument("--from", dest="from_name", default="davud_engine::io::import::decode_import")
+    parser.add_argument("--call", type=int, default=1, help="which call of --from is followed: the first by default")
     parser.add_argument("--pattern", default=WATCHED, help="the functions watched: a pattern their names match")
     parser.add_argument("--within", action="append", default=None,
                         help="a folder the reader's walk keeps to (again for more); libs/engine and libs/audio-io")
@@ -177,7 +185,7 @@ def main():
     within = options.within or ["libs/engine", "libs/audio-io"]
 
     entries = []
-    for entry in walk(options.binary, options.arguments, options.from_name, options.pattern):
+    for entry in walk(options.binary, options.arguments, options.from_name, options.pattern, options.call):
         inside = own_file(entry["file"])
         if inside is not None:
             entries.append(dict(entry, file=inside))
