@@ -109,7 +109,7 @@ std::expected<void, EngineError> open_source(const std::filesystem::path& path, 
 // checked and handed to the pool there) where it can be, else read and
 // decoded whole.
 std::expected<DecodedAudio, EngineError> decode_import_source(const std::filesystem::path& path, std::uint32_t rate,
-                                                       std::string_view name) {
+                                                              std::string_view name) {
   auto streamed = decoded_store::stream(path, rate, kImportSampleLimit);
   if (streamed) return DecodedAudio{std::move(streamed->info), std::move(streamed->audio)};
   if (streamed.error() == decoded_store::NotStreamed::TooLarge) return std::unexpected(too_large(name));
