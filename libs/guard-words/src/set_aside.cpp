@@ -70,6 +70,15 @@ std::span<const HangWords> hang_words() {
        "%N stopped answering while it was opening its window and is set aside. Save your work and restart DAVUD.",
        "%N on %T stopped answering while it was opening its window and is set aside. Save your work and restart "
        "DAVUD."},
+      {kParamsHangReason,
+       "%N stopped answering while it was handling its parameters and is set aside. Save your work and restart "
+       "DAVUD.",
+       "%N on %T stopped answering while it was handling its parameters and is set aside. Save your work and "
+       "restart DAVUD."},
+      {kWindowHangReason,
+       "%N stopped answering while it was updating its window and is set aside. Save your work and restart DAVUD.",
+       "%N on %T stopped answering while it was updating its window and is set aside. Save your work and restart "
+       "DAVUD."},
       {kHangReason,
        "%N stopped answering while it was processing audio and is set aside. Save your work and restart DAVUD.",
        "%N on %T stopped answering while it was processing audio and is set aside. Save your work and restart "

@@ -44,6 +44,8 @@ TEST(GuardWords, APluginSetAsideIsToldByWhatItWasDoing) {
       {guard::kStateLoadHangReason, "stopped answering while it was loading its state and is set aside: the project "
                                     "keeps its stored state."},
       {guard::kEditorHangReason, "stopped answering while it was opening its window and is set aside."},
+      {guard::kParamsHangReason, "stopped answering while it was handling its parameters and is set aside."},
+      {guard::kWindowHangReason, "stopped answering while it was updating its window and is set aside."},
       {guard::kHangReason, "stopped answering while it was processing audio and is set aside."},
       {"a reason of no step", "stopped answering while it was processing audio and is set aside."},
       {davud_mix::throw_reasons::kStateSaveThrew,
@@ -55,6 +57,12 @@ TEST(GuardWords, APluginSetAsideIsToldByWhatItWasDoing) {
       {guard::kEndInTeardownReason,
        "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was shutting "
        "down."},
+      {guard::kEndInWindowReason,
+       "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was updating "
+       "its window."},
+      {davud_mix::throw_reasons::kParamsThrew,
+       "is set aside and bypassed, its stored settings kept. This plug-in failed with an error while it was handling "
+       "its parameters."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(words::hang_text("Verb", "", c.reason).rfind("Verb " + std::string(c.doing), 0), 0U) << c.reason;
