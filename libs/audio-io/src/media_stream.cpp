@@ -47,22 +47,21 @@ class Mapping {
   std::size_t size_ = 0;
 };
 
+// The plain PCM layout a reader of ours found, if it found one.
+std::optional<ParsedPcm> plain_pcm_of(const ParseResult& parsed) {
+  if (!parsed) return std::nullopt;
+  if (const auto* pcm_file = std::get_if<ParsedPcm>(&*parsed)) return *pcm_file;
+  return std::nullopt;
+}
+
 // The file's plain PCM layout, when our own readers take it (as `decode` decides).
 std::optional<ParsedPcm> parsed_pcm(std::span<const std::uint8_t> bytes, const std::string& path) {
   std::optional<FileFormat> found = detect_by_magic(bytes, false);
   const std::string extension = std::filesystem::path(path).extension().string();
   if (!found && !extension.empty()) found = from_extension(std::string_view(extension).substr(1));
   const FileFormat format = found.value_or(FileFormat::Other);
-  ParseResult parsed = std::unexpected(AudioError::unsupported(""));
-  if (format == FileFormat::Wav && wav::is_wav(bytes)) {
-    parsed = wav::parse(bytes);
-  } else if (format == FileFormat::Aiff && aiff::is_aiff(bytes)) {
-    parsed = aiff::parse(bytes);
-  } else {
-    return std::nullopt;
-  }
-  if (!parsed) return std::nullopt;
-  if (const auto* pcm_file = std::get_if<ParsedPcm>(&*parsed)) return *pcm_file;
+  if (format == FileFormat::Wav && wav::is_wav(bytes)) return plain_pcm_of(wav::parse(bytes));
+  if (format == FileFormat::Aiff && aiff::is_aiff(bytes)) return plain_pcm_of(aiff::parse(bytes));
   return std::nullopt;
 }
 

@@ -743,11 +743,26 @@ std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged)
 
 namespace {
 
-// Feeds a walk's blocks into a writer of decoded audio, made once the
-// file's info shows that it can be and no whole record of it is there
-// already (which is taken instead), converting them to the session rate on
-// the way where the file has another; remembers whether anything went wrong
-// and whether the audio grew past what may be loaded.
+// Where a walk of a file puts its record, and the file as it was before any
+// of it was read: a record of a file that changed meanwhile is not trusted.
+struct WalkStart {
+  std::filesystem::path record;
+  cache::SourceStamp stamp;
+};
+
+// None without a folder, or for a file that cannot be looked at.
+std::optional<WalkStart> start_walk(const std::filesystem::path& source, std::uint32_t sample_rate) {
+  auto record = cache_path(source, sample_rate);
+  const auto stamp = cache::stamp_of(source);
+  if (!record || !stamp) return std::nullopt;
+  return WalkStart{std::move(*record), *stamp};
+}
+
+// Where a walk hands what it meets: the file's info to `probe`, which takes
+// a whole record made before (from the file as it is) or else begins a
+// writer of decoded audio, and each block to `write_block`, converted to the
+// session rate on the way where the file has another. Remembers whether
+// anything went wrong and whether the audio grew past what may be loaded.
 struct StreamSink {
   std::filesystem::path path;
   cache::SourceStamp stamp;
@@ -757,18 +772,21 @@ struct StreamSink {
   FileRole role = FileRole::Imported;
   std::optional<decoded::Writer> writer;
   std::optional<decoded::Reader> found;
+  davud_audio_io::AudioInfo found_info;  // the file's info as the probe saw it, beside `found`
   std::optional<davud_dsp::offline::StreamResampler> resampler;
   std::uint32_t file_rate = 0;
   std::uint64_t frames_in = 0;
+  std::uint64_t frames_written = 0;
   bool failed = false;
   bool too_large = false;
 
-  bool accept(const davud_audio_io::AudioInfo& info) {
+  bool probe(const davud_audio_io::AudioInfo& info) {
     if (info.sample_rate == 0 || info.channels == 0) return false;
     file_rate = info.sample_rate;
     if (auto whole = open_decoded(path, source, stamp, sample_rate, role, Unindexed::Indexed);
         whole && whole->channels() == info.channels) {
       found = std::move(*whole);
+      found_info = info;
       // At another rate the file's own length is known only by decoding it on.
       return file_rate != sample_rate;
     }
@@ -804,36 +822,78 @@ struct StreamSink {
                davud_dsp::offline::kMaxResampleLength;
   }
 
+  bool append(davud_audio_io::ChannelSpans block) {
+    if (!writer->append(block)) return false;
+    frames_written += block.front().size();
+    return true;
+  }
+
   bool append(std::span<const std::vector<float>> ready) {
     if (ready.empty() || ready.front().empty()) return true;
     std::vector<std::span<const float>> views(ready.begin(), ready.end());
-    return static_cast<bool>(writer->append(views));
+    return append(views);
   }
 
-  std::uint64_t written() const { return writer ? writer->frames() : 0; }
-
-  bool take(davud_audio_io::ChannelSpans block) {
+  bool write_block(davud_audio_io::ChannelSpans block) {
     frames_in += block.front().size();
     if (past_limit(block.size(), frames_in)) {
       too_large = true;
       return false;
     }
     if (!writer) return true;  // only counting the frames of a file whose record is whole
-    const bool appended = resampler ? append(resampler->feed(block)) : static_cast<bool>(writer->append(block));
+    const bool appended = resampler ? append(resampler->feed(block)) : append(block);
     failed = failed || !appended;
     return !failed;
   }
 
+  // The last of the conversion written; whether every block was, and any at all.
   bool end() {
     if (resampler && !failed) failed = !append(resampler->finish());
-    return !failed;
+    return !failed && frames_written != 0;
   }
 };
 
-// The pool's audio of `found` (either form), offered to a save where it is
-// read from the program's float copy; `written_now` when this walk wrote it.
-SharedAudio streamed_audio(decoded::Reader found, const std::filesystem::path& source, const cache::SourceStamp& stamp,
-                           const std::filesystem::path& record, bool written_now) {
+// What walking a file gave: its info (none where the probe declined it, its
+// frames those walked) or the error that stopped the walk.
+using Walked = std::expected<std::optional<davud_audio_io::AudioInfo>, davud_audio_io::AudioError>;
+
+// The file at `source` walked into `sink`.
+Walked walk_into(StreamSink& sink, const std::filesystem::path& source) {
+  return davud_audio_io::stream_audio_file(
+      source.string(), 0, [&](const davud_audio_io::AudioInfo& info) { return sink.probe(info); },
+      [&](davud_audio_io::ChannelSpans block) { return sink.write_block(block); });
+}
+
+// Whether the walk stopped where the audio grew past what may be loaded.
+bool walked_too_far(const StreamSink& sink, const Walked& walked) {
+  return sink.too_large || (!walked && walked.error().kind == davud_audio_io::AudioErrorKind::OverLimit);
+}
+
+// Puts what the walk wrote (the project's float copy and its index, or a
+// planar cache) under its name, made from the file with `stamp`, once the
+// file is found unchanged since the walk began; false where anything stopped
+// it, which leaves the file to be decoded whole.
+bool put_under_its_name(StreamSink& sink, const Walked& walked, const std::filesystem::path& source,
+                        const cache::SourceStamp& stamp) {
+  if (!walked || !*walked || !sink.writer || !sink.end()) return false;
+  // A file written to while it was read gives no record that could be trusted.
+  if (cache::stamp_of(source) != stamp) return false;
+  const bool finished = static_cast<bool>(sink.writer->finish(stamp));
+  // The writer and the conversion are done with (a finished writer leaves
+  // what it put under its name). What they and the walk freed stays with the
+  // allocator's arena of this thread (one of many while files are opened
+  // together) unless it is told to give it back.
+  sink.writer.reset();
+  sink.resampler.reset();
+  ::malloc_trim(0);
+  return finished;
+}
+
+// The pool's audio of `found` (either form), checked stretch by stretch as
+// it is read, and offered to a save where it is read from the program's
+// float copy beside `record`; `written_now` when this walk wrote it.
+SharedAudio hand_to_pool(decoded::Reader found, const std::filesystem::path& source, const cache::SourceStamp& stamp,
+                         const std::filesystem::path& record, bool written_now) {
   SharedAudio audio = pool_audio(std::move(found), source, stamp);
   offer_copy(audio, record, written_now);
   return audio;
@@ -841,48 +901,29 @@ SharedAudio streamed_audio(decoded::Reader found, const std::filesystem::path& s
 
 }  // namespace
 
-// The import's walk, top to bottom: the record made before is taken as it
-// is; else the file is decoded block by block into a writer, which puts it
-// under its name once the file is found unchanged meanwhile; what it wrote
-// is opened as any record is. Anything that stops the walk leaves the file
-// to be decoded whole.
+// The import's walk, top to bottom: where the record goes and the file as it
+// is; the file walked (a record made before, perhaps by another process,
+// taken as it is, else every block written on its way); what was written put
+// under its name; opened again as any record is, which checks it; handed to
+// the pool. Anything that stops the walk leaves the file to be decoded whole.
 std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source, std::uint32_t sample_rate,
                                             std::uint64_t sample_limit, FileRole role) {
-  const auto path = cache_path(source, sample_rate);
-  const auto stamp = cache::stamp_of(source);
-  if (!path || !stamp) return std::unexpected(NotStreamed::DecodeWhole);
-  StreamSink sink{*path, *stamp, sample_rate, sample_limit, source, role};
-  davud_audio_io::AudioInfo seen;
-  const auto walked = davud_audio_io::stream_audio_file(
-      source.string(), 0,
-      [&](const davud_audio_io::AudioInfo& info) {
-        seen = info;
-        return sink.accept(info);
-      },
-      [&](davud_audio_io::ChannelSpans block) { return sink.take(block); });
-  const bool over = sink.too_large || (!walked && walked.error().kind == davud_audio_io::AudioErrorKind::OverLimit);
-  if (over) return std::unexpected(NotStreamed::TooLarge);
+  const std::optional<WalkStart> start = start_walk(source, sample_rate);
+  if (!start) return std::unexpected(NotStreamed::DecodeWhole);
+  StreamSink sink{start->record, start->stamp, sample_rate, sample_limit, source, role};
+  const Walked walked = walk_into(sink, source);
+  if (walked_too_far(sink, walked)) return std::unexpected(NotStreamed::TooLarge);
   if (walked && sink.found) {
-    // Made before (by another process, perhaps) from the file as it is: what
-    // it holds now is checked as it is read, and as a save takes its copy.
-    if (!*walked) seen.frames = sink.found->frames();
-    return Streamed{*walked ? **walked : seen, streamed_audio(std::move(*sink.found), source, *stamp, *path, false)};
+    // What the record found holds now is checked as it is read, and as a save takes its copy.
+    if (!*walked) sink.found_info.frames = sink.found->frames();
+    return Streamed{*walked ? **walked : sink.found_info,
+                    hand_to_pool(std::move(*sink.found), source, start->stamp, start->record, false)};
   }
-  if (!walked || !*walked || !sink.writer || !sink.end() || sink.written() == 0) {
-    return std::unexpected(NotStreamed::DecodeWhole);
-  }
-  // A file written to while it was read gives no record that could be trusted.
-  if (cache::stamp_of(source) != stamp) return std::unexpected(NotStreamed::DecodeWhole);
-  const bool finished = static_cast<bool>(sink.writer->finish(*stamp));
-  // What the walk and the write freed stays with the allocator's arena of
-  // this thread (one of many while files are opened together) unless it is
-  // told to give it back.
-  ::malloc_trim(0);
-  if (!finished) return std::unexpected(NotStreamed::DecodeWhole);
-  auto written = open_decoded(*path, source, *stamp, sample_rate, FileRole::Imported);
+  if (!put_under_its_name(sink, walked, source, start->stamp)) return std::unexpected(NotStreamed::DecodeWhole);
+  auto written = open_decoded(start->record, source, start->stamp, sample_rate, FileRole::Imported);
   if (!written) return std::unexpected(NotStreamed::DecodeWhole);
   tidy_folder();
-  return Streamed{**walked, streamed_audio(std::move(*written), source, *stamp, *path, true)};
+  return Streamed{**walked, hand_to_pool(std::move(*written), source, start->stamp, start->record, true)};
 }
 
 void adopt(const std::filesystem::path& written, const davud_model::source::SourceAudio& audio) {

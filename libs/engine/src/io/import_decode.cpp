@@ -16,7 +16,6 @@
 #include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/taken_files.h"
 #include "davud/engine/io/file_key.h"
-#include "davud/engine/io/guarded.h"
 #include "davud/engine/io/import.h"
 #include "davud/model/source.h"
 
@@ -33,16 +32,6 @@ std::string lower_ascii(std::string text) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
-
-}  // namespace
-
-std::string import_display_name(const std::filesystem::path& path) {
-  auto name = file_name_of(path.string());
-  if (!name || !utf8(std::filesystem::path(), *name)) return "Audio";
-  return *name;
-}
-
-namespace {
 
 // Whether the file may be read and is a regular file, before any of it is.
 std::expected<void, EngineError> check_import_file(const std::filesystem::path& path) {
@@ -101,41 +90,74 @@ std::expected<DecodedAudio, EngineError> decode_import_bytes(std::string_view na
   return DecodedAudio{std::move(decoded->first), std::move(audio)};
 }
 
-std::expected<DecodedImport, EngineError> decode_import(const std::filesystem::path& path, std::uint32_t rate) {
-  // A descriptor of the file that a plug-in's call took while it was read
-  // (closed it, or put /dev/null in its place), or of a folder on its way,
-  // names the plug-in: what was read may be cut short, or none of the file's.
-  taken_files::Watch watch;
-  watch.add_file(path);
+namespace {
+
+// Whether the file at `path` may be read as an import's source, before any
+// of it is: a refusal names whatever took a descriptor of the file or of a
+// folder on its way.
+std::expected<void, EngineError> open_source(const std::filesystem::path& path, taken_files::Watch& watch) {
   if (auto checked = check_import_file(path); !checked) {
     watch.add_folders_to(path.parent_path());
     checked.error().message += watch.note("read");
     return std::unexpected(checked.error());
   }
-  const std::string name = import_display_name(path);
-  auto decoded = [&]() -> std::expected<DecodedAudio, EngineError> {
-    auto streamed = decoded_store::stream(path, rate, kImportSampleLimit);
-    if (streamed) return DecodedAudio{std::move(streamed->info), std::move(streamed->audio)};
-    if (streamed.error() == decoded_store::NotStreamed::TooLarge) {
-      return std::unexpected(too_large(name));
-    }
-    auto bytes = read_import_file(path);
-    if (!bytes) return std::unexpected(bytes.error());
-    return decode_import_bytes(name, *bytes, rate, kImportSampleLimit, &path);
-  }();
+  return {};
+}
+
+// The audio of the file at `path` at `rate`: probed and decoded block by
+// block into the decoded store (the project's float copy and its index,
+// checked and handed to the pool there) where it can be, else read and
+// decoded whole.
+std::expected<DecodedAudio, EngineError> decode_import_source(const std::filesystem::path& path, std::uint32_t rate,
+                                                              std::string_view name) {
+  auto streamed = decoded_store::stream(path, rate, kImportSampleLimit);
+  if (streamed) return DecodedAudio{std::move(streamed->info), std::move(streamed->audio)};
+  if (streamed.error() == decoded_store::NotStreamed::TooLarge) return std::unexpected(too_large(name));
+  auto bytes = read_import_file(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  return decode_import_bytes(name, *bytes, rate, kImportSampleLimit, &path);
+}
+
+// `decoded`, unless a plug-in's call took the file while it was read: what
+// was read may be cut short, or none of the file's.
+std::expected<DecodedAudio, EngineError> checked_against_takers(std::expected<DecodedAudio, EngineError> decoded,
+                                                                const std::filesystem::path& path,
+                                                                taken_files::Watch& watch) {
   if (!decoded) watch.add_folders_to(path.parent_path());
   if (std::string note = watch.note("read"); !note.empty()) {
     if (decoded) return std::unexpected(EngineError::io(path.string() + ": the file was not read whole" + note));
     decoded.error().message += note;
   }
+  return decoded;
+}
+
+// The import as the session takes it, with where its audio came from: the
+// file's key, the name it shows and the rate it was decoded at.
+DecodedImport recorded_from(const std::filesystem::path& path, std::string name, std::uint32_t rate,
+                            DecodedAudio decoded) {
+  return DecodedImport{.path = file_key(path),
+                       .name = std::move(name),
+                       .info = std::move(decoded.info),
+                       .sample_rate = rate,
+                       .audio = std::move(decoded.audio)};
+}
+
+}  // namespace
+
+// The import's order, top to bottom: the source opened (checked before any
+// of it is read), decoded (its copy, index and checks made in the decoded
+// store), found read whole, and recorded with where it came from. A
+// descriptor of the file that a plug-in's call took while it was read
+// (closed it, or put /dev/null in its place), or of a folder on its way,
+// names the plug-in.
+std::expected<DecodedImport, EngineError> decode_import(const std::filesystem::path& path, std::uint32_t rate) {
+  taken_files::Watch watch;
+  watch.add_file(path);
+  if (auto opened = open_source(path, watch); !opened) return std::unexpected(opened.error());
+  std::string name = import_display_name(path);
+  auto decoded = checked_against_takers(decode_import_source(path, rate, name), path, watch);
   if (!decoded) return std::unexpected(decoded.error());
-  DecodedImport out;
-  out.path = file_key(path);
-  out.name = name;
-  out.info = std::move(decoded->info);
-  out.sample_rate = rate;
-  out.audio = std::move(decoded->audio);
-  return out;
+  return recorded_from(path, std::move(name), rate, std::move(*decoded));
 }
 
 }  // namespace davud_engine::io::import

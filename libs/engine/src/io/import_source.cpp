@@ -11,6 +11,7 @@
 
 #include "davud/dsp/offline/resample.h"
 #include "davud/engine/io/decoded_store.h"
+#include "davud/engine/io/guarded.h"
 #include "davud/engine/io/import.h"
 
 #include "davud/audio-io/decode.h"
@@ -53,6 +54,12 @@ std::optional<std::string> file_name_of(std::string_view path) {
   const std::string_view last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
   if (last.empty() || last == "..") return std::nullopt;
   return std::string(last);
+}
+
+std::string import_display_name(const std::filesystem::path& path) {
+  auto name = file_name_of(path.string());
+  if (!name || !utf8(std::filesystem::path(), *name)) return "Audio";
+  return *name;
 }
 
 std::optional<std::string> file_stem_of(std::string_view path) {
