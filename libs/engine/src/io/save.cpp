@@ -832,6 +832,14 @@ std::expected<void, EngineError> name_audio(SaveWork& work, const davud_anchored
                                                                                     *pending[e].held)));
       continue;
     }
+    // The file holds the audio as the program plays it: at its rate and
+    // length, which a file converted on its open records apart from.
+    if (const auto& held = *pending[e].held; held.sample_rate() != 0) {
+      for (const std::size_t index : pending[e].sources) {
+        sources[index].sample_rate = held.sample_rate();
+        sources[index].frames = held.frames();
+      }
+    }
     // Written under the very name of the project's file it takes the place of.
     if (pending[e].replaces && ready[e].file && *pending[e].replaces == candidate_name(pending[e].base, 0) &&
         !chosen.contains(*pending[e].replaces)) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "davud/audio-io/media_stream.h"
 #include "davud/dsp/offline/resample.h"
 #include "davud/engine/engine.h"
 #include "davud/engine/io/save.h"
@@ -144,6 +145,34 @@ TEST_F(OtherRate, AFileWrittenAnewAtAnotherLengthIsFollowedAndAnUnchangedOneOpen
     EXPECT_EQ(again.session().sources.front().path, stored) << "the save kept the user's file";
     EXPECT_FALSE(again.is_dirty()) << "opened again, nothing is due";
   }
+}
+
+// A save that writes such a file's audio anew (a Save As into another
+// folder writes it at the project's rate, converted as the project plays
+// it) records the file it wrote, its rate and length, not the one it was
+// converted from: otherwise the next open would read a 44.1 kHz file as
+// recorded at 48 kHz, and a record of that rate could never tell a new
+// length of it from an unchanged one.
+TEST_F(OtherRate, ASaveThatWritesTheAudioAnewRecordsTheRateAndLengthItWrote) {
+  const std::string stored = "Audio Files/tone.wav";
+  const fs::path project = write_project(stored, 48'000, 144'007, davud_audio_io::FileFormat::Wav);
+  ASSERT_NO_FATAL_FAILURE(make_tone(project.parent_path() / stored, 48'000, 144'007, 1000));
+  davud_engine::Engine engine;
+  ASSERT_TRUE(io::session::open_session(engine, project));
+  const fs::path moved = dir_ / "elsewhere" / "Moved.kelx";
+  fs::create_directories(moved.parent_path());
+  ASSERT_TRUE(io::session::save_session(engine, moved));
+
+  davud_engine::Engine reopened;
+  ASSERT_TRUE(io::session::open_session(reopened, moved));
+  const auto& source = reopened.session().sources.front();
+  const auto written = davud_audio_io::header_length((moved.parent_path() / source.path).string());
+  ASSERT_TRUE(written) << source.path;
+  EXPECT_EQ(written->sample_rate, kProjectRate) << "written at the project's rate";
+  EXPECT_EQ(source.sample_rate, written->sample_rate) << "the record names the rate of the file written";
+  EXPECT_EQ(source.frames, written->frames) << "and its length";
+  EXPECT_EQ(clip_length(reopened), static_cast<std::int64_t>(written->frames)) << "the clip plays it whole";
+  EXPECT_FALSE(reopened.is_dirty());
 }
 
 }  // namespace other_rate_test
