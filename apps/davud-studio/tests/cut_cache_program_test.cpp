@@ -768,6 +768,79 @@ TEST_F(KeptAudio, AProjectsFileWrittenAnewAtAnotherLengthIsHeardAsLongAsItIsNow)
   }
 }
 
+// A project's own file at another rate than the project's (a 48 kHz WAV of
+// a 44.1 kHz project, as projects of earlier versions hold them) opens
+// clean while it is as the project recorded it, and written anew at
+// another length while the program was closed is heard as long as it is
+// now: the clip plays the whole new file, the save records its length at
+// the file's own rate and keeps the user's file, and the next open is clean.
+TEST_F(KeptAudio, AProjectsFileAtAnotherRateWrittenAnewWhileClosedIsHeardAsLongAsItIsNow) {
+  constexpr std::int64_t kProject = 44'100;
+  constexpr std::int64_t kFile = 48'000;
+  const auto clip_length = [&] {
+    const json tracks = result(call("session.inspect", {{"detail", "full"}})).value("tracks", json::array());
+    for (const json& track : tracks) {
+      for (const json& clip : track.value("clips", json::array())) return clip.value("length", std::int64_t{-1});
+    }
+    return std::int64_t{-1};
+  };
+  const auto dirty = [&] { return result(call("session.inspect")).value("dirty", true); };
+  // The frames of a bounce at the project's rate, stereo, as sox reads them.
+  const auto frames_of = [&](const fs::path& file) {
+    return static_cast<std::int64_t>(samples_of(file).size() / (2 * sizeof(float)));
+  };
+  launch({.settings = "{}"});
+  fs::create_directories(home());
+  ask({call("session.new", {{"name", "Rates"}, {"sample_rate", kProject}})});
+  (void)import_one("a.wav", 4);
+  const fs::path project = home() / "Rates" / "Rates.kelx";
+  ask({call("session.save_as", {{"path", project.string()}})});
+  stop();
+  // As an earlier version left it: the 48 kHz file itself, recorded at its rate.
+  const fs::path file = project.parent_path() / "Audio Files" / "a.wav";
+  fs::copy_file(home() / "a.wav", file, fs::copy_options::overwrite_existing);
+  json text = json::parse(program_test::read_file(project));
+  ASSERT_EQ(text["sources"].size(), 1u);
+  text["sources"][0]["sample_rate"] = kFile;
+  text["sources"][0]["frames"] = 4 * kFile;
+  std::ofstream(project, std::ios::binary | std::ios::trunc) << text.dump();
+
+  // Unchanged (opened twice: the first open finds the file the program indexed replaced).
+  for (int open = 0; open < 2; ++open) {
+    launch({.settings = "{}", .files = {project.string()}});
+    EXPECT_EQ(clip_length(), 4 * kProject);
+    EXPECT_FALSE(dirty()) << "an unchanged file leaves nothing to save";
+    stop();
+  }
+  EXPECT_EQ(program_test::read_file(project), text.dump()) << "nothing rewrote the project";
+
+  const fs::path made = dir_ / "made a.wav";
+  const std::string write = "/usr/bin/sox -r 48000 -c 2 -n -b 16 '" + made.string() +
+                            "' synth 6 sine 1000 sine 1000 vol -12dB && mv '" + made.string() + "' '" + file.string() +
+                            "'";
+  ASSERT_EQ(std::system(write.c_str()), 0) << write;
+  launch({.settings = "{}", .files = {project.string()}});
+  EXPECT_EQ(clip_length(), 6 * kProject) << "the clip plays the whole new file";
+  EXPECT_TRUE(dirty()) << "the project on disk names the old length";
+  const fs::path mix = home() / "mix rates.wav";
+  ask({call("file.bounce_mix", {{"path", mix.string()}, {"bit_depth", "32"}})});
+  EXPECT_EQ(frames_of(mix), 6 * kProject) << "the bounce holds the whole new file";
+  const json saved = result(call("session.save"));
+  EXPECT_FALSE(saved.contains("notes")) << saved.dump();
+  EXPECT_FALSE(dirty());
+  stop();
+  EXPECT_EQ(names_in(file.parent_path()), std::vector<std::string>{"a.wav"});
+  EXPECT_EQ(samples_of(file).size(), 6u * kFile * 2 * sizeof(float)) << "the save kept the user's file";
+
+  launch({.settings = "{}", .files = {project.string()}});
+  EXPECT_EQ(clip_length(), 6 * kProject) << "the save named the new length";
+  const json sources = result(call("session.inspect", {{"detail", "full"}})).value("sources", json::array());
+  ASSERT_EQ(sources.size(), 1u) << sources.dump();
+  EXPECT_EQ(sources[0].value("frames", std::int64_t{0}), 6 * kFile) << "at the file's own rate";
+  EXPECT_FALSE(dirty());
+  stop();
+}
+
 // A bounce asked for at once after another program renamed a new version
 // over the project's own file, before the program's look at its files
 // (about once a second) has come, holds the file as it is now, every
