@@ -771,10 +771,11 @@ TEST_F(KeptAudio, AProjectsFileWrittenAnewAtAnotherLengthIsHeardAsLongAsItIsNow)
 // A project's own file at another rate than the project's (a 48 kHz WAV of
 // a 44.1 kHz project, as projects of earlier versions hold them) opens
 // clean while it is as the project recorded it, and written anew at
-// another length while the program was closed is heard as long as it is
-// now: the clip plays the whole new file, the save records its length at
-// the file's own rate and keeps the user's file, and the next open is clean.
-TEST_F(KeptAudio, AProjectsFileAtAnotherRateWrittenAnewWhileClosedIsHeardAsLongAsItIsNow) {
+// another length while the program was closed (and then while it is open)
+// is heard as long as it is now: the clip plays the whole new file, the save
+// records its length at the file's own rate and keeps the user's file, and
+// the next open is clean.
+TEST_F(KeptAudio, AProjectsFileAtAnotherRateWrittenAnewIsHeardAsLongAsItIsNow) {
   constexpr std::int64_t kProject = 44'100;
   constexpr std::int64_t kFile = 48'000;
   const auto clip_length = [&] {
@@ -838,6 +839,20 @@ TEST_F(KeptAudio, AProjectsFileAtAnotherRateWrittenAnewWhileClosedIsHeardAsLongA
   ASSERT_EQ(sources.size(), 1u) << sources.dump();
   EXPECT_EQ(sources[0].value("frames", std::int64_t{0}), 6 * kFile) << "at the file's own rate";
   EXPECT_FALSE(dirty());
+
+  // Written anew while open: the same, once the program has looked at its files.
+  const std::string shorter = "/usr/bin/sox -r 48000 -c 2 -n -b 16 '" + made.string() +
+                              "' synth 3 sine 500 sine 500 vol -12dB && mv '" + made.string() + "' '" + file.string() +
+                              "'";
+  ASSERT_EQ(std::system(shorter.c_str()), 0) << shorter;
+  const std::string told = "Audio Files/a.wav changed on disk and is used as it is now";
+  EXPECT_NE(status_with(told).find(told), std::string::npos) << status();
+  EXPECT_EQ(clip_length(), 3 * kProject) << "the clip plays the whole new file";
+  ask({call("session.save")});
+  stop();
+  launch({.settings = "{}", .files = {project.string()}});
+  EXPECT_EQ(clip_length(), 3 * kProject);
+  EXPECT_FALSE(dirty()) << "the save recorded the file's own length";
   stop();
 }
 
