@@ -99,6 +99,9 @@ constexpr std::string_view kDamageForms[] = {
     "%N was not consolidated: %R",
     // A save that found a copy of the project's changed and wrote the audio again.
     "%F changed on disk since it was read: the project's audio was written again",
+    // A save that goes on naming a file whose audio the program does not hold.
+    "%F is missing or cannot be read, and no audio of it is held: the project goes on naming the file, and its clips "
+    "play silence in the mix and in a bounce",
     // A save that kept the project's own file, damaged with no copy left, as it is on disk.
     "%C is damaged on disk and no copy that holds its audio is left: the project goes on naming the file as it is on "
     "disk, and %S of it play as silence in one channel or more in the mix and in a bounce",
