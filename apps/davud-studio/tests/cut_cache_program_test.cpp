@@ -856,6 +856,45 @@ TEST_F(KeptAudio, AProjectsFileAtAnotherRateWrittenAnewIsHeardAsLongAsItIsNow) {
   stop();
 }
 
+// Project files gone or emptied while the program was closed, their
+// originals gone too: a save says in its reply and on the status line what
+// it holds of each, never a plain "Saved": the gone one named still with no
+// audio of it held, the emptied one kept as the user has it, its silence
+// told; nothing else is written in their place.
+TEST_F(KeptAudio, ProjectFilesGoneWithTheirOriginalsAreToldByTheSaveNeverSavedPlainly) {
+  launch({.settings = "{}"});
+  fs::create_directories(home());
+  ask({call("session.new", {{"name", "Gone"}})});
+  (void)import_one("gone.wav", 2);
+  (void)import_one("emptied.wav", 2);
+  const fs::path project = home() / "Gone" / "Gone.kelx";
+  ask({call("session.save_as", {{"path", project.string()}})});
+  stop();
+  const fs::path audio = project.parent_path() / "Audio Files";
+  fs::remove(audio / "gone.wav");
+  fs::resize_file(audio / "emptied.wav", 0);
+  fs::remove(home() / "gone.wav");
+  fs::remove(home() / "emptied.wav");
+
+  launch({.settings = "{}", .files = {project.string()}});
+  // Saved once the damage is told: what the repair found is what the save then holds.
+  const std::string told = status_with("To get that part back");
+  EXPECT_NE(told.find("emptied.wav"), std::string::npos) << told;
+  ask({call("track.new", {{"name", "Later"}})});
+  const json saved = result(call("session.save"));
+  const json notes = saved.value("notes", json::array());
+  ASSERT_EQ(notes.size(), 2u) << saved.dump();
+  EXPECT_EQ(notes[0], "Audio Files/gone.wav is missing or cannot be read, and no audio of it is held: the project "
+                      "goes on naming the file, and its clips play silence in the mix and in a bounce");
+  EXPECT_TRUE(notes[1].get<std::string>().starts_with(
+      "Audio Files/emptied.wav is damaged on disk and no copy that holds its audio is left"))
+      << notes[1];
+  EXPECT_EQ(status(), notes[1]) << "the status line says what the save holds";
+  EXPECT_EQ(names_in(audio), std::vector<std::string>{"emptied.wav"}) << "nothing is written in their place";
+  EXPECT_EQ(fs::file_size(audio / "emptied.wav"), 0u) << "the user's file is left as it is";
+  stop();
+}
+
 // A bounce asked for at once after another program renamed a new version
 // over the project's own file, before the program's look at its files
 // (about once a second) has come, holds the file as it is now, every
