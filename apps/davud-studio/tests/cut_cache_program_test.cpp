@@ -856,6 +856,40 @@ TEST_F(KeptAudio, AProjectsFileAtAnotherRateWrittenAnewIsHeardAsLongAsItIsNow) {
   stop();
 }
 
+// A project's own file gone while the program was closed, the file it was
+// imported from still as it was: the project opens with the audio read
+// again from that file, says so, is due a save, and the save writes the
+// file back into the project, holding the imported audio, every sample.
+TEST_F(KeptAudio, AProjectsFileGoneWhileClosedIsReadAgainFromItsOriginalAndWrittenBack) {
+  launch({.settings = "{}"});
+  fs::create_directories(home());
+  ask({call("session.new", {{"name", "Back"}})});
+  (void)import_one("back.wav", 2);
+  const std::string imported = samples_of(home() / "back.wav");
+  const fs::path project = home() / "Back" / "Back.kelx";
+  ask({call("session.save_as", {{"path", project.string()}})});
+  stop();
+  const fs::path file = project.parent_path() / "Audio Files" / "back.wav";
+  fs::remove(file);
+
+  launch({.settings = "{}", .files = {project.string()}});
+  const std::string told = "Audio Files/back.wav is gone and was read again from back.wav, the file it was imported "
+                           "from: it is whole, and the next save writes it back into the project";
+  EXPECT_EQ(status_with(told), told);
+  EXPECT_TRUE(result(call("session.inspect")).value("dirty", false)) << "the project on disk lacks the file";
+  const fs::path mix = home() / "mix back.wav";
+  ask({call("file.bounce_mix", {{"path", mix.string()}, {"bit_depth", "32"}})});
+  EXPECT_TRUE(samples_of(mix) == imported) << "the bounce holds the imported audio, every sample";
+  const json saved = result(call("session.save"));
+  EXPECT_FALSE(saved.contains("notes")) << saved.dump();
+  EXPECT_EQ(names_in(file.parent_path()), std::vector<std::string>{"back.wav"});
+  EXPECT_TRUE(samples_of(file) == imported) << "written back, holding the imported audio";
+  stop();
+  launch({.settings = "{}", .files = {project.string()}});
+  EXPECT_FALSE(result(call("session.inspect")).value("dirty", true));
+  stop();
+}
+
 // Project files gone or emptied while the program was closed, their
 // originals gone too: a save says in its reply and on the status line what
 // it holds of each, never a plain "Saved": the gone one named still with no

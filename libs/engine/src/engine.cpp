@@ -393,6 +393,16 @@ bool Engine::follow_new_lengths() {
   return true;
 }
 
+void Engine::take_audio_read_again(std::span<const davud_model::SourceId> sources, std::vector<std::string> told) {
+  if (!sources.empty()) {
+    for (auto& source : session_mut().sources) {
+      if (std::ranges::find(sources, source.id) != sources.end()) source.unsaved = true;
+    }
+  }
+  if (!repairs_) repairs_ = std::make_unique<io::damaged::Repairs>();
+  for (std::string& text : told) repairs_->tell(std::move(text));
+}
+
 io::damaged::Told Engine::repair_damaged_audio() {
   if (!repairs_) repairs_ = std::make_unique<io::damaged::Repairs>();
   return repairs_->step(*this);

@@ -25,6 +25,9 @@ constexpr std::string_view kDamageForms[] = {
     "%C changed on disk and is used as it is now",
     "%C changed on disk and could not be read as it is now (%R): the audio read before plays on and is bounced, and "
     "a save keeps the file as it is on disk",
+    // The project's own file gone, its audio read again from where it was imported.
+    "%C is gone and was read again from %F, the file it was imported from: it is whole, and the next save writes it "
+    "back into the project",
     // Made again: from a copy, or from what was whole.
     "The decoded audio of %N changed on disk since it was made and was read again from %F, the file it was imported "
     "from: it is whole",
