@@ -11,6 +11,7 @@
 #include "davud/anchored/descriptor.h"
 #include "davud/anchored/own_folder.h"
 #include "davud/anchored/write_notes.h"
+#include "davud/engine/io/taken_files.h"
 #include "davud/studio/logging.h"
 #include "davud/ui/docking/layouts.h"
 
@@ -187,15 +188,30 @@ std::expected<std::string, std::string> settings_text(const davud_ui::UiState& s
   return davud_ui::to_text(copy);
 }
 
-std::expected<SaveReport, std::string> save_ui(const fs::path& path, const davud_ui::UiState& state) {
+namespace {
+
+// How many times a settings save that a plug-in's call took a descriptor of
+// is made: a plug-in that keeps sweeping the descriptors meets most tries,
+// rarely three in a row.
+constexpr int kSettingsSaveTries = 3;
+
+// One try of save_ui, the descriptors it goes through added to `watch`: a
+// try whose descriptors a plug-in's call took fails before its file takes
+// the settings' place, so that a write that went elsewhere never replaces them.
+std::expected<SaveReport, std::string> save_ui_once(const fs::path& path, const davud_ui::UiState& state,
+                                                    davud_engine::io::taken_files::Watch& watch) {
   SaveReport report;
   const fs::path folder_path = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  watch.add_file(path);
   auto folder = davud_anchored::own_folder(folder_path);
   if (!folder) return std::unexpected("Settings could not be saved: " + folder.error());
+  watch.add(folder->fd());
   const std::string name = path.filename().string();
   // A file that reads once its refused layouts are dropped is readable: the
   // user was told of those at start, and the save replaces it as usual.
   if (auto old = read_ui(path, true); std::holds_alternative<std::string>(old)) {
+    // Not read because a plug-in took the descriptor it was read through: it is no unreadable file.
+    if (watch.taker() != 0) return std::unexpected("Settings could not be saved: " + std::get<std::string>(old));
     // The old file cannot be read back: keep it beside, under a new name, so
     // the user can still recover it, and let this save go on.
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -225,13 +241,33 @@ std::expected<SaveReport, std::string> save_ui(const fs::path& path, const davud
   // commit flushes the file and then the folder, so the rename is durable.
   auto file = folder->part(temp, name);
   if (!file) return std::unexpected("Settings could not be saved: " + file.error());
+  watch.add(file->fd());
   if (auto error = davud_anchored::write_all(file->fd(), text)) {
     return std::unexpected("Settings could not be saved: " + sys_text(error.value()));
   }
+  // Written through a descriptor a plug-in took (maybe into /dev/null put
+  // in its place): the temporary is not the settings.
+  if (watch.taker() != 0) return std::unexpected(std::string("Settings could not be saved"));
   if (auto committed = file->commit(); !committed) {
     return std::unexpected("Settings could not be saved: " + committed.error());
   }
   return report;
+}
+
+}  // namespace
+
+std::expected<SaveReport, std::string> save_ui(const fs::path& path, const davud_ui::UiState& state) {
+  std::expected<SaveReport, std::string> saved;
+  for (int attempt = 0; attempt < kSettingsSaveTries; ++attempt) {
+    davud_engine::io::taken_files::Watch watch;
+    saved = save_ui_once(path, state, watch);
+    // Through, or failed for a reason of its own: a plug-in took none of its descriptors.
+    if (saved || watch.taker() == 0) return saved;
+    // Its note sets the plug-in aside; the last failure names it.
+    const std::string note = watch.note("written");
+    if (attempt + 1 == kSettingsSaveTries) return std::unexpected(saved.error() + note);
+  }
+  return saved;
 }
 
 }  // namespace davud_studio::config

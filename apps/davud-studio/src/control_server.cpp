@@ -14,9 +14,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <expected>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -397,9 +399,25 @@ class Served {
 // Only processes of this program's own user drive it: a connection of any
 // other user, root included, is closed before any of its bytes is read. The
 // reason it was refused, when it was.
+// How many times the owner of a connection is looked up while a plug-in's
+// calls keep taking descriptors away.
+constexpr int kOwnerLookups = 5;
+
+// The owner of the connection `fd`, as the system's tables tell it. The
+// lookup reads them through descriptors of its own: one a plug-in's call
+// took meanwhile (a sweep of every descriptor) leaves the lookup without an
+// answer, which says nothing of the peer, so it is made again.
+std::expected<uid_t, std::string> peer_owner_kept_from_sweeps(int fd) {
+  for (int lookup = 1;; ++lookup) {
+    const std::uint64_t takings = davud_plugin_guard::takings_in_calls();
+    auto owner = peer_owner::peer_uid(fd);
+    if (owner || lookup == kOwnerLookups || davud_plugin_guard::takings_in_calls() == takings) return owner;
+  }
+}
+
 std::optional<std::string> refusal(int fd) {
   const uid_t ours = ::geteuid();
-  const auto owner = peer_owner::peer_uid(fd);
+  const auto owner = peer_owner_kept_from_sweeps(fd);
   if (owner && *owner == ours) return std::nullopt;
   if (owner) {
     return "control connection from uid " + std::to_string(*owner) + " refused: only uid " + std::to_string(ours) +
@@ -504,7 +522,10 @@ Started start_with(std::uint16_t port, UiWake ui_wake, const Limits& limits) {
   std::printf("DAVUD_CONTROL_PORT=%u\n", static_cast<unsigned>(bound));
   std::fflush(stdout);
 
-  davud_plugin_guard::keep_descriptor(listener);
+  // The listener and each connection it accepts, from the moment it is
+  // made: a plug-in sweeping the descriptors before the accept thread keeps
+  // the new number would otherwise take the connection with it.
+  if (!davud_plugin_guard::keep_connections_of(listener)) davud_plugin_guard::keep_descriptor(listener);
   auto state = std::make_shared<AcceptState>();
   state->listener = listener;
   state->sender = std::move(sender);

@@ -22,8 +22,9 @@
 // plug-in library's folder.
 //
 // A dlmopen into a namespace of its own runs the library's constructors
-// anew even where the process holds it already, so such a load is tried
-// whenever its file is new to this start, as a dlopen is.
+// anew even where the process holds it already, so such a load is tried as
+// it will be made, in a namespace apart, whenever its file is new to this
+// start apart, as a dlopen is among the program's libraries.
 //
 // Only the program's executable holds them; its link exports them, so the
 // libraries it loads call them too.
@@ -130,12 +131,13 @@ std::string refused_load_text(const std::string& file, const davud_plugin_guard:
 }
 
 // The load of a plug-in's own through `load` (dlopen's or dlmopen's own
-// entry of the C library), tried first where it is new to this process;
+// entry of the C library) at `place`, tried first there where it is new to this process;
 // `loaded` asks whether it is already loaded where the load would put it
 // (never so in a namespace of its own, where its constructors run anew). A
 // refused one leaves its words for dlerror (which both loads share).
 template <class Load, class Loaded>
-void* own_load_through(const char* name, int mode, const Load& load, const Loaded& loaded) noexcept {
+void* own_load_through(const char* name, int mode, davud_plugin_guard::library::Place place, const Load& load,
+                       const Loaded& loaded) noexcept {
   const void* caller = own_load_caller;
   void* handle = nullptr;
   {
@@ -146,7 +148,7 @@ void* own_load_through(const char* name, int mode, const Load& load, const Loade
       const std::string file = file_for(name, caller);
       // Loaded already: no constructor of it runs again.
       const bool there = loaded(file);
-      const auto refused = there ? std::nullopt : davud_plugin_guard::library::own_load_refused(file);
+      const auto refused = there ? std::nullopt : davud_plugin_guard::library::own_load_refused(file, place);
       if (!refused) {
         handle = load(file.c_str(), mode);
       } else {
@@ -168,7 +170,7 @@ void* own_load(const char* name, int mode) noexcept {
   const Open real = library_dlopen();
   if (real == nullptr) return nullptr;
   return own_load_through(
-      name, mode, [real](const char* file, int flags) { return real(file, flags); },
+      name, mode, davud_plugin_guard::library::Place::Shared, [real](const char* file, int flags) { return real(file, flags); },
       [real](const std::string& file) {
         void* found = real(file.c_str(), RTLD_LAZY | RTLD_NOLOAD);
         if (found != nullptr) ::dlclose(found);
@@ -190,7 +192,11 @@ void* own_load_in_namespace(Lmid_t space, const char* name, int mode) noexcept {
   const OpenInNamespace real = library_dlmopen();
   if (real == nullptr) return nullptr;
   const auto load = [real, space](const char* file, int flags) { return real(space, file, flags); };
-  return own_load_through(name, mode, load, [real, space](const std::string& file) {
+  // Into the program's namespace it is loaded as dlopen loads it; into any
+  // other, apart, where the constructors of everything it needs run anew.
+  const auto place =
+      space == LM_ID_BASE ? davud_plugin_guard::library::Place::Shared : davud_plugin_guard::library::Place::Apart;
+  return own_load_through(name, mode, place, load, [real, space](const std::string& file) {
     if (space == LM_ID_NEWLM) return false;
     void* found = real(space, file.c_str(), RTLD_LAZY | RTLD_NOLOAD);
     if (found != nullptr) ::dlclose(found);

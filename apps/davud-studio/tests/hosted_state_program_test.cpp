@@ -248,4 +248,56 @@ TEST_F(HostedState, AParameterChangedWhileStoppedIsInTheSavedState) {
   }
 }
 
+// Each command that writes the plug-ins' states the document holds into a
+// file takes the live ones first, whatever its name: a gain set just before
+// is in the copy, the tracks exported as a project and the track preset.
+TEST_F(HostedState, EveryCommandThatWritesTheStatesTakesTheLiveOnes) {
+  struct Row {
+    const char* command;
+    const char* file;
+    const char* path_key;
+    double gain;
+  };
+  const Row rows[] = {
+      {"session.save_copy", "copy.kelx", "path", 0.25},
+      {"file.export_selected_tracks_as_session", "voice.kelx", "path", 0.5},
+      {"track.save_preset", "voice.json", "path", 0.75},
+  };
+  const fs::path here = dir_ / "commands";
+  auto env = scratch(here);
+  const fs::path project = here / "home" / "commands.kelx";
+  program_test::Spawned program(here, {DAVUD_XVFB_RUN, "-a", "-s", "-screen 0 1280x800x24", DAVUD_STUDIO_EXE,
+                                       "--control", "0", "--no-audio"},
+                                env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(here / "err.txt");
+  std::vector<json> requests = {call("session.new", {{"name", "Commands"}, {"path", project.string()}}),
+                                call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
+                                call("mix.insert", {{"track", "Voice"}, {"plugin", "clap:org.davud.test-clap"}}),
+                                call("session.save")};
+  for (const Row& row : rows) {
+    requests.push_back(
+        call("mix.insert_param", {{"track", "Voice"}, {"slot", 0}, {"param", "0"}, {"value", row.gain}}));
+    requests.push_back(call(row.command, {{row.path_key, (here / "home" / row.file).string()}, {"tracks", {"Voice"}}}));
+  }
+  requests.push_back({{"id", "quit"}, {"method", "app.quit"}});
+  const auto replies = program_test::converse(*port, requests);
+  const auto run = program.finish();
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(replies.size(), requests.size()) << run.err;
+  for (std::size_t i = 0; i + 1 < replies.size(); ++i) EXPECT_TRUE(replies[i].value("ok", false)) << replies[i].dump();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    const json written = json::parse(read_file(here / "home" / row.file), nullptr, false);
+    json insert;
+    if (written.contains("tracks")) {
+      insert = first_insert(here / "home" / row.file);
+    } else if (written.is_object()) {
+      insert = written["mixer"]["inserts"][0];
+    }
+    ASSERT_TRUE(insert.is_object()) << read_file(here / "home" / row.file).substr(0, 2000);
+    EXPECT_EQ(stored_gain(insert), std::optional<double>(row.gain)) << insert.dump();
+  }
+}
+
 }  // namespace hosted_state_program_test

@@ -198,6 +198,9 @@ constexpr Fault kFaults[] = {
     // The same through dlmopen, into a namespace of its own.
     {Format::Clap, "OwnNamespaceLibraryHangInProcess", Strike::Hang, kHung},
     {Format::Vst3, "OwnNamespaceLibraryHangInProcess", Strike::Hang, kHung},
+    // One whose constructor never comes back only there, apart, and loads
+    // among the program's libraries: its load is tried as it will be made.
+    {Format::Vst3, "ApartLibraryHangInProcess", Strike::Hang, kHung},
     // Writes past the end of the output buffers in every process call.
     {Format::Clap, "Overrun8InProcess", Strike::Overrun, kOverran},
     {Format::Clap, "Overrun64InProcess", Strike::Overrun, kOverran},
@@ -2304,6 +2307,12 @@ TEST_P(SweptFiles, ASaveOrImportWhoseFileAPluginTookNamesItAndNoneIsToldDoneWith
     if (status != told) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(status, told);
+  // A connection made while it sweeps is the program's from the moment it is
+  // accepted, before the program could keep its number: each one answers.
+  int answered = 0;
+  constexpr int kConnections = 16;
+  for (int i = 0; i < kConnections; ++i) answered += program_test::converse(*port, {ui("ui.inspect")}, 30).size() == 1 ? 1 : 0;
+  EXPECT_EQ(answered, kConnections) << "connections made while the plug-in swept answered nothing";
 
   const std::string written_named = shown + " on Voice closed the file while it was written and is set aside";
   const std::string read_named = shown + " on Voice closed the file while it was read and is set aside";
@@ -2387,6 +2396,15 @@ TEST_P(SweptFiles, ASaveOrImportWhoseFileAPluginTookNamesItAndNoneIsToldDoneWith
   const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
   ASSERT_TRUE(settings.is_object());
   EXPECT_EQ(settings.value("guardian_blocked", json::array()), json::array({json::array({plugin_id(fault), fault.step})}));
+  // Each save as noted its project among the recent ones, which the settings
+  // keep: a settings save the sweep met was made again, or told naming the
+  // plug-in, never failing for no reason given.
+  std::istringstream log(read_file(row.dir / "cfg" / "logs" / "davud-studio.log"));
+  for (std::string line; std::getline(log, line);) {
+    if (line.find("Settings could not be saved") == std::string::npos) continue;
+    EXPECT_NE(line.find(written_named), std::string::npos) << line;
+  }
+  EXPECT_NE(settings.dump().find(last.string()), std::string::npos) << "the last project is not among the recent ones";
 }
 
 INSTANTIATE_TEST_SUITE_P(PluginFaults, SweptFiles, ::testing::ValuesIn(kSweeping),

@@ -78,8 +78,8 @@ std::span<const HangWords> hang_words() {
   return texts;
 }
 
-std::string named_on(std::string text, std::string_view name, std::string_view track) {
-  return replace_all(replace_all(std::move(text), "%T", track), "%N", name);
+std::string named_on(std::string_view text, std::string_view name, std::string_view track) {
+  return fill(text, {{"%T", track}, {"%N", name}});
 }
 
 // "<shown> is set aside by the Zavodu Redovavi (<reason>)", where `shown`
@@ -95,26 +95,25 @@ std::string quoted(std::string_view name) { return std::string("`").append(name)
 std::string found_text(std::string_view first_name, std::size_t count, std::string_view track, Translate tr) {
   if (count == 0) return {};
   if (count == 1 && !track.empty()) {
-    return named_on(std::string(tr("Zavodu Redovavi: %N on %T closed DAVUD the last time and is set aside. Your "
-                                   "projects open without it.")),
+    return named_on(tr("Zavodu Redovavi: %N on %T closed DAVUD the last time and is set aside. Your "
+                       "projects open without it."),
                     first_name, track);
   }
   if (count == 1) {
-    return replace_all(std::string(tr("Zavodu Redovavi: %N closed DAVUD the last time and is set aside. Your "
-                                      "projects open without it.")),
-                       "%N", first_name);
+    return fill(tr("Zavodu Redovavi: %N closed DAVUD the last time and is set aside. Your "
+                   "projects open without it."),
+                {{"%N", first_name}});
   }
-  std::string text(tr("Zavodu Redovavi: %N and %K more closed DAVUD the last time and are set aside. Your "
-                      "projects open without them."));
-  text = replace_all(std::move(text), "%N", first_name);
-  return replace_all(std::move(text), "%K", std::to_string(count - 1));
+  const std::string more = std::to_string(count - 1);
+  return fill(tr("Zavodu Redovavi: %N and %K more closed DAVUD the last time and are set aside. Your "
+                 "projects open without them."),
+              {{"%N", first_name}, {"%K", more}});
 }
 
 std::string set_aside_text(std::string_view name, std::string_view track, std::string_view reason, Translate tr) {
-  std::string text(tr(track.empty() ? "%N is set aside and bypassed, its stored settings kept. %R."
-                                    : "%N on %T is set aside and bypassed, its stored settings kept. %R."));
-  text = replace_all(std::move(text), "%R", tr(reason));
-  return named_on(std::move(text), name, track);
+  return fill(tr(track.empty() ? "%N is set aside and bypassed, its stored settings kept. %R."
+                               : "%N on %T is set aside and bypassed, its stored settings kept. %R."),
+              {{"%R", tr(reason)}, {"%T", track}, {"%N", name}});
 }
 
 std::string hang_text(std::string_view name, std::string_view track, std::string_view reason, Translate tr) {
@@ -125,7 +124,7 @@ std::string hang_text(std::string_view name, std::string_view track, std::string
   // Any other reason is told as the audio code's.
   const auto found = std::ranges::find_if(texts, [&](const auto& t) { return t.reason == reason; });
   const auto& chosen = found != texts.end() ? *found : texts.back();
-  return named_on(std::string(tr(track.empty() ? chosen.alone : chosen.on_track)), name, track);
+  return named_on(tr(track.empty() ? chosen.alone : chosen.on_track), name, track);
 }
 
 std::string refused_insert_text(std::string_view name, std::string_view reason) {

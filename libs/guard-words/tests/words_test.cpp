@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "davud/guard_words/playing.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +81,26 @@ TEST(GuardWords, TheEnginesRefusalsAndNotesKeepTheirWords) {
        ": Blue Drive on Voice closed the file while it was read and is set aside"},
   };
   for (const auto& [said, expected] : cases) EXPECT_EQ(said, expected);
+}
+
+// A plug-in's or a track's name is the user's text, marks and all: a name
+// such as "%T" or "%K" is shown as it stands, never filled in again by the
+// marks after it.
+TEST(GuardWords, NamesThatLookLikeMarksAreShownAsTheyStand) {
+  const std::vector<std::string> named = {"%X on %N"};
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {words::hang_text("%T", "%N", guard::kHangReason), "%T on %N stopped answering"},
+      {words::hang_text("%N", "%T", guard::kSaveHangReason), "%N on %T stopped answering"},
+      {words::set_aside_text("%T", "%N", guard::kHangReason), "%T on %N is set aside"},
+      {words::set_aside_text("%R", "", guard::kHangReason), "%R is set aside"},
+      {words::found_text("%K", 3), "Zavodu Redovavi: %K and 2 more closed"},
+      {words::found_text("%T", 1, "%N"), "Zavodu Redovavi: %T on %N closed"},
+      {words::overrun_text("%X", "%N", 2.5), "%X on %N needs 2.5 times"},
+      {words::overrun_text("%T", "%X", 2.5), "%T on %X needs 2.5 times"},
+      {words::on_track("%T", "%N"), "%T on %N"},
+      {words::memory_growth_text(named, 40.0e6), "%X on %N makes DAVUD's memory grow by 40 MB"},
+  };
+  for (const auto& [said, begins] : cases) EXPECT_EQ(said.rfind(begins, 0), 0U) << said;
 }
 
 }  // namespace guard_words_test

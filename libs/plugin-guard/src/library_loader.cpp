@@ -35,14 +35,21 @@ using tried_libraries_detail::Tried;
 
 constexpr std::string_view kStoppedText = "the library stopped answering as it was loaded";
 
+// A library file as tried: loaded among the program's libraries, or apart.
+struct TriedFile {
+  FileIdentity file;
+  bool apart = false;
+  bool operator==(const TriedFile&) const = default;
+};
+
 // The trial program and the libraries tried in it: in this process, and in
 // the trials of earlier starts (the record).
 struct Trials {
   std::mutex mutex;
   std::optional<std::filesystem::path> program;
-  std::vector<FileIdentity> came_back;
-  std::vector<FileIdentity> stopped;  // whose load did not come back: refused at once from then on
-  std::vector<FileIdentity> failed;   // of came_back, those the loader refused there
+  std::vector<TriedFile> came_back;
+  std::vector<TriedFile> stopped;  // whose load did not come back: refused at once from then on
+  std::vector<TriedFile> failed;   // of came_back, those the loader refused there
   std::optional<std::filesystem::path> record;
   std::vector<Tried> recorded;
   std::mutex record_mutex;  // one change of the record's file at a time; never taken inside mutex
@@ -78,13 +85,13 @@ std::optional<Refused> refusal_of(const Tried& tried) {
 }
 
 // What of a trial is kept for the next starts; none for no verdict.
-std::optional<Tried> kept_of(const library_trial_detail::TrialResult& trial, const FileIdentity& identity) {
+std::optional<Tried> kept_of(const library_trial_detail::TrialResult& trial, const TriedFile& tried) {
   using library_trial_detail::Trial;
   switch (trial.trial) {
-    case Trial::Loaded: return Tried{identity, Outcome::Loaded, {}};
-    case Trial::Failed: return Tried{identity, Outcome::Failed, trial.reason};
-    case Trial::Crashed: return Tried{identity, Outcome::Crashed, trial.reason};
-    case Trial::DidNotComeBack: return Tried{identity, Outcome::Stopped, std::string(kStoppedText)};
+    case Trial::Loaded: return Tried{tried.file, Outcome::Loaded, {}, tried.apart};
+    case Trial::Failed: return Tried{tried.file, Outcome::Failed, trial.reason, tried.apart};
+    case Trial::Crashed: return Tried{tried.file, Outcome::Crashed, trial.reason, tried.apart};
+    case Trial::DidNotComeBack: return Tried{tried.file, Outcome::Stopped, std::string(kStoppedText), tried.apart};
     case Trial::NotTried: return std::nullopt;
   }
   return std::nullopt;
@@ -101,15 +108,18 @@ std::optional<Tried> kept_of(const library_trial_detail::TrialResult& trial, con
 // tells it), one outside a watched call waits the time a call may take.
 // For a load the plug-in's own code asks for (`own`), the caller is inside a
 // held section in the plug-in's call: a take-back there waits, and ends the
-// wait here, to be made once the section is left.
-std::optional<Refused> refused_elsewhere(const std::string& file, bool own) {
+// wait here, to be made once the section is left. A load into a namespace
+// apart is tried, and known, apart from one among the program's libraries.
+std::optional<Refused> refused_elsewhere(const std::string& file, bool own, Place place) {
   Trials& known = trials();
   std::optional<std::filesystem::path> program;
-  FileIdentity identity = identity_of(file);
+  const TriedFile identity{identity_of(file), place == Place::Apart};
   {
     std::lock_guard lock(known.mutex);
     if (!known.program || std::ranges::find(known.came_back, identity) != known.came_back.end()) return std::nullopt;
-    if (const auto kept = std::ranges::find(known.recorded, identity, &Tried::file); kept != known.recorded.end()) {
+    if (const auto kept = std::ranges::find_if(
+            known.recorded, [&](const Tried& one) { return one.file == identity.file && one.apart == identity.apart; });
+        kept != known.recorded.end()) {
       return refusal_of(*kept);
     }
     if (std::ranges::find(known.stopped, identity) != known.stopped.end()) {
@@ -123,7 +133,7 @@ std::optional<Refused> refused_elsewhere(const std::string& file, bool own) {
   const bool watched = guardian_marks_detail::in_watched_call() || (own && in_marked_call());
   const Clock::duration limit = watched ? 2 * call_limit() + std::chrono::seconds(1) : call_limit();
   const Clock::time_point began = Clock::now();
-  const auto trial = library_trial_detail::try_elsewhere(*program, file, [&] {
+  const auto trial = library_trial_detail::try_elsewhere(*program, file, identity.apart, [&] {
     if (own) {
       if (call_taken_back()) return false;
       ::usleep(5000);
@@ -143,7 +153,7 @@ std::optional<Refused> refused_elsewhere(const std::string& file, bool own) {
       if (trial.trial == library_trial_detail::Trial::Failed) known.failed.push_back(identity);
     }
     // A name the loader searched for (no file of it found here) is no file to know again.
-    if (kept && identity.inode != 0) record = known.record;
+    if (kept && identity.file.inode != 0) record = known.record;
   }
   // Kept for the next starts whatever came of it: an unchanged library is
   // not tried again, and one that did not load is refused at once with its
@@ -165,7 +175,7 @@ std::optional<Refused> refused_elsewhere(const std::string& file, bool own) {
 
 std::expected<void*, Refused> open(const std::filesystem::path& file) {
   const std::string text = file.string();
-  if (auto refused = refused_elsewhere(text, false)) return std::unexpected(std::move(*refused));
+  if (auto refused = refused_elsewhere(text, false, Place::Shared)) return std::unexpected(std::move(*refused));
   void* handle = nullptr;
   std::string said;
   {
@@ -197,8 +207,8 @@ thread_local std::uint64_t own_loads_refused_here = 0;
 
 }  // namespace
 
-std::optional<Refused> own_load_refused(const std::string& file) {
-  auto refused = refused_elsewhere(file, true);
+std::optional<Refused> own_load_refused(const std::string& file, Place place) {
+  auto refused = refused_elsewhere(file, true, place);
   if (refused) ++own_loads_refused_here;
   return refused;
 }
@@ -218,7 +228,7 @@ void forget_failed_trials() {
   std::optional<std::filesystem::path> record;
   {
     std::lock_guard lock(known.mutex);
-    std::erase_if(known.came_back, [&](const FileIdentity& one) { return std::ranges::find(known.failed, one) != known.failed.end(); });
+    std::erase_if(known.came_back, [&](const TriedFile& one) { return std::ranges::find(known.failed, one) != known.failed.end(); });
     known.failed.clear();
     std::erase_if(known.recorded, [](const Tried& one) { return one.outcome == Outcome::Failed; });
     record = known.record;

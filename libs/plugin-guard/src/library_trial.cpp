@@ -55,7 +55,7 @@ std::string trial_end_text(int status) {
 
 namespace library_trial_detail {
 
-TrialResult try_elsewhere(const std::filesystem::path& program, const std::string& file,
+TrialResult try_elsewhere(const std::filesystem::path& program, const std::string& file, bool apart,
                           const std::function<bool()>& wait_on) {
   int report[2] = {-1, -1};
   if (::pipe2(report, O_CLOEXEC | O_NONBLOCK) != 0) return {};
@@ -79,7 +79,9 @@ TrialResult try_elsewhere(const std::filesystem::path& program, const std::strin
   std::string switch_text(kTrialSwitch);
   std::string file_text = file;
   std::string report_text = std::to_string(kTrialReportFd);
-  char* argv[] = {program_text.data(), switch_text.data(), file_text.data(), report_text.data(), nullptr};
+  std::string apart_text(kTrialApart);
+  char* argv[] = {program_text.data(), switch_text.data(), file_text.data(), report_text.data(),
+                  apart ? apart_text.data() : nullptr, nullptr};
   pid_t child = -1;
   const int started = ::posix_spawn(&child, program_text.c_str(), &actions, &attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -126,7 +128,9 @@ TrialResult try_elsewhere(const std::filesystem::path& program, const std::strin
 
 TrialEntry trial_entry(std::span<const std::string> arguments) {
   if (arguments.empty() || arguments.front() != kTrialSwitch) return {.handled = false, .status = 2};
-  if (arguments.size() != 2 && arguments.size() != 3) return {.handled = true, .status = 2};
+  if (arguments.size() < 2 || arguments.size() > 4) return {.handled = true, .status = 2};
+  if (arguments.size() == 4 && arguments[3] != kTrialApart) return {.handled = true, .status = 2};
+  const bool apart = arguments.size() == 4;
   // Ended with the program: a trial still under way when the program ends
   // (killed, or quit while a plug-in's call waited for it) never outlives it.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -136,7 +140,11 @@ TrialEntry trial_entry(std::span<const std::string> arguments) {
     const std::string& number = arguments[2];
     if (std::from_chars(number.data(), number.data() + number.size(), report).ec != std::errc()) report = -1;
   }
-  if (::dlopen(arguments[1].c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr) return {.handled = true, .status = 0};
+  // As it will be loaded: a namespace apart runs the constructors of the
+  // library and of every one it needs anew.
+  void* const loaded = apart ? ::dlmopen(LM_ID_NEWLM, arguments[1].c_str(), RTLD_NOW | RTLD_LOCAL)
+                             : ::dlopen(arguments[1].c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (loaded != nullptr) return {.handled = true, .status = 0};
   if (const char* said = ::dlerror(); said != nullptr && report >= 0) {
     for (std::size_t at = 0, left = std::strlen(said); left > 0;) {
       const ssize_t n = ::write(report, said + at, left);

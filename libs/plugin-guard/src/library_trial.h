@@ -24,10 +24,11 @@ struct TrialResult {
   std::string reason;
 };
 
-// Runs `program` as the trial child of `file` and waits until it ends, or
-// until `wait_on` (which waits a moment) answers false; the child and
-// anything it started are then ended.
-TrialResult try_elsewhere(const std::filesystem::path& program, const std::string& file,
+// Runs `program` as the trial child of `file` (loaded into a namespace apart
+// when `apart`, as dlmopen loads it) and waits until it ends, or until
+// `wait_on` (which waits a moment) answers false; the child and anything it
+// started are then ended.
+TrialResult try_elsewhere(const std::filesystem::path& program, const std::string& file, bool apart,
                           const std::function<bool()>& wait_on);
 
 }  // namespace davud_plugin_guard::library::library_trial_detail

@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "davud/plugin_guard/guardian.h"
 #include "davud/plugin_guard/heap_count.h"
@@ -55,6 +58,55 @@ struct TakenFile {
 constexpr std::size_t kTakenFiles = 1024;
 TakenFile taken_files[kTakenFiles];
 
+// The listeners whose connections are kept: each one's own address, set
+// once and never changed (a slot is taken before it is told as there).
+struct KeptListener {
+  sockaddr_storage address{};
+  socklen_t length = 0;
+};
+KeptListener kept_listeners[kKeptListeners];
+std::atomic<int> listeners_taken{0};  // slots handed out
+std::atomic<int> listeners_ready{0};  // slots whose address is in place
+
+// Whether two addresses are the same address of the same family, port included.
+bool same_listener_address(const sockaddr_storage& one, socklen_t one_length, const sockaddr_storage& other,
+                           socklen_t other_length) noexcept {
+  if (one.ss_family != other.ss_family) return false;
+  if (one.ss_family == AF_INET) {
+    const auto& a = reinterpret_cast<const sockaddr_in&>(one);
+    const auto& b = reinterpret_cast<const sockaddr_in&>(other);
+    return a.sin_port == b.sin_port && a.sin_addr.s_addr == b.sin_addr.s_addr;
+  }
+  if (one.ss_family == AF_INET6) {
+    const auto& a = reinterpret_cast<const sockaddr_in6&>(one);
+    const auto& b = reinterpret_cast<const sockaddr_in6&>(other);
+    return a.sin6_port == b.sin6_port && std::memcmp(&a.sin6_addr, &b.sin6_addr, sizeof a.sin6_addr) == 0;
+  }
+  return one_length == other_length && std::memcmp(&one, &other, one_length) == 0;
+}
+
+// Whether `fd` is a connection a kept listener accepted: a socket whose own
+// address is that listener's (a plug-in's own connection to it has one of
+// its own). Keeps it when it is.
+bool accepted_by_kept_listener(int fd) noexcept {
+  const int ready = listeners_ready.load(std::memory_order_acquire);
+  if (ready == 0) return false;
+  struct stat file{};
+  if (::fstat(fd, &file) != 0 || !S_ISSOCK(file.st_mode)) return false;
+  sockaddr_storage own{};
+  socklen_t length = sizeof own;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &length) != 0) return false;
+  for (int i = 0; i < ready && i < kKeptListeners; ++i) {
+    if (!same_listener_address(own, length, kept_listeners[i].address, kept_listeners[i].length)) continue;
+    Kept& entry = kept[fd];
+    entry.device.store(file.st_dev, std::memory_order_relaxed);
+    entry.inode.store(file.st_ino, std::memory_order_relaxed);
+    entry.kept.store(true, std::memory_order_release);
+    return true;
+  }
+  return false;
+}
+
 // The plug-in whose code runs on the calling thread, as may_take_descriptor names it.
 std::uint32_t taking_plugin(const ProcessMarksFile& marks) noexcept {
   std::uint32_t name = guardian_marks_detail::name_in_call(marks, guardian_marks_detail::own_slot);
@@ -80,6 +132,25 @@ void forget_descriptor(int fd) noexcept {
   if (in_range(fd)) kept[fd].kept.store(false, std::memory_order_release);
 }
 
+bool keep_connections_of(int listener) noexcept {
+  const int saved = errno;
+  sockaddr_storage own{};
+  socklen_t length = sizeof own;
+  const bool named = ::getsockname(listener, reinterpret_cast<sockaddr*>(&own), &length) == 0;
+  errno = saved;
+  if (!named) return false;
+  keep_descriptor(listener);
+  const int slot = listeners_taken.fetch_add(1);
+  if (slot >= kKeptListeners) return false;
+  kept_listeners[slot].address = own;
+  kept_listeners[slot].length = length;
+  // In slot order: a slot is told as there once those before it are.
+  for (int expected = slot; !listeners_ready.compare_exchange_weak(expected, slot + 1, std::memory_order_release);
+       expected = slot) {
+  }
+  return true;
+}
+
 void keep_open_descriptors() noexcept {
   const int saved = errno;
   DIR* folder = ::opendir("/proc/self/fd");
@@ -99,7 +170,17 @@ void keep_open_descriptors() noexcept {
 }
 
 bool may_take_descriptor(int fd) noexcept {
-  if (!in_range(fd) || !kept[fd].kept.load(std::memory_order_acquire)) return true;
+  if (!in_range(fd)) return true;
+  if (!kept[fd].kept.load(std::memory_order_acquire)) {
+    const int saved = errno;
+    const bool accepted = accepted_by_kept_listener(fd);
+    errno = saved;
+    if (!accepted) return true;
+    if (ProcessMarksFile* marks = guardian_marks_detail::signalled.load(std::memory_order_acquire)) {
+      guardian_marks_detail::note_misdeed(*marks, taking_plugin(*marks), static_cast<std::uint32_t>(Misdeed::Descriptors));
+    }
+    return false;
+  }
   const int saved = errno;
   struct stat file{};
   const bool same = ::fstat(fd, &file) == 0 && file.st_dev == kept[fd].device.load(std::memory_order_relaxed) &&

@@ -20,13 +20,15 @@ namespace {
 
 // One entry of the record: the path, [device, inode, size, modified,
 // changed] (the times in nanoseconds), and for a load that did not come back
-// loaded what came of it and why. An earlier release wrote the first two
-// alone, as an array, for the loads that came back loaded.
+// loaded what came of it and why; a trial of a load into a namespace apart
+// says so. An earlier release wrote the first two alone, as an array, for
+// the loads that came back loaded.
 struct KeptTrialRow {
   std::string path;
   std::vector<std::int64_t> facts;
   std::string outcome;  // empty: loaded
   std::string reason;
+  bool apart = false;
 };
 
 }  // namespace
@@ -43,6 +45,7 @@ struct Mapping<davud_plugin_guard::library::tried_libraries_detail::KeptTrialRow
     io.required("file", row.facts);
     io.omissible("outcome", row.outcome);
     io.omissible("reason", row.reason);
+    io.omissible("apart", row.apart);
   }
 };
 
@@ -112,6 +115,7 @@ std::vector<Tried> read(const std::filesystem::path& file) {
   for (auto& row : *rows) {
     if (row.path.empty() || row.facts.size() != 5 || record.size() >= kMaxEntries) continue;
     Tried tried{{std::move(row.path), row.facts[0], row.facts[1], row.facts[2], row.facts[3], row.facts[4]}};
+    tried.apart = row.apart;
     if (!row.outcome.empty()) {
       const auto known = std::ranges::find(kOutcomeWords, std::string_view(row.outcome),
                                            &std::pair<Outcome, std::string_view>::second);
@@ -136,7 +140,8 @@ bool write_record(const std::filesystem::path& file, const std::vector<Tried>& r
     KeptTrialRow row{facts.path,
                      {facts.device, facts.inode, facts.size, facts.modified_ns, facts.changed_ns},
                      std::string(word_of(kept.outcome)),
-                     kept.outcome == Outcome::Loaded ? std::string() : kept.reason.substr(0, kMaxReasonBytes)};
+                     kept.outcome == Outcome::Loaded ? std::string() : kept.reason.substr(0, kMaxReasonBytes),
+                     kept.apart};
     rows.push_back(std::move(row));
   }
   return davud_plugin_formats::replace_file(file, davud_json::to_text(rows) + "\n").has_value();
@@ -146,7 +151,7 @@ bool write_record(const std::filesystem::path& file, const std::vector<Tried>& r
 
 bool add(const std::filesystem::path& file, const Tried& tried) {
   std::vector<Tried> record = read(file);
-  std::erase_if(record, [&](const Tried& kept) { return kept.file.path == tried.file.path; });
+  std::erase_if(record, [&](const Tried& kept) { return kept.file.path == tried.file.path && kept.apart == tried.apart; });
   // The oldest go first once the record is full.
   if (record.size() >= kMaxEntries) record.erase(record.begin(), record.begin() + (record.size() - kMaxEntries + 1));
   record.push_back(tried);

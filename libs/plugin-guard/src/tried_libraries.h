@@ -38,6 +38,9 @@ struct Tried {
   FileIdentity file;
   Outcome outcome = Outcome::Loaded;
   std::string reason;
+  // Tried as loaded into a namespace apart (library_loader.h's Place::Apart),
+  // kept beside the trial of its load among the program's libraries.
+  bool apart = false;
   bool operator==(const Tried&) const = default;
 };
 
@@ -51,7 +54,7 @@ FileIdentity identity_of(const std::string& path);
 std::vector<Tried> read(const std::filesystem::path& file);
 
 // Adds `tried` to the record as the file holds it now (another start may
-// have added to it), in place of any entry for the same path, and replaces
+// have added to it), in place of any entry for the same path and place, and replaces
 // the file durably. False when that failed; the record then stays as it was.
 bool add(const std::filesystem::path& file, const Tried& tried);
 

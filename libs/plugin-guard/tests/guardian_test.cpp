@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <netinet/in.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -1325,6 +1327,67 @@ TEST_F(GuardianFiles, AKeptDescriptorIsRefusedToACallAndItsPluginSetAside) {
   ASSERT_EQ(g.take_stuck().size(), 1U) << "told once";
   g.set_misdeeds_aside();
   EXPECT_TRUE(g.take_stuck().empty());
+}
+
+// A listening socket on the loopback at a port of the system's choosing; -1 when none.
+int loopback_listener() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A connection to `listener` and the listener's side of it.
+std::pair<int, int> connected_to(int listener) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (client < 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      ::connect(client, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+    return {client, -1};
+  }
+  return {client, ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)};
+}
+
+// A connection the program's listener accepted is the program's before the
+// program kept its number (a plug-in sweeping the descriptors meanwhile
+// would take it): refused to a call and its plug-in set aside. A plug-in's
+// own connection to that listener, and one another listener accepted, are
+// the plug-in's.
+TEST_F(GuardianFiles, AConnectionOfAKeptListenerIsTheProgramsFromTheStart) {
+  Guardian g;
+  const auto [named, other] = start_naming_both(g);
+  const int listener = loopback_listener();
+  const int unkept = loopback_listener();
+  ASSERT_GE(listener, 0);
+  ASSERT_GE(unkept, 0);
+  ASSERT_TRUE(davud_plugin_guard::keep_connections_of(listener));
+  const auto [client, accepted] = connected_to(listener);
+  const auto [own_client, own_accepted] = connected_to(unkept);
+  ASSERT_GE(accepted, 0);
+  ASSERT_GE(own_accepted, 0);
+  g.enter_process(other);
+  EXPECT_TRUE(davud_plugin_guard::may_take_descriptor(client)) << "its own end of a connection to the program";
+  EXPECT_TRUE(davud_plugin_guard::may_take_descriptor(own_accepted)) << "accepted by a listener not kept";
+  EXPECT_TRUE(davud_plugin_guard::may_take_descriptor(own_client));
+  g.leave_process();
+  EXPECT_FALSE(g.misbehaved(other));
+  g.enter_process(named);
+  EXPECT_FALSE(davud_plugin_guard::may_take_descriptor(listener));
+  EXPECT_FALSE(davud_plugin_guard::may_take_descriptor(accepted));
+  g.leave_process();
+  EXPECT_TRUE(g.misbehaved(named));
+  // Closed by the program, as its own close entry forgets it.
+  davud_plugin_guard::forget_descriptor(accepted);
+  ::close(accepted);
+  for (const int fd : {client, own_client, own_accepted, unkept}) ::close(fd);
+  g.set_misdeeds_aside();
+  EXPECT_EQ(g.blocked(), (std::vector<BlockedPlugin>{{kClap, std::string(davud_plugin_guard::kDescriptorsReason)}}));
 }
 
 // A heap the C library finds damaged outside any call, as it gives a block

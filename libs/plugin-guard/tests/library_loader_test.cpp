@@ -298,6 +298,51 @@ TEST_F(LibraryLoader, ATrialUnderWayEndsWithTheProgram) {
   if (!gone) ::kill(trial, SIGKILL);
 }
 
+// A library a plug-in loads into a namespace apart is tried as it will be
+// loaded, apart, and its trial kept apart from that of the program's own
+// load of the same file: one whose constructor never comes back only there
+// is refused there, in this start and the next, while it loads among the
+// program's libraries; each is tried once.
+TEST_F(LibraryLoader, ALoadIntoANamespaceApartIsTriedApart) {
+  using davud_plugin_guard::library::Place;
+  fs::create_directories(folder);
+  const fs::path library = folder / "HangsApart.so";
+  fs::copy_file(DAVUD_TEST_HANGS_APART, library);
+  const fs::path record = folder / "settings" / davud_plugin_guard::library::kTrialRecordName;
+  const fs::path log = folder / "trials.txt";
+  const auto trials = [&] {
+    std::ifstream in(log);
+    int count = 0;
+    for (std::string line; std::getline(in, line);) count += line == library.string() ? 1 : 0;
+    return count;
+  };
+  for (const int start : {1, 2}) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    const int before = trials();
+    const int status = in_child([&]() -> int {
+      ::alarm(30);
+      ::setenv("DAVUD_TEST_TRIAL_LOG", log.c_str(), 1);
+      davud_plugin_guard::library::set_trial_program(DAVUD_TEST_TRIAL_CHILD);
+      davud_plugin_guard::library::keep_trials_in(record);
+      Guardian g;
+      g.start(folder / "guardian", {});
+      g.watch_for_hangs(0.3);
+      davud_plugin_guard::set_process_guardian(&g);
+      if (davud_plugin_guard::library::own_load_refused(library.string(), Place::Shared)) return 2;
+      const auto apart = davud_plugin_guard::library::own_load_refused(library.string(), Place::Apart);
+      if (!apart) return 3;
+      if (apart->why != Why::StoppedAnswering) return 4;
+      // Asked again in the same start: known, not tried again.
+      if (davud_plugin_guard::library::own_load_refused(library.string(), Place::Shared)) return 5;
+      if (!davud_plugin_guard::library::own_load_refused(library.string(), Place::Apart)) return 6;
+      return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(trials() - before, start == 1 ? 2 : 0);
+  }
+}
+
 // A library whose load came back loaded in its trial is not tried again at
 // the next start while its file is unchanged; one changed in any way the
 // file system tells, or no longer in a record that can be read, is.

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+#include "davud/engine/cmd/command.h"
+
 namespace davud_ui::app::commands {
 
 namespace {
@@ -35,7 +37,8 @@ bool switches_session(std::string_view id) { return contains(kSessionSwitch, id)
 bool saves_document(std::string_view id) { return contains(kDocumentSaves, id); }
 
 bool captures_plugin_states(std::string_view id) {
-  return saves_document(id) || id.starts_with("file.bounce") || id == "track.save_preset";
+  const auto* command = davud_engine::cmd::find_command(id);
+  return command != nullptr && command->takes_plugin_states;
 }
 
 bool needs_timeline_width(std::string_view id) {

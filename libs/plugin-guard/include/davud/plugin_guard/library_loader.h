@@ -42,8 +42,10 @@ struct Refused {
 std::expected<void*, Refused> open(const std::filesystem::path& file);
 
 // The program run as `program kTrialSwitch file descriptor` to try a library's load in
-// a process of its own; none (the default) opens libraries here directly.
+// a process of its own (`... file descriptor kTrialApart` for a load into a
+// namespace apart); none (the default) opens libraries here directly.
 inline constexpr std::string_view kTrialSwitch = "--library-trial";
+inline constexpr std::string_view kTrialApart = "apart";
 void set_trial_program(std::filesystem::path program);
 // Opens every library here with no trial, as a process that loads only
 // libraries of its own may (a test of the hosts); a trial program set
@@ -67,8 +69,9 @@ void keep_trials_in(std::filesystem::path record);
 void forget_failed_trials();
 inline constexpr std::string_view kTrialRecordName = "tried-libraries.json";
 
-// The trial child's side, for the program's entry: for {kTrialSwitch, file}
-// or {kTrialSwitch, file, descriptor} it loads the library and answers the
+// The trial child's side, for the program's entry: for {kTrialSwitch, file},
+// {kTrialSwitch, file, descriptor} or {kTrialSwitch, file, descriptor,
+// kTrialApart} (loaded as dlmopen loads it into a new namespace) it loads the library and answers the
 // status to end with at once (0 loaded, 1 not, the loader's words then
 // written to the descriptor given); not handled for any other arguments.
 struct TrialEntry {
@@ -77,18 +80,25 @@ struct TrialEntry {
 };
 TrialEntry trial_entry(std::span<const std::string> arguments);
 
+// Where a load another maker's code asks for puts the library: among the
+// program's libraries (dlopen, or dlmopen into the program's namespace), or
+// into a namespace apart (dlmopen), where its constructors, and those of the
+// libraries it needs, run anew even where the program holds them already.
+enum class Place { Shared, Apart };
+
 // A load another maker's code asks for itself (its own dlopen or dlmopen,
 // which the program's entries stand in front of), from inside a call into it
 // or on a thread of its own: whether `file` (the library's path, or a name
-// the loader is to search for) may be loaded here (none), or why not. Its
-// first load in a start is tried in the trial child as open() tries one, and
-// what came of it is kept as for open(). The caller holds a held section
+// the loader is to search for) may be loaded at `place` here (none), or why
+// not. Its first load at that place in a start is tried in the trial child
+// as it will be loaded (into a namespace apart too), as open() tries one, and
+// what came of it is kept as for open(), for each place apart. The caller holds a held section
 // (held_section.h) around this and the load that follows: a take-back of its
 // watched call waits there and ends the wait, to be made as the section is
 // left; outside a watched call the wait is given up after the time a call
 // may take. Refused: the load is not to be made, and it is counted for the
 // calling thread (own_loads_refused).
-std::optional<Refused> own_load_refused(const std::string& file);
+std::optional<Refused> own_load_refused(const std::string& file, Place place = Place::Shared);
 // How many own loads were refused on the calling thread so far: a host
 // compares the counts around a call of a plug-in that no watch guards (a
 // CLAP entry's init as the plug-ins are listed) to give that plug-in up.

@@ -28,10 +28,21 @@ void keep_open_descriptors() noexcept;
 // Keeps one the program opened; forgets one it closes or hands over.
 void keep_descriptor(int fd) noexcept;
 void forget_descriptor(int fd) noexcept;
+// Keeps, besides the listening socket `listener` itself (kept as any other),
+// every connection it accepts from the moment the system made it: a call
+// that sweeps the descriptors between the program's accept and its keeping
+// of the number would take the connection before the program could keep it.
+// Such a connection is known by its own address, the listener's. Up to
+// kKeptListeners of them; false when there is no room or `listener` has no
+// address.
+inline constexpr int kKeptListeners = 4;
+bool keep_connections_of(int listener) noexcept;
 // Whether a kept call may close `fd` or put another descriptor in its place:
-// false for the program's own, and the plug-in whose marked call runs on
+// false for the program's own (a connection of a listener kept by
+// keep_connections_of among them, kept from then on), and the plug-in whose marked call runs on
 // this thread (on a thread of a plug-in's own, that plug-in) is noted as
-// having tried. One system call for a kept number.
+// having tried. One system call for a kept number; for another, while a
+// listener's connections are kept, one more, and one for a socket.
 bool may_take_descriptor(int fd) noexcept;
 
 // A descriptor the program does not keep that a kept call closed (or put

@@ -26,7 +26,8 @@ namespace davud_ui::app::commands {
 bool switches_session(std::string_view id);
 // The saves of the document: Save, Save As, Save a Copy, Save As Template.
 bool saves_document(std::string_view id);
-// Ids whose result must carry the live plug-in states (saves, bounces, track presets).
+// Ids whose result must carry the live plug-in states: the commands that say
+// they take them (saves, bounces, exports of tracks, track presets).
 bool captures_plugin_states(std::string_view id);
 // View commands that need to know how wide the timeline is.
 bool needs_timeline_width(std::string_view id);

@@ -45,6 +45,10 @@ struct CommandSpec {
   bool view_only = false;  // runs on the view path: no undo, no journal
   DatumHandler run_datum = nullptr;  // runs instead of `run` when set, given `datum`
   std::string_view datum;
+  // It writes or renders the plug-ins' inner states the document holds (a
+  // save, a bounce, a preset): the caller hands the live instances' states
+  // to the document first.
+  bool takes_plugin_states = false;
 
   // Runs the row's handler.
   CommandResult execute(Engine& engine, const nlohmann::ordered_json& params) const;
