@@ -297,6 +297,8 @@ std::optional<DecodedFiles> kept_ahead(const fs::path& path) {
   return out;
 }
 
+namespace {
+
 // Whether `source` names a file of the project's own "Audio Files" (the
 // project at `link_path`) that is no longer there.
 bool gone_projects_file(const davud_model::source::Source& source, const fs::path& link_path) {
@@ -307,6 +309,8 @@ bool gone_projects_file(const davud_model::source::Source& source, const fs::pat
   if (fs::symlink_status(*resolved, error).type() != fs::file_type::not_found) return false;
   return file_holder(*resolved, link_path, source).project;
 }
+
+}  // namespace
 
 std::expected<std::vector<std::string>, EngineError> open_session_linked(Engine& engine, const fs::path& read_path,
                                                                          const fs::path& link_path) {
