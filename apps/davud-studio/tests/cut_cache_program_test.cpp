@@ -768,6 +768,167 @@ TEST_F(KeptAudio, AProjectsFileWrittenAnewAtAnotherLengthIsHeardAsLongAsItIsNow)
   }
 }
 
+// A project's own file at another rate than the project's (a 48 kHz WAV of
+// a 44.1 kHz project, as projects of earlier versions hold them) opens
+// clean while it is as the project recorded it, and written anew at
+// another length while the program was closed (and then while it is open)
+// is heard as long as it is now: the clip plays the whole new file, the save
+// records its length at the file's own rate and keeps the user's file, and
+// the next open is clean.
+TEST_F(KeptAudio, AProjectsFileAtAnotherRateWrittenAnewIsHeardAsLongAsItIsNow) {
+  constexpr std::int64_t kProject = 44'100;
+  constexpr std::int64_t kFile = 48'000;
+  const auto clip_length = [&] {
+    const json tracks = result(call("session.inspect", {{"detail", "full"}})).value("tracks", json::array());
+    for (const json& track : tracks) {
+      for (const json& clip : track.value("clips", json::array())) return clip.value("length", std::int64_t{-1});
+    }
+    return std::int64_t{-1};
+  };
+  const auto dirty = [&] { return result(call("session.inspect")).value("dirty", true); };
+  // The frames of a bounce at the project's rate, stereo, as sox reads them.
+  const auto frames_of = [&](const fs::path& file) {
+    return static_cast<std::int64_t>(samples_of(file).size() / (2 * sizeof(float)));
+  };
+  launch({.settings = "{}"});
+  fs::create_directories(home());
+  ask({call("session.new", {{"name", "Rates"}, {"sample_rate", kProject}})});
+  (void)import_one("a.wav", 4);
+  const fs::path project = home() / "Rates" / "Rates.kelx";
+  ask({call("session.save_as", {{"path", project.string()}})});
+  stop();
+  // As an earlier version left it: the 48 kHz file itself, recorded at its rate.
+  const fs::path file = project.parent_path() / "Audio Files" / "a.wav";
+  fs::copy_file(home() / "a.wav", file, fs::copy_options::overwrite_existing);
+  json text = json::parse(program_test::read_file(project));
+  ASSERT_EQ(text["sources"].size(), 1u);
+  text["sources"][0]["sample_rate"] = kFile;
+  text["sources"][0]["frames"] = 4 * kFile;
+  std::ofstream(project, std::ios::binary | std::ios::trunc) << text.dump();
+
+  // Unchanged (opened twice: the first open finds the file the program indexed replaced).
+  for (int open = 0; open < 2; ++open) {
+    launch({.settings = "{}", .files = {project.string()}});
+    EXPECT_EQ(clip_length(), 4 * kProject);
+    EXPECT_FALSE(dirty()) << "an unchanged file leaves nothing to save";
+    stop();
+  }
+  EXPECT_EQ(program_test::read_file(project), text.dump()) << "nothing rewrote the project";
+
+  const fs::path made = dir_ / "made a.wav";
+  const std::string write = "/usr/bin/sox -r 48000 -c 2 -n -b 16 '" + made.string() +
+                            "' synth 6 sine 1000 sine 1000 vol -12dB && mv '" + made.string() + "' '" + file.string() +
+                            "'";
+  ASSERT_EQ(std::system(write.c_str()), 0) << write;
+  launch({.settings = "{}", .files = {project.string()}});
+  EXPECT_EQ(clip_length(), 6 * kProject) << "the clip plays the whole new file";
+  EXPECT_TRUE(dirty()) << "the project on disk names the old length";
+  const fs::path mix = home() / "mix rates.wav";
+  ask({call("file.bounce_mix", {{"path", mix.string()}, {"bit_depth", "32"}})});
+  EXPECT_EQ(frames_of(mix), 6 * kProject) << "the bounce holds the whole new file";
+  const json saved = result(call("session.save"));
+  EXPECT_FALSE(saved.contains("notes")) << saved.dump();
+  EXPECT_FALSE(dirty());
+  stop();
+  EXPECT_EQ(names_in(file.parent_path()), std::vector<std::string>{"a.wav"});
+  EXPECT_EQ(samples_of(file).size(), 6u * kFile * 2 * sizeof(float)) << "the save kept the user's file";
+
+  launch({.settings = "{}", .files = {project.string()}});
+  EXPECT_EQ(clip_length(), 6 * kProject) << "the save named the new length";
+  const json sources = result(call("session.inspect", {{"detail", "full"}})).value("sources", json::array());
+  ASSERT_EQ(sources.size(), 1u) << sources.dump();
+  EXPECT_EQ(sources[0].value("frames", std::int64_t{0}), 6 * kFile) << "at the file's own rate";
+  EXPECT_FALSE(dirty());
+
+  // Written anew while open: the same, once the program has looked at its files.
+  const std::string shorter = "/usr/bin/sox -r 48000 -c 2 -n -b 16 '" + made.string() +
+                              "' synth 3 sine 500 sine 500 vol -12dB && mv '" + made.string() + "' '" + file.string() +
+                              "'";
+  ASSERT_EQ(std::system(shorter.c_str()), 0) << shorter;
+  const std::string told = "Audio Files/a.wav changed on disk and is used as it is now";
+  EXPECT_NE(status_with(told).find(told), std::string::npos) << status();
+  EXPECT_EQ(clip_length(), 3 * kProject) << "the clip plays the whole new file";
+  ask({call("session.save")});
+  stop();
+  launch({.settings = "{}", .files = {project.string()}});
+  EXPECT_EQ(clip_length(), 3 * kProject);
+  EXPECT_FALSE(dirty()) << "the save recorded the file's own length";
+  stop();
+}
+
+// A project's own file gone while the program was closed, the file it was
+// imported from still as it was: the project opens with the audio read
+// again from that file, says so, is due a save, and the save writes the
+// file back into the project, holding the imported audio, every sample.
+TEST_F(KeptAudio, AProjectsFileGoneWhileClosedIsReadAgainFromItsOriginalAndWrittenBack) {
+  launch({.settings = "{}"});
+  fs::create_directories(home());
+  ask({call("session.new", {{"name", "Back"}})});
+  (void)import_one("back.wav", 2);
+  const std::string imported = samples_of(home() / "back.wav");
+  const fs::path project = home() / "Back" / "Back.kelx";
+  ask({call("session.save_as", {{"path", project.string()}})});
+  stop();
+  const fs::path file = project.parent_path() / "Audio Files" / "back.wav";
+  fs::remove(file);
+
+  launch({.settings = "{}", .files = {project.string()}});
+  const std::string told = "Audio Files/back.wav is gone and was read again from back.wav, the file it was imported "
+                           "from: it is whole, and the next save writes it back into the project";
+  EXPECT_EQ(status_with(told), told);
+  EXPECT_TRUE(result(call("session.inspect")).value("dirty", false)) << "the project on disk lacks the file";
+  const fs::path mix = home() / "mix back.wav";
+  ask({call("file.bounce_mix", {{"path", mix.string()}, {"bit_depth", "32"}})});
+  EXPECT_TRUE(samples_of(mix) == imported) << "the bounce holds the imported audio, every sample";
+  const json saved = result(call("session.save"));
+  EXPECT_FALSE(saved.contains("notes")) << saved.dump();
+  EXPECT_EQ(names_in(file.parent_path()), std::vector<std::string>{"back.wav"});
+  EXPECT_TRUE(samples_of(file) == imported) << "written back, holding the imported audio";
+  stop();
+  launch({.settings = "{}", .files = {project.string()}});
+  EXPECT_FALSE(result(call("session.inspect")).value("dirty", true));
+  stop();
+}
+
+// Project files gone or emptied while the program was closed, their
+// originals gone too: a save says in its reply and on the status line what
+// it holds of each, never a plain "Saved": the gone one named still with no
+// audio of it held, the emptied one kept as the user has it, its silence
+// told; nothing else is written in their place.
+TEST_F(KeptAudio, ProjectFilesGoneWithTheirOriginalsAreToldByTheSaveNeverSavedPlainly) {
+  launch({.settings = "{}"});
+  fs::create_directories(home());
+  ask({call("session.new", {{"name", "Gone"}})});
+  (void)import_one("gone.wav", 2);
+  (void)import_one("emptied.wav", 2);
+  const fs::path project = home() / "Gone" / "Gone.kelx";
+  ask({call("session.save_as", {{"path", project.string()}})});
+  stop();
+  const fs::path audio = project.parent_path() / "Audio Files";
+  fs::remove(audio / "gone.wav");
+  fs::resize_file(audio / "emptied.wav", 0);
+  fs::remove(home() / "gone.wav");
+  fs::remove(home() / "emptied.wav");
+
+  launch({.settings = "{}", .files = {project.string()}});
+  // Saved once the damage is told: what the repair found is what the save then holds.
+  const std::string told = status_with("To get that part back");
+  EXPECT_NE(told.find("emptied.wav"), std::string::npos) << told;
+  ask({call("track.new", {{"name", "Later"}})});
+  const json saved = result(call("session.save"));
+  const json notes = saved.value("notes", json::array());
+  ASSERT_EQ(notes.size(), 2u) << saved.dump();
+  EXPECT_EQ(notes[0], "Audio Files/gone.wav is missing or cannot be read, and no audio of it is held: the project "
+                      "goes on naming the file, and its clips play silence in the mix and in a bounce");
+  EXPECT_TRUE(notes[1].get<std::string>().starts_with(
+      "Audio Files/emptied.wav is damaged on disk and no copy that holds its audio is left"))
+      << notes[1];
+  EXPECT_EQ(status(), notes[1]) << "the status line says what the save holds";
+  EXPECT_EQ(names_in(audio), std::vector<std::string>{"emptied.wav"}) << "nothing is written in their place";
+  EXPECT_EQ(fs::file_size(audio / "emptied.wav"), 0u) << "the user's file is left as it is";
+  stop();
+}
+
 // A bounce asked for at once after another program renamed a new version
 // over the project's own file, before the program's look at its files
 // (about once a second) has come, holds the file as it is now, every

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <new>
@@ -154,7 +155,34 @@ std::optional<ParsedPcm> pcm_layout(const media_open::Opened& opened, const std:
   return parsed_pcm(mapping.bytes(), path);
 }
 
+// The length a FLAC stream's info names (its first metadata block, right
+// after "fLaC"), read with pread: none where the file starts otherwise (an
+// ID3 tag first, say) or the total is unknown (0).
+std::optional<HeaderLength> flac_header_length(int fd) {
+  std::array<std::uint8_t, 26> head{};
+  auto got = read_at(fd, 0, head);
+  if (!got || *got < head.size() || head[0] != 'f' || head[1] != 'L' || head[2] != 'a' || head[3] != 'C') {
+    return std::nullopt;
+  }
+  if ((head[4] & 0x7F) != 0) return std::nullopt;  // the stream info comes first
+  const std::uint32_t rate = (std::uint32_t{head[18]} << 12) | (std::uint32_t{head[19]} << 4) | (head[20] >> 4);
+  const std::uint64_t frames = (std::uint64_t{head[21] & 0x0Fu} << 32) | (std::uint64_t{head[22]} << 24) |
+                               (std::uint64_t{head[23]} << 16) | (std::uint64_t{head[24]} << 8) | head[25];
+  if (rate == 0 || frames == 0) return std::nullopt;
+  return HeaderLength{frames, rate};
+}
+
 }  // namespace
+
+std::optional<HeaderLength> header_length(const std::string& path) {
+  auto opened = media_open::open_checked(path, MEDIA_READ_LIMIT);
+  if (!opened) return std::nullopt;
+  if (const auto pcm_file = pcm_layout(*opened, path)) {
+    if (pcm_file->info.sample_rate == 0) return std::nullopt;
+    return HeaderLength{pcm_file->info.frames, pcm_file->info.sample_rate};
+  }
+  return flac_header_length(opened->fd.get());
+}
 
 std::expected<AudioInfo, AudioError> stream_media_file(const std::string& path, std::size_t block_frames,
                                                        const BlockVisitor& visit, std::uint64_t max_bytes) {

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "davud/dsp/offline/resample.h"
 #include "davud/engine/cmd/remember_selection.h"
 #include "davud/engine/dirty.h"
 #include "davud/engine/io/audio_repairs.h"
@@ -367,12 +368,18 @@ bool Engine::follow_new_lengths() {
     const auto audio = session_->pool.get(source.id);
     if (!audio || source.frames == 0) continue;
     // The source records the file at its own rate; the audio is at the
-    // session's. Audio converted from another rate is not compared: its
-    // length there rests on the rate the record names, which an older save
-    // may have written apart from the file's own.
-    if (source.sample_rate != 0 && source.sample_rate != session_->sample_rate.hz) continue;
-    const std::uint64_t was = source.frames;
-    if (audio->frames() == was) continue;
+    // session's. A file at another rate is compared as its header measures
+    // it at that rate, not by its converted length, which rests on the rate
+    // the record names (an older save may have written one apart from the
+    // file's own: such a record is left as it is).
+    std::uint64_t was = source.frames;
+    if (const std::uint32_t rate = session_->sample_rate.hz; source.sample_rate != 0 && source.sample_rate != rate) {
+      const auto own = io::new_length::own_length(*session_, source);
+      if (!own || *own == source.frames) continue;
+      was = davud_dsp::offline::resampled_length(source.frames, source.sample_rate, rate);
+    } else if (audio->frames() == was) {
+      continue;
+    }
     // Only a whole file is a new version; one cut short is damage, whose clips stay as they are.
     const auto file = io::damaged::file_of(*session_, source.path);
     if (!file || !io::decoded_store::whole_file(*file)) continue;
@@ -384,6 +391,16 @@ bool Engine::follow_new_lengths() {
   ++revision_;
   touched_ = true;
   return true;
+}
+
+void Engine::take_audio_read_again(std::span<const davud_model::SourceId> sources, std::vector<std::string> told) {
+  if (!sources.empty()) {
+    for (auto& source : session_mut().sources) {
+      if (std::ranges::find(sources, source.id) != sources.end()) source.unsaved = true;
+    }
+  }
+  if (!repairs_) repairs_ = std::make_unique<io::damaged::Repairs>();
+  for (std::string& text : told) repairs_->tell(std::move(text));
 }
 
 io::damaged::Told Engine::repair_damaged_audio() {

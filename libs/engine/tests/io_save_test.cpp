@@ -171,7 +171,7 @@ TEST_F(SaveSession, SavedBytesStayAsPinned) {
          add_pool_source(full, "Take \xC3\xA9/1", "", ramp(0.5F, 480, 44100), true);
          return full;
        },
-       18213, "95e24af11dc10871dc194b8d29d75928d44511bdb48967df1551662af78056bd"},
+       18213, "b0bf8e254b4977ad2af3c33051bb8d9db2d7032a3a7977c355b7394e4b9cdaa6"},
       {"Midi", many_midi_clips, 6049735, "a274ad5959d47533d31fe8336e6582d0acca5cc40a6baa4f474ee82dbbc476c2"},
       {"Awkward", awkward_strings, 6219673, "c86460b20c8dc7e5e5dc5d3bfc30010b65f4d1cba9182d97120a023d48b0a20a"},
   };

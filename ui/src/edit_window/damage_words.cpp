@@ -25,6 +25,9 @@ constexpr std::string_view kDamageForms[] = {
     "%C changed on disk and is used as it is now",
     "%C changed on disk and could not be read as it is now (%R): the audio read before plays on and is bounced, and "
     "a save keeps the file as it is on disk",
+    // The project's own file gone, its audio read again from where it was imported.
+    "%C is gone and was read again from %F, the file it was imported from: it is whole, and the next save writes it "
+    "back into the project",
     // Made again: from a copy, or from what was whole.
     "The decoded audio of %N changed on disk since it was made and was read again from %F, the file it was imported "
     "from: it is whole",
@@ -99,6 +102,9 @@ constexpr std::string_view kDamageForms[] = {
     "%N was not consolidated: %R",
     // A save that found a copy of the project's changed and wrote the audio again.
     "%F changed on disk since it was read: the project's audio was written again",
+    // A save that goes on naming a file whose audio the program does not hold.
+    "%F is missing or cannot be read, and no audio of it is held: the project goes on naming the file, and its clips "
+    "play silence in the mix and in a bounce",
     // A save that kept the project's own file, damaged with no copy left, as it is on disk.
     "%C is damaged on disk and no copy that holds its audio is left: the project goes on naming the file as it is on "
     "disk, and %S of it play as silence in one channel or more in the mix and in a bounce",

@@ -275,6 +275,16 @@ TEST(DamageWords, EveryTextOfDamagedAudioReadsInTheInterfacesLanguage) {
               {"Audio Files/Lead Vox.wav changed on disk since it was read: the project's audio was written again",
                "Audio Files/Lead Vox.wav hat sich seit dem Einlesen auf dem Datenträger geändert: Die Audiodaten des Projekts wurden neu geschrieben",
                "Audio Files/Lead Vox.wav изменился на диске после чтения: аудио проекта записано заново"},
+              // The project's own file gone, read again from the file it was imported from.
+              {"Audio Files/Lead Vox.wav is gone and was read again from lead_vox_final.wav, the file it was imported "
+               "from: it is whole, and the next save writes it back into the project",
+               "Audio Files/Lead Vox.wav ist nicht mehr vorhanden und wurde erneut aus lead_vox_final.wav gelesen, der Datei, aus der es importiert wurde: Es ist vollständig, und das nächste Speichern schreibt es zurück ins Projekt",
+               "Audio Files/Lead Vox.wav пропал и прочитан заново из lead_vox_final.wav, файла, из которого он был импортирован: он цел, и следующее сохранение запишет его обратно в проект"},
+              // A save naming a file whose audio the program does not hold.
+              {"Audio Files/Lead Vox.wav is missing or cannot be read, and no audio of it is held: the project goes "
+               "on naming the file, and its clips play silence in the mix and in a bounce",
+               "Audio Files/Lead Vox.wav fehlt oder kann nicht gelesen werden, und keine Audiodaten davon sind geladen: Das Projekt nennt die Datei weiterhin, und ihre Clips geben im Mix und beim Export Stille wieder",
+               "Audio Files/Lead Vox.wav отсутствует или не читается, и его аудио не загружено: проект по-прежнему ссылается на файл, а его клипы звучат как тишина в миксе и при экспорте"},
               // Decoded audio the cache folder could not take, the folder and the system's reason kept.
               {"The decoded audio of Lead Vox.wav is kept in memory: " + folder +
                    " cannot take its cache (No space left on device)",

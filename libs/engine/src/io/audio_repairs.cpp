@@ -163,4 +163,9 @@ void Repairs::made_again(Engine& engine, const Damaged& found, const trusted_aud
   told_.push_back(std::move(text));
 }
 
+void Repairs::tell(std::string text) {
+  log_told(text);
+  told_.push_back(std::move(text));
+}
+
 }  // namespace davud_engine::io::damaged

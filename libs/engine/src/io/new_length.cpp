@@ -4,10 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "davud/audio-io/media_stream.h"
 #include "davud/dsp/offline/resample.h"
+#include "davud/engine/io/damaged_audio.h"
 
 #include "davud/model/clip.h"
 #include "davud/model/session.h"
+#include "davud/model/source.h"
 #include "davud/model/track.h"
 
 namespace davud_engine::io::new_length {
@@ -51,7 +54,10 @@ bool follow(davud_model::session::Session& session, davud_model::SourceId id, st
   bool changed = false;
   for (auto& source : session.sources) {
     if (source.id != id) continue;
-    const std::uint64_t recorded = file_frames_of(frames, source.sample_rate, session.sample_rate.hz);
+    // The file's length at its rate as its header tells it, else as the conversion leads back to it.
+    const bool same_rate = source.sample_rate == 0 || source.sample_rate == session.sample_rate.hz;
+    const std::optional<std::uint64_t> told = same_rate ? std::nullopt : own_length(session, source);
+    const std::uint64_t recorded = told.value_or(file_frames_of(frames, source.sample_rate, session.sample_rate.hz));
     if (source.frames == recorded) continue;
     source.frames = recorded;
     changed = true;
@@ -71,6 +77,15 @@ bool follow(davud_model::session::Session& session, davud_model::SourceId id, st
     }
   }
   return changed;
+}
+
+std::optional<std::uint64_t> own_length(const davud_model::session::Session& session,
+                                        const davud_model::source::Source& source) {
+  const auto file = damaged::file_of(session, source.path);
+  if (!file) return std::nullopt;
+  const auto header = davud_audio_io::header_length(file->string());
+  if (!header || header->sample_rate != source.sample_rate) return std::nullopt;
+  return header->frames;
 }
 
 }  // namespace davud_engine::io::new_length

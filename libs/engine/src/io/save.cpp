@@ -569,6 +569,14 @@ std::string rewritten_text(const std::string& stored) {
   return stored + " changed on disk since it was read: the project's audio was written again";
 }
 
+// A source whose audio the program does not hold (its file gone, empty or
+// no sound when the project opened): the save names the file as it is, and
+// says so rather than answering as if the project held all of its audio.
+std::string not_held_text(const std::string& stored) {
+  return stored + " is missing or cannot be read, and no audio of it is held: the project goes on naming the file, "
+                  "and its clips play silence in the mix and in a bounce";
+}
+
 // ---- the steps of a save, in the order write_session takes them ----
 
 // Stored paths that name different audio (or audio and none) are contested.
@@ -714,7 +722,13 @@ void place_saved_source(SaveWork& work, const PathUsers& users, std::size_t inde
   const davud_model::source::SharedAudio audio = work.result.session.pool.get(source.id);
   if (keep_damaged_file(work, source, audio)) return;
   const AudioChoice choice = choose_for_source(work, users, source, audio);
-  if (choice == AudioChoice::Keep || !audio) return;
+  if (!audio) {
+    if (const std::string note = not_held_text(source.path); std::ranges::find(work.result.notes, note) == work.result.notes.end()) {
+      work.result.notes.push_back(note);
+    }
+    return;
+  }
+  if (choice == AudioChoice::Keep) return;
   queue_audio(work, index, audio, choice == AudioChoice::Rewrite);
 }
 
@@ -831,6 +845,14 @@ std::expected<void, EngineError> name_audio(SaveWork& work, const davud_anchored
                                                              damaged::clips_playing(work.result.session,
                                                                                     *pending[e].held)));
       continue;
+    }
+    // The file holds the audio as the program plays it: at its rate and
+    // length, which a file converted on its open records apart from.
+    if (const auto& held = *pending[e].held; held.sample_rate() != 0) {
+      for (const std::size_t index : pending[e].sources) {
+        sources[index].sample_rate = held.sample_rate();
+        sources[index].frames = held.frames();
+      }
     }
     // Written under the very name of the project's file it takes the place of.
     if (pending[e].replaces && ready[e].file && *pending[e].replaces == candidate_name(pending[e].base, 0) &&

@@ -18,6 +18,7 @@
 #include "davud/engine/io/backup.h"
 #include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/file_key.h"
+#include "davud/engine/io/gone_audio.h"
 #include "davud/engine/io/guarded.h"
 #include "davud/engine/io/import.h"
 #include "davud/engine/io/open_videos.h"
@@ -296,6 +297,21 @@ std::optional<DecodedFiles> kept_ahead(const fs::path& path) {
   return out;
 }
 
+namespace {
+
+// Whether `source` names a file of the project's own "Audio Files" (the
+// project at `link_path`) that is no longer there.
+bool gone_projects_file(const davud_model::source::Source& source, const fs::path& link_path) {
+  auto resolved = stored_path(source.path, link_path);
+  if (!resolved) return false;
+  std::error_code error;
+  // Only a name that is not there at all: a file there, whatever it holds, is the user's.
+  if (fs::symlink_status(*resolved, error).type() != fs::file_type::not_found) return false;
+  return file_holder(*resolved, link_path, source).project;
+}
+
+}  // namespace
+
 std::expected<std::vector<std::string>, EngineError> open_session_linked(Engine& engine, const fs::path& read_path,
                                                                          const fs::path& link_path) {
   // Audio decoded ahead is for this open only, whether or not it succeeds.
@@ -305,10 +321,19 @@ std::expected<std::vector<std::string>, EngineError> open_session_linked(Engine&
   davud_model::session::Session session = std::move(*parsed);
 
   std::vector<std::string> warnings;
+  std::vector<davud_model::SourceId> read_again;
+  std::vector<std::string> read_again_told;
   const auto outcomes = decode_sources(session, link_path, std::move(ahead));
   for (std::size_t s = 0; s < session.sources.size(); ++s) {
+    const davud_model::source::Source& source = session.sources[s];
     if (outcomes[s]) {
-      session.pool.insert(session.sources[s].id, *outcomes[s]);
+      session.pool.insert(source.id, *outcomes[s]);
+    } else if (SharedAudio again = gone_projects_file(source, link_path)
+                                       ? gone_audio::read_from_original(source, session.sample_rate.hz)
+                                       : nullptr) {
+      session.pool.insert(source.id, std::move(again));
+      read_again.push_back(source.id);
+      read_again_told.push_back(gone_audio::read_again_text(source.path, source.imported_from->path));
     } else {
       warnings.push_back(outcomes[s].error());
     }
@@ -318,6 +343,8 @@ std::expected<std::vector<std::string>, EngineError> open_session_linked(Engine&
   engine.replace_session(std::move(session));
   // A file written anew at another length while the program was away: its clips follow it, a save due.
   (void)engine.follow_new_lengths();
+  // A file gone, its audio read again from where it was imported: a save due, which writes it back.
+  if (!read_again.empty()) engine.take_audio_read_again(read_again, std::move(read_again_told));
   const std::string path_text = read_path.string();
   engine.set_path(utf8(fs::path(), path_text) ? std::optional<std::string>(path_text) : std::nullopt);
   for (const std::string& warning : warnings) engine.message("missing media: " + warning);

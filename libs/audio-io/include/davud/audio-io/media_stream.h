@@ -39,4 +39,18 @@ std::expected<std::optional<AudioInfo>, AudioError> stream_audio_file(const std:
                                                                       const InfoGate& accept, const BlockVisitor& visit,
                                                                       std::uint64_t max_bytes = MEDIA_READ_LIMIT);
 
+// A file's length as its header gives it, at the file's own rate.
+struct HeaderLength {
+  std::uint64_t frames = 0;
+  std::uint32_t sample_rate = 0;
+  friend bool operator==(const HeaderLength&, const HeaderLength&) = default;
+};
+
+// The length the header of the file at `path` tells without decoding: plain
+// PCM WAV and AIFF (the frames their readers take from what the file holds)
+// and FLAC (its stream info's total, where it names one). None for every
+// other file, whose length only decoding tells, and for a file that cannot
+// be read.
+std::optional<HeaderLength> header_length(const std::string& path);
+
 }  // namespace davud_audio_io

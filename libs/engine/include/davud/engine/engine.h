@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <span>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -170,6 +171,11 @@ class Engine {
   // away) has its clips follow it as `replace_audio` has them; the document
   // then differs from the one saved. True when any did.
   bool follow_new_lengths();
+  // After an open: `sources` hold audio read again from where it was
+  // imported, their own files gone (io/gone_audio.h). The document then
+  // differs from the one saved, so that a save writes them back, and `told`
+  // is told at the next repair step.
+  void take_audio_read_again(std::span<const davud_model::SourceId> sources, std::vector<std::string> told);
   // Installs another document as both current and saved; empties the history.
   void replace_session(Session session);
   // The current document becomes the saved one.

@@ -48,6 +48,9 @@ class Repairs {
   // in place everywhere the engine keeps `found.audio`, and told at the next step.
   void made_again(Engine& engine, const Damaged& found, const trusted_audio::Remade& remade);
 
+  // `text`, of audio made again elsewhere (an open), told at the next step.
+  void tell(std::string text);
+
  private:
   // One damaged audio object: being made again, or (its outcome gone) told
   // that it could not be, and kept so while the session holds it.

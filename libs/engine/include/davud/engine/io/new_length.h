@@ -8,11 +8,15 @@
 // (nothing of it is heard, and its place and trim are the user's).
 
 #include <cstdint>
+#include <optional>
 
 #include "davud/model/ids.h"
 
 namespace davud_model::session {
 struct Session;
+}
+namespace davud_model::source {
+struct Source;
 }
 
 namespace davud_engine::io::new_length {
@@ -23,5 +27,14 @@ namespace davud_engine::io::new_length {
 // length behind `frames` (at the file's rate). Whether anything changed.
 bool follow(davud_model::session::Session& session, davud_model::SourceId id, std::uint64_t was,
             std::uint64_t frames);
+
+// The length of the file of `source` (of `session`) at the file's own rate,
+// as its header tells it, where that header names the very rate the source
+// records: a length that says whether the file is the one recorded without
+// resting on the conversion to the session's rate. None where the header
+// tells no length (a file only decoding measures), names another rate (a
+// record an older save wrote apart from its file), or there is no file.
+std::optional<std::uint64_t> own_length(const davud_model::session::Session& session,
+                                        const davud_model::source::Source& source);
 
 }  // namespace davud_engine::io::new_length
