@@ -3,7 +3,8 @@
 // its start marker found on the screen and dragged as one named undo step,
 // an EQ's band handle found on its flat curve and dragged the same way; the
 // hosts' test plug-in, which has no editor the program can show, gets the
-// program's own window only after its wait.
+// program's own window only after its wait; plug-in windows left open at a
+// quit close before their plug-ins go, and the quit ends well.
 
 #include <algorithm>
 #include <chrono>
