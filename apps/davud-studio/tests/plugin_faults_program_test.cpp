@@ -103,6 +103,7 @@ constexpr const char* kShutdownHung = "This plug-in stopped answering while it w
 constexpr const char* kShuttingDown = "DAVUD closed while this plug-in was shutting down";
 constexpr const char* kStarting = "DAVUD closed while this plug-in was starting to process audio";
 constexpr const char* kOwnCode = "DAVUD closed when this plug-in's own code crashed";
+constexpr const char* kUpdatingWindow = "DAVUD closed while this plug-in was updating its window";
 constexpr const char* kOverran = "This plug-in wrote past the end of its audio buffers";
 constexpr const char* kHeapDamaged = "DAVUD closed when it found damaged memory next to this plug-in's own";
 constexpr const char* kEndedProcessing = "This plug-in tried to end DAVUD while it was processing audio";
@@ -874,9 +875,9 @@ constexpr Fault kOnceEach[] = {
     {Format::Vst3, "CrashInTerminate", Strike::Close, kShuttingDown},
     {Format::Clap, "CrashInStop", Strike::PlayThenClose, kShuttingDown},
     {Format::Vst3, "CrashInDestructor", Strike::Close, kShuttingDown},
-    {Format::Vst3, "CrashInTimer", Strike::Editor, kOwnCode},
-    {Format::Clap, "CrashInTimer", Strike::Editor, kOwnCode, "timer_crash"},
-    {Format::Clap, "CrashInFd", Strike::Editor, kOwnCode, "fd_crash"},
+    {Format::Vst3, "CrashInTimer", Strike::Editor, kUpdatingWindow},
+    {Format::Clap, "CrashInTimer", Strike::Editor, kUpdatingWindow, "timer_crash"},
+    {Format::Clap, "CrashInFd", Strike::Editor, kUpdatingWindow, "fd_crash"},
     // The audio thread crashes in process while a save waits for the state:
     // the crash is told as what it was, not as the save.
     {Format::Vst3, "CrashInProcessWhileSaving", Strike::PlayThenSave, kProcessing},
@@ -2173,6 +2174,167 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, WholeProcessFaults, ::testing::ValuesIn(k
                          [](const ::testing::TestParamInfo<WholeProcess>& info) {
                            return std::string(format_name(info.param.fault.format)) + "_" + info.param.fault.name;
                          });
+
+// The calls the program's main thread makes into a plug-in outside the
+// risky steps: once a frame its timer and the callback it asked for as it
+// played (CLAP, served with its window's other calls even while no window
+// is open), the timer its open window registered (VST3, through the
+// window's run loop), and, with no audio device, the flush of the parameter
+// values a user sets while nothing processes it (CLAP; the VST3 host flushes
+// nothing outside processing). An end of the process asked there (exit,
+// abort, quick_exit) is refused: the call is left for its host and the
+// plug-in set aside with the step, named with its track, while the start
+// goes on, plays, bounces, saves and quits with every stored state kept.
+// The rows of one start are plug-ins of their own on tracks of their own;
+// the one whose window opens strikes once the others are aside, so that
+// the window tells it.
+// How the row's fault strikes: by itself as the project opens, once it
+// plays, once its window is opened, or once a value of its parameter is set.
+enum class Struck { ByItself, ByPlaying, ByItsWindow, ByAValue };
+struct MainThreadRow {
+  Fault fault;  // fault.step: the reason kept
+  const char* track;
+  Struck struck;
+};
+struct MainThreadStart {
+  const char* name;
+  bool audio;
+  std::vector<MainThreadRow> rows;  // the first on track "Voice"
+  const char* told;                 // what the window says of the last row, after "<plug-in> on <track> "
+};
+
+constexpr const char* kEndedUpdatingWindow = "This plug-in tried to end DAVUD while it was updating its window";
+constexpr const char* kEndedHandlingParameters = "This plug-in tried to end DAVUD while it was handling its parameters";
+
+const MainThreadStart kMainThreadStarts[] = {
+    {"Window",
+     true,
+     {{{Format::Clap, "ExitInTimer", Strike::Open, kEndedUpdatingWindow}, "Voice", Struck::ByItself},
+      {{Format::Clap, "AbortInMainThread", Strike::Open, kEndedUpdatingWindow}, "Drums", Struck::ByPlaying},
+      {{Format::Vst3, "AbortInTimer", Strike::Editor, kEndedUpdatingWindow}, "Keys", Struck::ByItsWindow}},
+     "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was updating its "
+     "window."},
+    {"Parameters",
+     false,
+     {{{Format::Clap, "QuickExitInFlush", Strike::Open, kEndedHandlingParameters}, "Voice", Struck::ByAValue}},
+     "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was handling its "
+     "parameters."},
+};
+
+class MainThreadEnds : public PluginFaults, public ::testing::WithParamInterface<MainThreadStart> {};
+
+TEST_P(MainThreadEnds, TheCallIsLeftThePluginSetAsideWithItsStepAndTheStartGoesOn) {
+  const MainThreadStart& start = GetParam();
+  const Row row = prepare(start.rows.front().fault);
+  const fs::path err = row.dir / "err.txt";
+  const auto shown = [](const Fault& fault) { return fault.format == Format::Clap ? std::string(fault.name) : std::string("DAVUD Test Gain"); };
+  // Made and saved while every plug-in was healthy.
+  for (const auto& r : start.rows) install(row, r.fault, true);
+  {
+    program_test::Spawned program(row.dir, command(start.audio), row.env);
+    const auto port = program.port();
+    ASSERT_TRUE(port.has_value()) << read_file(err);
+    std::vector<json> requests{call("engine.vst3_plugins"),
+                               call("session.new", {{"name", "Song"}, {"path", row.project.string()}})};
+    for (const auto& r : start.rows) {
+      requests.push_back(call("track.new", {{"kind", "audio"}, {"name", r.track}}));
+      requests.push_back(call("mix.insert", {{"track", r.track}, {"plugin", plugin_id(r.fault)}}));
+    }
+    requests.push_back(call("session.save"));
+    requests.push_back({{"id", "quit"}, {"method", "app.quit"}});
+    ask_all(*port, requests, err);
+    ASSERT_EQ(program.finish().status, 0);
+  }
+  const auto states = stored_states(row.project);
+  for (const auto& r : start.rows) ASSERT_FALSE(states.count(r.track) == 0 || states.at(r.track).empty()) << r.track;
+  for (const auto& r : start.rows) install(row, r.fault, false);
+
+  program_test::Spawned program(row.dir, command(start.audio), row.env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(err);
+  (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
+  ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+  // Each row set aside with its step, kept at once in the Guardian's list.
+  const auto kept_aside = [&](const MainThreadRow& r) {
+    const std::string kept = read_file(row.dir / "cfg" / "Guardian" / "set-aside.json");
+    const std::string id = plugin_id(r.fault);
+    const auto at = kept.find(id);
+    return at != std::string::npos && kept.find(r.fault.step, at) != std::string::npos;
+  };
+  const auto wait_aside = [&](const MainThreadRow& r) {
+    for (int i = 0; i < 400 && !kept_aside(r); ++i) {
+      ASSERT_FALSE(session_of(*port).empty()) << "the program stopped answering: " << read_file(err);
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_TRUE(kept_aside(r)) << r.fault.name << ": " << read_file(row.dir / "cfg" / "Guardian" / "set-aside.json")
+                               << read_file(err);
+  };
+  for (const auto& r : start.rows) {
+    SCOPED_TRACE(r.fault.name);
+    if (r.struck == Struck::ByItsWindow) {
+      for (const auto& track : session_of(*port).value("tracks", json::array())) {
+        if (track.value("name", "") != r.track) continue;
+        (void)program_test::converse(
+            *port, {ui("ui.set", {{"plugin_windows", json::array({json::array({track["id"], 0})})}})}, 30);
+      }
+    }
+    if (r.struck == Struck::ByPlaying) {
+      ask_all(*port, {call("transport.play", {{"from", 0}})}, err);
+      wait_aside(r);
+      ask_all(*port, {call("transport.stop")}, err);
+    }
+    // A value set while nothing plays reaches the plug-in at once.
+    if (r.struck == Struck::ByAValue) {
+      ask_all(*port, {call("mix.insert_param", {{"track", r.track}, {"slot", 0}, {"param", "0"}, {"value", 6.0}})}, err);
+    }
+    wait_aside(r);
+  }
+  const MainThreadRow& last = start.rows.back();
+  const std::string told = shown(last.fault) + " on " + last.track + " " + start.told;
+  std::string status;
+  for (int i = 0; i < 300 && status != told; ++i) {
+    const json inspected = result_of(*port, ui("ui.inspect"));
+    ASSERT_FALSE(inspected.empty()) << "the program stopped answering: " << read_file(err);
+    status = inspected.value("status", "");
+    if (status != told) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(status, told);
+
+  if (start.audio) {
+    EXPECT_TRUE(plays(*port)) << read_file(err);
+    ask_all(*port, {call("transport.stop")}, err);
+  }
+  const fs::path mix = row.dir / "home" / "mix.wav";
+  const auto replies =
+      ask_all(*port,
+              {call("file.bounce_mix", {{"path", mix.string()}, {"start", 0}, {"end", 96000}}),
+               call("file.import_audio", {{"paths", {mix.string()}}, {"at", 0}}),
+               call("track.new", {{"kind", "audio"}, {"name", "AfterTheEnd"}}), call("session.save")},
+              err);
+  EXPECT_GT(fs::exists(mix) ? fs::file_size(mix) : 0U, 1000U);
+  if (!replies.empty()) {
+    const std::string notes = replies[0].value("result", json::object()).value("notes", json::array()).dump();
+    for (const auto& r : start.rows) {
+      EXPECT_NE(notes.find(shown(r.fault) + " on " + r.track + " is set aside"), std::string::npos) << notes;
+    }
+  }
+  EXPECT_EQ(stored_states(row.project), states) << "the save lost a stored state";
+  EXPECT_NE(read_file(row.project).find("AfterTheEnd"), std::string::npos) << "the save lost the edit";
+  ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+  const auto run = program.finish(std::chrono::seconds(30));
+  EXPECT_EQ(run.status, 0) << run.err;
+  const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+  ASSERT_TRUE(settings.is_object());
+  json expected = json::array();
+  for (const auto& r : start.rows) expected.push_back(json::array({plugin_id(r.fault), r.fault.step}));
+  json kept = settings.value("guardian_blocked", json::array());
+  std::sort(expected.begin(), expected.end());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(PluginFaults, MainThreadEnds, ::testing::ValuesIn(kMainThreadStarts),
+                         [](const ::testing::TestParamInfo<MainThreadStart>& info) { return std::string(info.param.name); });
 
 // A plug-in that takes every descriptor it can in its first process call,
 // met in a bounce, takes the export's own file with it (opened for the

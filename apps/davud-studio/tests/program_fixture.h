@@ -270,14 +270,17 @@ class ProgramTest : public ::testing::Test {
     fs::create_directories(dir_ / "home");
   }
   std::map<std::string, std::string> base_env() const {
-    // Mesa's software renderer under Xvfb: two threads are plenty for these
-    // frames. The update check goes to a closed port on this machine, never
+    // Mesa's software renderer under Xvfb draws on the program's own thread:
+    // tests run side by side on few processors, where rasteriser threads of
+    // its own only hand each frame over and back (21 program tests took 3 %
+    // less processor time, 24.2 s against 25.0 on two processors, the same
+    // pixels). The update check goes to a closed port on this machine, never
     // out to the network.
     // The system's plug-in folders, the temporary folder and Mesa's shader
     // cache are the test's own, like HOME (see cmake/testing/scratch.h).
     std::map<std::string, std::string> env{{"HOME", (dir_ / "home").string()},
                                            {"PATH", "/usr/bin:/bin"},
-                                           {"LP_NUM_THREADS", "2"},
+                                           {"LP_NUM_THREADS", "0"},
                                            {"DAVUD_UPDATE_MANIFEST", "https://127.0.0.1:9/updates.json"}};
     for (const char* name : {"DAVUD_SYSTEM_PLUGIN_ROOT", "TMPDIR", "MESA_SHADER_CACHE_DIR"}) {
       if (const char* value = std::getenv(name)) env[name] = value;

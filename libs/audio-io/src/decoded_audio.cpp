@@ -73,6 +73,93 @@ bool Reader::overview_intact() const {
   return by_frame_ ? by_frame_->overview_intact() : by_channel_->overview_intact();
 }
 
+bool StretchChecks::cover(std::size_t channels, std::uint64_t frames) const {
+  const std::uint64_t stretches = stretch_check::count(frames, decoded_cache::kCheckFrames);
+  return lists_.size() == (interleaved_ ? 1 : channels) &&
+         std::ranges::all_of(lists_, [&](const std::vector<std::uint32_t>& one) { return one.size() == stretches; });
+}
+
+std::span<const float> StretchChecks::woven(ChannelSpans block) {
+  const std::size_t width = block.size();
+  const std::size_t frames = block.front().size();
+  if (woven_.size() < frames * width) woven_.resize(frames * width);
+  for (std::size_t c = 0; c < width; ++c) {
+    for (std::size_t i = 0; i < frames; ++i) woven_[i * width + c] = block[c][i];
+  }
+  return std::span<const float>(woven_).first(frames * width);
+}
+
+bool StretchChecks::hold(std::uint64_t first, ChannelSpans block) {
+  if (block.empty() || lists_.empty()) return false;
+  const std::uint64_t count = stretch_check::count(block.front().size(), decoded_cache::kCheckFrames);
+  if (std::ranges::any_of(lists_, [&](const std::vector<std::uint32_t>& one) { return one.size() < first + count; })) {
+    return false;
+  }
+  if (interleaved_) {
+    return float_wav_index::frames_intact(woven(block), block.size(),
+                                          std::span<const std::uint32_t>(lists_.front()).subspan(first, count));
+  }
+  // The block is checked as a whole audio of its own, against its stretches' checks.
+  decoded_cache::Checks probe;
+  probe.channels.assign(block.begin(), block.end());
+  for (const std::vector<std::uint32_t>& one : lists_) {
+    probe.sample_checks.push_back(std::span<const std::uint32_t>(one).subspan(first, count));
+  }
+  return probe.samples_intact(0, probe.channels);
+}
+
+bool StretchChecks::silence_failed(std::uint64_t index, std::span<const std::span<float>> stretch) {
+  const std::vector<std::span<const float>> samples(stretch.begin(), stretch.end());
+  if (interleaved_) {
+    if (hold(index, samples)) return false;
+    for (const std::span<float> channel : stretch) std::ranges::fill(channel, 0.0f);
+    return true;
+  }
+  // A one-channel check of the stretch, pointed at each channel in turn.
+  decoded_cache::Checks probe;
+  probe.channels.resize(1);
+  probe.sample_checks.resize(1);
+  bool silenced = false;
+  for (std::size_t c = 0; c < stretch.size(); ++c) {
+    probe.channels[0] = samples[c];
+    probe.sample_checks[0] = std::span<const std::uint32_t>(lists_[c]).subspan(index, 1);
+    if (probe.stretch_intact(0)) continue;
+    std::ranges::fill(stretch[c], 0.0f);
+    silenced = true;
+  }
+  return silenced;
+}
+
+Adopted adopt(const std::filesystem::path& record, const std::filesystem::path& written,
+              const decoded_cache::SourceStamp& stamp, std::uint32_t sample_rate, const ReadThrough& from) {
+  const bool read_through_record = !from.record.empty();
+  // The float copy a save took in is the file itself now: its index goes over to it.
+  if (read_through_record && stamp.inode == from.inode && stamp.device == from.device &&
+      float_wav_index::follow(from.record, record, written)) {
+    return Adopted{Adopted::Record::Made, float_copy_beside(from.record)};
+  }
+  // A copy written of audio read in place holds the very samples its index
+  // was made of: that index is taken over, not made again from the whole
+  // file (which a memory-bound machine would read back from disk).
+  if ((read_through_record && float_wav_index::copy_for(from.record, record, written)) ||
+      float_wav_index::make(record, written, sample_rate)) {
+    return Adopted{Adopted::Record::Made, {}};
+  }
+  if (decoded_cache::open(record, stamp, sample_rate)) return Adopted{Adopted::Record::Found, {}};
+  // Audio mapped from a cache of this folder shares it: one cache per audio.
+  if (read_through_record &&
+      decoded_cache::share(record, stamp, sample_rate, from.record, from.device, from.inode)) {
+    return Adopted{Adopted::Record::Made, {}};
+  }
+  return Adopted{};
+}
+
+std::filesystem::path float_copy_beside(const std::filesystem::path& index) {
+  std::filesystem::path copy = index;
+  copy.replace_extension(".wav");
+  return copy;
+}
+
 std::optional<decoded_cache::SourceStamp> made_from(const std::filesystem::path& record) {
   if (auto recorded = decoded_cache::recorded_stamp(record)) return *recorded;
   if (auto recorded = float_wav_index::made_from(record)) return *recorded;

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,122 @@ TEST(DecodedAudio, ABlockOfAnotherShapeIsRefusedByEitherForm) {
   }
   EXPECT_EQ(even_block(views_of(channels, 0, 7), 2), std::optional<std::size_t>(7));
   EXPECT_EQ(even_block({}, 0), std::optional<std::size_t>(0));
+}
+
+// Blocks given a span per channel, checked against the checks either form
+// keeps: a changed sample fails its own stretch alone, and is silenced in its
+// own channel where each channel is checked on its own, in every channel
+// where one check covers the frames.
+TEST(DecodedAudio, TheChecksEitherFormKeepsAreAskedOfPlanarBlocksAlike) {
+  constexpr std::size_t kStretch = decoded_cache::kCheckFrames;
+  const std::size_t frames = 2 * kStretch + 100;
+  const auto channels = signal(2, frames);
+  for (const Form form : {Form::Planar, Form::FloatWav}) {
+    SCOPED_TRACE(form == Form::Planar ? "planar" : "float WAV");
+    const Reader reader = written(form, form == Form::Planar ? "asked_planar" : "asked_wav", channels);
+    const auto lists = reader.stretch_checks();
+    StretchChecks checks(lists, reader.interleaved());
+    EXPECT_TRUE(checks.cover(2, frames));
+    EXPECT_FALSE(checks.cover(2, frames + kStretch)) << "a stretch without a check";
+    // One list covers frames of any width; of lists per channel, a third channel has none.
+    EXPECT_EQ(checks.cover(3, frames), reader.interleaved());
+    EXPECT_TRUE(checks.hold(0, views_of(channels, 0, frames)));
+    EXPECT_TRUE(checks.hold(2, views_of(channels, 2 * kStretch, 100))) << "the last stretch, short";
+    EXPECT_FALSE(checks.hold(1, views_of(channels, 0, kStretch))) << "another stretch's samples";
+
+    std::vector<std::vector<float>> changed = channels;
+    changed[1][kStretch + 7] = 0.5f;
+    EXPECT_FALSE(checks.hold(0, views_of(changed, 0, frames)));
+    EXPECT_TRUE(checks.hold(0, views_of(changed, 0, kStretch))) << "the stretch before is as written";
+    for (std::size_t stretch = 0; stretch < 3; ++stretch) {
+      const std::size_t at = stretch * kStretch;
+      const std::size_t size = std::min(kStretch, frames - at);
+      std::vector<std::span<float>> spans;
+      for (auto& channel : changed) spans.push_back(std::span<float>(channel).subspan(at, size));
+      EXPECT_EQ(checks.silence_failed(stretch, spans), stretch == 1) << "stretch " << stretch;
+    }
+    const bool one_check_for_both = form == Form::FloatWav;
+    EXPECT_EQ(changed[1][kStretch + 7], 0.0f);
+    EXPECT_EQ(changed[1][kStretch - 1], channels[1][kStretch - 1]);
+    EXPECT_EQ(changed[1][2 * kStretch], channels[1][2 * kStretch]);
+    EXPECT_EQ(changed[0][kStretch + 7] == 0.0f, one_check_for_both) << "the channel that did not change";
+    EXPECT_EQ(changed[0][kStretch + 3], one_check_for_both ? 0.0f : channels[0][kStretch + 3]);
+  }
+}
+
+// A file a save wrote of decoded audio is taken in by the form that fits:
+// the float copy it was linked from hands its index over (and its name in
+// the cache folder goes), a copy of audio read in place takes the index of
+// what it was copied from, any other float WAV is indexed as it is, and a
+// file of no float WAV takes a planar cache of the same audio as its own.
+TEST(DecodedAudio, AFileWrittenOfDecodedAudioIsTakenInByTheFormThatFits) {
+  const auto channels = signal(2, 5000);
+  const fs::path project = fs::path(test_tools::tmp_path("decoded-audio")) / "Audio Files";
+  fs::create_directories(project);
+  const Reader copy = written(Form::FloatWav, "taken_copy", channels);
+  const Reader planar = written(Form::Planar, "taken_planar", channels);
+  const ReadThrough through_copy{copy.record_file(), copy.samples_file()->device(), copy.samples_file()->inode()};
+  const ReadThrough through_planar{planar.record_file(), planar.samples_file()->device(),
+                                   planar.samples_file()->inode()};
+  const fs::path copy_wav = float_copy_beside(copy.record_file());
+  const fs::path not_audio = project / "notes.wav";
+  test_tools::write_file(not_audio.string(), {'n', 'o', 't', ' ', 'a', 'u', 'd', 'i', 'o'});
+  struct Case {
+    const char* what;
+    std::function<fs::path()> write;  // the file the save wrote
+    ReadThrough from;
+    Adopted::Record record;
+    bool copy_given_up;
+    bool read_in_place;  // the file itself, through the index made
+  };
+  // In order: the last row finds the record the one before it made.
+  const Case cases[] = {
+      {"linked from the float copy",
+       [&] {
+         fs::create_hard_link(copy_wav, project / "linked.wav");
+         return project / "linked.wav";
+       },
+       through_copy, Adopted::Record::Made, true, true},
+      {"copied from audio read in place",
+       [&] {
+         fs::copy_file(copy_wav, project / "copied.wav");
+         return project / "copied.wav";
+       },
+       through_copy, Adopted::Record::Made, false, true},
+      {"a float WAV of audio in memory",
+       [&] {
+         fs::copy_file(copy_wav, project / "in_memory.wav");
+         return project / "in_memory.wav";
+       },
+       ReadThrough{}, Adopted::Record::Made, false, true},
+      {"no float WAV, of audio in memory", [&] { return not_audio; }, ReadThrough{}, Adopted::Record::None, false,
+       false},
+      {"no float WAV, of audio of a planar cache", [&] { return not_audio; }, through_planar, Adopted::Record::Made,
+       false, false},
+      {"no float WAV, its cache there already", [&] { return not_audio; }, ReadThrough{}, Adopted::Record::Found,
+       false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = c.write();
+    const auto stamp = decoded_cache::stamp_of(file);
+    ASSERT_TRUE(stamp.has_value());
+    const fs::path record = audio_folder() / (file.stem().string() + ".pcm");
+    const Adopted adopted = adopt(record, file, *stamp, 48'000, c.from);
+    EXPECT_EQ(adopted.record, c.record);
+    EXPECT_EQ(adopted.copy_given_up, c.copy_given_up ? copy_wav : fs::path());
+    EXPECT_EQ(float_wav_index::open(record, file, 48'000).has_value(), c.read_in_place);
+    // What is read through the record is the audio itself.
+    if (c.record == Adopted::Record::None) continue;
+    std::optional<Reader> again;
+    if (auto in_place = float_wav_index::open(record, file, 48'000)) {
+      again.emplace(std::move(*in_place), record);
+    } else if (auto cached = decoded_cache::open(record, *stamp, 48'000)) {
+      again.emplace(std::move(*cached));
+    }
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->stretch_checks(), c.read_in_place ? copy.stretch_checks() : planar.stretch_checks());
+  }
 }
 
 }  // namespace decoded_audio_test_detail

@@ -70,6 +70,15 @@ std::span<const HangWords> hang_words() {
        "%N stopped answering while it was opening its window and is set aside. Save your work and restart DAVUD.",
        "%N on %T stopped answering while it was opening its window and is set aside. Save your work and restart "
        "DAVUD."},
+      {kParamsHangReason,
+       "%N stopped answering while it was handling its parameters and is set aside. Save your work and restart "
+       "DAVUD.",
+       "%N on %T stopped answering while it was handling its parameters and is set aside. Save your work and "
+       "restart DAVUD."},
+      {kWindowHangReason,
+       "%N stopped answering while it was updating its window and is set aside. Save your work and restart DAVUD.",
+       "%N on %T stopped answering while it was updating its window and is set aside. Save your work and restart "
+       "DAVUD."},
       {kHangReason,
        "%N stopped answering while it was processing audio and is set aside. Save your work and restart DAVUD.",
        "%N on %T stopped answering while it was processing audio and is set aside. Save your work and restart "
@@ -152,6 +161,16 @@ std::string closed_file_clause(std::string_view name, std::string_view track, st
   if (!track.empty()) text.append(" on ").append(track);
   text.append(" closed the file while it was ").append(doing).append(" and is set aside");
   return text;
+}
+
+std::string set_aside_refusal(std::string_view id, davud_mix::SetAside why) {
+  switch (why) {
+    case davud_mix::SetAside::NotLoaded: return std::string(id) + ": set aside by the Zavodu Redovavi, not loaded";
+    case davud_mix::SetAside::WhileStarted:
+      return std::string(id) + ": set aside by the Zavodu Redovavi while it was started";
+    case davud_mix::SetAside::Window: return "this plug-in is set aside";
+  }
+  return "this plug-in is set aside";
 }
 
 }  // namespace davud_guard_words

@@ -44,6 +44,8 @@ TEST(GuardWords, APluginSetAsideIsToldByWhatItWasDoing) {
       {guard::kStateLoadHangReason, "stopped answering while it was loading its state and is set aside: the project "
                                     "keeps its stored state."},
       {guard::kEditorHangReason, "stopped answering while it was opening its window and is set aside."},
+      {guard::kParamsHangReason, "stopped answering while it was handling its parameters and is set aside."},
+      {guard::kWindowHangReason, "stopped answering while it was updating its window and is set aside."},
       {guard::kHangReason, "stopped answering while it was processing audio and is set aside."},
       {"a reason of no step", "stopped answering while it was processing audio and is set aside."},
       {davud_mix::throw_reasons::kStateSaveThrew,
@@ -55,6 +57,12 @@ TEST(GuardWords, APluginSetAsideIsToldByWhatItWasDoing) {
       {guard::kEndInTeardownReason,
        "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was shutting "
        "down."},
+      {guard::kEndInWindowReason,
+       "is set aside and bypassed, its stored settings kept. This plug-in tried to end DAVUD while it was updating "
+       "its window."},
+      {davud_mix::throw_reasons::kParamsThrew,
+       "is set aside and bypassed, its stored settings kept. This plug-in failed with an error while it was handling "
+       "its parameters."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(words::hang_text("Verb", "", c.reason).rfind("Verb " + std::string(c.doing), 0), 0U) << c.reason;
@@ -79,6 +87,20 @@ TEST(GuardWords, TheEnginesRefusalsAndNotesKeepTheirWords) {
       {words::closed_file_clause("Blue Drive", ""), ": Blue Drive closed the file while it was written and is set aside"},
       {words::closed_file_clause("Blue Drive", "Voice", "read"),
        ": Blue Drive on Voice closed the file while it was read and is set aside"},
+  };
+  for (const auto& [said, expected] : cases) EXPECT_EQ(said, expected);
+}
+
+// Mix's refusals of a plug-in set aside, which mix reports as a reason and
+// these words tell: the log's lines and the window's refusal as they read
+// when mix built them.
+TEST(GuardWords, MixsRefusalsKeepTheWordsTheLogAndTheWindowRead) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {words::set_aside_refusal("vst3:BAD", davud_mix::SetAside::NotLoaded),
+       "vst3:BAD: set aside by the Zavodu Redovavi, not loaded"},
+      {words::set_aside_refusal("clap:x", davud_mix::SetAside::WhileStarted),
+       "clap:x: set aside by the Zavodu Redovavi while it was started"},
+      {words::set_aside_refusal("vst3:BAD", davud_mix::SetAside::Window), "this plug-in is set aside"},
   };
   for (const auto& [said, expected] : cases) EXPECT_EQ(said, expected);
 }

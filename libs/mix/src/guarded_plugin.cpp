@@ -1,5 +1,7 @@
 #include "davud/mix/guarded_plugin.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 
@@ -48,7 +50,7 @@ std::optional<davud_dsp::StateBytes> watched_save(const davud_plugin_guard::Proc
                                                   Threw& threw, Guardian& guardian, const std::string& id,
                                                   const std::function<std::optional<davud_dsp::StateBytes>()>& save,
                                                   const std::function<bool()>& host_caught) {
-  if (hung.load() || threw.load()) return std::nullopt;
+  if (hung.load() || threw.load() || marks.left_behind()) return std::nullopt;
   const davud_plugin_guard::Watch watch = guardian.watch(Step::StateSave, id);
   std::optional<davud_dsp::StateBytes> saved;
   bool came_back = true;
@@ -79,7 +81,7 @@ class GuardedReader final : public davud_dsp::PluginStateReader {
         threw_(std::move(threw)) {}
   ~GuardedReader() override {
     // A reader whose plug-in stopped answering is never touched again.
-    if (hung_->load()) (void)inner_.release();
+    if (hung_->load() || marks_.left_behind()) (void)inner_.release();
   }
   GuardedReader(const GuardedReader&) = delete;
   GuardedReader& operator=(const GuardedReader&) = delete;
@@ -97,6 +99,14 @@ class GuardedReader final : public davud_dsp::PluginStateReader {
   std::shared_ptr<Hung> hung_;
   std::shared_ptr<Threw> threw_;
 };
+
+// The process's main thread, which runs the window: the calls it makes into
+// a plug-in outside the risky steps (handing it parameter values while
+// nothing processes it, switching it to offline rendering, closing its
+// window) are watched there too, so that one that never comes back, or asks
+// to end the process, is taken back and costs the plug-in, not the start.
+// The audio thread's calls are marked only: it is never taken back.
+bool guarded_call_on_main_thread() noexcept { return ::gettid() == ::getpid(); }
 
 // Clears the process mark also when the plug-in's call throws.
 class Marked {
@@ -143,7 +153,9 @@ class GuardedPlugin final : public davud_dsp::Plugin {
       Guardian& guardian;
       ~Gone() { guardian.instance_gone(); }
     } const gone{guardian_};
-    if (hung_->load()) return;
+    // Also when a watched call of its window (the program's side of it is
+    // guarded apart) was taken back.
+    if (hung_->load() || marks_.left_behind()) return;
     // Left behind, whatever it holds, when it stops answering. A throw its
     // host caught as it was taken down sets it aside with the step.
     (void)davud_plugin_guard::caught_throws::take();
@@ -170,7 +182,13 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   }
   void set_offline(bool offline) override {
     offline_ = offline;
-    if (!off()) (void)caught(guardian_, id_, *threw_, Step::Activate, [&] { inner_->set_offline(offline); });
+    if (off()) return;
+    auto* inner = inner_.get();
+    if (!guarded_call_on_main_thread()) {
+      (void)caught(guardian_, id_, *threw_, Step::Activate, [&] { inner->set_offline(offline); });
+      return;
+    }
+    on_main_thread(Step::Activate, [inner, offline] { inner->set_offline(offline); });
   }
   void reset() override {
     if (!off()) inner_->reset();
@@ -212,6 +230,10 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   }
   void flush_params() override {
     if (off()) return;
+    if (guarded_call_on_main_thread()) {
+      on_main_thread(Step::Params, [inner = inner_.get()] { inner->flush_params(); });
+      return;
+    }
     const Marked marked(marks_);
     inner_->flush_params();
   }
@@ -251,8 +273,9 @@ class GuardedPlugin final : public davud_dsp::Plugin {
     return taken && came_back;
   }
   std::expected<void, std::string> open_editor() override {
-    if (hung_->load()) return std::unexpected(std::string("this plug-in stopped answering and is set aside"));
-    if (threw_->load()) return std::unexpected(std::string("this plug-in failed with an error and is set aside"));
+    // Once it stopped answering or failed, it answers as a plug-in without an
+    // editor of its own; that it is set aside is the guard's to tell.
+    if (hung_->load() || threw_->load()) return davud_dsp::Plugin::open_editor();
     const davud_plugin_guard::Watch watch = guardian_.watch(Step::Editor, id_);
     std::expected<void, std::string> opened;
     bool came_back = true;
@@ -269,11 +292,12 @@ class GuardedPlugin final : public davud_dsp::Plugin {
     return opened;
   }
   void close_editor() override {
-    if (!off()) (void)caught(guardian_, id_, *threw_, Step::Editor, [&] { inner_->close_editor(); });
+    if (!off()) on_main_thread(Step::Window, [inner = inner_.get()] { inner->close_editor(); });
   }
+  // Making the program's side of its window reads the plug-in's parameters.
   std::unique_ptr<davud_dsp::PluginEditor> editor() override {
     std::unique_ptr<davud_dsp::PluginEditor> made;
-    if (!off()) (void)caught(guardian_, id_, *threw_, Step::Editor, [&] { made = inner_->editor(); });
+    if (!off()) on_main_thread(Step::Params, [&made, inner = inner_.get()] { made = inner->editor(); });
     return made;
   }
   const void* maker_code() const override { return inner_->maker_code(); }
@@ -315,6 +339,17 @@ class GuardedPlugin final : public davud_dsp::Plugin {
     guardian_.note_hang(id_, davud_plugin_guard::kHangReason);
   }
 
+  // A call of the main thread's into the plug-in, watched there as `step`:
+  // one that never comes back, or asks to end the process, is taken back,
+  // and the instance is called no more, not even to be destroyed; one that
+  // throws sets the plug-in aside with the step.
+  template <class Call>
+  void on_main_thread(Step step, Call&& call) {
+    bool came_back = true;
+    (void)caught(guardian_, id_, *threw_, step, [&] { came_back = marks_.run(step, call); });
+    if (!came_back) hung_->store(true);
+  }
+
   // A throw the host caught inside the other maker's code (its interface is
   // C) is told like one that reached here.
   void host_caught(Step step) {
@@ -333,7 +368,7 @@ class GuardedPlugin final : public davud_dsp::Plugin {
   // a call of it (this instance's or another's) misbehaved otherwise.
   bool off() const noexcept {
     return hung_->load(std::memory_order_relaxed) || threw_->load(std::memory_order_relaxed) ||
-           overran_.load(std::memory_order_relaxed) || marks_.misbehaved();
+           overran_.load(std::memory_order_relaxed) || marks_.misbehaved() || marks_.left_behind();
   }
 
   std::unique_ptr<davud_dsp::Plugin> inner_;

@@ -16,7 +16,7 @@ namespace davud_mix::instances {
 
 namespace {
 
-constexpr std::string_view kInstancesTarget = "davud_mix::instances";
+constexpr std::string_view kInstancesTarget = kWarningTarget;
 
 std::optional<std::vector<std::uint8_t>> decoded_state(const davud_model::mixer::Insert& insert) {
   if (!insert.state) return std::nullopt;
@@ -91,8 +91,7 @@ std::optional<CreatedInstance> create_instance_for(std::string_view id,
   if (guardian == nullptr) guardian = davud_plugin_guard::process_guardian();
   if (guardian == nullptr || !is_third_party(id)) return make_instance(id, state, sample_rate, max_block, channels, offline, warn);
   if (guardian->is_blocked(id)) {
-    warn(kInstancesTarget, std::string(id) + ": set aside by the Zavodu Redovavi, not loaded");
-    return std::nullopt;
+    return CreatedInstance{.set_aside = SetAside::NotLoaded};
   }
   // Each watch file lives while its step runs, so a crash there leaves it
   // behind as evidence naming the step.
@@ -131,10 +130,7 @@ std::optional<CreatedInstance> create_instance_for(std::string_view id,
   auto made = set_up(std::move(instance), id, state, sample_rate, max_block, channels, offline, warn);
   // Set aside while it was set up (it threw or stopped answering): no instance,
   // as for one set aside before.
-  if (guardian->is_blocked(id)) {
-    warn(kInstancesTarget, std::string(id) + ": set aside by the Zavodu Redovavi while it was started");
-    return std::nullopt;
-  }
+  if (guardian->is_blocked(id)) return CreatedInstance{.set_aside = SetAside::WhileStarted};
   return made;
 }
 

@@ -15,13 +15,15 @@ std::string_view threw_reason(davud_plugin_guard::Step step) noexcept {
     case Step::StateSave: return kStateSaveThrew;
     case Step::Process: return kProcessThrew;
     case Step::Teardown: return kTeardownThrew;
+    case Step::Params: return kParamsThrew;
+    case Step::Window: return kWindowThrew;
   }
   return kLoadThrew;
 }
 
 bool is_threw_reason(std::string_view reason) noexcept {
-  constexpr std::array kAll{kLoadThrew, kStateLoadThrew, kActivateThrew, kStateSaveThrew,
-                            kEditorThrew, kProcessThrew, kTeardownThrew};
+  constexpr std::array kAll{kLoadThrew,   kStateLoadThrew, kActivateThrew, kStateSaveThrew, kEditorThrew,
+                            kProcessThrew, kTeardownThrew,  kParamsThrew,   kWindowThrew};
   return std::ranges::find(kAll, reason) != kAll.end();
 }
 

@@ -114,9 +114,11 @@ TEST_F(ClapInstances, CrashWhileLoadingIsSetAsideAtTheNextStart) {
   const auto sink = [&](std::string_view target, std::string_view text) {
     warnings.push_back(std::string(target) + " " + std::string(text));
   };
-  EXPECT_FALSE(create_instance_for(kTestPlugin, std::nullopt, 48000.0F, 256, 2, false, &next, sink).has_value());
-  EXPECT_EQ(warnings, (std::vector<std::string>{
-                          "davud_mix::instances clap:org.davud.test-clap: set aside by the Zavodu Redovavi, not loaded"}));
+  const auto blocked = create_instance_for(kTestPlugin, std::nullopt, 48000.0F, 256, 2, false, &next, sink);
+  ASSERT_TRUE(blocked.has_value());
+  EXPECT_EQ(blocked->instance, nullptr);
+  EXPECT_EQ(blocked->set_aside, davud_mix::SetAside::NotLoaded);
+  EXPECT_TRUE(warnings.empty());
 }
 
 }  // namespace clap_instances_test_detail

@@ -21,6 +21,11 @@ using davud_plugin_guard::kEditorReason;
 
 const std::string kId = "vst3:0123456789ABCDEF0123456789ABCDEF";
 
+// The words a refusal of a plug-in set aside is told in, as the caller hands them in.
+std::string refusal_of(std::string_view id, davud_mix::SetAside why) {
+  return std::string(id) + (why == davud_mix::SetAside::Window ? " window refused" : " other");
+}
+
 // An editor that records what reached it; `crash` ends the process in open,
 // as a plug-in crashing while it makes its window does.
 struct Probe final : davud_dsp::PluginEditor {
@@ -61,7 +66,7 @@ TEST_F(EditorGuard, CrashWhileOpeningSetsThePluginAsideAtTheNextStart) {
     guardian.start(folder, {});
     auto probe = std::make_unique<Probe>();
     probe->crash = true;
-    auto editor = guard_editor(std::move(probe), &guardian, kId);
+    auto editor = guard_editor(std::move(probe), &guardian, kId, refusal_of);
     (void)editor->open();
     ::_exit(0);
   }
@@ -84,7 +89,7 @@ TEST_F(EditorGuard, WatchLastsForTheOpeningOnlyAndEverythingElsePassesThrough) {
   probe->opens = &opens;
   probe->folder = &folder;
   probe->watch_files = &during;
-  auto editor = guard_editor(std::move(probe), &guardian, kId);
+  auto editor = guard_editor(std::move(probe), &guardian, kId, refusal_of);
   ASSERT_TRUE(editor->open().has_value());
   EXPECT_EQ(opens, 1);
   EXPECT_EQ(during, 1u);
@@ -96,15 +101,30 @@ TEST_F(EditorGuard, WatchLastsForTheOpeningOnlyAndEverythingElsePassesThrough) {
   EXPECT_EQ(editor->take_bar_actions(), (std::vector<davud_dsp::BarAction>{{davud_dsp::BarAction::Kind::MenuEntry, 3}}));
 }
 
+// A plug-in set aside has its window refused, the plug-in never called, in
+// the words of whoever made the editor.
+TEST_F(EditorGuard, ThePluginSetAsideHasItsWindowRefusedInTheWordsHandedIn) {
+  Guardian guardian;
+  guardian.start(folder, {{kId, std::string(kEditorReason)}});
+  int opens = 0;
+  auto probe = std::make_unique<Probe>();
+  probe->opens = &opens;
+  auto editor = guard_editor(std::move(probe), &guardian, kId, refusal_of);
+  const auto opened = editor->open();
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error(), kId + " window refused");
+  EXPECT_EQ(opens, 0);
+}
+
 TEST_F(EditorGuard, BuiltInEditorsAndMissingGuardiansAreLeftAlone) {
   Guardian guardian;
   guardian.start(folder, {});
   for (auto [id, g] : {std::pair<std::string, Guardian*>{"eq_1band", &guardian}, {kId, nullptr}}) {
     auto probe = std::make_unique<Probe>();
     auto* raw = probe.get();
-    EXPECT_EQ(guard_editor(std::move(probe), g, id).get(), raw) << id;
+    EXPECT_EQ(guard_editor(std::move(probe), g, id, refusal_of).get(), raw) << id;
   }
-  EXPECT_EQ(guard_editor(nullptr, &guardian, kId), nullptr);
+  EXPECT_EQ(guard_editor(nullptr, &guardian, kId, refusal_of), nullptr);
 }
 
 }  // namespace editor_guard_test_detail

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "davud/mix/editor_guard.h"
 #include "davud/plugin_guard/guardian.h"
@@ -22,6 +24,8 @@ using davud_plugin_guard::Guardian;
 
 constexpr const char* kGainId = "vst3:DA7D0001000000000000000000000001";
 
+std::string refusal_words(std::string_view, davud_mix::SetAside) { return "set aside"; }
+
 TEST(EditorGuardVst3, PluginCrashingInItsEditorIsSetAsideAtTheNextStart) {
   ASSERT_FALSE(davud_vst3_host_testing::x_server().empty()) << "this test needs Xvfb";
   const fs::path folder = fs::path(DAVUD_TEST_TMP) / "guardian-vst3";
@@ -35,7 +39,7 @@ TEST(EditorGuardVst3, PluginCrashingInItsEditorIsSetAsideAtTheNextStart) {
     if (!davud_vst3_host::registry::register_bundle(DAVUD_TEST_VST3_BUNDLE)) ::_exit(3);
     auto made = davud_vst3_host::registry::instantiate_plugin(kGainId);
     if (!made) ::_exit(4);
-    auto editor = davud_mix::editor_guard::guard_editor((*made)->editor(), &guardian, kGainId);
+    auto editor = davud_mix::editor_guard::guard_editor((*made)->editor(), &guardian, kGainId, refusal_words);
     if (!editor) ::_exit(5);
     (void)editor->open();
     ::_exit(6);  // the module was meant to crash

@@ -4,6 +4,7 @@
 // doing, nothing it would have given is used, and it is never called again.
 
 #include "davud/mix/guarded_plugin.h"
+#include "davud/mix/editor_guard.h"
 #include "davud/plugin_guard/foreign_call.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "davud/dsp/editor.h"
 #include "davud/dsp/plugin.h"
 #include "davud/dsp/plugin_info.h"
 #include "davud/plugin_guard/guardian.h"
@@ -26,13 +28,49 @@ namespace fs = std::filesystem;
 using davud_plugin_guard::BlockedPlugin;
 using davud_plugin_guard::Guardian;
 
-enum class Stuck { Nowhere, Prepare, Save, ReaderSave, Process, Teardown };
+// Where it never comes back; the last are calls the main thread makes
+// outside the risky steps: handing it parameter values while nothing
+// processes it, and its window's, serving it once a frame, asking for a
+// value's text, closing it.
+enum class Stuck { Nowhere, Prepare, Save, ReaderSave, Process, Teardown, Flush, Idle, ValueText, Close };
 
 struct Calls {
   std::atomic<int> processed{0};
   std::atomic<int> saved{0};
   std::atomic<int> destroyed{0};
   std::thread::id saved_on;  // the thread the last state save ran on
+};
+
+// The plug-in's own code that never comes back, called as a host calls it
+// (through a foreign call, where a take-back lands); taken back, the host's
+// code goes on from there.
+void hang_in_plugins_code() {
+  (void)davud_plugin_guard::call_foreign([] {
+    while (true) std::this_thread::sleep_for(std::chrono::hours(1));
+  });
+}
+
+// The window of a plug-in, whose calls may never come back.
+class HangingEditor final : public davud_dsp::PluginEditor {
+ public:
+  explicit HangingEditor(Stuck stuck) : stuck_(stuck) {}
+  std::expected<void, std::string> open() override { return {}; }
+  void close() override { hang_in(Stuck::Close); }
+  bool is_open() const override { return true; }
+  std::vector<davud_dsp::ParamEdit> idle() override {
+    hang_in(Stuck::Idle);
+    return {};
+  }
+  std::optional<std::string> value_text(std::string_view, float) override {
+    hang_in(Stuck::ValueText);
+    return "0.5 dB";
+  }
+
+ private:
+  void hang_in(Stuck here) const {
+    if (stuck_ == here) hang_in_plugins_code();
+  }
+  Stuck stuck_;
 };
 
 // Never comes back from the call it is told to hang in. It outlives the test
@@ -55,6 +93,12 @@ class Hanging final : public davud_dsp::Plugin {
     if (stuck_ == Stuck::Prepare) hang();
   }
   void reset() override {}
+  void flush_params() override {
+    if (stuck_ == Stuck::Flush) hang();
+  }
+  std::unique_ptr<davud_dsp::PluginEditor> editor() override {
+    return std::make_unique<HangingEditor>(stuck_);
+  }
   bool set_param(std::string_view, float) override { return true; }
   std::optional<float> param(std::string_view) const override { return std::nullopt; }
   void process(davud_dsp::Channels channels, std::size_t frames) override {
@@ -85,14 +129,7 @@ class Hanging final : public davud_dsp::Plugin {
   }
 
  private:
-  // The plug-in's own code that never comes back, called as a host calls
-  // it (through a foreign call, where a take-back lands); taken back, the
-  // host's code goes on from there.
-  static void hang() {
-    (void)davud_plugin_guard::call_foreign([] {
-      while (true) std::this_thread::sleep_for(std::chrono::hours(1));
-    });
-  }
+  static void hang() { hang_in_plugins_code(); }
   std::optional<davud_dsp::StateBytes> state(Stuck here) {
     ++calls_->saved;
     calls_->saved_on = std::this_thread::get_id();
@@ -121,6 +158,10 @@ TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside
       {"state save through the reader", Stuck::ReaderSave, davud_plugin_guard::kSaveHangReason},
       {"processing in a bounce", Stuck::Process, davud_plugin_guard::kHangReason},
       {"taking it down", Stuck::Teardown, davud_plugin_guard::kTeardownHangReason},
+      {"taking parameter values while stopped", Stuck::Flush, davud_plugin_guard::kParamsHangReason},
+      {"serving its window", Stuck::Idle, davud_plugin_guard::kWindowHangReason},
+      {"telling a value's text in its window", Stuck::ValueText, davud_plugin_guard::kParamsHangReason},
+      {"closing its window", Stuck::Close, davud_plugin_guard::kWindowHangReason},
   };
   const std::string id = "clap:org.example.hangs";
   for (const Case& c : cases) {
@@ -142,6 +183,18 @@ TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside
     const auto prepared = std::chrono::steady_clock::now();
     plugin->prepare(48000.0F, samples.size(), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - prepared, std::chrono::seconds(5)) << "the wait did not end";
+    // The main thread's own calls: the values set while stopped, the window's frame.
+    const auto idled = std::chrono::steady_clock::now();
+    plugin->flush_params();
+    auto editor = davud_mix::editor_guard::guard_editor(plugin->editor(), guardian, id);
+    const bool in_its_window = c.stuck == Stuck::Idle || c.stuck == Stuck::ValueText || c.stuck == Stuck::Close;
+    if (in_its_window) ASSERT_TRUE(editor);
+    if (editor) {
+      (void)editor->idle();
+      (void)editor->value_text("gain", 0.5F);
+      editor->close();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - idled, std::chrono::seconds(5)) << "the wait did not end";
     std::vector<std::span<float>> channels{std::span<float>(samples)};
     const auto started = std::chrono::steady_clock::now();
     plugin->process(channels, samples.size());
@@ -162,7 +215,9 @@ TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside
     // Nothing of a stuck instance is used: the audio passes as it came, no state is given.
     EXPECT_EQ(saved.has_value(), !hung || c.stuck == Stuck::ReaderSave);
     EXPECT_EQ(read.has_value(), !hung);
-    EXPECT_FLOAT_EQ(samples[0], c.stuck == Stuck::Process || c.stuck == Stuck::Prepare ? 1.0F : 0.5F);
+    const bool stuck_before_processing =
+        c.stuck == Stuck::Process || c.stuck == Stuck::Prepare || c.stuck == Stuck::Flush || in_its_window;
+    EXPECT_FLOAT_EQ(samples[0], stuck_before_processing ? 1.0F : 0.5F);
     // Never called again, and its destruction leaves it alone.
     const int processed = calls->processed;
     const int asked = calls->saved;

@@ -108,13 +108,16 @@ TEST(Instances, GuardianSetsBlockedPluginsAside) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) n += entry.path().extension() == ".watch";
     return n;
   };
-  EXPECT_FALSE(create_instance_for("vst3:BAD", std::nullopt, 48000.0F, 512, 2, false, &guard, sink).has_value());
-  EXPECT_EQ(warnings,
-            (std::vector<std::string>{"davud_mix::instances vst3:BAD: set aside by the Zavodu Redovavi, not loaded"}));
+  // Not loaded, and said so as a reason for the guard's words to tell.
+  const auto blocked = create_instance_for("vst3:BAD", std::nullopt, 48000.0F, 512, 2, false, &guard, sink);
+  ASSERT_TRUE(blocked.has_value());
+  EXPECT_EQ(blocked->instance, nullptr);
+  EXPECT_EQ(blocked->set_aside, davud_mix::SetAside::NotLoaded);
+  EXPECT_TRUE(warnings.empty());
   EXPECT_EQ(watch_files(), 0U);
   // Any other hosted id is tried under a watch, which is gone afterwards.
   EXPECT_FALSE(create_instance_for("clap:ok", std::nullopt, 48000.0F, 512, 2, false, &guard, sink).has_value());
-  EXPECT_EQ(warnings.size(), 1U);
+  EXPECT_TRUE(warnings.empty());
   EXPECT_EQ(watch_files(), 0U);
   EXPECT_TRUE(create_instance_for("compressor", std::nullopt, 48000.0F, 512, 2, false, &guard, sink).has_value());
 }

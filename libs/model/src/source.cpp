@@ -195,6 +195,32 @@ bool SourceAudio::read(std::uint64_t first, std::span<const std::span<float>> in
   return true;
 }
 
+bool SourceAudio::read_checked(std::uint64_t first, std::size_t count, BlockCopy& copy) const {
+  if (integrity_ == nullptr) return false;
+  if (!planar()) {
+    const std::size_t floats = count * interleaved_.channels;
+    if (copy.frames.size() < floats) copy.frames.resize(floats);
+    const std::span<float> frames = std::span<float>(copy.frames).first(floats);
+    if (!read_frames(first, frames)) {
+      integrity_->mark_damaged();
+      return false;
+    }
+    return integrity_->verify_frames_copy(first, frames);
+  }
+  copy.channels.resize(channels_.size());
+  std::vector<std::span<float>> into(channels_.size());
+  for (std::size_t c = 0; c < into.size(); ++c) {
+    if (copy.channels[c].size() < count) copy.channels[c].resize(count);
+    into[c] = std::span<float>(copy.channels[c]).first(count);
+  }
+  if (!read(first, into)) {
+    integrity_->mark_damaged();
+    return false;
+  }
+  const std::vector<std::span<const float>> block(into.begin(), into.end());
+  return integrity_->verify_copy(first, block);
+}
+
 void SourceAudio::will_need(std::uint64_t first, std::uint64_t last) const {
   if (cache_ == nullptr) return;
   each_run_bytes(interleaved_, channels_, first, last,

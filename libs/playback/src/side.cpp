@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "davud/guard_words/set_aside.h"
 #include "davud/mix/editor_guard.h"
 #include "davud/mix/delay_line.h"
 #include "davud/plugin_guard/guardian.h"
@@ -93,6 +94,10 @@ std::vector<davud_mix::instances::PreparedInstance> Side::prepare(const davud_mo
     const auto warn = [](std::string_view target, std::string_view text) { log_detail::warn(target, text); };
     auto created =
         davud_mix::instances::create_instance_for(spec.id, state, rate_, 512, spec.channels, false, guardian_, warn);
+    if (created && created->set_aside) {
+      log_detail::warn(davud_mix::instances::kWarningTarget,
+                       davud_guard_words::set_aside_refusal(spec.id, *created->set_aside));
+    }
     const bool made = created && created->instance;
     log_detail::write(spdlog::level::debug, log_detail::kPlayback,
                       "plugin instance for " + davud_model::ids::debug_string(spec.track) + " slot " +
@@ -100,7 +105,8 @@ std::vector<davud_mix::instances::PreparedInstance> Side::prepare(const davud_mo
                           " ch, created: " + (made ? "true" : "false") + ")");
     prepared_[key] = Prepared{spec.id, spec.channels, made, revision};
     if (!made) continue;
-    if (auto link = davud_mix::editor_guard::guard_editor(created->instance->editor(), guardian_, spec.id)) {
+    if (auto link = davud_mix::editor_guard::guard_editor(created->instance->editor(), guardian_, spec.id,
+                                                         &davud_guard_words::set_aside_refusal)) {
       link->state_changed();
       editors_[key] = std::move(link);
     }

@@ -21,6 +21,7 @@
 #include "davud/plugin_guard/guardian.h"
 #include "davud/vst3_host/registry.h"
 #include "host_formats.h"
+#include "log_capture.h"
 #include "x_display.h"
 
 namespace playback_test::side_guard_test {
@@ -80,8 +81,10 @@ TEST_F(SideGuard, SetAsidePluginIsNotLoadedAndOthersLeaveNoWatchBehind) {
     guardian.start(folder, {{kGainId, "crashed"}});
     auto side = make_side();
     side.set_guardian(&guardian);
+    const LogCapture log;
     EXPECT_TRUE(side.prepare(session).empty());
     EXPECT_EQ(side.editor(kTrack, 0), nullptr);
+    EXPECT_EQ(log.count(std::string(kGainId) + ": set aside by the Zavodu Redovavi, not loaded"), 1U);
   }
   {
     const auto folder = fresh_folder("side-guard-clean");
@@ -97,6 +100,11 @@ TEST_F(SideGuard, SetAsidePluginIsNotLoadedAndOthersLeaveNoWatchBehind) {
     // The same guardian's next start finds nothing left behind by this process.
     Guardian next;
     EXPECT_TRUE(next.start(folder, {}).empty());
+    // Set aside while it runs, its window is refused, the plug-in not called.
+    guardian.set_aside(kGainId, "stuck");
+    const auto opened = side.open_editor(kTrack, 0);
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error(), "this plug-in is set aside");
   }
 }
 

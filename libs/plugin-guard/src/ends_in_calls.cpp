@@ -27,7 +27,7 @@ void refuse_in_call(const void* caller) noexcept {
   const std::uint32_t name = name_in_call(*marks, slot);
   if (name == 0 || in_program_code(caller)) return;
   const auto step_word = std::atomic_ref<const std::uint32_t>(marks->slots[slot].step).load(std::memory_order_relaxed);
-  const Step step = step_word <= static_cast<std::uint32_t>(Step::Teardown) ? static_cast<Step>(step_word) : Step::Process;
+  const Step step = step_word <= static_cast<std::uint32_t>(Step::Window) ? static_cast<Step>(step_word) : Step::Process;
   // Noted before the thread leaves: a process that still ends has the next
   // start set the plug-in aside for it.
   note_misdeed(*marks, name, static_cast<std::uint32_t>(end_in(step)));

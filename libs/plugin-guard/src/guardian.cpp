@@ -190,7 +190,7 @@ Misdeed end_held_of(Marks& marks, std::uint32_t name) {
 }
 
 Step step_of(std::uint32_t word) {
-  return word <= static_cast<std::uint32_t>(Step::Teardown) ? static_cast<Step>(word) : Step::Process;
+  return word <= static_cast<std::uint32_t>(Step::Window) ? static_cast<Step>(word) : Step::Process;
 }
 
 std::string_view slot_reason(const Marks::Slot& slot) {
@@ -231,8 +231,8 @@ std::vector<BlockedPlugin> marked_in(const fs::path& file) {
   };
   // A crash in a plug-in's own code blames that plug-in, whatever thread it
   // struck and whatever call was marked there: with the step of the crashing
-  // thread's marked call when that call ran it, else as a crash of its code
-  // (a thread of its own, a timer).
+  // thread's marked call when that call ran it (its window's timer among
+  // them), else as a crash of its code (a thread of its own).
   // A plug-in whose call misbehaved, whatever ended the process.
   for (std::uint32_t name = 1; name <= used; ++name) {
     if (marks->misdeed[name - 1] != 0) add(name, misdeed_reason(static_cast<Misdeed>(marks->misdeed[name - 1])));
@@ -311,6 +311,8 @@ std::string_view misdeed_reason(Misdeed misdeed) noexcept {
     case Misdeed::EndInStateSave: return kEndInStateSaveReason;
     case Misdeed::EndInProcess: return kEndInProcessReason;
     case Misdeed::EndInTeardown: return kEndInTeardownReason;
+    case Misdeed::EndInParams: return kEndInParamsReason;
+    case Misdeed::EndInWindow: return kEndInWindowReason;
     default: return kOverrunReason;
   }
 }
@@ -324,13 +326,16 @@ Misdeed end_in(Step step) noexcept {
     case Step::StateSave: return Misdeed::EndInStateSave;
     case Step::Process: return Misdeed::EndInProcess;
     case Step::Teardown: return Misdeed::EndInTeardown;
+    case Step::Params: return Misdeed::EndInParams;
+    case Step::Window: return Misdeed::EndInWindow;
   }
   return Misdeed::EndInProcess;
 }
 
 bool is_end_in_call_reason(std::string_view reason) noexcept {
-  constexpr std::array kAll{kEndInLoadReason,      kEndInEditorReason,    kEndInActivateReason, kEndInStateLoadReason,
-                            kEndInStateSaveReason, kEndInProcessReason,   kEndInTeardownReason};
+  constexpr std::array kAll{kEndInLoadReason,      kEndInEditorReason,  kEndInActivateReason, kEndInStateLoadReason,
+                            kEndInStateSaveReason, kEndInProcessReason, kEndInTeardownReason, kEndInParamsReason,
+                            kEndInWindowReason};
   return std::ranges::find(kAll, reason) != kAll.end();
 }
 
@@ -343,6 +348,8 @@ std::string_view kind_word(Step step) noexcept {
     case Step::StateSave: return "state-save";
     case Step::Process: return "process";
     case Step::Teardown: return "teardown";
+    case Step::Params: return "params";
+    case Step::Window: return "window";
   }
   return "load";
 }
@@ -355,6 +362,8 @@ std::string_view hang_reason(Step step) noexcept {
     case Step::Load: return kLoadHangReason;
     case Step::StateLoad: return kStateLoadHangReason;
     case Step::Editor: return kEditorHangReason;
+    case Step::Params: return kParamsHangReason;
+    case Step::Window: return kWindowHangReason;
     default: return kHangReason;
   }
 }
@@ -366,6 +375,8 @@ std::string_view reason_for(std::string_view kind) noexcept {
   if (kind == "state-save") return kStateSaveReason;
   if (kind == "process") return kProcessReason;
   if (kind == "teardown") return kTeardownReason;
+  if (kind == "params") return kParamsReason;
+  if (kind == "window") return kWindowReason;
   return kLoadReason;
 }
 
@@ -776,7 +787,13 @@ bool Guardian::run_watched(ProcessName name, Step step, void (*call)(void*), voi
     throw;
   }
   leave_process();
+  if (!came_back && name <= left_.size()) left_[name - 1].store(true);
   return came_back;
+}
+
+bool Guardian::left_behind(ProcessName name) const noexcept {
+  static_assert(kLeftNames == Marks::kNames, "one mark for every name the marks file holds");
+  return name != 0 && name <= left_.size() && left_[name - 1].load(std::memory_order_relaxed);
 }
 
 std::vector<std::string> Guardian::stuck_in_process(double seconds) {

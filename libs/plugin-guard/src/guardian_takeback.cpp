@@ -208,6 +208,11 @@ bool call_foreign(void (*call)(void*), void* context) noexcept {
   return true;
 }
 
+std::uint32_t marked_plugin() noexcept {
+  const ProcessMarksFile* marks = guardian_marks_detail::signalled.load();
+  return marks != nullptr ? guardian_marks_detail::name_in_call(*marks, guardian_marks_detail::own_slot) : 0;
+}
+
 bool call_taken_back() noexcept {
   const auto* watched = guardian_marks_detail::armed;
   return watched != nullptr && (watched->taken || held_section::waiting == watched->calls);

@@ -425,6 +425,8 @@ TEST_F(GuardianFiles, ACrashInsideEachStepIsNamedWithTheStep) {
       {Step::Activate, "activate", davud_plugin_guard::kActivateReason},
       {Step::StateLoad, "state-load", davud_plugin_guard::kStateLoadReason},
       {Step::StateSave, "state-save", davud_plugin_guard::kStateSaveReason},
+      {Step::Params, "params", davud_plugin_guard::kParamsReason},
+      {Step::Window, "window", davud_plugin_guard::kWindowReason},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.word);
@@ -1011,6 +1013,8 @@ TEST_F(GuardianFiles, AStuckCallOnItsOwnThreadIsTakenBackAndSetAside) {
       {Step::Activate, davud_plugin_guard::kStartHangReason},
       {Step::StateSave, davud_plugin_guard::kSaveHangReason},
       {Step::Teardown, davud_plugin_guard::kTeardownHangReason},
+      {Step::Params, davud_plugin_guard::kParamsHangReason},
+      {Step::Window, davud_plugin_guard::kWindowHangReason},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(davud_plugin_guard::kind_word(row.step)));

@@ -269,6 +269,10 @@ std::expected<std::vector<std::uint8_t>, std::string> png_bytes(const davud_kit:
   png.width = static_cast<png_uint_32>(image.width);
   png.height = static_cast<png_uint_32>(image.height);
   png.format = PNG_FORMAT_RGBA;
+  // A shot is made for the control client that asked for it: encoded
+  // without row filters at a lower level, a window of 700 x 1000 pixels takes
+  // 5.5 ms instead of 24 on the window's thread, for a file 7 % larger.
+  png.flags = PNG_IMAGE_FLAG_FAST;
   const void* rgba = image.pixels->data();
   const auto stride = static_cast<png_int_32>(image.width * 4);
   // One encoding into room for a quarter of the raw image, which a window's

@@ -61,7 +61,8 @@ TEST(GuardWordsShown, EverySentenceTheWindowShowsIsSaidInEveryLanguage) {
   static const std::vector<std::string_view> reasons = {
       guard::kSaveHangReason,   guard::kStartHangReason,  guard::kTeardownHangReason, guard::kOverrunReason,
       guard::kDescriptorsReason, guard::kEndReason,       guard::kLimitsReason,       guard::kMemoryReason,
-      guard::kLoadHangReason,   guard::kStateLoadHangReason, guard::kEditorHangReason, guard::kHangReason};
+      guard::kLoadHangReason,   guard::kStateLoadHangReason, guard::kEditorHangReason, guard::kParamsHangReason,
+      guard::kWindowHangReason, guard::kHangReason};
   for (std::uint8_t lang = 1; lang < i18n::lang_count; ++lang) {
     for (const auto& text : texts) {
       const std::string english = said_in(0, text.build);

@@ -168,13 +168,8 @@ SharedAudio pool_audio(davud_audio_io::decoded_audio::Reader reader, const std::
 // interleaved as the file holds them.
 bool read_in_place(std::size_t channels) { return channels != 0; }
 
-// The program's own float copy that the index at `index` describes: the
-// index's name with ".wav" (the two go together when the folder is trimmed).
-std::filesystem::path copy_beside(const std::filesystem::path& index) {
-  std::filesystem::path copy = index;
-  copy.replace_extension(".wav");
-  return copy;
-}
+// The program's own float copy that the index at `index` describes.
+std::filesystem::path copy_beside(const std::filesystem::path& index) { return decoded::float_copy_beside(index); }
 
 // The audio of `source` (with `stamp`) read in place through the index at
 // `index`: from the program's float copy beside it, decoded from `source` as
@@ -522,8 +517,10 @@ std::expected<void, std::string> store_at(const std::filesystem::path& path, con
   return cache::store(path, stamp, sample_rate, channels, overview);
 }
 
-// Writes a planar cache at `path` of the interleaved `audio`, taken apart a block at a time.
-std::expected<void, std::string> store_taken_apart(const std::filesystem::path& path, const cache::SourceStamp& stamp,
+// Writes a planar cache at `path` of `audio` read out a block at a time,
+// never all in memory at once (interleaved frames taken apart on the way):
+// for a length told, the very file `cache::store` writes of the whole audio.
+std::expected<void, std::string> store_read_out(const std::filesystem::path& path, const cache::SourceStamp& stamp,
                                                    const davud_model::source::SourceAudio& audio) {
   const std::uint64_t frames = audio.frames();
   auto builder = decoded::Writer::planar(path, audio.channel_count(), audio.sample_rate(), frames);
@@ -539,6 +536,15 @@ std::expected<void, std::string> store_taken_apart(const std::filesystem::path& 
     if (auto appended = builder->append(views); !appended) return appended;
   }
   return builder->finish(stamp);
+}
+
+// The record `audio` was read through, which a file written of it may take
+// over or share; none for audio in memory or found damaged.
+decoded::ReadThrough read_through(const davud_model::source::SourceAudio& audio) {
+  const auto* integrity = audio.integrity();
+  if (integrity == nullptr || integrity->damaged()) return {};
+  const auto& from = integrity->mapped_from();
+  return decoded::ReadThrough{from.file, from.device, from.inode};
 }
 
 bool even(davud_audio_io::ChannelSpans channels) {
@@ -639,8 +645,6 @@ SharedAudio hold(davud_audio_io::AudioBuffer buffer) {
 
 namespace {
 
-using StretchChecks = std::vector<std::vector<std::uint32_t>>;
-
 std::uint64_t frames_of_runs(const std::vector<FrameRun>& runs) {
   std::uint64_t frames = 0;
   for (const FrameRun& run : runs) frames += run.frames;
@@ -651,11 +655,11 @@ std::uint64_t frames_of_runs(const std::vector<FrameRun>& runs) {
 // at a time: the samples of each channel are copied out first and then
 // checked, so that a change made meanwhile cannot slip in, and a stretch of
 // a channel that fails its check is silence (of every channel, where one
-// check of the `interleaved` frames covers them all). The frames of the stretches
+// check covers them all: `checks` tells). The frames of the stretches
 // where any channel is silence, joined into runs in order; none when `take`
 // refused a block.
 std::optional<std::vector<FrameRun>> copy_whole(const davud_model::source::SourceAudio& damaged,
-                                                const StretchChecks& checks, bool interleaved,
+                                                decoded::StretchChecks& checks,
                                                 const std::function<bool(davud_audio_io::ChannelSpans)>& take) {
   constexpr std::uint64_t kStretch = davud_model::source::Integrity::kStretch;
   constexpr std::uint64_t kBlock = kStretch * 64;
@@ -663,11 +667,7 @@ std::optional<std::vector<FrameRun>> copy_whole(const davud_model::source::Sourc
   const std::uint64_t frames = damaged.frames();
   std::vector<std::vector<float>> block(channels, std::vector<float>(kBlock));
   std::vector<std::span<float>> into(channels);
-  // A one-channel check of one stretch, pointed at each stretch in turn.
-  cache::Checks probe;
-  probe.channels.resize(1);
-  probe.sample_checks.resize(1);
-  std::vector<float> woven(interleaved ? static_cast<std::size_t>(kStretch) * channels : 0);
+  std::vector<std::span<float>> stretch_of(channels);
   std::vector<FrameRun> silent;
   damaged.will_need(0, std::min(frames, 2 * kBlock));
   for (std::uint64_t first = 0; first < frames; first += kBlock) {
@@ -685,26 +685,8 @@ std::optional<std::vector<FrameRun>> copy_whole(const davud_model::source::Sourc
     for (std::uint64_t at = 0; at < length; at += kStretch) {
       const std::uint64_t stretch = (first + at) / kStretch;
       const std::uint64_t size = std::min(kStretch, length - at);
-      bool silenced = false;
-      if (interleaved) {
-        // One check covers every channel of the stretch, frame by frame.
-        for (std::size_t c = 0; c < channels; ++c) {
-          for (std::uint64_t i = 0; i < size; ++i) woven[i * channels + c] = block[c][at + i];
-        }
-        silenced = !wav_index::frames_intact(std::span<const float>(woven).first(size * channels), channels,
-                                             std::span<const std::uint32_t>(checks[0].data() + stretch, 1));
-        if (silenced) {
-          for (std::size_t c = 0; c < channels; ++c) std::fill_n(block[c].data() + at, size, 0.0f);
-        }
-      } else {
-        for (std::size_t c = 0; c < channels; ++c) {
-          probe.channels[0] = std::span<const float>(block[c].data() + at, size);
-          probe.sample_checks[0] = std::span<const std::uint32_t>(checks[c].data() + stretch, 1);
-          if (probe.stretch_intact(0)) continue;
-          std::fill_n(block[c].data() + at, size, 0.0f);
-          silenced = true;
-        }
-      }
+      for (std::size_t c = 0; c < channels; ++c) stretch_of[c] = into[c].subspan(static_cast<std::size_t>(at), size);
+      const bool silenced = checks.silence_failed(stretch, stretch_of);
       if (!silenced) continue;
       if (!silent.empty() && silent.back().first + silent.back().frames == first + at) {
         silent.back().frames += size;
@@ -725,22 +707,16 @@ std::optional<std::vector<FrameRun>> copy_whole(const davud_model::source::Sourc
 std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged) {
   const davud_model::source::Integrity* integrity = damaged.integrity();
   if (integrity == nullptr || damaged.channel_count() == 0) return std::nullopt;
-  const StretchChecks& checks = integrity->made_as().stretch_checks;
   const std::uint64_t frames = damaged.frames();
-  const std::uint64_t stretches =
-      (frames + davud_model::source::Integrity::kStretch - 1) / davud_model::source::Integrity::kStretch;
-  const bool interleaved = integrity->made_as().interleaved;
-  if (checks.size() != (interleaved ? 1 : damaged.channel_count()) ||
-      std::ranges::any_of(checks, [&](const std::vector<std::uint32_t>& one) { return one.size() != stretches; })) {
-    return std::nullopt;
-  }
+  decoded::StretchChecks checks(integrity->made_as().stretch_checks, integrity->made_as().interleaved);
+  if (!checks.cover(damaged.channel_count(), frames)) return std::nullopt;
   const std::uint32_t rate = damaged.sample_rate();
   // Straight into a cache of its own, so that the audio never sits whole in private memory.
   if (const auto at = folder()) {
     const std::filesystem::path path = nameless_path(*at);
     auto builder = decoded::Writer::planar(path, damaged.channel_count(), rate, frames);
     if (builder) {
-      const auto silent = copy_whole(damaged, checks, interleaved, [&](davud_audio_io::ChannelSpans block) {
+      const auto silent = copy_whole(damaged, checks, [&](davud_audio_io::ChannelSpans block) {
         return static_cast<bool>(builder->append(block));
       });
       if (silent && builder->finish(cache::SourceStamp{})) {
@@ -756,7 +732,7 @@ std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged)
   buffer.sample_rate = rate;
   buffer.channels.resize(damaged.channel_count());
   for (std::vector<float>& channel : buffer.channels) channel.reserve(frames);
-  const auto silent = copy_whole(damaged, checks, interleaved, [&](davud_audio_io::ChannelSpans block) {
+  const auto silent = copy_whole(damaged, checks, [&](davud_audio_io::ChannelSpans block) {
     for (std::size_t c = 0; c < block.size(); ++c) buffer.channels[c].insert(buffer.channels[c].end(), block[c].begin(), block[c].end());
     return true;
   });
@@ -915,50 +891,20 @@ void adopt(const std::filesystem::path& written, const davud_model::source::Sour
   const auto path = cache_path(written, audio.sample_rate());
   const auto stamp = cache::stamp_of(written);
   if (!path || !stamp || !even(audio)) return;
-  if (read_in_place(audio.channel_count())) {
-    // The file itself is read in place next time: the index of the float
-    // copy the save took in goes over to it, or it is indexed as it is.
-    const auto* integrity = audio.integrity();
-    const bool taken_in = integrity != nullptr && !integrity->damaged() &&
-                          stamp->inode == integrity->mapped_from().inode &&
-                          stamp->device == integrity->mapped_from().device;
-    if (taken_in && wav_index::follow(integrity->mapped_from().file, *path, written)) {
-      // The project's file is the one copy: a name the cache folder still has for it goes.
-      struct stat project {};
-      project.st_dev = static_cast<dev_t>(stamp->device);
-      project.st_ino = static_cast<ino_t>(stamp->inode);
-      remove_cache_file(copy_beside(integrity->mapped_from().file), &project);
-      tidy_folder();
-      return;
-    }
-    // A copy the save wrote of audio read in place holds the very samples
-    // its index was made of: the index is taken over, not made again from
-    // the whole file (which a memory-bound machine would read back from disk).
-    const bool copied_from_index = integrity != nullptr && !integrity->damaged() &&
-                                   !integrity->mapped_from().file.empty() &&
-                                   wav_index::copy_for(integrity->mapped_from().file, *path, written).has_value();
-    if (copied_from_index || wav_index::make(*path, written, audio.sample_rate())) {
-      tidy_folder();
-      return;
-    }
+  const auto adopted = decoded::adopt(*path, written, *stamp, audio.sample_rate(), read_through(audio));
+  if (!adopted.copy_given_up.empty()) {
+    // The project's file is the one copy: a name the cache folder still has for it goes.
+    struct stat project {};
+    project.st_dev = static_cast<dev_t>(stamp->device);
+    project.st_ino = static_cast<ino_t>(stamp->inode);
+    remove_cache_file(adopted.copy_given_up, &project);
   }
-  if (cache::open(*path, *stamp, audio.sample_rate())) return;
-  // Audio mapped from a cache of this folder shares it: one cache per audio.
-  if (const auto* integrity = audio.integrity(); integrity != nullptr && !integrity->damaged()) {
-    const auto& from = integrity->mapped_from();
-    if (!from.file.empty() && cache::share(*path, *stamp, audio.sample_rate(), from.file, from.device,
-                                                         from.inode)) {
-      tidy_folder();
+  if (adopted.record == decoded::Adopted::Record::Found) return;
+  if (adopted.record == decoded::Adopted::Record::None) {
+    if (auto stored = store_read_out(*path, *stamp, audio); !stored) {
+      note_store_failure(written, *path, stored.error());
       return;
     }
-  }
-  // A planar cache is written from planar samples; interleaved ones are
-  // taken apart for it a block at a time, never all in memory at once.
-  auto stored = audio.planar() ? store_at(*path, *stamp, audio.sample_rate(), audio.channels(), audio.peaks())
-                               : store_taken_apart(*path, *stamp, audio);
-  if (!stored) {
-    note_store_failure(written, *path, stored.error());
-    return;
   }
   tidy_folder();
 }

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "davud/audio-io/decoded_audio.h"
 #include "davud/audio-io/decoded_cache.h"
-#include "davud/audio-io/float_wav_index.h"
 #include "davud/engine/file_access.h"
 #include "davud/engine/io/decoded_store.h"
 #include "davud/engine/io/file_key.h"
@@ -71,93 +71,40 @@ bool read_in_blocks(const SourceAudio& audio, const Each& each) {
 // one is checked): checking a block takes about as long as reading it from
 // a fast disk, so one thread alone would keep the disk waiting. The first
 // failure ends the checks, and damages the audio.
-bool checked_side_by_side(const SourceAudio& audio, const davud_model::source::Integrity& integrity) {
-  const std::size_t channels = audio.channel_count();
+bool checked_side_by_side(const SourceAudio& audio) {
   const std::uint64_t frames = audio.frames();
   const std::uint64_t blocks = (frames + kCheckedBlock - 1) / kCheckedBlock;
   std::atomic<bool> whole{true};
   // Isolated: the saving thread, waiting, takes no other work of the pool's meanwhile.
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, blocks), [&](const tbb::blocked_range<std::uint64_t>& run) {
-      const auto most = static_cast<std::size_t>(std::min(kCheckedBlock, frames));
-      // Interleaved frames are checked as they lie; planar ones a channel at a time.
-      const bool interleaved = !audio.planar();
-      std::vector<float> frames_copy(interleaved ? most * channels : 0);
-      std::vector<std::vector<float>> copies(interleaved ? 0 : channels, std::vector<float>(most));
-      std::vector<std::span<float>> into(copies.size());
-      std::vector<std::span<const float>> block(copies.size());
+      SourceAudio::BlockCopy copy;
       audio.will_need(run.begin() * kCheckedBlock, std::min(frames, run.begin() * kCheckedBlock + kCheckedBlock));
       for (std::uint64_t b = run.begin(); b != run.end() && whole.load(std::memory_order_relaxed); ++b) {
         const std::uint64_t first = b * kCheckedBlock;
         const auto n = static_cast<std::size_t>(std::min(kCheckedBlock, frames - first));
         if (b + 1 != run.end()) audio.will_need(first + n, std::min(frames, first + n + kCheckedBlock));
-        for (std::size_t c = 0; c < copies.size(); ++c) {
-          into[c] = std::span<float>(copies[c]).first(n);
-          block[c] = into[c];
-        }
-        const std::span<float> frames_read = std::span<float>(frames_copy).first(interleaved ? n * channels : 0);
-        if (!(interleaved ? audio.read_frames(first, frames_read) : audio.read(first, into))) {
-          integrity.mark_damaged();
-          whole.store(false, std::memory_order_relaxed);
-        } else if (!(interleaved ? integrity.verify_frames_copy(first, frames_read)
-                                 : integrity.verify_copy(first, block))) {
-          whole.store(false, std::memory_order_relaxed);
-        }
+        if (!audio.read_checked(first, n, copy)) whole.store(false, std::memory_order_relaxed);
       }
     });
   });
   return whole.load();
 }
 
-// Whether every stretch of `candidate`, its channels put together frame by
-// frame a block at a time, passes `checks` (one a stretch, over every channel).
-bool frames_hold_the_audio(const SourceAudio& candidate, std::span<const std::uint32_t> checks) {
-  constexpr std::uint64_t kStretch = davud_audio_io::decoded_cache::kCheckFrames;
-  const std::size_t channels = candidate.channel_count();
-  std::vector<float> woven(static_cast<std::size_t>(std::min(kCheckedBlock, candidate.frames())) * channels);
-  const bool read = read_in_blocks(candidate, [&](std::uint64_t first, davud_audio_io::ChannelSpans block) {
-    const std::size_t n = block.front().size();
-    for (std::size_t c = 0; c < channels; ++c) {
-      for (std::size_t i = 0; i < n; ++i) woven[i * channels + c] = block[c][i];
-    }
-    const auto stretch = static_cast<std::size_t>(first / kStretch);
-    const auto count = static_cast<std::size_t>((n + kStretch - 1) / kStretch);
-    return davud_audio_io::float_wav_index::frames_intact(std::span<const float>(woven).first(n * channels), channels,
-                                                          checks.subspan(stretch, count));
-  });
-  return read && !candidate.damaged();
-}
-
 // Whether every stretch of every channel of `candidate` passes the check
 // `damaged` was made with: the very samples, read from wherever they lie.
 bool holds_the_audio(const SourceAudio& candidate, const SourceAudio& damaged) {
   const auto& made = damaged.integrity()->made_as();
-  const auto& checks = made.stretch_checks;
+  davud_audio_io::decoded_audio::StretchChecks checks(made.stretch_checks, made.interleaved);
   const std::uint64_t frames = damaged.frames();
   if (candidate.damaged() || candidate.channel_count() != damaged.channel_count() || candidate.frames() != frames ||
-      candidate.sample_rate() != damaged.sample_rate() ||
-      checks.size() != (made.interleaved ? 1 : damaged.channel_count())) {
+      candidate.sample_rate() != damaged.sample_rate() || !checks.cover(damaged.channel_count(), frames)) {
     return false;
   }
-  constexpr std::uint64_t kStretch = davud_audio_io::decoded_cache::kCheckFrames;
-  const std::uint64_t stretches = (frames + kStretch - 1) / kStretch;
-  if (std::ranges::any_of(checks, [&](const std::vector<std::uint32_t>& one) { return one.size() != stretches; })) {
-    return false;
-  }
-  if (made.interleaved) return frames_hold_the_audio(candidate, checks.front());
   // Each block is checked as a whole audio of its own, against its stretches' checks.
-  const std::size_t channels = candidate.channel_count();
-  davud_audio_io::decoded_cache::Checks probe;
-  probe.channels.resize(channels);
-  probe.sample_checks.resize(channels);
+  constexpr std::uint64_t kStretch = davud_audio_io::decoded_cache::kCheckFrames;
   const bool read = read_in_blocks(candidate, [&](std::uint64_t first, davud_audio_io::ChannelSpans block) {
-    const std::size_t n = block.front().size();
-    for (std::size_t c = 0; c < channels; ++c) {
-      probe.channels[c] = block[c];
-      probe.sample_checks[c] = std::span<const std::uint32_t>(checks[c]).subspan(
-          static_cast<std::size_t>(first / kStretch), static_cast<std::size_t>((n + kStretch - 1) / kStretch));
-    }
-    return probe.samples_intact(0, probe.channels);
+    return checks.hold(first / kStretch, block);
   });
   return read && !candidate.damaged();
 }
@@ -358,7 +305,7 @@ bool as_written(const SourceAudio& audio) {
   // Stretches checked before the file lost pages pass their checks again: lost pages damage it as well.
   if (audio.pages_lost()) integrity->mark_damaged();
   if (integrity->damaged()) return false;
-  return checked_side_by_side(audio, *integrity) && integrity->verify_overview() && !audio.damaged();
+  return checked_side_by_side(audio) && integrity->verify_overview() && !audio.damaged();
 }
 
 std::expected<SharedAudio, std::string> replacement(const SourceAudio& audio,

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "davud/plugin_guard/foreign_call.h"
+#include "davud/plugin_guard/guardian.h"
 #include "davud/plugin_guard/held_section.h"
-#include "davud/plugin_guard/kept_state.h"
 
 namespace davud_vst3_host::ffi::editor {
 
@@ -16,6 +17,32 @@ using namespace Steinberg;
 namespace {
 
 bool same(const TUID a, const FUID& b) { return std::memcmp(a, b.toTUID(), sizeof(TUID)) == 0; }
+
+// Calls a handler the plug-in registered, from the window's loop, as a call
+// of the window of `plugin`, the plug-in whose call registered it (0 none):
+// watched there, so that one that never comes back, or asks to end the
+// process, is taken back and the plug-in set aside while the program goes
+// on; a plug-in left behind or set aside so is called no more. The call
+// lands below the handler (call_foreign), which puts back the
+// floating-point modes and the locale it changes; a throw ends there.
+template <class Call>
+void serve_for_plugin(std::uint32_t plugin, Call call) {
+  auto landing = [&call] {
+    (void)davud_plugin_guard::call_foreign([&call]() noexcept {
+      try {
+        call();
+      } catch (...) {
+      }
+    });
+  };
+  davud_plugin_guard::Guardian* guardian = davud_plugin_guard::process_guardian();
+  if (guardian == nullptr || plugin == 0) {
+    landing();
+    return;
+  }
+  if (guardian->left_behind(plugin) || guardian->misbehaved(plugin)) return;
+  (void)guardian->run_watched(plugin, davud_plugin_guard::Step::Window, landing);
+}
 
 }  // namespace
 
@@ -45,13 +72,10 @@ tresult RunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::File
   ui_loop::Dispatcher* loop = ui_loop::main_dispatcher();
   if (loop == nullptr) return kResultFalse;
   handler->addRef();
-  const ui_loop::Id id =
-      loop->add_fd(fd, ui_loop::fd_read, [handler](int ready, std::uint32_t) {
-        // The plug-in's own code, called from the window's loop: what it
-        // changes of the floating-point modes and the locale is put back.
-        const davud_plugin_guard::KeptState kept;
-        handler->onFDIsSet(ready);
-      });
+  const std::uint32_t plugin = davud_plugin_guard::marked_plugin();
+  const ui_loop::Id id = loop->add_fd(fd, ui_loop::fd_read, [handler, plugin](int ready, std::uint32_t) {
+    serve_for_plugin(plugin, [handler, ready] { handler->onFDIsSet(ready); });
+  });
   fds_.emplace(handler, id);
   return kResultOk;
 }
@@ -77,10 +101,9 @@ tresult RunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterv
   if (loop == nullptr) return kResultFalse;
   handler->addRef();
   const auto period = static_cast<std::uint32_t>(std::min<Linux::TimerInterval>(milliseconds, 0xFFFFFFFFu));
-  const ui_loop::Id id = loop->add_timer(period, [handler] {
-    const davud_plugin_guard::KeptState kept;
-    handler->onTimer();
-  });
+  const std::uint32_t plugin = davud_plugin_guard::marked_plugin();
+  const ui_loop::Id id =
+      loop->add_timer(period, [handler, plugin] { serve_for_plugin(plugin, [handler] { handler->onTimer(); }); });
   timers_.emplace(handler, id);
   return kResultOk;
 }

@@ -124,6 +124,78 @@ class Writer {
   std::uint32_t sample_rate_ = 0;
 };
 
+// The checks decoded audio keeps of every stretch, as whichever form made
+// them: a list per channel, each channel checked on its own, or one list
+// over the frames interleaved, every channel's samples of a stretch under
+// one check. Asked of planar blocks either way, so that what checks a copy
+// of the audio need not know how the audio lay. The lists stay the
+// caller's; one thread at a time asks (the interleaving is done in a
+// buffer of the object's own).
+class StretchChecks {
+ public:
+  StretchChecks(std::span<const std::vector<std::uint32_t>> lists, bool interleaved)
+      : lists_(lists), interleaved_(interleaved) {}
+
+  // Whether there is a list for each of `channels` channels (one in all
+  // where interleaved), each with a check of every stretch of `frames` frames.
+  bool cover(std::size_t channels, std::uint64_t frames) const;
+  // Whether `block` (a span per channel, of one length, from the first frame
+  // of stretch `first` on: whole stretches but where the audio ends) holds
+  // the very samples written there.
+  bool hold(std::uint64_t first, ChannelSpans block);
+  // Silences in `stretch` (a span per channel of the frames of stretch
+  // `index`) what fails its check: the channel whose samples fail, or every
+  // channel where one check covers them all. Whether anything was silenced.
+  bool silence_failed(std::uint64_t index, std::span<const std::span<float>> stretch);
+
+ private:
+  // `block` put together frame by frame, as an interleaved check covers it.
+  std::span<const float> woven(ChannelSpans block);
+
+  std::span<const std::vector<std::uint32_t>> lists_;
+  bool interleaved_ = false;
+  std::vector<float> woven_;
+};
+
+// The record audio was read through, as it was when mapped: its name (the
+// cache, or the index) and the file its samples were mapped from; empty for
+// audio held in memory, or audio found damaged, which nothing may take over.
+struct ReadThrough {
+  std::filesystem::path record;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+// What became of a file written from decoded audio as the audio of its own
+// name from then on.
+struct Adopted {
+  enum class Record {
+    Made,   // a record of it was made (or taken over) under its name
+    Found,  // a whole record of it was there already
+    None,   // none could be had without its samples: a planar cache is to be written from them
+  };
+  Record record = Record::None;
+  // The program's float copy the file was taken in from, whose name in the
+  // cache folder is no longer needed (the file is the one copy now) while it
+  // still holds the file; empty for none.
+  std::filesystem::path copy_given_up;
+};
+
+// Takes `written` (with `stamp`, a file just written of audio at
+// `sample_rate` read through `from`) in as the audio of its own name, with
+// the record at `record`: read in place next time, through the index of the
+// float copy it was taken in from (which goes over to it), the index of the
+// audio it was copied from (its overview and checks taken over as they are,
+// not made again from the whole file), or an index made of it as it is; else
+// a planar cache of it already there, or one sharing the planar cache the
+// audio was mapped from.
+Adopted adopt(const std::filesystem::path& record, const std::filesystem::path& written,
+              const decoded_cache::SourceStamp& stamp, std::uint32_t sample_rate, const ReadThrough& from);
+
+// The program's float copy that the index at `index` describes: the index's
+// name with ".wav" (the two go together when the folder is trimmed).
+std::filesystem::path float_copy_beside(const std::filesystem::path& index);
+
 // The stamp the record at `record` (a planar cache, one sharing another, or
 // the index of a float WAV) holds of the file its audio was decoded from:
 // what tells, without the samples, whether that file changed since, or what

@@ -9,7 +9,10 @@
 // DAVUD_FAULT_STEP where: while the library is loaded, in the entry's init,
 // in the factory's create, in the plug-in's init, in activate, in process,
 // while saving or loading its state, while creating its editor, in
-// stop_processing, in deactivate or in destroy.
+// stop_processing, in deactivate or in destroy; or in the calls the host's
+// main thread makes outside those: the timer it registers as it is
+// activated, the callback it asks for as it processes (on_main_thread), and
+// its parameter flush (the copies built for that step have one parameter).
 // The output and latency kinds need no step. The kind that sets rounding
 // toward zero, turns flush-to-zero off and switches the process to a German
 // locale (de_DE.UTF-8, looked for where LOCPATH says) keeps its gain in its
@@ -126,6 +129,9 @@
 #define DAVUD_STEP_DEACTIVATE 10
 #define DAVUD_STEP_DESTROY 11
 #define DAVUD_STEP_STOP 12
+#define DAVUD_STEP_TIMER 13
+#define DAVUD_STEP_MAIN_THREAD 14
+#define DAVUD_STEP_FLUSH 15
 
 #if !defined(DAVUD_FAULT_KIND) || !defined(DAVUD_FAULT_STEP)
 #error "DAVUD_FAULT_KIND and DAVUD_FAULT_STEP name the fault this plug-in is built with"
@@ -306,6 +312,12 @@ void plugin_destroy(const clap_plugin_t* plugin) {
 }
 bool plugin_activate(const clap_plugin_t*, double, uint32_t, uint32_t) {
   strike(DAVUD_STEP_ACTIVATE);
+  const clap_host_t* host = the_host.load();
+  if (DAVUD_FAULT_STEP == DAVUD_STEP_TIMER && host != nullptr) {
+    const auto* timers = static_cast<const clap_host_timer_support_t*>(host->get_extension(host, CLAP_EXT_TIMER_SUPPORT));
+    clap_id timer = CLAP_INVALID_ID;
+    if (timers != nullptr) (void)timers->register_timer(host, 20, &timer);
+  }
   return true;
 }
 void plugin_deactivate(const clap_plugin_t*) { strike(DAVUD_STEP_DEACTIVATE); }
@@ -314,6 +326,9 @@ void plugin_stop_processing(const clap_plugin_t*) { strike(DAVUD_STEP_STOP); }
 void plugin_reset(const clap_plugin_t*) {}
 clap_process_status plugin_process(const clap_plugin_t*, const clap_process_t* process) {
   strike(DAVUD_STEP_PROCESS);
+  if (DAVUD_FAULT_STEP == DAVUD_STEP_MAIN_THREAD) {
+    if (const clap_host_t* host = the_host.load()) host->request_callback(host);
+  }
   signal_faults::process_call(kInProcess);
   descriptor_faults::take_descriptors(kTaking);
   for (uint32_t port = 0; port < process->audio_outputs_count && port < process->audio_inputs_count; ++port) {
@@ -413,14 +428,45 @@ const clap_plugin_gui_t kGuiExt{gui_is_api_supported, gui_get_preferred_api, gui
                                 gui_adjust_size, gui_set_size, gui_set_parent, gui_set_transient,
                                 gui_suggest_title, gui_show, gui_hide};
 
+void on_timer(const clap_plugin_t*, clap_id) { strike(DAVUD_STEP_TIMER); }
+const clap_plugin_timer_support_t kTimerExt{on_timer};
+
+// One parameter, in the copies whose fault is in its flush.
+uint32_t params_count(const clap_plugin_t*) { return 1; }
+bool params_get_info(const clap_plugin_t*, uint32_t index, clap_param_info_t* info) {
+  if (index != 0) return false;
+  *info = clap_param_info_t{};
+  info->id = 0;
+  info->flags = CLAP_PARAM_IS_AUTOMATABLE;
+  std::strncpy(info->name, "Gain", sizeof info->name);
+  info->min_value = -24.0;
+  info->max_value = 24.0;
+  info->default_value = 0.0;
+  return true;
+}
+bool params_get_value(const clap_plugin_t*, clap_id id, double* value) {
+  if (id != 0) return false;
+  *value = 0.0;
+  return true;
+}
+bool params_value_to_text(const clap_plugin_t*, clap_id, double, char*, uint32_t) { return false; }
+bool params_text_to_value(const clap_plugin_t*, clap_id, const char*, double*) { return false; }
+void params_flush(const clap_plugin_t*, const clap_input_events_t* in, const clap_output_events_t*) {
+  if (in->size(in) > 0) strike(DAVUD_STEP_FLUSH);
+}
+const clap_plugin_params_t kParamsExt{params_count, params_get_info, params_get_value, params_value_to_text,
+                                      params_text_to_value, params_flush};
+
 const void* plugin_get_extension(const clap_plugin_t*, const char* id) {
   if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &kPortsExt;
   if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kStateExt;
   if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &kGuiExt;
   if (DAVUD_FAULT_KIND == DAVUD_FAULT_LATENCY && std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &kLatencyExt;
+  if (DAVUD_FAULT_STEP == DAVUD_STEP_TIMER && std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &kTimerExt;
+  if (DAVUD_FAULT_STEP == DAVUD_STEP_FLUSH && std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kParamsExt;
   return nullptr;
 }
-void plugin_on_main_thread(const clap_plugin_t*) {}
+void plugin_on_main_thread(const clap_plugin_t*) { strike(DAVUD_STEP_MAIN_THREAD); }
 
 uint32_t factory_count(const clap_plugin_factory_t*) { return 1; }
 const clap_plugin_descriptor_t* factory_descriptor(const clap_plugin_factory_t*, uint32_t index) {

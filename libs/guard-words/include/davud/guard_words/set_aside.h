@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "davud/guard_words/fill.h"
+#include "davud/mix/set_aside.h"
 
 namespace davud_guard_words {
 
@@ -55,5 +56,13 @@ std::string bypassed_note(std::string_view name, std::string_view track, std::st
 // may be empty) closed the file being written (or, `doing` "read", being
 // read) and was set aside for it, beginning with ": ".
 std::string closed_file_clause(std::string_view name, std::string_view track, std::string_view doing = "written");
+
+// ---- the log's, and the hosts' refusals ----
+
+// What mix's refusal of the plug-in `id` set aside says: a log line of an
+// instance not made (naming the id), or an editor's refusal to open its
+// window, which the window shows after the plug-in's name. Fits
+// `davud_mix::SetAsideWords`.
+std::string set_aside_refusal(std::string_view id, davud_mix::SetAside why);
 
 }  // namespace davud_guard_words

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "davud/dsp/editor.h"
+#include "davud/mix/set_aside.h"
 
 namespace davud_plugin_guard {
 class Guardian;
@@ -14,9 +15,11 @@ class Guardian;
 
 namespace davud_mix::editor_guard {
 
-// The editor with every operation passed on and `open` watched. Editors of
-// built-in processors, or without a guardian, are handed back unchanged.
+// The editor with every operation passed on and `open` watched; once the
+// plug-in is set aside, `open` is refused in the words `words` gives. Editors
+// of built-in processors, or without a guardian, are handed back unchanged.
 std::unique_ptr<davud_dsp::PluginEditor> guard_editor(std::unique_ptr<davud_dsp::PluginEditor> editor,
-                                                      davud_plugin_guard::Guardian* guardian, std::string id);
+                                                      davud_plugin_guard::Guardian* guardian, std::string id,
+                                                      SetAsideWords words);
 
 }  // namespace davud_mix::editor_guard

@@ -14,6 +14,7 @@
 
 #include "davud/dsp/plugin.h"
 #include "davud/json/function_ref.h"
+#include "davud/mix/set_aside.h"
 #include "davud/model/ids.h"
 
 namespace davud_model::session {
@@ -51,7 +52,12 @@ struct PreparedInstance {
 struct CreatedInstance {
   std::unique_ptr<davud_dsp::Plugin> instance;
   bool state_rejected = false;  // the stored state was refused; the instance is still usable
+  // Why there is no instance: the Zavodu Redovavi set the plug-in aside.
+  std::optional<SetAside> set_aside;
 };
+
+// The log target of the warning lines of instance creation.
+inline constexpr std::string_view kWarningTarget = "davud_mix::instances";
 
 // Receives warning lines (target, text) of instance creation.
 using WarningSink = davud_json::FunctionRef<void(std::string_view target, std::string_view text)>;
@@ -65,7 +71,8 @@ std::vector<InstanceSpec> instance_specs(const davud_model::session::Session& se
 // Makes and prepares an instance (set_offline, load_state, prepare, in this
 // order); none when neither the built-in processors nor a plug-in format the
 // program registered (davud/plugin_formats/registry.h) makes it. With a
-// guardian, a hosted id it has set aside is not loaded, and any other hosted
+// guardian, a hosted id it has set aside is not loaded (an instance record
+// without an instance, saying so in `set_aside`), and any other hosted
 // id is loaded under a watch.
 std::optional<CreatedInstance> create_instance_for(std::string_view id,
                                                    std::optional<std::span<const std::uint8_t>> state,

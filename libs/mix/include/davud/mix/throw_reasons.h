@@ -18,6 +18,9 @@ inline constexpr std::string_view kStateSaveThrew = "This plug-in failed with an
 inline constexpr std::string_view kEditorThrew = "This plug-in failed with an error while it was opening its window";
 inline constexpr std::string_view kProcessThrew = "This plug-in failed with an error while it was processing audio";
 inline constexpr std::string_view kTeardownThrew = "This plug-in failed with an error while it was shutting down";
+inline constexpr std::string_view kParamsThrew =
+    "This plug-in failed with an error while it was handling its parameters";
+inline constexpr std::string_view kWindowThrew = "This plug-in failed with an error while it was updating its window";
 
 // The reason told for a call of this step that threw.
 std::string_view threw_reason(davud_plugin_guard::Step step) noexcept;

@@ -164,6 +164,20 @@ class SourceAudio {
   // cannot be read there: that part is then read through the mapping, which
   // tells its pages as lost.
   bool read_frames(std::uint64_t first, std::span<float> into) const;
+  // A block copied out as the audio lies, for `read_checked`; one thread
+  // reuses it from block to block.
+  struct BlockCopy {
+    std::vector<float> frames;                 // interleaved audio's, as they lie
+    std::vector<std::vector<float>> channels;  // planar audio's, a channel each
+  };
+  // Copies the frames [first, first + count) into `copy` as they lie, by
+  // plain reads where the audio is mapped from a file (interleaved frames as
+  // they are, planar ones a channel at a time, so that nothing is taken apart
+  // or put back together), and checks the copy against what was written
+  // there: `first` the first frame of a stretch, `count` whole stretches but
+  // where the audio ends. False where the file cannot be read there (the
+  // audio is then marked damaged) or a check fails, and for audio without checks.
+  bool read_checked(std::uint64_t first, std::size_t count, BlockCopy& copy) const;
   // Asks the kernel to start reading every channel's frames [first, last) of
   // audio mapped from a cache file, in large requests and without waiting;
   // nothing for audio in memory.

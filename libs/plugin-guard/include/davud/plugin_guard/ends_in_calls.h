@@ -13,11 +13,14 @@
 // and loading the state, opening the window, taking the instance down) is
 // taken back as one that stopped answering is: the thread leaves the
 // plug-in's code for the host's landing (foreign_call.h) and the host goes
-// on without the instance. Any other thread (the audio thread's process
-// call, a bounce's) is held there for good: the hang watch sees the call
-// stuck, and the player goes on without it, as for a plug-in that hangs.
-// Only the main thread outside a watched call is let end, as before: the
-// exit note names the call at the next start.
+// on without the instance. The main thread's other calls into a plug-in
+// (its window's, once a frame, with the timers, descriptors and callback
+// requests it registered; its parameter values and texts) are watched the
+// same way (Step::Window, Step::Params). Any other thread (the audio
+// thread's process call, a bounce's) is held there for good: the hang watch
+// sees the call stuck, and the player goes on without it, as for a plug-in
+// that hangs. Only the main thread inside a marked call that is not watched
+// is let end, as before: the exit note names the call at the next start.
 
 namespace davud_plugin_guard::ends_in_calls {
 

@@ -14,6 +14,7 @@
 // leaves the floating-point modes and the locale as it found them
 // (kept_state.h).
 
+#include <cstdint>
 #include <type_traits>
 
 namespace davud_plugin_guard {
@@ -36,5 +37,11 @@ bool call_foreign(Call&& call) noexcept {
 // Whether the watched call this thread runs was taken back (a foreign call
 // inside it answered false): a host tells it apart from a plug-in that threw.
 bool call_taken_back() noexcept;
+
+// The plug-in (its process name, guardian.h) whose marked call the calling
+// thread runs now; 0 none. A host keeps it with what the plug-in registers
+// inside one of its calls (a timer of its window), so that the calls the
+// host makes later on the plug-in's behalf are watched as that plug-in's.
+std::uint32_t marked_plugin() noexcept;
 
 }  // namespace davud_plugin_guard

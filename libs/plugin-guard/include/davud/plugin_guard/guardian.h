@@ -31,6 +31,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -56,6 +57,8 @@ inline constexpr std::string_view kActivateReason = "DAVUD closed while this plu
 inline constexpr std::string_view kStateLoadReason = "DAVUD closed while this plug-in was loading its state";
 inline constexpr std::string_view kStateSaveReason = "DAVUD closed while this plug-in was saving its state";
 inline constexpr std::string_view kProcessReason = "DAVUD closed while this plug-in was processing audio";
+inline constexpr std::string_view kParamsReason = "DAVUD closed while this plug-in was handling its parameters";
+inline constexpr std::string_view kWindowReason = "DAVUD closed while this plug-in was updating its window";
 inline constexpr std::string_view kHangReason = "This plug-in stopped answering while it was processing audio";
 inline constexpr std::string_view kSaveHangReason = "This plug-in stopped answering while it was saving its state";
 inline constexpr std::string_view kStartHangReason = "This plug-in stopped answering while it was starting to process audio";
@@ -63,6 +66,9 @@ inline constexpr std::string_view kTeardownHangReason = "This plug-in stopped an
 inline constexpr std::string_view kLoadHangReason = "This plug-in stopped answering while it was being loaded";
 inline constexpr std::string_view kStateLoadHangReason = "This plug-in stopped answering while it was loading its state";
 inline constexpr std::string_view kEditorHangReason = "This plug-in stopped answering while it was opening its window";
+inline constexpr std::string_view kParamsHangReason =
+    "This plug-in stopped answering while it was handling its parameters";
+inline constexpr std::string_view kWindowHangReason = "This plug-in stopped answering while it was updating its window";
 inline constexpr std::string_view kTeardownReason = "DAVUD closed while this plug-in was shutting down";
 inline constexpr std::string_view kCodeReason = "DAVUD closed when this plug-in's own code crashed";
 inline constexpr std::string_view kOverrunReason = "This plug-in wrote past the end of its audio buffers";
@@ -80,6 +86,9 @@ inline constexpr std::string_view kEndInStateLoadReason = "This plug-in tried to
 inline constexpr std::string_view kEndInStateSaveReason = "This plug-in tried to end DAVUD while it was saving its state";
 inline constexpr std::string_view kEndInProcessReason = "This plug-in tried to end DAVUD while it was processing audio";
 inline constexpr std::string_view kEndInTeardownReason = "This plug-in tried to end DAVUD while it was shutting down";
+inline constexpr std::string_view kEndInParamsReason =
+    "This plug-in tried to end DAVUD while it was handling its parameters";
+inline constexpr std::string_view kEndInWindowReason = "This plug-in tried to end DAVUD while it was updating its window";
 inline constexpr std::string_view kMarksExtension = ".marks";
 inline constexpr std::string_view kListName = "set-aside.json";
 
@@ -109,12 +118,20 @@ enum class Misdeed : std::uint32_t {
   EndInStateSave = 11,
   EndInProcess = 12,
   EndInTeardown = 13,
+  EndInParams = 14,
+  EndInWindow = 15,
 };
 std::string_view misdeed_reason(Misdeed misdeed) noexcept;
 
 // The guarded steps with plug-in code; each has its word in the watch file or
-// the process marks.
-enum class Step : std::uint8_t { Load, Editor, Activate, StateLoad, StateSave, Process, Teardown };
+// the process marks. Besides the risky steps, the main thread calls a
+// plug-in's code while it runs: to hand it parameter values, ask for their
+// texts or their mapping while nothing processes it (Params), and to serve its
+// window and what it registered for it (idle, timers, descriptors, its
+// callback requests, resizing, showing, hiding and closing it: Window). Those
+// calls are watched too, so that one that never comes back, or asks to end
+// the process, costs the plug-in and not the start.
+enum class Step : std::uint8_t { Load, Editor, Activate, StateLoad, StateSave, Process, Teardown, Params, Window };
 // The misdeed of a call of `step` that asked to end the process.
 Misdeed end_in(Step step) noexcept;
 // True for the reasons of those misdeeds.
@@ -235,6 +252,12 @@ class Guardian {
     return run_watched(name, step, [](void* c) { (*static_cast<std::remove_reference_t<Call>*>(c))(); }, &call);
   }
   bool run_watched(ProcessName name, Step step, void (*call)(void*), void* context);
+  // Whether a call of plug-in `name` made through run_watched was taken back
+  // (it stopped answering, or asked to end the process there): whatever
+  // else of it its hosts hold (its window, the instance the window belongs
+  // to, the timers it registered) is called no more, not even to be
+  // destroyed. A plain load.
+  bool left_behind(ProcessName name) const noexcept;
   // The plug-ins whose process call has not come back for at least
   // `seconds`, each once; the slot is marked hung, so that the next start
   // names the hang when this process does not recover. Not for the audio thread.
@@ -360,6 +383,8 @@ class Guardian {
   std::vector<bool> misdeed_told_;     // behind mutex_; per name, once its misdeed was set aside
   std::atomic<double> hang_seconds_{3.0};
   std::atomic<int> instances_{0};  // guarded instances made and not yet taken down
+  static constexpr std::size_t kLeftNames = 256;  // one per name of the marks file
+  std::array<std::atomic<bool>, kLeftNames> left_{};  // by name - 1: a watched call of it was taken back
   std::atomic<double> memory_growth_{0.0};
   std::vector<std::string> memory_growers_;  // behind mutex_
   std::vector<std::int64_t> counts_at_look_;  // behind mutex_; the heap counts at the last look_at_memory
@@ -382,6 +407,7 @@ class ProcessWatch {
     if (guardian_ != nullptr) guardian_->note_misdeed(name_, misdeed);
   }
   bool misbehaved() const noexcept { return guardian_ != nullptr && guardian_->misbehaved(name_); }
+  bool left_behind() const noexcept { return guardian_ != nullptr && guardian_->left_behind(name_); }
   // Guardian::run_watched for this instance; without a Guardian the call simply runs.
   template <class Call>
   bool run(Step step, Call&& call) const {
