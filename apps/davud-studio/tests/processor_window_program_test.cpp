@@ -3,15 +3,18 @@
 // its start marker found on the screen and dragged as one named undo step,
 // an EQ's band handle found on its flat curve and dragged the same way; the
 // hosts' test plug-in, which has no editor the program can show, gets the
-// program's own window only after its wait.
+// program's own window only after its wait; plug-in windows left open at a
+// quit close before their plug-ins go, and the quit ends well.
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <string_view>
 
 #include "program_fixture.h"
 #include "program_picture.h"
+#include "third_party_plugins.h"
 
 namespace processor_window_program_test {
 
@@ -234,5 +237,79 @@ TEST_F(ProcessorWindowProgram, HostedPluginWithoutAnEditorGetsTheGenericWindowAf
   EXPECT_TRUE(shown) << "no generic window " << shown_after << " s after it was asked for";
   EXPECT_GE(shown_after, 2.5);
 }
+
+}  // namespace processor_window_program_test
+
+namespace processor_window_program_test {
+
+// Plug-in windows left open when the user quits: each is closed on the main
+// thread before its instance is taken down. A window torn down under its
+// plug-in leaves the log's warning (the hosts' test plug-ins) or ends the
+// program with a crash at quit (another maker's, DPF-built, X11 editors).
+struct OpenAtQuit {
+  const char* name;
+  const char* clap;
+  const char* vst3;
+};
+
+class PluginWindowsAtQuit : public program_test::ScreenProgram,
+                            public ::testing::WithParamInterface<OpenAtQuit> {};
+
+TEST_P(PluginWindowsAtQuit, CloseOnTheMainThreadAndTheQuitEndsWell) {
+  namespace fs = std::filesystem;
+  const OpenAtQuit& row = GetParam();
+  std::map<std::string, std::string> env;
+  if (std::string_view(row.name) == "test") {
+    fs::create_directories(dir_ / "home" / ".clap");
+    fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", dir_ / "home" / ".clap" / "TestClap.clap");
+    env["VST3_PATH"] = DAVUD_TEST_VST3_FOLDER;
+  } else {
+    const fs::path root = dir_ / "zam";
+    if (!davud_testing::unpack_third_party(DAVUD_THIRD_PARTY_PLUGINS, root,
+                                           {"usr/lib/clap/ZamEQ2.clap", "usr/lib/vst3/ZamComp.vst3"})) {
+      GTEST_SKIP() << "no zam-plugins package at " << DAVUD_THIRD_PARTY_PLUGINS;
+    }
+    env["CLAP_PATH"] = (root / "usr/lib/clap").string();
+    env["VST3_PATH"] = (root / "usr/lib/vst3").string();
+  }
+  // With the audio side (the silent clock where no device opens): it hosts the editors.
+  launch({.audio = true, .settings = "{}", .env = env});
+  (void)result(call("engine.clap_plugins", {{"rescan", true}}));
+  (void)result(call("engine.vst3_plugins", {{"rescan", true}}));
+  const json made = result(call("track.new", {{"name", "Vox"}, {"kind", "audio"}, {"format", "stereo"}}));
+  ASSERT_TRUE(made["tracks"].is_array() && !made["tracks"].empty()) << made.dump();
+  const auto vox = made["tracks"][0].get<std::uint64_t>();
+  result(call("mix.insert", {{"track", vox}, {"slot", 0}, {"plugin", row.clap}}));
+  result(call("mix.insert", {{"track", vox}, {"slot", 1}, {"plugin", row.vst3}}));
+  const std::string before = x_windows();
+  const auto count_windows = [](const std::string& tree) { return std::ranges::count(tree, '\n'); };
+  result(ui("ui.set", {{"plugin_windows", json::array({json::array({vox, 0}), json::array({vox, 1})})}}));
+  // Each editor brings an OS window of its own and the plug-in's own inside it.
+  bool opened = false;
+  for (int look = 0; look < 200 && !opened; ++look) {
+    (void)reply(ui("ui.screenshot"));
+    opened = count_windows(x_windows()) >= count_windows(before) + 4;
+  }
+  ASSERT_TRUE(opened) << x_windows();
+  const fs::path saved = dir_ / "home" / "Open.kelx";
+  result(call("session.save_as", {{"path", saved.string()}}));
+  const std::string kept = program_test::read_file(saved);
+  ASSERT_NE(kept.find(std::string_view(row.clap).substr(5)), std::string::npos) << kept;
+  ASSERT_NE(kept.find(std::string_view(row.vst3).substr(5)), std::string::npos) << kept;
+
+  (void)program_test::converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
+  const auto run = program_->finish();
+  program_.reset();
+  EXPECT_EQ(run.status, 0) << run.err.substr(run.err.size() > 4000 ? run.err.size() - 4000 : 0);
+  EXPECT_EQ(run.err.find("editor still open while its plugin is destroyed"), std::string::npos) << run.err;
+  EXPECT_EQ(program_test::read_file(saved), kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PluginWindowsAtQuit,
+                         ::testing::Values(OpenAtQuit{"test", "clap:org.davud.test-clap",
+                                                      "vst3:DA7D0001000000000000000000000001"},
+                                           OpenAtQuit{"zam", "clap:com.zamaudio.ZamEQ2",
+                                                      "vst3:2046504473616C63504D435A00000000"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace processor_window_program_test

@@ -87,6 +87,7 @@ Player& Player::operator=(Player&& other) noexcept {
     channels_ = other.channels_;
     silent_ = other.silent_;
     clock_ = std::move(other.clock_);
+    clock_state_ = std::move(other.clock_state_);
   }
   return *this;
 }
@@ -103,6 +104,10 @@ void Player::shut_down() noexcept {
   const bool still_stalled = fault_ && stalled_at_ && fault_->inside.load(std::memory_order_acquire) &&
                              fault_->beats.load() == *stalled_at_;
   const bool stuck = fault_ && (still_stalled || callback::stuck_inside(*fault_));
+  // A plug-in's window goes on this (the main) thread while its instance is
+  // still whole: the instances go with the stream or the clock below, and a
+  // window left open then would be torn down under its plug-in.
+  if (!stuck && side_ && side_mutex_) close_editors();
   if (stuck) {
     // Should the call come back after all, the callback renders nothing more.
     fault_->failed.store(true);
@@ -123,6 +128,7 @@ void Player::shut_down() noexcept {
       clock_.detach();  // a LiveLink still holds Shared: the clock ends after it
     }
   }
+  clock_state_.reset();  // here, once the clock has ended; one left running keeps its own share
 }
 
 Player Player::start_silent(std::shared_ptr<Shared> shared, CmdReceiver receiver, HandBackSender retired,
@@ -130,11 +136,12 @@ Player Player::start_silent(std::shared_ptr<Shared> shared, CmdReceiver receiver
                             std::optional<ClockSource> source) {
   Player player;
   const std::uint32_t rate = session->sample_rate.hz;
-  auto state = std::make_unique<callback::AudioState>(std::move(receiver), shared, std::move(session), double(rate),
+  auto state = std::make_shared<callback::AudioState>(std::move(receiver), shared, std::move(session), double(rate),
                                                       std::move(retired));
   auto fault = std::make_shared<callback::Fault>();
   ClockSource clock = source ? std::move(*source) : real_time(shared);
   try {
+    player.clock_state_ = state;
     player.clock_ = std::thread([state = std::move(state), fault, rate, clock = std::move(clock)]() mutable {
       pthread_setname_np(pthread_self(), "davud-clock");
       run_silent_clock(*state, *fault, rate, clock);

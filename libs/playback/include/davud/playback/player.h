@@ -198,6 +198,10 @@ class Player {
   std::uint16_t channels_ = 0;
   bool silent_ = false;
   std::thread clock_;
+  // What the silent clock renders with, shared with its thread so that the
+  // plug-in instances in it are taken down here, on the thread that ends the
+  // player, once the clock has ended: their formats want that thread.
+  std::shared_ptr<callback::AudioState> clock_state_;
 };
 
 }  // namespace davud_playback
