@@ -20,6 +20,7 @@
 #include "davud/ui/dialogs/tempo_form.h"
 #include "davud/ui/docking/main_area.h"
 #include "davud/ui/form/form.h"
+#include "davud/ui/i18n/forms.h"
 #include "davud/ui/dialogs/move_in_time.h"
 #include "davud/ui/dialogs/remove_silence.h"
 #include "davud/ui/dialogs/project_forms.h"
@@ -103,7 +104,11 @@ void carry_out(AppCore& core, const AppHost& host, const Command& command) {
     const std::string dir = result.is_object() && result.contains("dir") && result["dir"].is_string()
                                 ? result["dir"].get<std::string>()
                                 : std::string();
-    core.status = "Exported " + written.dump() + " clip(s) to " + dir;
+    const std::string count = written.dump();
+    i18n::FormValues values{};
+    values['N' - 'A'] = count;
+    values['D' - 'A'] = dir;
+    core.status = i18n::filled(i18n::tr("Exported %N clip(s) to %D"), values);
   }
 }
 

@@ -59,7 +59,7 @@ std::string health_end_line(const nlohmann::ordered_json& report) {
 std::string health_issue_title(const nlohmann::ordered_json& issue) {
   const bool active = key_of(issue, "active").is_boolean() && key_of(issue, "active").get<bool>();
   return fmt::format("{} / {} / {}{}", text_of(key_of(issue, "track")), text_of(key_of(issue, "clipset")),
-                     text_of(key_of(issue, "clip")), active ? "" : " (another version)");
+                     text_of(key_of(issue, "clip")), active ? std::string() : " " + std::string(i18n::tr("(another version)")));
 }
 
 std::size_t plugin_instances(const davud_model::session::Session& session) {

@@ -6,6 +6,7 @@
 
 #include "davud/engine/engine.h"
 #include "davud/ui/frame/hosts_panels.h"
+#include "davud/ui/i18n/translate.h"
 #include "davud/ui/panels/studio_windows/disks.h"
 #include "davud/ui/panels/windows/status_windows.h"
 #include "davud/ui/panels/windows/tool_windows.h"
@@ -41,6 +42,14 @@ TEST(AudioHealthTexts, SummaryEndLineAndIssueTitles) {
       {Json{{"track", 5}, {"clipset", "Alt"}, {"clip", nullptr}}, " / Alt /  (another version)"},
   };
   for (const IssueCase& c : issues) EXPECT_EQ(wn::health_issue_title(c.issue), c.title);
+  // The mark of a clip in another version is said in the interface's language, the names kept.
+  const Json other{{"track", "Vox"}, {"clipset", "Alt"}, {"clip", "Take 2"}, {"active", false}};
+  namespace i18n = davud_ui::i18n;
+  i18n::CURRENT.store(static_cast<std::uint8_t>(i18n::Lang::De));
+  EXPECT_EQ(wn::health_issue_title(other), "Vox / Alt / Take 2 (andere Version)");
+  i18n::CURRENT.store(static_cast<std::uint8_t>(i18n::Lang::Ru));
+  EXPECT_EQ(wn::health_issue_title(other), "Vox / Alt / Take 2 (другая версия)");
+  i18n::CURRENT.store(0);
 }
 
 TEST(PerformanceCounts, FilledInsertSlotsOnly) {
