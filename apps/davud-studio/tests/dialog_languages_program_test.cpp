@@ -314,7 +314,10 @@ TEST_F(DialogLanguagesProgram, EveryOtherWindowInGermanAndRussianDrawsNoEnglishT
     SCOPED_TRACE(code);
     ask({call("ui.language", {{"lang", code}})});
     // What the Timeline behind the windows shows is its own.
-    const auto behind = english_drawn(drawn(), lang);
+    const std::string timeline = drawn();
+    const auto behind = english_drawn(timeline, lang);
+    // The note editor's tab under the Timeline is the one word of it named here.
+    EXPECT_NE(timeline.find(lang == i18n::Lang::De ? "NOTENRASTER" : "СЕТКА НОТ"), std::string::npos) << timeline;
     for (const auto& window : windows) {
       SCOPED_TRACE(std::string(window.name));
       ask(window.open);
