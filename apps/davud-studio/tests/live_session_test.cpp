@@ -1895,6 +1895,8 @@ TEST_F(LiveSession, ARecordingKilledAtAnyMomentComesBackWholeOrGoesWhole) {
     EXPECT_FALSE(fs::exists(takes / name)) << "nothing stands under the take's name while it is recorded";
     ASSERT_TRUE(program_->kill_program());
     const std::uint64_t fed_at_kill = feeder.fed();
+    // The ramp stops with the program: what the next round's take begins with is that round's own playing.
+    feeder.rewind(0);
     none_torn();
     EXPECT_FALSE(fs::exists(takes / name)) << "the killed take is under its name";
     if (round.answer == Answer::NoOffer) {
