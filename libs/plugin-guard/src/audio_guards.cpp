@@ -97,6 +97,27 @@ void Handing::note_overrun() noexcept {
   if (marks != nullptr) guardian_marks_detail::note_misdeed(*marks, name, static_cast<std::uint32_t>(Misdeed::Overrun));
 }
 
+void arm_all(const Channels& channels, std::size_t frames) noexcept {
+  for (const auto& group : channels) {
+    for (const auto& channel : group) arm(channel.data(), frames);
+  }
+}
+
+bool any_past_the_end(const Channels& channels, std::size_t frames) noexcept {
+  for (const auto& group : channels) {
+    for (const auto& channel : group) {
+      if (look(channel.data(), frames) == Found::PastTheEnd) return true;
+    }
+  }
+  return false;
+}
+
+void hand_all(Handing& handing, const Channels& channels) noexcept {
+  for (const auto& group : channels) {
+    for (const auto& channel : group) handing.add(channel.data());
+  }
+}
+
 }  // namespace davud_plugin_guard::audio_guards
 
 namespace davud_plugin_guard::guardian_marks_detail {

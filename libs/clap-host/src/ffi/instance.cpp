@@ -66,29 +66,15 @@ std::optional<std::span<std::span<float>>> PortBuffers::channels(std::size_t por
 }
 
 void PortBuffers::arm_guards(std::size_t frames) {
-  frames = std::min(frames, frames_);
-  for (auto& port : views_) {
-    for (auto& channel : port) davud_plugin_guard::audio_guards::arm(channel.data(), frames);
-  }
+  davud_plugin_guard::audio_guards::arm_all(views_, std::min(frames, frames_));
 }
 
 bool PortBuffers::wrote_past_end(std::size_t frames) const {
-  frames = std::min(frames, frames_);
-  for (const auto& port : views_) {
-    for (const auto& channel : port) {
-      if (davud_plugin_guard::audio_guards::look(channel.data(), frames) ==
-          davud_plugin_guard::audio_guards::Found::PastTheEnd) {
-        return true;
-      }
-    }
-  }
-  return false;
+  return davud_plugin_guard::audio_guards::any_past_the_end(views_, std::min(frames, frames_));
 }
 
 void PortBuffers::hand(davud_plugin_guard::audio_guards::Handing& handing) const {
-  for (const auto& port : views_) {
-    for (const auto& channel : port) handing.add(channel.data());
-  }
+  davud_plugin_guard::audio_guards::hand_all(handing, views_);
 }
 
 void PortBuffers::refresh() {

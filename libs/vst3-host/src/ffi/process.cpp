@@ -38,29 +38,15 @@ BusBuffers::BusBuffers(std::span<const std::uint32_t> channel_counts, std::size_
 }
 
 void BusBuffers::arm_guards(std::size_t frames) {
-  frames = std::min(frames, frames_);
-  for (auto& bus : views_) {
-    for (auto& channel : bus) davud_plugin_guard::audio_guards::arm(channel.data(), frames);
-  }
+  davud_plugin_guard::audio_guards::arm_all(views_, std::min(frames, frames_));
 }
 
 bool BusBuffers::wrote_past_end(std::size_t frames) const {
-  frames = std::min(frames, frames_);
-  for (const auto& bus : views_) {
-    for (const auto& channel : bus) {
-      if (davud_plugin_guard::audio_guards::look(channel.data(), frames) ==
-          davud_plugin_guard::audio_guards::Found::PastTheEnd) {
-        return true;
-      }
-    }
-  }
-  return false;
+  return davud_plugin_guard::audio_guards::any_past_the_end(views_, std::min(frames, frames_));
 }
 
 void BusBuffers::hand(davud_plugin_guard::audio_guards::Handing& handing) const {
-  for (const auto& bus : views_) {
-    for (const auto& channel : bus) handing.add(channel.data());
-  }
+  davud_plugin_guard::audio_guards::hand_all(handing, views_);
 }
 
 std::size_t BusBuffers::refresh() {

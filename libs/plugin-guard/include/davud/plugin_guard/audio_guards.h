@@ -16,6 +16,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace davud_plugin_guard::audio_guards {
 
@@ -60,5 +62,12 @@ class Handing {
  private:
   void* list_ = nullptr;
 };
+
+// A host's channels, grouped by port or bus, as both hosts keep them: each
+// guarded, looked at and handed as one channel is above.
+using Channels = std::vector<std::vector<std::span<float>>>;
+void arm_all(const Channels& channels, std::size_t frames) noexcept;
+bool any_past_the_end(const Channels& channels, std::size_t frames) noexcept;
+void hand_all(Handing& handing, const Channels& channels) noexcept;
 
 }  // namespace davud_plugin_guard::audio_guards
