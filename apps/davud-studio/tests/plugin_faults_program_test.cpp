@@ -1533,6 +1533,58 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, LibraryHangs, ::testing::ValuesIn(kLibrar
                            return std::string(format_name(info.param.format)) + "_" + info.param.name;
                          });
 
+// A plug-in library whose constructor honestly takes most of the time a call
+// may take (large resources read as it loads) is loaded where the user meets
+// it, as it is inserted: its load is tried in a process of its own first, and
+// that trial's time is never counted against its load in the program (each
+// takes a second and a half, the time is two seconds). It is made, never set
+// aside, and plays; the quit keeps nothing aside.
+TEST_F(PluginFaults, ALibraryThatTakesMostOfACallsTimeToLoadIsLoadedAfterItsTrial) {
+  const Fault fault{Format::Vst3, "SlowAtLoad", Strike::Open, ""};
+  Row row = prepare(fault);
+  const fs::path err = row.dir / "err.txt";
+  fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", row.dir / "vst3" / "DavudTestVst3.vst3",
+           fs::copy_options::recursive);
+  row.env["DAVUD_TEST_VST3"] = "library-slow";
+  row.env["DAVUD_PLUGIN_HANG_SECONDS"] = "2";
+  // The player's log says when it makes an instance.
+  row.env["DAVUD_LOG"] = "info,davud_playback=debug";
+  const std::string id = plugin_id(fault);
+  program_test::Spawned program(row.dir, command(), row.env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(err);
+  ask_all(*port,
+          {call("engine.vst3_plugins"), call("session.new", {{"name", "Song"}, {"path", row.project.string()}}),
+           call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
+           call("mix.insert", {{"track", "Voice"}, {"plugin", id}})},
+          err);
+  const fs::path log_file = row.dir / "cfg" / "logs" / "davud-studio.log";
+  // Whether the player made the instance: none (not yet), true or false.
+  const auto made = [&]() -> std::optional<bool> {
+    std::istringstream lines(read_file(log_file));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(": " + id + " (") == std::string::npos) continue;
+      if (line.find("created: true") != std::string::npos) return true;
+      if (line.find("created: false") != std::string::npos) return false;
+    }
+    return std::nullopt;
+  };
+  std::optional<bool> created = made();
+  for (int i = 0; i < 300 && !created; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    created = made();
+  }
+  EXPECT_EQ(created, std::optional<bool>(true)) << read_file(log_file);
+  const std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
+  EXPECT_EQ(status.find("stopped answering"), std::string::npos) << status;
+  EXPECT_TRUE(plays(*port)) << read_file(err);
+  ask_all(*port, {call("transport.stop"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
+  EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0);
+  const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+  ASSERT_TRUE(settings.is_object());
+  EXPECT_EQ(settings.value("guardian_blocked", json::array()), json::array());
+}
+
 // Each plug-in library's first load in a start is tried in a process of its
 // own; the trial's result is kept in the settings folder, so a library that
 // loaded in its trial at an earlier start, and whose file is unchanged since,
