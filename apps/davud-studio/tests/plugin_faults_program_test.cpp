@@ -1624,6 +1624,31 @@ TEST_F(PluginFaults, ALibraryThatTakesMostOfACallsTimeToLoadIsLoadedAfterItsTria
   EXPECT_EQ(settings.value("guardian_blocked", json::array()), json::array());
 }
 
+// Two CLAP bundles whose libraries never come back as the launch lists the
+// plug-ins (one as it is loaded, one loading a library of its own in its
+// entry): the launch goes on without either, and its report names each.
+TEST_F(PluginFaults, TwoLibrariesThatHangAsTheLaunchListsThemAreEachNamed) {
+  const Fault first{Format::Clap, "HangInLibrary", Strike::Open, ""};
+  const Fault second{Format::Clap, "OwnLibraryHangInEntry", Strike::Open, ""};
+  const Row row = prepare(first);
+  const fs::path err = row.dir / "err.txt";
+  install(row, first, false);
+  install(row, second, false);
+  auto env = row.env;
+  env["DAVUD_PLUGIN_HANG_SECONDS"] = "1";
+  program_test::Spawned program(row.dir, command(), env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(err);
+  const std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
+  for (const Fault& fault : {first, second}) {
+    EXPECT_NE(status.find(std::string(fault.name) + " stopped answering while it was being loaded and is set aside."),
+              std::string::npos)
+        << status;
+  }
+  ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+  EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0);
+}
+
 // Each plug-in library's first load in a start is tried in a process of its
 // own; the trial's result is kept in the settings folder, so a library that
 // loaded in its trial at an earlier start, and whose file is unchanged since,

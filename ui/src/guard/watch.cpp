@@ -192,12 +192,16 @@ void clap_guard_start(AppCore& core, const std::filesystem::path& folder) {
 }
 
 void tell_set_aside_while_listed(AppCore& core, const std::vector<std::pair<std::filesystem::path, std::string>>& kept) {
+  // Each bundle the listing set aside, in turn.
+  std::string told;
   for (const auto& [bundle, reason] : davud_clap_host::registry::guarded()) {
     if (std::ranges::any_of(kept, [&](const auto& entry) { return entry.first == bundle; })) continue;
-    core.status = words::hang_text(bundle_name(bundle), {}, reason, i18n::tr);
-    core.state.show_vst3_scan = true;
-    return;
+    if (!told.empty()) told += ' ';
+    told += words::hang_text(bundle_name(bundle), {}, reason, i18n::tr);
   }
+  if (told.empty()) return;
+  core.status = std::move(told);
+  core.state.show_vst3_scan = true;
 }
 
 void guardian_found(AppCore& core, const Host& host, const std::vector<std::pair<std::string, std::string>>& found) {
