@@ -27,6 +27,35 @@
 
 namespace davud_audio_io::decoded_audio {
 
+class Reader;
+
+// Whether audio of `channels` channels is read in place from a float WAV
+// (the program's float copy of it, or the file itself) through an index
+// under the record's name, instead of from a planar cache of its own: every
+// layout is, one channel's samples one after another, more channels'
+// interleaved as the file holds them.
+bool reads_in_place(std::size_t channels);
+
+// What the file the audio was decoded from is to whoever opens its record:
+// a file being imported, whose audio must outlive what is done to it later
+// (read from the program's float copy, never from the file in place), or a
+// file a project names, which is the audio (a float WAV at the rate is read
+// in place, indexed as it is).
+enum class FileRole { Imported, Named };
+// Whether a named float WAV that has no index yet is indexed as it is when
+// its audio is looked for, instead of being decoded into a copy.
+enum class Unindexed { LeftAsIs, Indexed };
+
+// The decoded audio of `source` (with `stamp`) at `sample_rate` under the
+// record at `record`, whichever form holds it: read in place, from the
+// program's float copy beside the record (decoded from `source` as it is
+// now) or, without a copy, for a named file, from `source` itself (a float
+// WAV indexed as it is); else a planar cache of its own; none where neither
+// is there and whole.
+std::optional<Reader> open(const std::filesystem::path& record, const std::filesystem::path& source,
+                           const decoded_cache::SourceStamp& stamp, std::uint32_t sample_rate, FileRole role,
+                           Unindexed unindexed = Unindexed::LeftAsIs);
+
 class Reader {
  public:
   // A planar cache as opened: the file mapped is its record.
@@ -93,6 +122,13 @@ class Reader {
 // nothing. What it wrote is opened as any reader is.
 class Writer {
  public:
+  // The form audio of `channels` channels is kept in under the record at
+  // `record`: the float copy beside it with its index at `record`, read in
+  // place from then on (`reads_in_place`), else a planar cache at `record`
+  // with room for `frames` frames of each channel (`estimated`: a
+  // compressed file's guess); its samples go straight where they stay.
+  static std::expected<Writer, std::string> begin(const std::filesystem::path& record, std::size_t channels,
+                                                  std::uint32_t sample_rate, std::uint64_t frames, bool estimated);
   // A planar cache at `cache`, with room for `frames` frames of each channel
   // (0: unknown; `estimated`: a compressed file's guess), as
   // `decoded_cache::Builder` makes it.
