@@ -22,6 +22,7 @@
 
 #include "davud/audio-io/buffer.h"
 #include "davud/audio-io/decoded_cache.h"
+#include "davud/audio-io/file_role.h"
 #include "davud/audio-io/float_wav_index.h"
 #include "davud/audio-io/peaks.h"
 
@@ -36,12 +37,6 @@ class Reader;
 // interleaved as the file holds them.
 bool reads_in_place(std::size_t channels);
 
-// What the file the audio was decoded from is to whoever opens its record:
-// a file being imported, whose audio must outlive what is done to it later
-// (read from the program's float copy, never from the file in place), or a
-// file a project names, which is the audio (a float WAV at the rate is read
-// in place, indexed as it is).
-enum class FileRole { Imported, Named };
 // Whether a named float WAV that has no index yet is indexed as it is when
 // its audio is looked for, instead of being decoded into a copy.
 enum class Unindexed { LeftAsIs, Indexed };

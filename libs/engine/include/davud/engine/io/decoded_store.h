@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "davud/audio-io/buffer.h"
-#include "davud/audio-io/decoded_audio.h"
+#include "davud/audio-io/file_role.h"
 #include "davud/audio-io/info.h"
 
 namespace davud_model::source {
