@@ -5,8 +5,9 @@
 // another, more channels' frames interleaved as the file holds them). A
 // reader gives the frames, the checks of every stretch and the overview the
 // same way for both; a writer makes either from audio that arrives block by
-// block. What is kept where, and how each form is checked, stays with its
-// own file (`decoded_cache.h`, `float_wav_index.h`).
+// block. Which form a record is opened from, or written in, is chosen here
+// (`open`, `Writer::begin`); what is kept where, and how each form is
+// checked, stays with its own file (`decoded_cache.h`, `float_wav_index.h`).
 
 #include <cstddef>
 #include <cstdint>
