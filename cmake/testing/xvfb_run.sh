@@ -65,8 +65,12 @@ trap 'exit 130' INT
 # the file names; the command's copy names the display the server took.
 cookie=$(mcookie) || exit 1
 xauth -q -f "$dir/Xauthority" add :0 . "$cookie" 2>/dev/null || exit 1
+# -noreset: the server otherwise starts over whenever its last client goes
+# (the program as it quits, each picture program a script starts in turn),
+# loading its software OpenGL driver and compiling its keymap anew for
+# nobody, only to be ended a moment later.
 # shellcheck disable=SC2086  # the server's arguments are words, as xvfb-run takes them
-Xvfb -displayfd 3 $server_args -nolisten tcp -auth "$dir/Xauthority" 3>"$dir/display" {still}>&- >/dev/null 2>&1 &
+Xvfb -displayfd 3 $server_args -nolisten tcp -noreset -auth "$dir/Xauthority" 3>"$dir/display" {still}>&- >/dev/null 2>&1 &
 server=$!
 # The number arrives as one line once the server listens (read succeeds on
 # a whole line only); at most 10 s.
