@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "davud/model/session.h"
+#include "davud/ui/plugins/editor_opening.h"
 
 namespace davud_ui::app::plugins {
 
@@ -105,7 +106,7 @@ void service_editor_bars(preset_bar::BarContext& context, std::optional<SlotKey>
         if (auto open = context.host->open_editor(request->track, request->slot)) {
           opened = true;
         } else {
-          context.status = fmt::format("{}: {}", preset_bar::plugin_name(insert->plugin), open.error());
+          context.status = editor_opening::refused_text(preset_bar::plugin_name(insert->plugin), open.error());
         }
       }
       const WindowKey window{request->track.value, static_cast<std::uint64_t>(request->slot)};

@@ -1,6 +1,7 @@
 #include "davud/ui/plugins/editor_opening.h"
 
 #include "davud/kit/ui/ids.h"
+#include "davud/ui/i18n/translate.h"
 
 namespace davud_ui::app::editor_opening {
 
@@ -25,6 +26,10 @@ EditorStep editor_step(bool has_editor, bool editor_open, double waited) {
   return waited < 2.5 ? EditorStep::Wait : EditorStep::Draw;
 }
 
+std::string refused_text(std::string_view name, std::string_view reason) {
+  return std::string(name).append(": ").append(i18n::tr(reason));
+}
+
 Opening open_hosted_editor(davud_kit::ui::Memory& memory, preset_bar::EditorHost* host, davud_model::TrackId track,
                            std::size_t slot, std::string_view name, double now) {
   // A failed editor is not tried again while the memory lasts.
@@ -43,7 +48,7 @@ Opening open_hosted_editor(davud_kit::ui::Memory& memory, preset_bar::EditorHost
       auto opened = host->open_editor(track, slot);
       if (opened) return {.keep = false};
       memory.insert(failed_id(track, slot), Failed{});
-      return {.draw = true, .warning = std::string(name) + ": " + opened.error()};
+      return {.draw = true, .warning = refused_text(name, opened.error())};
     }
     case EditorStep::Wait: return {.repaint = true};
     case EditorStep::Draw: break;

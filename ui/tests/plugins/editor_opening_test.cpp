@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "davud/kit/ui/memory.h"
+#include "davud/ui/i18n/lang.h"
+#include "davud/ui/i18n/translate.h"
 #include "davud/ui/plugins/editor_opening.h"
 
 namespace editor_opening_test {
@@ -140,6 +142,67 @@ TEST(EditorOpening, AFailedEditorWarnsOnceAndFallsBackForGood) {
   const auto other = opening::open_hosted_editor(memory, &editors, kTrack, kSlot + 1, "Test Synth", 2.0);
   EXPECT_TRUE(other.warning.has_value());
   EXPECT_EQ(editors.opens, 2);
+}
+
+// The status line names the plug-in and says why its editor did not open
+// in the interface's language; a reason without a row stands as it is.
+TEST(EditorOpening, TheWarningSaysWhyInTheInterfacesLanguage) {
+  using davud_ui::i18n::Lang;
+  struct Case {
+    Lang lang;
+    const char* reason;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {Lang::En, "this plug-in is set aside", "Test Synth: this plug-in is set aside"},
+      {Lang::De, "this plug-in is set aside", "Test Synth: dieses Plug-in ist beiseitegelegt"},
+      {Lang::Ru, "this plug-in stopped answering while it was opening its window",
+       "Test Synth: этот плагин перестал отвечать при открытии своего окна"},
+      {Lang::Ja, "this plugin offers no editor for X11 windows",
+       "Test Synth: このプラグインは X11 ウィンドウ用のエディタを提供していません"},
+      {Lang::De, "a reason no one wrote down", "Test Synth: a reason no one wrote down"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const auto old = davud_ui::i18n::CURRENT.exchange(static_cast<std::uint8_t>(c.lang));
+    davud_kit::ui::Memory memory;
+    Editors editors;
+    editors.has = true;
+    editors.failure = c.reason;
+    const auto got = opening::open_hosted_editor(memory, &editors, kTrack, kSlot, "Test Synth", 1.0);
+    davud_ui::i18n::CURRENT.store(old);
+    EXPECT_EQ(got.warning.value_or(""), c.warning);
+  }
+}
+
+// Every reason the plug-in hosts, the guard and the editor window give for an
+// editor that did not open has a row in every language.
+TEST(EditorOpening, EveryReasonAnEditorIsRefusedHasARow) {
+  const char* const reasons[] = {
+      "this plugin has no editor (or it is not loaded)",
+      "this plugin has no editor",
+      "this plug-in is set aside",
+      "this plug-in failed with an error while it was opening its window",
+      "this plug-in stopped answering while it was opening its window",
+      "the plug-in stopped answering and was given up",
+      "the plug-in threw an exception in its editor",
+      "the editor does not support this platform's windows",
+      "the editor could not attach to its window",
+      "incomplete clap.gui extension",
+      "the plugin could not create its editor",
+      "the plugin could not show its editor",
+      "this plugin offers no editor for X11 windows",
+      "plugin editors must be opened on the main thread",
+      "cannot create the editor window",
+      "cannot register the editor window class",
+      "not on the main thread",
+  };
+  const auto& table = davud_ui::i18n::table::TABLE();
+  for (const char* reason : reasons) {
+    const auto row = table.find(reason);
+    ASSERT_NE(row, table.end()) << reason;
+    for (const auto& cell : row->second) EXPECT_FALSE(cell.empty()) << reason;
+  }
 }
 
 }  // namespace editor_opening_test

@@ -303,7 +303,7 @@ bool faceplate_header(const Host& host, widgets::Kit& kit, const PluginSlotRef& 
       if (open) {
         if (host.core.player) host.core.player->close_editor(slot.track, slot.automation_slot());
       } else if (auto opened = editors->open_editor(slot.track, slot.automation_slot()); !opened) {
-        host.core.status = info.name + ": " + opened.error();
+        host.core.status = davud_ui::app::editor_opening::refused_text(info.name, opened.error());
       }
     }
     if (!has && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {

@@ -33,6 +33,10 @@ enum class EditorStep : std::uint8_t {
 // player); `waited` the seconds since the editor was first wanted.
 EditorStep editor_step(bool has_editor, bool editor_open, double waited);
 
+// The status line's words for a plug-in editor that did not open: the
+// plug-in's name, then the reason the host gave in the interface's language.
+std::string refused_text(std::string_view name, std::string_view reason);
+
 // One frame for the window of (track, slot) showing plug-in `name` at input
 // time `now`: the asked time and the failed flag live in `memory`; `host` is
 // the audio side's editors, none without audio.
