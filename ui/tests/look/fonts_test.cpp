@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -244,6 +245,45 @@ TEST(FontDefinitions, SystemFilesReadWholeFiles) {
   EXPECT_EQ(files.read(empty), std::vector<unsigned char>{});
   EXPECT_EQ(files.read((folder / "missing.ttf").string()), std::nullopt);
   EXPECT_EQ(files.read(folder.string()), std::nullopt);
+  std::filesystem::remove_all(folder);
+}
+
+// What a font holds of a real file is the whole file byte for byte, as a
+// read gives it, and it stays so when the file is replaced by another of
+// that name (as an upgrade of the system's fonts does) while it is held.
+TEST(FontDefinitions, SystemFilesHoldWholeFiles) {
+  const auto folder = std::filesystem::path(testing::TempDir()) / "davud-font-files-held";
+  std::filesystem::create_directories(folder);
+  const auto write = [&](const char* name, const std::vector<unsigned char>& content) {
+    std::ofstream(folder / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+    return (folder / name).string();
+  };
+  const auto as_vector = [](const fonts::FileBytes& held) {
+    return std::vector<unsigned char>(held.bytes.begin(), held.bytes.end());
+  };
+  std::vector<unsigned char> bytes;
+  for (std::uint32_t i = 0; i < 300001; ++i) bytes.push_back(static_cast<unsigned char>(i * 7919u % 256u));
+  fonts::SystemFiles files;
+  const auto full = write("face.ttf", bytes);
+  auto held = files.hold(full);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(as_vector(*held), bytes);
+  const auto chosen = fonts::choose(std::array{fonts::Candidate{full, 3}}, files);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(std::vector<unsigned char>(chosen->bytes.begin(), chosen->bytes.end()), bytes);
+  EXPECT_EQ(chosen->face, 3u);
+
+  const auto other = write("other.ttf", std::vector<unsigned char>(1000, 0x55));
+  std::filesystem::rename(other, full);
+  EXPECT_EQ(as_vector(*held), bytes) << "held bytes stay those of the file that was replaced";
+  EXPECT_EQ(as_vector(*files.hold(full)), std::vector<unsigned char>(1000, 0x55));
+
+  const auto empty = write("empty.ttf", {});
+  ASSERT_TRUE(files.hold(empty));
+  EXPECT_TRUE(files.hold(empty)->bytes.empty());
+  EXPECT_FALSE(files.hold((folder / "missing.ttf").string()));
+  EXPECT_FALSE(files.hold(folder.string()));
   std::filesystem::remove_all(folder);
 }
 
