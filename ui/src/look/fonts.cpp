@@ -140,7 +140,9 @@ FontData FontData::from_file(std::vector<unsigned char> bytes, std::uint32_t fac
 }
 
 FontData FontData::from_file(FileBytes bytes, std::uint32_t face) {
-  return {std::move(bytes.holder), bytes.bytes, face};
+  FontData data{std::move(bytes.holder), bytes.bytes, face};
+  data.lend = bytes.mapped;
+  return data;
 }
 
 std::optional<FileBytes> FileSource::hold(std::string_view path) {
@@ -229,7 +231,7 @@ std::optional<FileBytes> SystemFiles::hold(std::string_view path) {
   if (start == MAP_FAILED) return FileSource::hold(path);
   auto mapped = std::make_shared<const MappedFontFile>(start, length);
   const auto bytes = mapped->bytes();
-  return FileBytes{std::move(mapped), bytes};
+  return FileBytes{std::move(mapped), bytes, true};
 }
 
 std::optional<FontData> choose(std::span<const Candidate> candidates, FileSource& files) {
@@ -321,11 +323,11 @@ FontDefinitions read_definitions(bool system_fonts, i18n::Lang lang) {
   return definitions(system_fonts, toolkit_defaults(), lang, files);
 }
 
-// Read ahead, the files' bytes are also copied ahead for the atlas.
+// Read ahead, the files' bytes the atlas would copy are also copied ahead for it.
 FontDefinitions read_for_atlas(bool system_fonts, i18n::Lang lang) {
   FontDefinitions read = read_definitions(system_fonts, lang);
   for (auto& [name, data] : read.font_data) {
-    if (data.owned) data.for_atlas = AtlasBytes::copy_of(data.bytes);
+    if (data.owned && !data.lend) data.for_atlas = AtlasBytes::copy_of(data.bytes);
   }
   return read;
 }

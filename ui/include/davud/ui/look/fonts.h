@@ -54,6 +54,7 @@ class AtlasBytes {
 struct FileBytes {
   std::shared_ptr<const void> holder;
   std::span<const unsigned char> bytes;
+  bool mapped = false;
 
   static FileBytes copied(std::vector<unsigned char> bytes);
 };
@@ -66,6 +67,11 @@ struct FontData {
   std::uint32_t face = 0;
   // The owned bytes copied ahead for an atlas (none: the atlas copies them).
   std::shared_ptr<AtlasBytes> for_atlas;
+  // A mapped file: an atlas its context owns reads the held bytes where they
+  // are, holding them until the context is destroyed, rather than copying
+  // the whole file into fresh memory of its own (a CJK collection is some
+  // 20 MB, of which a face and the glyphs drawn read little).
+  bool lend = false;
 
   static FontData embedded(std::span<const unsigned char> bytes);
   static FontData from_file(std::vector<unsigned char> bytes, std::uint32_t face);
@@ -165,7 +171,8 @@ struct InstalledFonts {
 };
 
 // Hands the definitions to the toolkit: each family becomes one toolkit font
-// whose later faces fill in the glyphs the earlier ones lack.
+// whose later faces fill in the glyphs the earlier ones lack. Bytes lent to
+// the atlas stay held until the context is destroyed or given other fonts.
 InstalledFonts install(ImGuiContext& context, const FontDefinitions& definitions);
 InstalledFonts install(ImGuiContext& context, bool system_fonts);
 
