@@ -1152,6 +1152,45 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, TwoFaulty, ::testing::ValuesIn(kTwoFaults
                                   format_name(info.param.second.format) + "_" + info.param.second.name;
                          });
 
+// Two plug-ins that write past their audio buffers in the same cycle are set
+// aside in the same moment: the window names each, on its track, with what it
+// did, and the quit keeps both aside.
+TEST_F(PluginFaults, TwoPluginsSetAsideAtOnceAreEachNamed) {
+  const Fault first{Format::Clap, "Overrun8InProcess", Strike::Overrun, kOverran};
+  const Fault second{Format::Clap, "Overrun64InProcess", Strike::Overrun, kOverran};
+  const Row row = prepare(first);
+  const fs::path err = row.dir / "err.txt";
+  ASSERT_FALSE(made_with_the_mended_release(row, first, true, &second).empty()) << read_file(err);
+  install(row, first, false);
+  install(row, second, false);
+  program_test::Spawned program(row.dir, command(), row.env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(err);
+  ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
+  (void)program_test::converse(*port, {call("transport.play", {{"from", 0}})}, 30);
+  const std::vector<std::string> told{
+      "Overrun8InProcess on Voice wrote past the end of its audio buffers and is set aside",
+      "Overrun64InProcess on Drums wrote past the end of its audio buffers and is set aside"};
+  const auto all_told = [&](const std::string& status) {
+    return std::ranges::all_of(told, [&](const std::string& one) { return status.find(one) != std::string::npos; });
+  };
+  std::string status;
+  // Both told, or the first told and a second gone by for the other.
+  for (int i = 0, since_first = 0; i < 200 && !all_told(status) && since_first < 10; ++i) {
+    if (status.find("wrote past the end") != std::string::npos) ++since_first;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    status = result_of(*port, ui("ui.inspect")).value("status", "");
+  }
+  EXPECT_TRUE(all_told(status)) << status;
+  ask_all(*port, {call("transport.stop"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
+  EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0);
+  const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+  ASSERT_TRUE(settings.is_object());
+  const std::string blocked = settings.value("guardian_blocked", json::array()).dump();
+  EXPECT_NE(blocked.find(plugin_id(first)), std::string::npos) << blocked;
+  EXPECT_NE(blocked.find(plugin_id(second)), std::string::npos) << blocked;
+}
+
 // A plug-in whose call throws, met in a project saved while it was healthy:
 // the start that meets it lives on. The exception is caught where the plug-in
 // was called, and the plug-in is set aside at once and named with its track
@@ -1532,6 +1571,83 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, LibraryHangs, ::testing::ValuesIn(kLibrar
                          [](const ::testing::TestParamInfo<LibraryHang>& info) {
                            return std::string(format_name(info.param.format)) + "_" + info.param.name;
                          });
+
+// A plug-in library whose constructor honestly takes most of the time a call
+// may take (large resources read as it loads) is loaded where the user meets
+// it, as it is inserted: its load is tried in a process of its own first, and
+// that trial's time is never counted against its load in the program (each
+// takes a second and a half, the time is two seconds). It is made, never set
+// aside, and plays; the quit keeps nothing aside.
+TEST_F(PluginFaults, ALibraryThatTakesMostOfACallsTimeToLoadIsLoadedAfterItsTrial) {
+  const Fault fault{Format::Vst3, "SlowAtLoad", Strike::Open, ""};
+  Row row = prepare(fault);
+  const fs::path err = row.dir / "err.txt";
+  fs::copy(fs::path(DAVUD_TEST_VST3_FOLDER) / "DavudTestVst3.vst3", row.dir / "vst3" / "DavudTestVst3.vst3",
+           fs::copy_options::recursive);
+  row.env["DAVUD_TEST_VST3"] = "library-slow";
+  row.env["DAVUD_PLUGIN_HANG_SECONDS"] = "2";
+  // The player's log says when it makes an instance.
+  row.env["DAVUD_LOG"] = "info,davud_playback=debug";
+  const std::string id = plugin_id(fault);
+  program_test::Spawned program(row.dir, command(), row.env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(err);
+  ask_all(*port,
+          {call("engine.vst3_plugins"), call("session.new", {{"name", "Song"}, {"path", row.project.string()}}),
+           call("track.new", {{"kind", "audio"}, {"name", "Voice"}}),
+           call("mix.insert", {{"track", "Voice"}, {"plugin", id}})},
+          err);
+  const fs::path log_file = row.dir / "cfg" / "logs" / "davud-studio.log";
+  // Whether the player made the instance: none (not yet), true or false.
+  const auto made = [&]() -> std::optional<bool> {
+    std::istringstream lines(read_file(log_file));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(": " + id + " (") == std::string::npos) continue;
+      if (line.find("created: true") != std::string::npos) return true;
+      if (line.find("created: false") != std::string::npos) return false;
+    }
+    return std::nullopt;
+  };
+  std::optional<bool> created = made();
+  for (int i = 0; i < 300 && !created; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    created = made();
+  }
+  EXPECT_EQ(created, std::optional<bool>(true)) << read_file(log_file);
+  const std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
+  EXPECT_EQ(status.find("stopped answering"), std::string::npos) << status;
+  EXPECT_TRUE(plays(*port)) << read_file(err);
+  ask_all(*port, {call("transport.stop"), {{"id", "quit"}, {"method", "app.quit"}}}, err);
+  EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0);
+  const json settings = json::parse(read_file(row.dir / "cfg" / "ui.json"), nullptr, false);
+  ASSERT_TRUE(settings.is_object());
+  EXPECT_EQ(settings.value("guardian_blocked", json::array()), json::array());
+}
+
+// Two CLAP bundles whose libraries never come back as the launch lists the
+// plug-ins (one as it is loaded, one loading a library of its own in its
+// entry): the launch goes on without either, and its report names each.
+TEST_F(PluginFaults, TwoLibrariesThatHangAsTheLaunchListsThemAreEachNamed) {
+  const Fault first{Format::Clap, "HangInLibrary", Strike::Open, ""};
+  const Fault second{Format::Clap, "OwnLibraryHangInEntry", Strike::Open, ""};
+  const Row row = prepare(first);
+  const fs::path err = row.dir / "err.txt";
+  install(row, first, false);
+  install(row, second, false);
+  auto env = row.env;
+  env["DAVUD_PLUGIN_HANG_SECONDS"] = "1";
+  program_test::Spawned program(row.dir, command(), env);
+  const auto port = program.port();
+  ASSERT_TRUE(port.has_value()) << read_file(err);
+  const std::string status = result_of(*port, ui("ui.inspect")).value("status", "");
+  for (const Fault& fault : {first, second}) {
+    EXPECT_NE(status.find(std::string(fault.name) + " stopped answering while it was being loaded and is set aside."),
+              std::string::npos)
+        << status;
+  }
+  ask_all(*port, {{{"id", "quit"}, {"method", "app.quit"}}}, err);
+  EXPECT_EQ(program.finish(std::chrono::seconds(30)).status, 0);
+}
 
 // Each plug-in library's first load in a start is tried in a process of its
 // own; the trial's result is kept in the settings folder, so a library that
@@ -2019,11 +2135,11 @@ TEST_F(PluginFaults, LocalesMaskAndFolderSwitchedInACallOrOnAPluginsOwnThreadNev
 // call), or /dev/null put over each one open (a CLAP one way and a VST3
 // another, both in one project). The program keeps its window-system connection, its control
 // connections and its guard files: it answers on through the control
-// server, names the first with its track, bypasses both, bounces (naming
+// server, names each with its track, bypasses both, bounces (naming
 // both), saves with their stored states kept and quits; they stay set aside
 // for the next start. Inserting one again is refused by its name.
 struct TakenDescriptors {
-  Fault first;   // on track "Voice", the one told
+  Fault first;   // on track "Voice"
   Fault second;  // on track "Drums"
 };
 
@@ -2058,18 +2174,26 @@ TEST_P(DescriptorsTaken, TheProgramKeepsItsOwnAndSetsThePluginsAsideAtOnce) {
     (void)program_test::converse(*port, {call("engine.vst3_plugins")}, 60);
     ASSERT_TRUE(open_project(*port, row.project)) << read_file(err);
     (void)program_test::converse(*port, {call("transport.play", {{"from", 0}})}, 30);
-    // Told with its track, while every request is answered.
-    const std::string told = std::string(shown(faults.first)) +
-                             " on Voice tried to close DAVUD's own files and connections and is set aside: DAVUD kept "
-                             "them open, and the plug-in is bypassed from now on.";
+    // Each told with its track, one after the other, while every request is answered.
+    const auto told = [&](const Fault& fault, const char* track) {
+      return std::string(shown(fault)) + " on " + track +
+             " tried to close DAVUD's own files and connections and is set aside: DAVUD kept them open, and the "
+             "plug-in is bypassed from now on.";
+    };
+    // In the order their calls were found out, which their own threads may change.
+    const std::string voice = told(faults.first, "Voice");
+    const std::string drums = told(faults.second, "Drums");
+    const auto both = [&](const std::string& status) {
+      return status == voice + " " + drums || status == drums + " " + voice;
+    };
     std::string status;
-    for (int i = 0; i < 200 && status != told; ++i) {
+    for (int i = 0; i < 200 && !both(status); ++i) {
       const auto replies = program_test::converse(*port, {ui("ui.inspect")}, 10);
       ASSERT_EQ(replies.size(), 1U) << "the program stopped answering: " << read_file(err);
       status = replies[0].value("result", json::object()).value("status", "");
-      if (status != told) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!both(status)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_EQ(status, told);
+    EXPECT_TRUE(both(status)) << status;
     const fs::path mix = row.dir / "home" / "mix.wav";
     const auto replies = ask_all(*port,
                                  {call("transport.stop"),
@@ -2271,7 +2395,7 @@ INSTANTIATE_TEST_SUITE_P(PluginFaults, WholeProcessFaults, ::testing::ValuesIn(k
 // goes on, plays, bounces, saves and quits with every stored state kept.
 // The rows of one start are plug-ins of their own on tracks of their own;
 // the one whose window opens strikes once the others are aside, so that
-// the window tells it.
+// the window tells it last (after those set aside just before it).
 // How the row's fault strikes: by itself as the project opens, once it
 // plays, once its window is opened, or once a value of its parameter is set.
 enum class Struck { ByItself, ByPlaying, ByItsWindow, ByAValue };
@@ -2376,13 +2500,13 @@ TEST_P(MainThreadEnds, TheCallIsLeftThePluginSetAsideWithItsStepAndTheStartGoesO
   const MainThreadRow& last = start.rows.back();
   const std::string told = shown(last.fault) + " on " + last.track + " " + start.told;
   std::string status;
-  for (int i = 0; i < 300 && status != told; ++i) {
+  for (int i = 0; i < 300 && !status.ends_with(told); ++i) {
     const json inspected = result_of(*port, ui("ui.inspect"));
     ASSERT_FALSE(inspected.empty()) << "the program stopped answering: " << read_file(err);
     status = inspected.value("status", "");
-    if (status != told) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!status.ends_with(told)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(status, told);
+  EXPECT_TRUE(status.ends_with(told)) << status;
 
   if (start.audio) {
     EXPECT_TRUE(plays(*port)) << read_file(err);

@@ -246,10 +246,15 @@ namespace processor_window_program_test {
 // thread before its instance is taken down. A window torn down under its
 // plug-in leaves the log's warning (the hosts' test plug-ins) or ends the
 // program with a crash at quit (another maker's, DPF-built, X11 editors).
+// So with another plug-in, on a track of its own, stuck in its audio code
+// as the user quits: the audio thread is left where it is with every
+// instance it renders with, none of them taken down, the windows' included,
+// and the quit still ends well.
 struct OpenAtQuit {
   const char* name;
   const char* clap;
   const char* vst3;
+  bool one_stuck = false;
 };
 
 class PluginWindowsAtQuit : public program_test::ScreenProgram,
@@ -259,9 +264,10 @@ TEST_P(PluginWindowsAtQuit, CloseOnTheMainThreadAndTheQuitEndsWell) {
   namespace fs = std::filesystem;
   const OpenAtQuit& row = GetParam();
   std::map<std::string, std::string> env;
-  if (std::string_view(row.name) == "test") {
-    fs::create_directories(dir_ / "home" / ".clap");
-    fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", dir_ / "home" / ".clap" / "TestClap.clap");
+  const fs::path own_claps = dir_ / "home" / ".clap";
+  fs::create_directories(own_claps);
+  if (std::string_view(row.name).starts_with("test")) {
+    fs::copy_file(fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap", own_claps / "TestClap.clap");
     env["VST3_PATH"] = DAVUD_TEST_VST3_FOLDER;
   } else {
     const fs::path root = dir_ / "zam";
@@ -271,6 +277,11 @@ TEST_P(PluginWindowsAtQuit, CloseOnTheMainThreadAndTheQuitEndsWell) {
     }
     env["CLAP_PATH"] = (root / "usr/lib/clap").string();
     env["VST3_PATH"] = (root / "usr/lib/vst3").string();
+  }
+  if (row.one_stuck) {
+    fs::copy_file(fs::path(DAVUD_TEST_FAULTY_CLAP_DIR) / "HangInProcess.clap", own_claps / "HangInProcess.clap");
+    // Told stuck after a second instead of three.
+    env["DAVUD_PLUGIN_HANG_SECONDS"] = "1";
   }
   // With the audio side (the silent clock where no device opens): it hosts the editors.
   launch({.audio = true, .settings = "{}", .env = env});
@@ -296,6 +307,19 @@ TEST_P(PluginWindowsAtQuit, CloseOnTheMainThreadAndTheQuitEndsWell) {
   const std::string kept = program_test::read_file(saved);
   ASSERT_NE(kept.find(std::string_view(row.clap).substr(5)), std::string::npos) << kept;
   ASSERT_NE(kept.find(std::string_view(row.vst3).substr(5)), std::string::npos) << kept;
+  if (row.one_stuck) {
+    const json drums = result(call("track.new", {{"name", "Drums"}, {"kind", "audio"}, {"format", "stereo"}}));
+    ASSERT_TRUE(drums["tracks"].is_array() && !drums["tracks"].empty()) << drums.dump();
+    result(call("mix.insert", {{"track", drums["tracks"][0]}, {"slot", 0}, {"plugin", "clap:org.davud.faulty.hanginprocess"}}));
+    (void)result(call("transport.play", {{"from", 0}}));
+    std::string status;
+    for (int look = 0; look < 200 && status.find("stopped answering") == std::string::npos; ++look) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      status = result(ui("ui.inspect")).value("status", "");
+    }
+    ASSERT_NE(status.find("HangInProcess on Drums stopped answering while it was processing audio"), std::string::npos)
+        << status;
+  }
 
   (void)program_test::converse(*port_, {{{"id", "quit"}, {"method", "app.quit"}}});
   const auto run = program_->finish();
@@ -303,13 +327,20 @@ TEST_P(PluginWindowsAtQuit, CloseOnTheMainThreadAndTheQuitEndsWell) {
   EXPECT_EQ(run.status, 0) << run.err.substr(run.err.size() > 4000 ? run.err.size() - 4000 : 0);
   EXPECT_EQ(run.err.find("editor still open while its plugin is destroyed"), std::string::npos) << run.err;
   EXPECT_EQ(program_test::read_file(saved), kept);
+  if (row.one_stuck) {
+    EXPECT_NE(run.err.find("the audio callback is stuck inside a block"), std::string::npos) << run.err;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PluginWindowsAtQuit,
                          ::testing::Values(OpenAtQuit{"test", "clap:org.davud.test-clap",
                                                       "vst3:DA7D0001000000000000000000000001"},
                                            OpenAtQuit{"zam", "clap:com.zamaudio.ZamEQ2",
-                                                      "vst3:2046504473616C63504D435A00000000"}),
+                                                      "vst3:2046504473616C63504D435A00000000"},
+                                           OpenAtQuit{"test_WithOneStuck", "clap:org.davud.test-clap",
+                                                      "vst3:DA7D0001000000000000000000000001", true},
+                                           OpenAtQuit{"zam_WithOneStuck", "clap:com.zamaudio.ZamEQ2",
+                                                      "vst3:2046504473616C63504D435A00000000", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace processor_window_program_test

@@ -190,7 +190,9 @@ TEST(GuardedPlugin, ACallTheWindowWaitsForThatNeverComesBackIsGivenUpAndSetAside
     const davud_mix::SetAsideWords no_words = [](std::string_view, davud_mix::SetAside) { return std::string(); };
     auto editor = davud_mix::editor_guard::guard_editor(plugin->editor(), guardian, id, no_words);
     const bool in_its_window = c.stuck == Stuck::Idle || c.stuck == Stuck::ValueText || c.stuck == Stuck::Close;
-    if (in_its_window) ASSERT_TRUE(editor);
+    if (in_its_window) {
+      ASSERT_TRUE(editor);
+    }
     if (editor) {
       (void)editor->idle();
       (void)editor->value_text("gain", 0.5F);

@@ -814,11 +814,21 @@ std::vector<Guardian::Stuck> Guardian::stuck_calls(double seconds) {
     Marks::Slot& slot = marks->slots[i];
     const std::uint32_t name = std::atomic_ref<std::uint32_t>(slot.name).load(std::memory_order_acquire);
     const std::uint64_t calls = std::atomic_ref<std::uint64_t>(slot.calls).load(std::memory_order_relaxed);
+    const std::uint64_t restarts = guardian_marks_detail::stuck_clock_restarts(static_cast<int>(i));
     SlotSeen& seen = seen_[i];
     if (name == 0 || calls != seen.calls) {
       if (seen.told) std::atomic_ref<std::uint32_t>(slot.hung).store(0);
-      seen = SlotSeen{calls, now, false};
+      seen = SlotSeen{calls, restarts, now, false};
       continue;
+    }
+    // The same call, its time started anew: counted from now on. One told
+    // stuck already stays so.
+    if (restarts != seen.restarts) {
+      seen.restarts = restarts;
+      if (!seen.told) {
+        seen.since = now;
+        continue;
+      }
     }
     if (seen.told || now - seen.since < seconds || name > process_names_.size()) continue;
     seen.told = true;

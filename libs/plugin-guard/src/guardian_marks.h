@@ -46,6 +46,16 @@ namespace guardian_marks_detail {
 extern thread_local int own_slot;
 int slot_of_this_thread() noexcept;
 
+// Starts anew the time the hang watch counts against the calling thread's
+// marked call, which goes on as the same call (a take-back still finds it):
+// the time the program spent on the call's behalf, a library's load tried
+// in a process of its own before it is loaded here, is not the plug-in's.
+// No lock, no allocation.
+void restart_stuck_clock() noexcept;
+// How often that was done on `slot`, which the hang watch compares as it
+// compares the slot's calls.
+std::uint64_t stuck_clock_restarts(int slot) noexcept;
+
 // The marks file the crash signal writes to: one per process, as signals are.
 extern std::atomic<ProcessMarksFile*> signalled;
 

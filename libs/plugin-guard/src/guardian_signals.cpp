@@ -49,6 +49,23 @@ int slot_of_this_thread() noexcept {
 
 namespace {
 
+std::atomic<std::uint64_t> stuck_clock_starts[Marks::kSlots];
+
+}  // namespace
+
+void restart_stuck_clock() noexcept {
+  const int slot = own_slot;
+  if (slot < 0 || slot >= static_cast<int>(Marks::kSlots)) return;
+  stuck_clock_starts[slot].fetch_add(1, std::memory_order_release);
+}
+
+std::uint64_t stuck_clock_restarts(int slot) noexcept {
+  if (slot < 0 || slot >= static_cast<int>(Marks::kSlots)) return 0;
+  return stuck_clock_starts[slot].load(std::memory_order_acquire);
+}
+
+namespace {
+
 // The address ranges of the plug-in libraries seen so far, each range
 // written whole before the count that publishes it.
 struct CodeRange {

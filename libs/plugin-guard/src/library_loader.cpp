@@ -142,6 +142,11 @@ std::optional<Refused> refused_elsewhere(const std::string& file, bool own, Plac
     // A short wait at a time, each where a take-back may land.
     return call_foreign([] { ::usleep(5000); }) && Clock::now() - began < limit;
   });
+  // The trial's time was the program's: a load that came back there has the
+  // whole time a call may take here, as one never tried elsewhere has.
+  if (trial.trial != library_trial_detail::Trial::DidNotComeBack && trial.trial != library_trial_detail::Trial::NotTried) {
+    guardian_marks_detail::restart_stuck_clock();
+  }
   const std::optional<Tried> kept = kept_of(trial, identity);
   std::optional<std::filesystem::path> record;
   {

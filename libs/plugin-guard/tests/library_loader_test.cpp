@@ -34,6 +34,8 @@ const std::string kPlugin = "clap:org.davud.faulty.loads";
 const fs::path kHealthy = fs::path(DAVUD_TEST_CLAP_DIR) / "TestClap.clap";
 const fs::path kHangs = fs::path(DAVUD_TEST_FAULTY_CLAP_DIR) / "HangInLibrary.clap";
 const fs::path kAborts = fs::path(DAVUD_TEST_FAULTY_CLAP_DIR) / "AbortAtLoad.clap";
+// Its constructor takes a second and a half, every time it is loaded.
+const fs::path kSlow = fs::path(DAVUD_TEST_FAULTY_CLAP_DIR) / "SlowAtLoad.clap";
 
 // Runs `body` in a child process that ends with its exit code, leaving
 // whatever it left loading behind with it. The child's status.
@@ -135,6 +137,31 @@ TEST_F(LibraryLoader, ALoadTriedElsewhereFirstNeverHoldsTheLoaderHere) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
+}
+
+// A library whose constructor takes most of the time a call may take loads
+// in a watched call as it would without a trial: its trial and its load here
+// each have that time, the trial's never counted against the load (together
+// they take longer than the time and the watch's round). Its plug-in is not
+// set aside.
+TEST_F(LibraryLoader, ALibraryThatLoadsInTimeOnItsOwnLoadsAfterItsTrial) {
+  const int status = in_child([&]() -> int {
+    ::alarm(30);
+    davud_plugin_guard::library::set_trial_program(DAVUD_TEST_TRIAL_CHILD);
+    Guardian g;
+    g.start(folder, {});
+    g.watch_for_hangs(2.0);
+    davud_plugin_guard::set_process_guardian(&g);
+    const auto name = g.process_name(kPlugin);
+    std::expected<void*, davud_plugin_guard::library::Refused> opened;
+    const bool came_back = g.run_watched(name, Step::Load, [&] { opened = davud_plugin_guard::library::open(kSlow); });
+    if (!came_back) return 2;
+    if (!opened.has_value()) return 3;
+    if (g.is_blocked(kPlugin)) return 4;
+    return ::dlsym(*opened, "clap_entry") != nullptr ? 0 : 5;
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: taken back, 3: refused, 4: set aside, 5: not the library";
 }
 
 // The loader's thread runs the load under the caller's call: a constructor

@@ -17,6 +17,8 @@ guard::Host guard_host(SoundApp& app) {
           .seen_on = app.guard_seen_on,
           .told_open = app.guard_told_open,
           .told_overrun = app.guard_told_overrun,
+          .told_stuck = app.guard_told_stuck,
+          .told_stuck_at = app.guard_told_stuck_at,
           .told_growth = app.guard_told_growth};
 }
 

@@ -22,6 +22,10 @@ namespace {
 
 namespace words = davud_guard_words;
 
+// Plug-ins set aside this close together are told as one report: the
+// Guardian sets them aside twice a second, and the window looks as often.
+constexpr double kToldTogetherSeconds = 1.0;
+
 // The first track that holds plug-in `id`; empty for none.
 std::string track_of(const davud_model::session::Session& session, std::string_view id) {
   for (const auto& track : session.tracks) {
@@ -188,12 +192,16 @@ void clap_guard_start(AppCore& core, const std::filesystem::path& folder) {
 }
 
 void tell_set_aside_while_listed(AppCore& core, const std::vector<std::pair<std::filesystem::path, std::string>>& kept) {
+  // Each bundle the listing set aside, in turn.
+  std::string told;
   for (const auto& [bundle, reason] : davud_clap_host::registry::guarded()) {
     if (std::ranges::any_of(kept, [&](const auto& entry) { return entry.first == bundle; })) continue;
-    core.status = words::hang_text(bundle_name(bundle), {}, reason, i18n::tr);
-    core.state.show_vst3_scan = true;
-    return;
+    if (!told.empty()) told += ' ';
+    told += words::hang_text(bundle_name(bundle), {}, reason, i18n::tr);
   }
+  if (told.empty()) return;
+  core.status = std::move(told);
+  core.state.show_vst3_scan = true;
 }
 
 void guardian_found(AppCore& core, const Host& host, const std::vector<std::pair<std::string, std::string>>& found) {
@@ -207,18 +215,29 @@ void guardian_found(AppCore& core, const Host& host, const std::vector<std::pair
   core.state.show_vst3_scan = true;
 }
 
-void tell_stuck(AppCore& core, const Host& host) {
+void tell_stuck(AppCore& core, const Host& host, double now) {
   if (!host.guardian) return;
   // Set aside already, by the Guardian's thread or by the call that waited.
   const auto stuck = host.guardian->take_stuck();
   if (stuck.empty()) return;
-  const auto& first = stuck.front();
-  std::string track = track_of(core.engine.session(), first.id);
-  if (const auto seen = host.seen_on.find(first.id); track.empty() && seen != host.seen_on.end()) {
-    track = seen->second;  // its project was closed as it stopped answering
+  // Each plug-in in turn, its own sentence after the one before: several set
+  // aside at once (two that overran their buffers in the same cycle) are all
+  // named. Those the Guardian hands over at the next look, while the line
+  // still says what was just told, are told after it.
+  std::string told;
+  if (core.status == host.told_stuck && now - host.told_stuck_at <= kToldTogetherSeconds) told = core.status;
+  for (const auto& one : stuck) {
+    std::string track = track_of(core.engine.session(), one.id);
+    if (const auto seen = host.seen_on.find(one.id); track.empty() && seen != host.seen_on.end()) {
+      track = seen->second;  // its project was closed as it stopped answering
+    }
+    if (track.empty()) track = one.track;  // the track it was being put on
+    if (!told.empty()) told += ' ';
+    told += words::hang_text(blocked_name(host.vst3_names, one.id, one.name), track, one.reason, i18n::tr);
   }
-  if (track.empty()) track = first.track;  // the track it was being put on
-  core.status = words::hang_text(blocked_name(host.vst3_names, first.id, first.name), track, first.reason, i18n::tr);
+  core.status = told;
+  host.told_stuck = std::move(told);
+  host.told_stuck_at = now;
   core.state.show_vst3_scan = true;
 }
 
@@ -241,7 +260,7 @@ void watch_processing(AppCore& core, const Host& host, Window& window) {
   tell_set_aside_at_open(core, host);
   // What was just told of the project's plug-in says more than its reason;
   // told after, it stands.
-  tell_stuck(core, host);
+  tell_stuck(core, host, now);
   tell_overrun(core, host);
   tell_memory_growth(core, host);
   note_tracks(core, host);

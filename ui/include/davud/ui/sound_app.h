@@ -218,6 +218,11 @@ class SoundApp {
   std::optional<std::string> guard_told_open;
   // The plug-in told as too slow for the audio cycle while this playback runs.
   std::string guard_told_overrun;
+  // The status text that last told plug-ins set aside as they stopped
+  // answering or misbehaved, and when: those set aside right after are told
+  // after them.
+  std::string guard_told_stuck;
+  double guard_told_stuck_at = 0.0;
   // The plug-ins told as playing while the memory grew fast, in this playback.
   std::string guard_told_growth;
   std::unique_ptr<AudioSide> player;

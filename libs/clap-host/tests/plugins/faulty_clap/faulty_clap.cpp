@@ -5,7 +5,7 @@
 // exception, NaN or 1e30 output, an absurd latency, a stack overflow, exit(0) (or _exit(0), quick_exit(0)),
 // a crash on a thread of its own started then, a thread of its own that ends
 // the process a second later, the limit on open files lowered, a crash just after threads of
-// its own set a crash reporter again) and
+// its own set a crash reporter again, or no fault but a step that takes a second and a half) and
 // DAVUD_FAULT_STEP where: while the library is loaded, in the entry's init,
 // in the factory's create, in the plug-in's init, in activate, in process,
 // while saving or loading its state, while creating its editor, in
@@ -124,6 +124,9 @@
 #define DAVUD_FAULT_ASSERT 61
 #define DAVUD_FAULT_DOUBLE_FREE 62
 #define DAVUD_FAULT_STACK_SMASH 63
+// No fault at all: a step that honestly takes a second and a half (a
+// library that reads large resources as it loads).
+#define DAVUD_FAULT_SLOW 64
 
 #define DAVUD_STEP_NONE 0
 #define DAVUD_STEP_LIBRARY 1
@@ -234,6 +237,8 @@ void strike(int step) {
   std::abort();
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_HANG
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+#elif DAVUD_FAULT_KIND == DAVUD_FAULT_SLOW
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_THROW
   throw std::runtime_error("a faulty plug-in throws");
 #elif DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_CHAIN || DAVUD_FAULT_KIND == DAVUD_FAULT_REPORTER_DEFAULT || \

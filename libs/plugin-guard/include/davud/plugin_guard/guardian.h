@@ -366,6 +366,7 @@ class Guardian {
   void mark_known(ProcessName name);
   struct SlotSeen {
     std::uint64_t calls = 0;
+    std::uint64_t restarts = 0;  // of the call's time (guardian_marks.h), as last seen
     double since = 0.0;  // seconds on the steady clock
     bool told = false;
   };

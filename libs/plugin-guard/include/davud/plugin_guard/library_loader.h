@@ -15,8 +15,10 @@
 // where a take-back of the caller's watched call lands (which sets the
 // plug-in aside and tells it), a caller outside a watched call (a listing of
 // the plug-ins) gives it up after the time a call may take (the process
-// Guardian's hang_seconds), and loading of the other plug-ins goes on. The
-// load here is a held section (held_section.h), never jumped out of.
+// Guardian's hang_seconds), and loading of the other plug-ins goes on. A
+// library whose load came back there has the whole time a call may take for
+// its load here: the hang watch counts the caller's call anew from then on.
+// The load here is a held section (held_section.h), never jumped out of.
 
 #include <cstdint>
 #include <expected>

@@ -51,7 +51,7 @@
 // a thread of its own that takes 50 MB a second and never frees them); <step>-hang-allocating, a hang in a loop that
 // allocates; <step>-own-library-hang, a library of its own beside it whose constructor never comes back loaded
 // (dlopen) at that step, once (library_faults.h); library-hang, a hang while the module's library is loaded (its
-// constructor); reinstall-second,
+// constructor), and library-slow, a second and a half there (a module that reads large resources); reinstall-second,
 // reinstall-ms and reinstall-tight, a thread of its own, started as the module is entered, that puts a crash reporter
 // in front of SIGSEGV every second, every millisecond or without a pause, and process-crash-after-reinstall, a crash
 // just after one did; <step>-thread-exit, <step>-thread-underscore-exit, <step>-thread-quick-exit and
@@ -933,6 +933,7 @@ Factory& factory() {
 // Runs while the host's dlopen loads the module.
 __attribute__((constructor)) static void on_load() {
   load_counts::note_this_load("DAVUD_TEST_VST3_LOADS");
+  if (test_vst3::misbehaves("library-slow")) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   test_vst3::strike("library");
 }
 

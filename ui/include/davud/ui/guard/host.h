@@ -46,6 +46,10 @@ struct Host {
   std::optional<std::string>& told_open;
   // The plug-in told as too slow for the audio cycle while this playback runs.
   std::string& told_overrun;
+  // The status text that last told plug-ins found stuck (or misbehaving),
+  // and the input time it was told at.
+  std::string& told_stuck;
+  double& told_stuck_at;
   // The plug-ins told as playing while the memory grew fast, in this playback.
   std::string& told_growth;
 

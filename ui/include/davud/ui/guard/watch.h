@@ -26,13 +26,14 @@ void guardian_start(AppCore& core, const Host& host, const std::filesystem::path
 // Takes the CLAP bundles kept set aside in `folder`, sets aside those a
 // crash or a kill left marked there, and reports the new ones.
 void clap_guard_start(AppCore& core, const std::filesystem::path& folder);
-// Tells of a CLAP bundle the launch's listing set aside as it went (its
-// library did not come back as it was loaded), one not among `kept` before it.
+// Tells of each CLAP bundle the launch's listing set aside as it went (its
+// library did not come back as it was loaded), those not among `kept` before it.
 void tell_set_aside_while_listed(AppCore& core, const std::vector<std::pair<std::filesystem::path, std::string>>& kept);
 // Puts the report of newly set-aside plug-ins in the status and opens the VST3 window.
 void guardian_found(AppCore& core, const Host& host, const std::vector<std::pair<std::string, std::string>>& found);
-// Tells the user about the plug-ins found stuck since the last look.
-void tell_stuck(AppCore& core, const Host& host);
+// Tells the user about the plug-ins found stuck since the last look, each
+// in turn, after those told just before (`now`, the input time).
+void tell_stuck(AppCore& core, const Host& host, double now);
 // At a quit: a process call still stuck (the sound stopped only a moment
 // ago) sets its plug-in aside in the settings about to be written.
 void set_aside_stuck_at_quit(AppCore& core, const Host& host);
