@@ -1,11 +1,68 @@
 #include "davud/audio-io/decoded_audio.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <utility>
 
+#include "davud/anchored/descriptor.h"
 #include "stretch_check.h"
 
 namespace davud_audio_io::decoded_audio {
+
+namespace {
+
+// The audio of `source` read in place through the index at `index`: from
+// the program's float copy beside it, or (without a copy, for a named file)
+// from `source` itself, a float WAV indexed as it is.
+std::optional<float_wav_index::InPlace> open_in_place(const std::filesystem::path& index,
+                                                      const std::filesystem::path& source,
+                                                      const decoded_cache::SourceStamp& stamp,
+                                                      std::uint32_t sample_rate, FileRole role) {
+  auto found = float_wav_index::open(index, float_copy_beside(index), stamp, sample_rate);
+  if (!found && found.error() == decoded_cache::Refusal::Missing && role == FileRole::Named) {
+    found = float_wav_index::open(index, source, sample_rate);
+  }
+  if (!found || !reads_in_place(found->samples.channels)) return std::nullopt;
+  return std::move(*found);
+}
+
+// Whether `source` is a float WAV at `sample_rate` of a layout read in
+// place, which is read through an index of its own instead of being copied.
+bool float_wav_read_in_place(const std::filesystem::path& source, std::uint32_t sample_rate) {
+  const davud_anchored::Descriptor file(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::vector<std::byte> head(std::min<std::size_t>(65536, static_cast<std::size_t>(st.st_size)));
+  const ssize_t got = ::pread(file.get(), head.data(), head.size(), 0);
+  if (got < 0) return false;
+  head.resize(static_cast<std::size_t>(got));
+  const auto layout = float_wav_index::layout_of(head, static_cast<std::uint64_t>(st.st_size));
+  return layout && reads_in_place(layout->channels) && layout->sample_rate == sample_rate;
+}
+
+}  // namespace
+
+bool reads_in_place(std::size_t channels) { return channels != 0; }
+
+std::optional<Reader> open(const std::filesystem::path& record, const std::filesystem::path& source,
+                           const decoded_cache::SourceStamp& stamp, std::uint32_t sample_rate, FileRole role,
+                           Unindexed unindexed) {
+  if (auto in_place = open_in_place(record, source, stamp, sample_rate, role)) {
+    return Reader(std::move(*in_place), record);
+  }
+  // A project's float WAV at the session's rate is indexed as it is, never copied.
+  if (unindexed == Unindexed::Indexed && role == FileRole::Named && float_wav_read_in_place(source, sample_rate) &&
+      float_wav_index::make(record, source, sample_rate)) {
+    if (auto in_place = open_in_place(record, source, stamp, sample_rate, role)) {
+      return Reader(std::move(*in_place), record);
+    }
+  }
+  if (auto planar = decoded_cache::open(record, stamp, sample_rate)) return Reader(std::move(*planar));
+  return std::nullopt;
+}
 
 Reader::Reader(decoded_cache::Cached cached)
     : channels_(cached.channels.size()),
@@ -180,6 +237,12 @@ std::vector<std::uint32_t> interleaved_checks(ChannelSpans channels) {
     checker.feed(std::as_bytes(std::span<const float>(woven).first(count * width)));
   }
   return checker.finish();
+}
+
+std::expected<Writer, std::string> Writer::begin(const std::filesystem::path& record, std::size_t channels,
+                                                 std::uint32_t sample_rate, std::uint64_t frames, bool estimated) {
+  if (reads_in_place(channels)) return float_wav(float_copy_beside(record), record, channels, sample_rate);
+  return planar(record, channels, sample_rate, frames, estimated);
 }
 
 std::expected<Writer, std::string> Writer::planar(const std::filesystem::path& cache, std::size_t channels,

@@ -1,7 +1,6 @@
 #include "davud/engine/io/decoded_store.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,12 +21,10 @@
 #include "davud/audio-io/decoded_cache.h"
 #include "davud/audio-io/decoded_cache_folder.h"
 #include "davud/audio-io/float_wav_index.h"
-#include "davud/audio-io/media_stream.h"
 #include "davud/audio-io/peaks.h"
-#include "davud/dsp/offline/resample.h"
-#include "davud/dsp/offline/stream_resample.h"
 #include "davud/engine/io/float_copies.h"
 #include "davud/model/source.h"
+#include "decoded_store_walk.h"
 
 namespace davud_engine::io::decoded_store {
 namespace {
@@ -161,37 +158,12 @@ SharedAudio pool_audio(davud_audio_io::decoded_audio::Reader reader, const std::
                                                                   std::move(peaks), std::move(integrity));
 }
 
-// Whether audio of `channels` channels is read in place from a float WAV
-// (the program's float copy of it, or the file itself) through an index
-// under the cache's name, instead of from a planar cache of its own: every
-// layout is, one channel's samples one after another, more channels'
-// interleaved as the file holds them.
-bool read_in_place(std::size_t channels) { return channels != 0; }
-
-// The program's own float copy that the index at `index` describes.
-std::filesystem::path copy_beside(const std::filesystem::path& index) { return decoded::float_copy_beside(index); }
-
-// The audio of `source` (with `stamp`) read in place through the index at
-// `index`: from the program's float copy beside it, decoded from `source` as
-// it is now, or (without a copy, for a file a project names) from `source`
-// itself, a float WAV indexed as it is.
-std::optional<wav_index::InPlace> open_in_place(const std::filesystem::path& index, const std::filesystem::path& source,
-                                                const cache::SourceStamp& stamp, std::uint32_t sample_rate,
-                                                FileRole role) {
-  auto found = wav_index::open(index, copy_beside(index), stamp, sample_rate);
-  if (!found && found.error() == cache::Refusal::Missing && role == FileRole::Named) {
-    found = wav_index::open(index, source, sample_rate);
-  }
-  if (!found || !read_in_place(found->samples.channels)) return std::nullopt;
-  return std::move(*found);
-}
-
 // Offers the float copy beside `index`, which `audio` is read from, to a
 // save, which links it into its project instead of writing it again;
 // `written_now` when the decoder has just written it and the index whole.
 void offer_copy(const SharedAudio& audio, const std::filesystem::path& index, bool written_now) {
   const auto* integrity = audio->integrity();
-  const std::filesystem::path copy = copy_beside(index);
+  const std::filesystem::path copy = decoded::float_copy_beside(index);
   struct stat st {};
   if (integrity == nullptr || ::lstat(copy.c_str(), &st) != 0 || st.st_ino != integrity->mapped_from().inode ||
       st.st_dev != integrity->mapped_from().device) {
@@ -204,43 +176,7 @@ void offer_copy(const SharedAudio& audio, const std::filesystem::path& index, bo
   }
 }
 
-// Whether `source` is a float WAV at `sample_rate` of a layout read in
-// place, which is read through an index of its own instead of being copied.
-bool float_wav_read_in_place(const std::filesystem::path& source, std::uint32_t sample_rate) {
-  const davud_anchored::Descriptor file(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat st {};
-  if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  std::vector<std::byte> head(std::min<std::size_t>(65536, static_cast<std::size_t>(st.st_size)));
-  const ssize_t got = ::pread(file.get(), head.data(), head.size(), 0);
-  if (got < 0) return false;
-  head.resize(static_cast<std::size_t>(got));
-  const auto layout = wav_index::layout_of(head, static_cast<std::uint64_t>(st.st_size));
-  return layout && read_in_place(layout->channels) && layout->sample_rate == sample_rate;
-}
-
-// Whether a project's float WAV that has no index yet is indexed as it is
-// when the open looks for its audio, instead of being decoded into a copy.
-enum class Unindexed { LeftAsIs, Indexed };
-
-// The decoded audio of `source` (with `stamp`) at `sample_rate` under the
-// record at `record`, whichever form holds it: read in place (`open_in_place`),
-// else a planar cache of its own; none where neither is there and whole.
-std::optional<decoded::Reader> open_decoded(const std::filesystem::path& record, const std::filesystem::path& source,
-                                            const cache::SourceStamp& stamp, std::uint32_t sample_rate, FileRole role,
-                                            Unindexed unindexed = Unindexed::LeftAsIs) {
-  if (auto in_place = open_in_place(record, source, stamp, sample_rate, role)) {
-    return decoded::Reader(std::move(*in_place), record);
-  }
-  // A project's float WAV at the session's rate is indexed as it is, never copied.
-  if (unindexed == Unindexed::Indexed && role == FileRole::Named && float_wav_read_in_place(source, sample_rate) &&
-      wav_index::make(record, source, sample_rate)) {
-    if (auto in_place = open_in_place(record, source, stamp, sample_rate, role)) {
-      return decoded::Reader(std::move(*in_place), record);
-    }
-  }
-  if (auto planar = cache::open(record, stamp, sample_rate)) return decoded::Reader(std::move(*planar));
-  return std::nullopt;
-}
+}  // namespace
 
 std::optional<std::filesystem::path> cache_path(const std::filesystem::path& source, std::uint32_t sample_rate) {
   auto at = folder();
@@ -248,16 +184,12 @@ std::optional<std::filesystem::path> cache_path(const std::filesystem::path& sou
   return *at / cache::file_name(source, sample_rate);
 }
 
-// Keeps the folder within its limit; a folder that cannot be tidied is
-// reported by the next write into it.
 void tidy_folder() {
   ProcessStore& store = process_store();
   if (!store.filled.load(std::memory_order_acquire)) return;
   const std::scoped_lock lock(store.tidy_lock);
   (void)cache::tidy(store.folder, store.limit);
 }
-
-}  // namespace
 
 bool set_process_folder(std::filesystem::path folder, std::optional<std::uint64_t> limit) {
   ProcessStore& store = process_store();
@@ -283,7 +215,7 @@ SharedAudio cached(const std::filesystem::path& source, std::uint32_t sample_rat
   if (!path) return nullptr;
   const auto stamp = cache::stamp_of(source);
   if (!stamp) return nullptr;
-  auto found = open_decoded(*path, source, *stamp, sample_rate, FileRole::Named);
+  auto found = decoded::open(*path, source, *stamp, sample_rate, FileRole::Named);
   return found ? pool_audio(std::move(*found), source, *stamp) : nullptr;
 }
 
@@ -472,7 +404,7 @@ SharedAudio changed_since_kept(const std::filesystem::path& source, std::uint32_
   const auto now = cache::stamp_of(source);
   if (!path || !now) return nullptr;
   auto kept = wav_index::open_as_indexed(*path, source, sample_rate);
-  if (!kept || !read_in_place(kept->audio.samples.channels)) return nullptr;
+  if (!kept || !decoded::reads_in_place(kept->audio.samples.channels)) return nullptr;
   if (kept->audio.samples.frames != frames || kept->audio.samples.channels != channels) return nullptr;
   const cache::SourceStamp& was = kept->indexed;
   if (now->inode == was.inode && now->device == was.device && now->size == was.size &&
@@ -497,7 +429,7 @@ SharedAudio left_behind(const std::filesystem::path& source, std::uint32_t sampl
   const auto recorded = decoded::made_from(*path);
   if (!recorded) return nullptr;
   // The file's own name is gone: only what was made of it, beside its record.
-  auto found = open_decoded(*path, source, *recorded, sample_rate, FileRole::Imported);
+  auto found = decoded::open(*path, source, *recorded, sample_rate, FileRole::Imported);
   return found ? pool_audio(std::move(*found), source, *recorded) : nullptr;
 }
 
@@ -507,14 +439,6 @@ void note_store_failure(const std::filesystem::path& source, const std::filesyst
                         const std::string& why) {
   note_failure("The decoded audio of " + source.filename().string() + " is kept in memory: " +
                cache.parent_path().string() + " cannot take its cache (" + why + ")");
-}
-
-// Writes the cache into its folder, which the cache's writer makes (as the
-// user's own, never through another user's link) where it is missing.
-std::expected<void, std::string> store_at(const std::filesystem::path& path, const cache::SourceStamp& stamp,
-                                          std::uint32_t sample_rate, davud_audio_io::ChannelSpans channels,
-                                          std::span<const davud_audio_io::peaks::Peaks> overview) {
-  return cache::store(path, stamp, sample_rate, channels, overview);
 }
 
 // Writes a planar cache at `path` of `audio` read out a block at a time,
@@ -579,14 +503,16 @@ SharedAudio keep(const std::filesystem::path& source, davud_audio_io::AudioBuffe
     const std::vector<std::vector<std::uint32_t>> frames{davud_audio_io::decoded_audio::interleaved_checks(views)};
     return davud_model::source::check_of(frames);
   };
-  if (auto found = open_decoded(*path, source, *stamp, buffer.sample_rate, FileRole::Imported)) {
+  if (auto found = decoded::open(*path, source, *stamp, buffer.sample_rate, FileRole::Imported)) {
     const std::uint64_t check = found->interleaved() ? 0 : frames_check();
     return pool_audio(std::move(*found), source, *stamp, RecordOnDamage::GivenUp, check);
   }
   std::vector<davud_audio_io::peaks::Peaks> overview;
   overview.reserve(buffer.channels.size());
   for (const std::vector<float>& channel : buffer.channels) overview.push_back(davud_audio_io::peaks::Peaks::build(channel));
-  auto stored = store_at(*path, *stamp, buffer.sample_rate, views, overview);
+  // The cache's writer makes its folder (as the user's own, never through
+  // another user's link) where it is missing.
+  auto stored = cache::store(*path, *stamp, buffer.sample_rate, views, overview);
   if (stored) {
     if (auto mapped = cache::open(*path, *stamp, buffer.sample_rate)) {
       tidy_folder();
@@ -633,7 +559,7 @@ SharedAudio hold(davud_audio_io::AudioBuffer buffer) {
   std::vector<davud_audio_io::peaks::Peaks> overview;
   overview.reserve(views.size());
   for (const std::span<const float> channel : views) overview.push_back(davud_audio_io::peaks::Peaks::build(channel));
-  auto stored = store_at(path, cache::SourceStamp{}, buffer.sample_rate, views, overview);
+  auto stored = cache::store(path, cache::SourceStamp{}, buffer.sample_rate, views, overview);
   if (stored) {
     if (SharedAudio mapped = map_nameless(path, buffer.sample_rate)) return mapped;
     stored = std::unexpected(std::string("the written cache could not be read back"));
@@ -741,189 +667,11 @@ std::optional<Salvaged> salvage(const davud_model::source::SourceAudio& damaged)
                   folder().has_value(), std::move(runs)};
 }
 
-namespace {
-
-// Where a walk of a file puts its record, and the file as it was before any
-// of it was read: a record of a file that changed meanwhile is not trusted.
-struct WalkStart {
-  std::filesystem::path record;
-  cache::SourceStamp stamp;
-};
-
-// None without a folder, or for a file that cannot be looked at.
-std::optional<WalkStart> start_walk(const std::filesystem::path& source, std::uint32_t sample_rate) {
-  auto record = cache_path(source, sample_rate);
-  const auto stamp = cache::stamp_of(source);
-  if (!record || !stamp) return std::nullopt;
-  return WalkStart{std::move(*record), *stamp};
-}
-
-// Where a walk hands what it meets: the file's info to `probe`, which takes
-// a whole record made before (from the file as it is) or else begins a
-// writer of decoded audio, and each block to `write_block`, converted to the
-// session rate on the way where the file has another. Remembers whether
-// anything went wrong and whether the audio grew past what may be loaded.
-struct StreamSink {
-  std::filesystem::path path;
-  cache::SourceStamp stamp;
-  std::uint32_t sample_rate = 0;
-  std::uint64_t sample_limit = 0;
-  std::filesystem::path source;
-  FileRole role = FileRole::Imported;
-  std::optional<decoded::Writer> writer;
-  std::optional<decoded::Reader> found;
-  davud_audio_io::AudioInfo found_info;  // the file's info as the probe saw it, beside `found`
-  std::optional<davud_dsp::offline::StreamResampler> resampler;
-  std::uint32_t file_rate = 0;
-  std::uint64_t frames_in = 0;
-  std::uint64_t frames_written = 0;
-  bool failed = false;
-  bool too_large = false;
-
-  bool probe(const davud_audio_io::AudioInfo& info) {
-    if (info.sample_rate == 0 || info.channels == 0) return false;
-    file_rate = info.sample_rate;
-    if (auto whole = open_decoded(path, source, stamp, sample_rate, role, Unindexed::Indexed);
-        whole && whole->channels() == info.channels) {
-      found = std::move(*whole);
-      found_info = info;
-      // At another rate the file's own length is known only by decoding it on.
-      return file_rate != sample_rate;
-    }
-    auto begun = begin_writer(info);
-    if (!begun) return false;
-    writer.emplace(std::move(*begun));
-    if (file_rate != sample_rate) resampler.emplace(info.channels, file_rate, sample_rate);
-    return true;
-  }
-
-  // The float copy beside the record, read in place from then on, or a
-  // planar cache with room for what the file says it holds at the session
-  // rate: its samples go straight where they stay.
-  std::expected<decoded::Writer, std::string> begin_writer(const davud_audio_io::AudioInfo& info) const {
-    if (read_in_place(info.channels)) {
-      return decoded::Writer::float_wav(copy_beside(path), path, info.channels, sample_rate);
-    }
-    const std::uint64_t expected = file_rate == sample_rate
-                                       ? info.frames
-                                       : davud_dsp::offline::resampled_length(info.frames, file_rate, sample_rate);
-    // Only plain PCM and FLAC files tell their length exactly; others estimate it.
-    const bool estimated = info.format != davud_audio_io::FileFormat::Wav &&
-                           info.format != davud_audio_io::FileFormat::Aiff &&
-                           info.format != davud_audio_io::FileFormat::Flac;
-    return decoded::Writer::planar(path, info.channels, sample_rate, std::min<std::uint64_t>(expected, sample_limit),
-                                   estimated);
-  }
-
-  // Whether `frames` at the file's rate, converted, pass what may be loaded.
-  bool past_limit(std::size_t channels, std::uint64_t frames) const {
-    return davud_audio_io::OutputLimit{sample_limit, sample_rate}.passed_by(channels, frames, file_rate) ||
-           davud_dsp::offline::resampled_length(frames, file_rate, sample_rate) >
-               davud_dsp::offline::kMaxResampleLength;
-  }
-
-  bool append(davud_audio_io::ChannelSpans block) {
-    if (!writer->append(block)) return false;
-    frames_written += block.front().size();
-    return true;
-  }
-
-  bool append(std::span<const std::vector<float>> ready) {
-    if (ready.empty() || ready.front().empty()) return true;
-    std::vector<std::span<const float>> views(ready.begin(), ready.end());
-    return append(views);
-  }
-
-  bool write_block(davud_audio_io::ChannelSpans block) {
-    frames_in += block.front().size();
-    if (past_limit(block.size(), frames_in)) {
-      too_large = true;
-      return false;
-    }
-    if (!writer) return true;  // only counting the frames of a file whose record is whole
-    const bool appended = resampler ? append(resampler->feed(block)) : append(block);
-    failed = failed || !appended;
-    return !failed;
-  }
-
-  // The last of the conversion written; whether every block was, and any at all.
-  bool end() {
-    if (resampler && !failed) failed = !append(resampler->finish());
-    return !failed && frames_written != 0;
-  }
-};
-
-// What walking a file gave: its info (none where the probe declined it, its
-// frames those walked) or the error that stopped the walk.
-using Walked = std::expected<std::optional<davud_audio_io::AudioInfo>, davud_audio_io::AudioError>;
-
-// The file at `source` walked into `sink`.
-Walked walk_into(StreamSink& sink, const std::filesystem::path& source) {
-  return davud_audio_io::stream_audio_file(
-      source.string(), 0, [&](const davud_audio_io::AudioInfo& info) { return sink.probe(info); },
-      [&](davud_audio_io::ChannelSpans block) { return sink.write_block(block); });
-}
-
-// Whether the walk stopped where the audio grew past what may be loaded.
-bool walked_too_far(const StreamSink& sink, const Walked& walked) {
-  return sink.too_large || (!walked && walked.error().kind == davud_audio_io::AudioErrorKind::OverLimit);
-}
-
-// Puts what the walk wrote (the project's float copy and its index, or a
-// planar cache) under its name, made from the file with `stamp`, once the
-// file is found unchanged since the walk began; false where anything stopped
-// it, which leaves the file to be decoded whole.
-bool put_under_its_name(StreamSink& sink, const Walked& walked, const std::filesystem::path& source,
-                        const cache::SourceStamp& stamp) {
-  if (!walked || !*walked || !sink.writer || !sink.end()) return false;
-  // A file written to while it was read gives no record that could be trusted.
-  if (cache::stamp_of(source) != stamp) return false;
-  const bool finished = static_cast<bool>(sink.writer->finish(stamp));
-  // The writer and the conversion are done with (a finished writer leaves
-  // what it put under its name). What they and the walk freed stays with the
-  // allocator's arena of this thread (one of many while files are opened
-  // together) unless it is told to give it back.
-  sink.writer.reset();
-  sink.resampler.reset();
-  ::malloc_trim(0);
-  return finished;
-}
-
-// The pool's audio of `found` (either form), checked stretch by stretch as
-// it is read, and offered to a save where it is read from the program's
-// float copy beside `record`; `written_now` when this walk wrote it.
 SharedAudio hand_to_pool(decoded::Reader found, const std::filesystem::path& source, const cache::SourceStamp& stamp,
                          const std::filesystem::path& record, bool written_now) {
   SharedAudio audio = pool_audio(std::move(found), source, stamp);
   offer_copy(audio, record, written_now);
   return audio;
-}
-
-}  // namespace
-
-// The import's walk, top to bottom: where the record goes and the file as it
-// is; the file walked (a record made before, perhaps by another process,
-// taken as it is, else every block written on its way); what was written put
-// under its name; opened again as any record is, which checks it; handed to
-// the pool. Anything that stops the walk leaves the file to be decoded whole.
-std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source, std::uint32_t sample_rate,
-                                            std::uint64_t sample_limit, FileRole role) {
-  const std::optional<WalkStart> start = start_walk(source, sample_rate);
-  if (!start) return std::unexpected(NotStreamed::DecodeWhole);
-  StreamSink sink{start->record, start->stamp, sample_rate, sample_limit, source, role};
-  const Walked walked = walk_into(sink, source);
-  if (walked_too_far(sink, walked)) return std::unexpected(NotStreamed::TooLarge);
-  if (walked && sink.found) {
-    // What the record found holds now is checked as it is read, and as a save takes its copy.
-    if (!*walked) sink.found_info.frames = sink.found->frames();
-    return Streamed{*walked ? **walked : sink.found_info,
-                    hand_to_pool(std::move(*sink.found), source, start->stamp, start->record, false)};
-  }
-  if (!put_under_its_name(sink, walked, source, start->stamp)) return std::unexpected(NotStreamed::DecodeWhole);
-  auto written = open_decoded(start->record, source, start->stamp, sample_rate, FileRole::Imported);
-  if (!written) return std::unexpected(NotStreamed::DecodeWhole);
-  tidy_folder();
-  return Streamed{**walked, hand_to_pool(std::move(*written), source, start->stamp, start->record, true)};
 }
 
 void adopt(const std::filesystem::path& written, const davud_model::source::SourceAudio& audio) {
@@ -954,7 +702,7 @@ void mark_damaged(const std::filesystem::path& source, std::uint32_t sample_rate
   const auto path = cache_path(source, sample_rate);
   if (!path) return;
   remove_cache_file(*path, nullptr);
-  remove_cache_file(copy_beside(*path), nullptr);
+  remove_cache_file(decoded::float_copy_beside(*path), nullptr);
 }
 
 Failures failures() {

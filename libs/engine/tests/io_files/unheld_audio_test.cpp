@@ -98,7 +98,9 @@ TEST_F(AudioNotHeld, ASaveNamingAFileWhoseAudioIsNotHeldSaysSoAndKeepsTheFile) {
                          "Audio Files/tone.wav is missing or cannot be read, and no audio of it is held: the project "
                          "goes on naming the file, and its clips play silence in the mix and in a bounce"});
     EXPECT_EQ(fs::exists(file), there);
-    if (there) EXPECT_EQ(slurp(file), bytes) << "the user's file is left as it is";
+    if (there) {
+      EXPECT_EQ(slurp(file), bytes) << "the user's file is left as it is";
+    }
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), {}), there ? 1 : 0) << "nothing else written";
 
     davud_engine::Engine reopened;

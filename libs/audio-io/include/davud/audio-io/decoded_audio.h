@@ -5,8 +5,9 @@
 // another, more channels' frames interleaved as the file holds them). A
 // reader gives the frames, the checks of every stretch and the overview the
 // same way for both; a writer makes either from audio that arrives block by
-// block. What is kept where, and how each form is checked, stays with its
-// own file (`decoded_cache.h`, `float_wav_index.h`).
+// block. Which form a record is opened from, or written in, is chosen here
+// (`open`, `Writer::begin`); what is kept where, and how each form is
+// checked, stays with its own file (`decoded_cache.h`, `float_wav_index.h`).
 
 #include <cstddef>
 #include <cstdint>
@@ -22,10 +23,34 @@
 
 #include "davud/audio-io/buffer.h"
 #include "davud/audio-io/decoded_cache.h"
+#include "davud/audio-io/file_role.h"
 #include "davud/audio-io/float_wav_index.h"
 #include "davud/audio-io/peaks.h"
 
 namespace davud_audio_io::decoded_audio {
+
+class Reader;
+
+// Whether audio of `channels` channels is read in place from a float WAV
+// (the program's float copy of it, or the file itself) through an index
+// under the record's name, instead of from a planar cache of its own: every
+// layout is, one channel's samples one after another, more channels'
+// interleaved as the file holds them.
+bool reads_in_place(std::size_t channels);
+
+// Whether a named float WAV that has no index yet is indexed as it is when
+// its audio is looked for, instead of being decoded into a copy.
+enum class Unindexed { LeftAsIs, Indexed };
+
+// The decoded audio of `source` (with `stamp`) at `sample_rate` under the
+// record at `record`, whichever form holds it: read in place, from the
+// program's float copy beside the record (decoded from `source` as it is
+// now) or, without a copy, for a named file, from `source` itself (a float
+// WAV indexed as it is); else a planar cache of its own; none where neither
+// is there and whole.
+std::optional<Reader> open(const std::filesystem::path& record, const std::filesystem::path& source,
+                           const decoded_cache::SourceStamp& stamp, std::uint32_t sample_rate, FileRole role,
+                           Unindexed unindexed = Unindexed::LeftAsIs);
 
 class Reader {
  public:
@@ -93,6 +118,13 @@ class Reader {
 // nothing. What it wrote is opened as any reader is.
 class Writer {
  public:
+  // The form audio of `channels` channels is kept in under the record at
+  // `record`: the float copy beside it with its index at `record`, read in
+  // place from then on (`reads_in_place`), else a planar cache at `record`
+  // with room for `frames` frames of each channel (`estimated`: a
+  // compressed file's guess); its samples go straight where they stay.
+  static std::expected<Writer, std::string> begin(const std::filesystem::path& record, std::size_t channels,
+                                                  std::uint32_t sample_rate, std::uint64_t frames, bool estimated);
   // A planar cache at `cache`, with room for `frames` frames of each channel
   // (0: unknown; `estimated`: a compressed file's guess), as
   // `decoded_cache::Builder` makes it.

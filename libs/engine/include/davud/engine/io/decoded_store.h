@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "davud/audio-io/buffer.h"
+#include "davud/audio-io/file_role.h"
 #include "davud/audio-io/info.h"
 
 namespace davud_model::source {
@@ -186,7 +187,9 @@ enum class NotStreamed { DecodeWhole, TooLarge };
 // outlive what is done to it later (its audio is copied, never read from it
 // in place), or a file a project names, which is the audio (a float WAV at
 // the session's rate is then read in place, indexed as it is).
-enum class FileRole { Imported, Named };
+using FileRole = davud_audio_io::decoded_audio::FileRole;
+// The walk is the import's own, and lies beside `decode_import` (an open
+// of a project's file walks it too).
 std::expected<Streamed, NotStreamed> stream(const std::filesystem::path& source, std::uint32_t sample_rate,
                                             std::uint64_t sample_limit, FileRole role = FileRole::Imported);
 
