@@ -347,6 +347,9 @@ class FilesWithoutSymbols final : public davud_ui::fonts::FileSource {
   std::optional<std::vector<unsigned char>> read(std::string_view path) override {
     return hidden(path) ? std::nullopt : files_.read(path);
   }
+  std::optional<davud_ui::fonts::FileBytes> hold(std::string_view path) override {
+    return hidden(path) ? std::nullopt : files_.hold(path);
+  }
 
  private:
   bool hidden(std::string_view path) const {

@@ -62,11 +62,26 @@ trap 'exit 143' TERM
 trap 'exit 130' INT
 
 # The server reads its cookie from the file when it starts, whatever display
-# the file names; the command's copy names the display the server took.
-cookie=$(mcookie) || exit 1
-xauth -q -f "$dir/Xauthority" add :0 . "$cookie" 2>/dev/null || exit 1
+# the file names, and the command's clients find it there: an entry of the
+# family that stands for any address, with no display number, matches the
+# display the server takes. The cookie is 128 bits from the kernel's random
+# source (bash's SRANDOM), written as `xauth add` writes an entry (each field
+# a two-byte length before it), so that no program starts for either.
+cookie=
+for _ in 1 2 3 4; do
+  printf -v part '%08x' "$SRANDOM"
+  cookie+=$part
+done
+entry='\xff\xff\x00\x00\x00\x00\x00\x12MIT-MAGIC-COOKIE-1\x00\x10'
+for ((at = 0; at < 32; at += 2)); do entry+="\\x${cookie:at:2}"; done
+# shellcheck disable=SC2059  # the entry is written through printf's escapes
+printf "$entry" >"$dir/Xauthority" || exit 1
+# -noreset: the server otherwise starts over whenever its last client goes
+# (the program as it quits, each picture program a script starts in turn),
+# loading its software OpenGL driver and compiling its keymap anew for
+# nobody, only to be ended a moment later.
 # shellcheck disable=SC2086  # the server's arguments are words, as xvfb-run takes them
-Xvfb -displayfd 3 $server_args -nolisten tcp -auth "$dir/Xauthority" 3>"$dir/display" {still}>&- >/dev/null 2>&1 &
+Xvfb -displayfd 3 $server_args -nolisten tcp -noreset -auth "$dir/Xauthority" 3>"$dir/display" {still}>&- >/dev/null 2>&1 &
 server=$!
 # The number arrives as one line once the server listens (read succeeds on
 # a whole line only); at most 10 s.
@@ -81,7 +96,6 @@ if [ -z "$number" ]; then
   echo "xvfb_run.sh: Xvfb failed to start" >&2
   exit 1
 fi
-xauth -q -f "$dir/Xauthority" add ":$number" . "$cookie" 2>/dev/null || exit 1
 
 DISPLAY=":$number" XAUTHORITY="$dir/Xauthority" "$@" {still}>&-
 status=$?

@@ -130,7 +130,7 @@ std::vector<std::string> code_files(std::string_view maps) {
   return files;
 }
 
-std::vector<CodeStretch> code_in_use(std::string_view maps, PagesPresent present) {
+std::vector<CodeStretch> code_in_use(std::string_view maps, const PagesPresent& present) {
   const auto files = code_files(maps);
   const std::uint64_t page = page_bytes();
   std::vector<std::vector<CodeStretch>> by_file(files.size());
@@ -160,15 +160,19 @@ std::vector<CodeStretch> code_in_use(std::string_view maps, PagesPresent present
 }
 
 std::vector<bool> pages_present(std::uint64_t start, std::size_t pages) {
+  const davud_anchored::Descriptor fd(::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC));
+  return pages_present_in(fd ? fd.get() : -1, start, pages);
+}
+
+std::vector<bool> pages_present_in(int pagemap, std::uint64_t start, std::size_t pages) {
   std::vector<bool> present(pages, false);
-  davud_anchored::Descriptor fd(::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC));
-  if (!fd) return present;
+  if (pagemap < 0) return present;
   constexpr std::size_t kBatch = 4096;
   std::vector<std::uint64_t> entries(kBatch);
   for (std::size_t done = 0; done < pages;) {
     const std::size_t count = std::min(kBatch, pages - done);
     const auto at = static_cast<off_t>((start / page_bytes() + done) * sizeof(std::uint64_t));
-    const ssize_t got = ::pread(fd.get(), entries.data(), count * sizeof(std::uint64_t), at);
+    const ssize_t got = ::pread(pagemap, entries.data(), count * sizeof(std::uint64_t), at);
     if (got <= 0) break;
     const auto read = static_cast<std::size_t>(got) / sizeof(std::uint64_t);
     // Bit 63: in memory; bit 62: swapped out (it was read all the same).
@@ -298,7 +302,11 @@ void CodeAhead::run(std::stop_token stop) {
   recorded_.wait(lock, stop, [this] { return record_; });
   if (!record_) return;
   lock.unlock();
-  const std::string listing = code_list_text(code_joined(before, code_in_use(mapped_now(), &pages_present)));
+  const davud_anchored::Descriptor pagemap(::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC));
+  const auto in_page_tables = [&pagemap](std::uint64_t start, std::size_t pages) {
+    return pages_present_in(pagemap ? pagemap.get() : -1, start, pages);
+  };
+  const std::string listing = code_list_text(code_joined(before, code_in_use(mapped_now(), in_page_tables)));
   if (listing == listed) return;
   // Best effort: a list that cannot be kept only leaves the next start to read as it goes.
   if (auto kept = davud_anchored::own_folder(*folder_, 1)) (void)kept->write(kListName, listing, 0600);

@@ -121,6 +121,15 @@ TEST(CodeAhead, TheCodeInUseIsWhatTheCodeFilesHaveInThePageTablesJoinedAcrossSma
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   const auto mine = code_in_use(read_text("/proc/self/maps"), &pages_present);
   EXPECT_TRUE(std::ranges::any_of(mine, [&](const CodeStretch& s) { return s.file == self && s.length > 0; }));
+  // The same read through one opening of the page tables for every mapping.
+  const int pagemap = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(pagemap, 0);
+  const auto once = code_in_use(read_text("/proc/self/maps"), [pagemap](std::uint64_t start, std::size_t pages) {
+    return pages_present_in(pagemap, start, pages);
+  });
+  ::close(pagemap);
+  EXPECT_TRUE(std::ranges::any_of(once, [&](const CodeStretch& s) { return s.file == self && s.length > 0; }));
+  EXPECT_EQ(pages_present_in(-1, 0x1000, 3), std::vector<bool>(3, false));
 }
 
 TEST(CodeAhead, TheListKeepsWhatWasInUseOfTheFilesStillMapped) {

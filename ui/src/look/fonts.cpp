@@ -1,6 +1,11 @@
 #include "davud/ui/look/fonts.h"
 #include "davud/ui/look/fonts_ahead.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <exception>
@@ -98,13 +103,52 @@ void append_everywhere(FontDefinitions& definitions, const std::string& name) {
   for (auto& [key, names] : definitions.families) names.push_back(name);
 }
 
+// A whole file mapped read-only, unmapped with the last font that holds it.
+class MappedFontFile {
+ public:
+  MappedFontFile(void* start, std::size_t length) : start_(start), length_(length) {}
+  ~MappedFontFile() { ::munmap(start_, length_); }
+  MappedFontFile(const MappedFontFile&) = delete;
+  MappedFontFile& operator=(const MappedFontFile&) = delete;
+  std::span<const unsigned char> bytes() const { return {static_cast<const unsigned char*>(start_), length_}; }
+
+ private:
+  void* start_;
+  std::size_t length_;
+};
+
+// Closes the descriptor when the mapping is made (or not).
+struct FontFileDescriptor {
+  int fd;
+  ~FontFileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 }  // namespace
 
 FontData FontData::embedded(std::span<const unsigned char> bytes) { return {nullptr, bytes, 0}; }
 
+FileBytes FileBytes::copied(std::vector<unsigned char> bytes) {
+  auto copy = std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
+  const std::span<const unsigned char> view(*copy);
+  return {std::move(copy), view};
+}
+
 FontData FontData::from_file(std::vector<unsigned char> bytes, std::uint32_t face) {
-  auto owned = std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
-  return {owned, std::span<const unsigned char>(*owned), face};
+  return from_file(FileBytes::copied(std::move(bytes)), face);
+}
+
+FontData FontData::from_file(FileBytes bytes, std::uint32_t face) {
+  FontData data{std::move(bytes.holder), bytes.bytes, face};
+  data.lend = bytes.mapped;
+  return data;
+}
+
+std::optional<FileBytes> FileSource::hold(std::string_view path) {
+  auto bytes = read(path);
+  if (!bytes) return std::nullopt;
+  return FileBytes::copied(std::move(*bytes));
 }
 
 const FontData* FontDefinitions::font(std::string_view name) const {
@@ -175,11 +219,26 @@ std::optional<std::vector<unsigned char>> SystemFiles::read(std::string_view pat
   return bytes;
 }
 
+std::optional<FileBytes> SystemFiles::hold(std::string_view path) {
+  const FontFileDescriptor file{::open(std::filesystem::u8path(path).c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return std::nullopt;
+  struct stat status {};
+  if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  // An empty file has nothing to map: its bytes are none, as read.
+  if (status.st_size == 0) return FileBytes::copied({});
+  const auto length = static_cast<std::size_t>(status.st_size);
+  void* start = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file.fd, 0);
+  if (start == MAP_FAILED) return FileSource::hold(path);
+  auto mapped = std::make_shared<const MappedFontFile>(start, length);
+  const auto bytes = mapped->bytes();
+  return FileBytes{std::move(mapped), bytes, true};
+}
+
 std::optional<FontData> choose(std::span<const Candidate> candidates, FileSource& files) {
   for (const auto& candidate : candidates) {
     auto size = files.size(candidate.path);
     if (!size || *size > max_font_file_size) continue;
-    auto bytes = files.read(candidate.path);
+    auto bytes = files.hold(candidate.path);
     if (!bytes) continue;
     return FontData::from_file(std::move(*bytes), candidate.face);
   }
@@ -264,11 +323,11 @@ FontDefinitions read_definitions(bool system_fonts, i18n::Lang lang) {
   return definitions(system_fonts, toolkit_defaults(), lang, files);
 }
 
-// Read ahead, the files' bytes are also copied ahead for the atlas.
+// Read ahead, the files' bytes the atlas would copy are also copied ahead for it.
 FontDefinitions read_for_atlas(bool system_fonts, i18n::Lang lang) {
   FontDefinitions read = read_definitions(system_fonts, lang);
   for (auto& [name, data] : read.font_data) {
-    if (data.owned) data.for_atlas = AtlasBytes::copy_of(data.bytes);
+    if (data.owned && !data.lend) data.for_atlas = AtlasBytes::copy_of(data.bytes);
   }
   return read;
 }

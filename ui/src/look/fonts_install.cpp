@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <imgui.h>
 
+#include "davud/kit/imgui/context.h"
 #include "davud/kit/imgui/textures.h"
 #include "davud/ui/look/fonts.h"
 
@@ -24,9 +27,11 @@ namespace {
 // 20 MB, and a copy for each of seven families took a tenth of a second of
 // the start. The atlas frees a face's bytes only after every font's faces
 // are gone (ClearFonts, its destructor); no font is removed alone.
+// Bytes of mapped files are lent instead where the atlas goes with its
+// context, which holds the files until it is destroyed.
 class Faces {
  public:
-  explicit Faces(ImFontAtlas& atlas) : atlas_(atlas) {}
+  Faces(ImFontAtlas& atlas, bool lending) : atlas_(atlas), lending_(lending) {}
 
   ImFont* add(const FontData& data, bool merge, std::string_view label) {
     ImFontConfig config;
@@ -38,7 +43,9 @@ class Faces {
     if (data.bytes.empty()) return atlas_.AddFontDefault(&config);
     void* bytes = const_cast<unsigned char*>(data.bytes.data());
     config.FontDataOwnedByAtlas = false;
-    if (data.owned) {
+    if (data.owned && data.lend && lending_) {
+      if (std::find(lent_.begin(), lent_.end(), data.owned) == lent_.end()) lent_.push_back(data.owned);
+    } else if (data.owned) {
       auto& copy = copies_[data.owned.get()];
       if (copy == nullptr) {
         if (data.for_atlas && data.for_atlas->size() == data.bytes.size()) copy = data.for_atlas->take();
@@ -57,10 +64,15 @@ class Faces {
     return added;
   }
 
+  std::vector<std::shared_ptr<const void>> take_lent() { return std::move(lent_); }
+
  private:
   ImFontAtlas& atlas_;
+  bool lending_;
   std::map<const void*, void*> copies_;  // a file's bytes -> the atlas's copy
+  std::vector<std::shared_ptr<const void>> lent_;
 };
+
 
 std::string family_name(const FamilyKey& key) {
   switch (key.kind) {
@@ -113,7 +125,8 @@ InstalledFonts install(ImGuiContext& context, const FontDefinitions& definitions
   atlas.ClearFonts();
 
   InstalledFonts installed;
-  Faces faces(atlas);
+  // An atlas shared with other contexts may outlive this one: it copies.
+  Faces faces(atlas, davud_kit::imgui::owns_atlas(context));
   // The proportional family first: the atlas's first font is the default one.
   auto families = definitions.families;
   std::stable_partition(families.begin(), families.end(),
@@ -131,6 +144,8 @@ InstalledFonts install(ImGuiContext& context, const FontDefinitions& definitions
     }
     if (font) installed.families.emplace_back(family_name(key), font);
   }
+  // The fonts the atlas had before are gone (ClearFonts): so are the files it held for them.
+  davud_kit::imgui::hold_until_destroyed(context, "davud font files", faces.take_lent());
   ImGui::SetCurrentContext(previous);
   return installed;
 }

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -247,6 +249,45 @@ TEST(FontDefinitions, SystemFilesReadWholeFiles) {
   std::filesystem::remove_all(folder);
 }
 
+// What a font holds of a real file is the whole file byte for byte, as a
+// read gives it, and it stays so when the file is replaced by another of
+// that name (as an upgrade of the system's fonts does) while it is held.
+TEST(FontDefinitions, SystemFilesHoldWholeFiles) {
+  const auto folder = std::filesystem::path(testing::TempDir()) / "davud-font-files-held";
+  std::filesystem::create_directories(folder);
+  const auto write = [&](const char* name, const std::vector<unsigned char>& content) {
+    std::ofstream(folder / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+    return (folder / name).string();
+  };
+  const auto as_vector = [](const fonts::FileBytes& held) {
+    return std::vector<unsigned char>(held.bytes.begin(), held.bytes.end());
+  };
+  std::vector<unsigned char> bytes;
+  for (std::uint32_t i = 0; i < 300001; ++i) bytes.push_back(static_cast<unsigned char>(i * 7919u % 256u));
+  fonts::SystemFiles files;
+  const auto full = write("face.ttf", bytes);
+  auto held = files.hold(full);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(as_vector(*held), bytes);
+  const auto chosen = fonts::choose(std::array{fonts::Candidate{full, 3}}, files);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(std::vector<unsigned char>(chosen->bytes.begin(), chosen->bytes.end()), bytes);
+  EXPECT_EQ(chosen->face, 3u);
+
+  const auto other = write("other.ttf", std::vector<unsigned char>(1000, 0x55));
+  std::filesystem::rename(other, full);
+  EXPECT_EQ(as_vector(*held), bytes) << "held bytes stay those of the file that was replaced";
+  EXPECT_EQ(as_vector(*files.hold(full)), std::vector<unsigned char>(1000, 0x55));
+
+  const auto empty = write("empty.ttf", {});
+  ASSERT_TRUE(files.hold(empty));
+  EXPECT_TRUE(files.hold(empty)->bytes.empty());
+  EXPECT_FALSE(files.hold((folder / "missing.ttf").string()));
+  EXPECT_FALSE(files.hold(folder.string()));
+  std::filesystem::remove_all(folder);
+}
+
 // Each font by name with its bytes and face, and each family's list.
 std::string described(const fonts::FontDefinitions& set) {
   std::string out;
@@ -361,6 +402,69 @@ TEST(FontInstall, AFileInSeveralFamiliesIsCopiedOnce) {
   }
   ImGui::DestroyContext(context);
   ImGui::SetCurrentContext(previous);
+}
+
+
+// A mapped font file is read by an atlas its context owns where it lies,
+// with no copy of its own, and held until the context is destroyed or given
+// other fonts; an atlas shared with other contexts, which may outlive this
+// one, copies it as it copies a file read into memory.
+TEST(FontInstall, MappedFilesAreLentToAnAtlasOfTheContextsOwnUntilItEnds) {
+  const auto brand = fonts::brand_font();
+  const auto folder = std::filesystem::path(testing::TempDir()) / "davud-font-files-lent";
+  std::filesystem::create_directories(folder);
+  const auto path = (folder / "brand.ttf").string();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(brand.data()), static_cast<std::streamsize>(brand.size()));
+  fonts::SystemFiles files;
+  // A set with the file in two families, and what holds the file's bytes.
+  const auto set_with_file = [&](std::weak_ptr<const void>& holder, const void*& bytes) {
+    auto chosen = fonts::choose(std::array{fonts::Candidate{path, 0}}, files);
+    EXPECT_TRUE(chosen && chosen->lend);
+    fonts::FontDefinitions set = fonts::toolkit_defaults();
+    holder = chosen->owned;
+    bytes = chosen->bytes.data();
+    set.set_font("file", std::move(*chosen));
+    set.family_slot(proportional).push_back("file");
+    set.family_slot(FamilyKey::named("bold")) = {"file"};
+    return set;
+  };
+  const auto sources_reading = [&](ImGuiContext* context, const void* bytes) {
+    ImGui::SetCurrentContext(context);
+    int lent = 0, copied = 0;
+    for (const ImFontConfig& source : ImGui::GetIO().Fonts->Sources) {
+      if (source.FontDataSize != static_cast<int>(brand.size())) continue;
+      if (source.FontData == bytes && !source.FontDataOwnedByAtlas) ++lent;
+      if (source.FontData != bytes && std::memcmp(source.FontData, brand.data(), brand.size()) == 0) ++copied;
+    }
+    return std::pair{lent, copied};
+  };
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+
+  std::weak_ptr<const void> first, second;
+  const void* first_bytes = nullptr;
+  const void* second_bytes = nullptr;
+  ImGuiContext* context = ImGui::CreateContext();
+  fonts::install(*context, set_with_file(first, first_bytes));
+  EXPECT_EQ(sources_reading(context, first_bytes), std::pair(2, 0));
+  EXPECT_FALSE(first.expired()) << "held while the atlas reads it";
+  fonts::InstalledFonts installed = fonts::install(*context, set_with_file(second, second_bytes));
+  EXPECT_TRUE(first.expired()) << "let go of once the atlas has other fonts";
+  EXPECT_EQ(sources_reading(context, second_bytes), std::pair(2, 0));
+  ImGui::SetCurrentContext(context);
+  EXPECT_TRUE(installed.family("bold")->IsGlyphInFont('D'));
+  ImGui::DestroyContext(context);
+  EXPECT_TRUE(second.expired()) << "let go of with the context";
+
+  ImFontAtlas shared;
+  ImGuiContext* sharing = ImGui::CreateContext(&shared);
+  fonts::install(*sharing, set_with_file(first, first_bytes));
+  EXPECT_EQ(sources_reading(sharing, first_bytes), std::pair(0, 2));
+  EXPECT_TRUE(first.expired()) << "nothing held for an atlas that copied";
+  ImGui::DestroyContext(sharing);
+  shared.ClearFonts();
+  ImGui::SetCurrentContext(previous);
+  std::filesystem::remove_all(folder);
 }
 
 

@@ -116,7 +116,7 @@ TEST_F(ImportAudio, FilesOfSoxAndFfmpegComeInAsFfprobeReportsThem) {
     EXPECT_EQ(added.format, c.format);
     EXPECT_TRUE(added.unsaved);
     ASSERT_TRUE(engine.session().pool.contains(added.id));
-    EXPECT_EQ(engine.session().pool.get(added.id)->channels().size(), probed.channels);
+    EXPECT_EQ(engine.session().pool.get(added.id)->channel_count(), probed.channels);
     const auto& track = track_of(placed["track"]);
     EXPECT_EQ(track.name, added.name);
     EXPECT_EQ(track.kind, TrackKind::Audio);

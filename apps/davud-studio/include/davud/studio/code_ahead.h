@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -38,11 +39,15 @@ std::vector<std::string> code_files(std::string_view maps);
 // address and page count, whether each page is. Stretches less than
 // `kCodeGap` apart are one; each file's in the order `code_files` gives.
 inline constexpr std::uint64_t kCodeGap = 256 * 1024;
-using PagesPresent = std::vector<bool> (*)(std::uint64_t start, std::size_t pages);
-std::vector<CodeStretch> code_in_use(std::string_view maps, PagesPresent present);
+using PagesPresent = std::function<std::vector<bool>(std::uint64_t start, std::size_t pages)>;
+std::vector<CodeStretch> code_in_use(std::string_view maps, const PagesPresent& present);
 
 // What this process has in its page tables, from /proc/self/pagemap.
 std::vector<bool> pages_present(std::uint64_t start, std::size_t pages);
+// The same from /proc/self/pagemap opened once as `pagemap` for all the
+// mappings looked at: a start's code files have some 500, and each opening
+// of the file has the kernel check the process's access to itself anew.
+std::vector<bool> pages_present_in(int pagemap, std::uint64_t start, std::size_t pages);
 
 // The list's text and back: "<offset> <length> <file>" a line; lines that
 // are not of that form are passed over.

@@ -49,17 +49,33 @@ class AtlasBytes {
   void* user_;
 };
 
-// One font: the file's bytes (owned, or a view of bytes built into the
+// A font file's bytes and what holds them: a copy in memory, or the file
+// mapped, whose pages are read only where they are looked at.
+struct FileBytes {
+  std::shared_ptr<const void> holder;
+  std::span<const unsigned char> bytes;
+  bool mapped = false;
+
+  static FileBytes copied(std::vector<unsigned char> bytes);
+};
+
+// One font: the file's bytes (held, or a view of bytes built into the
 // program) and the index of the face inside a collection file.
 struct FontData {
-  std::shared_ptr<const std::vector<unsigned char>> owned;
+  std::shared_ptr<const void> owned;
   std::span<const unsigned char> bytes;
   std::uint32_t face = 0;
   // The owned bytes copied ahead for an atlas (none: the atlas copies them).
   std::shared_ptr<AtlasBytes> for_atlas;
+  // A mapped file: an atlas its context owns reads the held bytes where they
+  // are, holding them until the context is destroyed, rather than copying
+  // the whole file into fresh memory of its own (a CJK collection is some
+  // 20 MB, of which a face and the glyphs drawn read little).
+  bool lend = false;
 
   static FontData embedded(std::span<const unsigned char> bytes);
   static FontData from_file(std::vector<unsigned char> bytes, std::uint32_t face);
+  static FontData from_file(FileBytes bytes, std::uint32_t face);
 };
 
 enum class FamilyKind : std::uint8_t { Proportional, Monospace, Named };
@@ -115,16 +131,23 @@ public:
   virtual ~FileSource() = default;
   virtual std::optional<std::uint64_t> size(std::string_view path) = 0;
   virtual std::optional<std::vector<unsigned char>> read(std::string_view path) = 0;
+  // The bytes a font keeps of the file; by default those `read` gives.
+  virtual std::optional<FileBytes> hold(std::string_view path);
 };
 
 class SystemFiles final : public FileSource {
 public:
   std::optional<std::uint64_t> size(std::string_view path) override;
   std::optional<std::vector<unsigned char>> read(std::string_view path) override;
+  // The file mapped rather than read: its bytes are then the system's cached
+  // pages of the file, where a read copies them into as many fresh pages of
+  // the process (a CJK collection is some 20 MB) before the atlas makes its
+  // own copy.
+  std::optional<FileBytes> hold(std::string_view path) override;
 };
 
 // The first candidate whose size is known and at most max_font_file_size
-// and whose bytes can be read; none when no row is accepted.
+// and whose bytes can be held; none when no row is accepted.
 std::optional<FontData> choose(std::span<const Candidate> candidates, FileSource& files);
 
 // The embedded faces (the brand subset is registered as "brand-bold" and
@@ -148,7 +171,8 @@ struct InstalledFonts {
 };
 
 // Hands the definitions to the toolkit: each family becomes one toolkit font
-// whose later faces fill in the glyphs the earlier ones lack.
+// whose later faces fill in the glyphs the earlier ones lack. Bytes lent to
+// the atlas stay held until the context is destroyed or given other fonts.
 InstalledFonts install(ImGuiContext& context, const FontDefinitions& definitions);
 InstalledFonts install(ImGuiContext& context, bool system_fonts);
 
