@@ -1,8 +1,10 @@
 # Read by ctest after a test binary's discovered tests (see davud_tests_lock
 # in davud.cmake): every discovered test whose name matches
 # DAVUD_LOCK_PATTERN takes DAVUD_LOCK_RESOURCE as its RESOURCE_LOCK, and a
-# timed one (DAVUD_LOCK_TIMED) the slots the environment's
-# DAVUD_TEST_TIMED_SLOTS names, when more than one. Those slots are free at
+# timed one (DAVUD_LOCK_TIMED) keeps the priority its runner gave it where
+# every other test lowers its own (DAVUD_TEST_BESIDE_NICE, scratch.cpp), and
+# takes the slots the environment's DAVUD_TEST_TIMED_SLOTS names, when more
+# than one. Such slots are free at
 # once only at the start of a run: while shorter tests keep finishing, each
 # freed slot goes to the next of them, so timed tests would wait for the end
 # and then run one after another with the processors idle beside them. A cost
@@ -21,8 +23,12 @@ foreach(davud_lock_line IN LISTS davud_lock_lines)
     set(davud_lock_test "${CMAKE_MATCH_1}")
     if(davud_lock_test MATCHES "${DAVUD_LOCK_PATTERN}")
       set_tests_properties("${davud_lock_test}" PROPERTIES RESOURCE_LOCK "${DAVUD_LOCK_RESOURCE}")
+      if(DAVUD_LOCK_TIMED)
+        set_tests_properties("${davud_lock_test}" PROPERTIES COST 100000
+                             ENVIRONMENT_MODIFICATION "DAVUD_TEST_BESIDE_NICE=unset:")
+      endif()
       if(davud_lock_slots GREATER 1)
-        set_tests_properties("${davud_lock_test}" PROPERTIES PROCESSORS "${davud_lock_slots}" COST 100000)
+        set_tests_properties("${davud_lock_test}" PROPERTIES PROCESSORS "${davud_lock_slots}")
       endif()
     endif()
   endif()

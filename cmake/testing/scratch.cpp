@@ -1,5 +1,6 @@
 #include "scratch.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -62,6 +63,12 @@ bool own_environment() {
                            "XDG_STATE_HOME"}) {
     ::unsetenv(name);
   }
+  // Beside tests that keep time with a server running without real-time
+  // priority, a runner has every other test yield the processors to them
+  // (scripts/test): this one, and the programs and servers it starts, run
+  // at the niceness named. Set before any thread starts, every later thread
+  // and child inherits it.
+  if (const char* nice = std::getenv("DAVUD_TEST_BESIDE_NICE")) (void)::setpriority(PRIO_PROCESS, 0, std::atoi(nice));
   return true;
 }
 
