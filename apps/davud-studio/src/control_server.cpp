@@ -29,6 +29,7 @@
 #include "davud/plugin_guard/own_descriptors.h"
 #include "davud/studio/json_shape.h"
 #include "davud/studio/logging.h"
+#include "davud/studio/owed_replies.h"
 #include "davud/studio/peer_owner.h"
 #include "davud/studio/refusal_tally.h"
 #include "davud/studio/text.h"
@@ -255,8 +256,25 @@ class MemoryBack {
   bool huge_;
 };
 
+// One reply owed to the client while it is in scope.
+class ReplyOwing {
+ public:
+  explicit ReplyOwing(OwedReplies* owed) : owed_(owed) {
+    if (owed_ != nullptr) owed_->owe();
+  }
+  ~ReplyOwing() {
+    if (owed_ != nullptr) owed_->paid();
+  }
+  ReplyOwing(const ReplyOwing&) = delete;
+  ReplyOwing& operator=(const ReplyOwing&) = delete;
+
+ private:
+  OwedReplies* owed_;
+};
+
 // Serves one connection; the caller closes it.
-void serve(int fd, ControlSender sender, const UiWake& wake, const Limits& limits, LineReader::Clock::time_point connected) {
+void serve(int fd, ControlSender sender, const UiWake& wake, const Limits& limits, LineReader::Clock::time_point connected,
+           OwedReplies* owed) {
   // A peer that takes none of a reply for as long ends the connection too.
   const auto send_wait = std::chrono::duration_cast<std::chrono::microseconds>(limits.partial_line_wait);
   timeval send_timeout{static_cast<time_t>(send_wait.count() / 1'000'000),
@@ -337,6 +355,9 @@ void serve(int fd, ControlSender sender, const UiWake& wake, const Limits& limit
     }
 
     auto [request, reply_future] = ControlRequest::make(std::move(method), std::move(params));
+    // Owed before the UI can take it: an answer given at once by a program
+    // that then ends is still waited for.
+    const ReplyOwing owing(owed);
     switch (sender.try_send(request)) {
       case davud_ui::control::SendResult::Full: {
         Json reply = error_reply("control queue full");
@@ -375,6 +396,7 @@ struct AcceptState {
   ControlSender sender;
   UiWake wake;
   Limits limits;
+  std::shared_ptr<OwedReplies> owed;
   std::atomic<std::size_t> active{0};
 };
 
@@ -477,7 +499,7 @@ void accept_loop(std::shared_ptr<AcceptState> state) {
         logging::set_thread_name("davud-control-conn");
         const Served served(*state, fd);
         try {
-          serve(fd, state->sender, state->wake, state->limits, connected);
+          serve(fd, state->sender, state->wake, state->limits, connected, state->owed.get());
         } catch (...) {
           // A failure inside one connection ends that connection only.
         }
@@ -491,7 +513,7 @@ void accept_loop(std::shared_ptr<AcceptState> state) {
 
 }  // namespace
 
-Started start_with(std::uint16_t port, UiWake ui_wake, const Limits& limits) {
+Started start_with(std::uint16_t port, UiWake ui_wake, const Limits& limits, std::shared_ptr<OwedReplies> owed) {
   auto [sender, receiver] = davud_ui::control::make_queue(limits.queue);
   Started started{std::move(receiver), std::nullopt};
 
@@ -531,6 +553,7 @@ Started start_with(std::uint16_t port, UiWake ui_wake, const Limits& limits) {
   state->sender = std::move(sender);
   state->wake = std::move(ui_wake);
   state->limits = limits;
+  state->owed = std::move(owed);
   try {
     std::thread(accept_loop, state).detach();
   } catch (const std::system_error& e) {
@@ -559,9 +582,9 @@ Limits limits_from_env(Limits limits, const std::function<const char*(const char
   return limits;
 }
 
-davud_ui::control::ControlReceiver start(std::uint16_t port, UiWake ui_wake) {
+davud_ui::control::ControlReceiver start(std::uint16_t port, UiWake ui_wake, std::shared_ptr<OwedReplies> owed) {
   const Limits limits = limits_from_env({}, [](const char* name) { return std::getenv(name); });
-  return start_with(port, std::move(ui_wake), limits).requests;
+  return start_with(port, std::move(ui_wake), limits, std::move(owed)).requests;
 }
 
 }  // namespace davud_studio::control_server

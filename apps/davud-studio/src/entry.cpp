@@ -1,8 +1,10 @@
 #include "davud/studio/entry.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "davud/studio/code_ahead.h"
 #include "davud/studio/plugin_formats.h"
 #include "davud/studio/config.h"
+#include "davud/studio/owed_replies.h"
 #include "davud/studio/file_table.h"
 #include "davud/studio/startup.h"
 #include "davud/studio/worker_pool.h"
@@ -57,6 +60,13 @@ window::NativeOptions main_window_options(std::array<float, 2> inner_size) {
   }
   return options;
 }
+
+namespace {
+
+// How long the end waits for the control replies it owes.
+constexpr std::chrono::seconds kOwedRepliesWait{5};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // First, while the process has one thread.
@@ -161,12 +171,22 @@ int main(int argc, char** argv) {
   // 12-14: the main window, its drawing set-up, then the loop with the factory.
   const auto options = main_window_options(launch.window_size);
   logging::info("davud_studio::graphics", "Linux graphics: backends=OpenGL 3.3 core, shaders=GLSL 330");
-  auto ran = window::run(kAppName, options, [&launch](davud_ui::Window& window) -> std::unique_ptr<window::AppHooks> {
-    return make_app(std::move(launch), system_platform(), window);
-  });
+  const auto owed_replies = std::make_shared<control_server::OwedReplies>();
+  auto ran = window::run(kAppName, options,
+                         [&launch, &owed_replies](davud_ui::Window& window) -> std::unique_ptr<window::AppHooks> {
+                           return make_app(std::move(launch), system_platform(owed_replies), window);
+                         });
   if (!ran) {
     std::fprintf(stderr, "%s\n", ran.error().c_str());
     return 1;
+  }
+  // The answers the window gave last, "quit" among them, are written by the
+  // control connections' own threads: the process waits for them rather
+  // than end with them unsent. The application is gone by now, so every
+  // request it held has been answered or dropped; only a client that reads
+  // nothing of its reply holds the end, and for a few seconds at most.
+  if (!owed_replies->wait_until_paid(kOwedRepliesWait)) {
+    logging::warn("davud_studio::control_server", "ending with control replies still unwritten");
   }
   // 15: leave without running the plug-ins' own exit code.
   if (!davud_vst3_host::ffi::leave::end_at_once_on_exit()) {

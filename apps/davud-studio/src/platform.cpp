@@ -8,7 +8,7 @@
 
 namespace davud_studio {
 
-Platform system_platform() {
+Platform system_platform(std::shared_ptr<control_server::OwedReplies> owed) {
   Platform platform;
   services::add_dialogs(platform.services);
   platform.services.fetch_text =
@@ -16,7 +16,9 @@ Platform system_platform() {
   if (system_panel::available()) platform.services.sound_panel = [] { system_panel::open(); };
   platform.services.midi = midi_ports::service();
   platform.open_audio = &open_player;
-  platform.start_control = [](std::uint16_t port) { return control_server::start(port, &window::wake); };
+  platform.start_control = [owed = std::move(owed)](std::uint16_t port) {
+    return control_server::start(port, &window::wake, owed);
+  };
   return platform;
 }
 

@@ -7,14 +7,19 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
 
+#include "davud/studio/owed_replies.h"
 #include "davud/studio/refusal_tally.h"
 #include "davud/studio/text.h"
 
@@ -303,6 +308,49 @@ TEST(ControlServer, AClientThatSawItsConnectionEndIsServedAgainAtOnce) {
     ASSERT_TRUE(reply && reply->contains("result")) << "round " << round << ": " << (reply ? reply->dump() : "none");
     client.end_input();
     ASSERT_TRUE(client.closed_by_server()) << "round " << round;
+  }
+}
+
+// A program that answers a request and ends at once, as one asked to quit
+// does: the answer is written by the connection's thread, which the end
+// waits for, so the client reads it before the connection closes.
+TEST(ControlServer, AnAnswerGivenAsTheProcessEndsReachesTheClient) {
+  for (int round = 0; round < 20; ++round) {
+    int port_pipe[2];
+    ASSERT_EQ(::pipe(port_pipe), 0);
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(port_pipe[0]);
+      const auto owed = std::make_shared<OwedReplies>();
+      auto started = start_with(0, nullptr, small_limits(), owed);
+      const std::uint16_t port = started.port.value_or(0);
+      if (::write(port_pipe[1], &port, sizeof port) != sizeof port) ::_exit(2);
+      auto request = started.requests.receive_for(10'000);
+      if (!request) ::_exit(3);
+      request->reply(davud_ui::control::ok(Json::object()));
+      // The application and its queue go first, as at the program's end.
+      request.reset();
+      started.requests = {};
+      ::_exit(owed->wait_until_paid(std::chrono::seconds(5)) ? 0 : 4);
+    }
+    ::close(port_pipe[1]);
+    std::uint16_t port = 0;
+    const bool told = ::read(port_pipe[0], &port, sizeof port) == sizeof port;
+    ::close(port_pipe[0]);
+    std::optional<Json> reply;
+    if (told && port != 0) {
+      Client client(port);
+      if (client.send(R"({"id":"quit","method":"app.quit"})"
+                      "\n")) {
+        reply = client.reply();
+      }
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << ": " << status;
+    ASSERT_EQ(reply, (Json{{"id", "quit"}, {"ok", true}, {"result", Json::object()}})) << "round " << round;
   }
 }
 

@@ -19,6 +19,7 @@
 #include "davud/studio/code_ahead.h"
 #include "davud/studio/env.h"
 #include "davud/studio/logging.h"
+#include "davud/studio/owed_replies.h"
 #include "davud/studio/window_loop.h"
 #include "davud/ui/control.h"
 #include "davud/ui/look/fonts_ahead.h"
@@ -71,8 +72,9 @@ struct Platform {
 };
 
 // The real services: dialogs, the text fetch, the sound panel, MIDI ports, the
-// audio side and the control server.
-Platform system_platform();
+// audio side and the control server, which counts the replies it owes in
+// `owed`.
+Platform system_platform(std::shared_ptr<control_server::OwedReplies> owed);
 
 // The player on the configured device (the silent clock when none opens).
 std::unique_ptr<davud_ui::AudioSide> open_player(const davud_engine::Engine& engine,

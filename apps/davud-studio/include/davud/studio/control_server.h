@@ -12,8 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "davud/studio/owed_replies.h"
 #include "davud/ui/control.h"
 
 namespace davud_studio::control_server {
@@ -51,9 +53,13 @@ struct Started {
 
 // Binds 127.0.0.1:`port` (0: any free port), announces the port on standard
 // output ("DAVUD_CONTROL_PORT=<port>") and serves until the process ends.
-// The receiver never yields a request when binding failed.
-Started start_with(std::uint16_t port, UiWake ui_wake, const Limits& limits = {});
+// The receiver never yields a request when binding failed. Every request
+// handed to the UI is counted in `owed`, where given, until its reply is
+// written.
+Started start_with(std::uint16_t port, UiWake ui_wake, const Limits& limits = {},
+                   std::shared_ptr<OwedReplies> owed = nullptr);
 // start_with with the limits of the process environment (limits_from_env).
-davud_ui::control::ControlReceiver start(std::uint16_t port, UiWake ui_wake);
+davud_ui::control::ControlReceiver start(std::uint16_t port, UiWake ui_wake,
+                                         std::shared_ptr<OwedReplies> owed = nullptr);
 
 }  // namespace davud_studio::control_server
