@@ -439,7 +439,10 @@ TEST_F(PluginHosting, APluginCrashingThePlayerIsSetAsideAtTheNextStart) {
   env["DAVUD_TEST_VST3"] = "init-crash";
   const ProgramRun crashed = run_windowed({}, env, {call("scan", "engine.vst3_plugins", {{"rescan", true}}),
                                                     call("open", "session.open", {{"path", project.string()}})});
-  EXPECT_NE(crashed.status, 0) << crashed.err;
+  // A start that found the plug-in set aside already says why in the log of
+  // the start before it (kept beside the current one).
+  const auto earlier_log = [&] { return read_file(dir_ / "cfg" / "logs" / "davud-studio.1.log"); };
+  EXPECT_NE(crashed.status, 0) << crashed.err << "\nthe start before it logged:\n" << earlier_log();
   EXPECT_EQ(watch_files(), 1U) << "the crash leaves its watch file behind";
 
   // Next start: the plug-in is set aside, so the same session opens and the program answers.
