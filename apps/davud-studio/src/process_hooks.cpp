@@ -39,6 +39,7 @@
 // libraries it loads call them too.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
 #include <signal.h>
@@ -212,30 +213,79 @@ void note_directory_set() noexcept {
 // among them, and are no plug-in taking them.
 std::atomic<bool> ending{false};
 
-// Whether the program may let the running call take descriptor `fd`; the
-// program's own closes and replacements forget it.
-bool may_take(int fd) noexcept {
+// What the running call may do to descriptor `fd`.
+enum class Taking {
+  Refused,  // the program's own: refused as if it were not open
+  Absent,   // a number that holds nothing now: left as it is
+  Allowed,  // the call's to close or replace (noted when the program's)
+};
+
+// Whether descriptor `fd` holds anything now.
+bool holds(int fd) noexcept {
+  const int saved = errno;
+  const bool open = ::fcntl(fd, F_GETFD) != -1;
+  errno = saved;
+  return open;
+}
+
+// What the running call may do to `fd`; the program's own closes and
+// replacements forget it. A number that held nothing as the call asked is
+// never closed after all: the program may open a file under it meanwhile,
+// which the call would take with nothing noted, and a write the program
+// makes through it would fail without the plug-in's name, or go into
+// another file.
+Taking may_take(int fd) noexcept {
   if (in_plugin_call() && !ending.load(std::memory_order_acquire)) {
-    if (!davud_plugin_guard::may_take_descriptor(fd)) return false;
+    if (!davud_plugin_guard::may_take_descriptor(fd)) return Taking::Refused;
+    if (!holds(fd)) return Taking::Absent;
     // Not kept, yet maybe one the program writes through for a while.
     davud_plugin_guard::note_taken_in_call(fd);
-    return true;
+    return Taking::Allowed;
   }
   davud_plugin_guard::forget_descriptor(fd);
-  return true;
+  return Taking::Allowed;
 }
 
 // Closes [first, last] through the C library's close_range, leaving out the
-// descriptors the running call may not take.
+// descriptors the running call may not take and the numbers that hold
+// nothing: each one taken is closed as soon as it is looked at, so that
+// none the program opens meanwhile goes with them.
 int close_range_around(int (*real)(unsigned, unsigned, int), unsigned first, unsigned last, int flags) noexcept {
   const unsigned top = std::min(last, static_cast<unsigned>(davud_plugin_guard::kKeptDescriptors - 1));
+  const bool plugins = in_plugin_call();
   unsigned from = first;
   for (unsigned fd = first; fd <= top; ++fd) {
-    if (may_take(static_cast<int>(fd))) continue;
+    const Taking taking = may_take(static_cast<int>(fd));
+    if (taking == Taking::Allowed && !plugins) continue;
     if (from < fd && real(from, fd - 1, flags) != 0) return -1;
     from = fd + 1;
+    if (taking == Taking::Allowed && real(fd, fd, flags) != 0) return -1;
   }
   return from <= last && from >= first ? real(from, last, flags) : 0;
+}
+
+// Puts a copy of `from` under `to` through `real` (dup2 or dup3 with
+// `flags`) as far as the running call may: under a number that holds
+// nothing only while it still holds nothing, the lowest free number from
+// `to` up being `to` itself; one the program opened meanwhile is looked at
+// again. EBUSY, as the system answers a race with an open, where the
+// number keeps being taken.
+template <typename Replace>
+int duplicate_over(int from, int to, int flags, Replace real) noexcept {
+  for (int tries = 0; tries < 8; ++tries) {
+    const Taking taking = may_take(to);
+    if (taking == Taking::Refused) {
+      errno = EBADF;
+      return -1;
+    }
+    if (taking == Taking::Allowed) return real();
+    const int placed = ::fcntl(from, (flags & O_CLOEXEC) != 0 ? F_DUPFD_CLOEXEC : F_DUPFD, to);
+    if (placed < 0 || placed == to) return placed;
+    static const auto close_entry = real_entry<int (*)(int)>("close");
+    if (close_entry != nullptr) close_entry(placed);
+  }
+  errno = EBUSY;
+  return -1;
 }
 
 // A handler set as signal, bsd_signal or sysv_signal set it, with those
@@ -511,7 +561,7 @@ int close(int fd) {
     errno = ENOSYS;
     return -1;
   }
-  if (!may_take(fd)) {
+  if (may_take(fd) != Taking::Allowed) {
     errno = EBADF;
     return -1;
   }
@@ -551,11 +601,8 @@ int dup2(int from, int to) noexcept {
     errno = ENOSYS;
     return -1;
   }
-  if (from != to && !may_take(to)) {
-    errno = EBADF;
-    return -1;
-  }
-  return real(from, to);
+  if (from == to) return real(from, to);
+  return duplicate_over(from, to, 0, [&] { return real(from, to); });
 }
 
 int dup3(int from, int to, int flags) noexcept {
@@ -565,11 +612,8 @@ int dup3(int from, int to, int flags) noexcept {
     errno = ENOSYS;
     return -1;
   }
-  if (from != to && !may_take(to)) {
-    errno = EBADF;
-    return -1;
-  }
-  return real(from, to, flags);
+  if (from == to || (flags & ~O_CLOEXEC) != 0) return real(from, to, flags);
+  return duplicate_over(from, to, flags, [&] { return real(from, to, flags); });
 }
 
 // The file-creation mask and the current directory a call into a plug-in

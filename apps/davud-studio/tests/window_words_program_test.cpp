@@ -6,6 +6,8 @@
 // Read back from the texts each frame draws (ui.text_log, ui.inspect's
 // "drawn_texts") and from the window's report.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,6 +51,31 @@ class WindowWordsProgram : public program_test::LiveProgram {
     const std::string make = "/usr/bin/sox -n -r 48000 -c 1 -b 16 '" + path.string() + "' synth 1 sine 440";
     EXPECT_EQ(std::system(make.c_str()), 0);
     return path;
+  }
+  // The replies to `requests` written in one go, so that the program reads
+  // them all before it answers the first.
+  std::vector<json> at_once(const std::vector<json>& requests) {
+    std::vector<json> replies;
+    const int fd = program_test::connect_control(*port_, 30);
+    if (fd < 0) return replies;
+    std::string lines;
+    for (const json& request : requests) lines += request.dump() + "\n";
+    std::string pending;
+    if (::write(fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size())) {
+      while (replies.size() < requests.size()) {
+        if (const auto end = pending.find('\n'); end != std::string::npos) {
+          replies.push_back(json::parse(pending.substr(0, end), nullptr, false));
+          pending.erase(0, end + 1);
+          continue;
+        }
+        char buffer[4096];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        pending.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    ::close(fd);
+    return replies;
   }
   // Types `text` into the palette and picks its first row, which must be `id`.
   void palette_pick(const std::string& text, std::string_view id) {
@@ -131,6 +158,26 @@ TEST_F(WindowWordsProgram, TheSmartMasterTargetIsNamedInTheLanguageShown) {
   EXPECT_NE(german.find(in(i18n::Lang::De, "Move every track with it, so the whole session stays in sync")),
             std::string::npos);
   EXPECT_EQ(german.find("Move every track with it"), std::string::npos) << "the Match Tempo switch in English";
+
+  // A language chosen in the same breath as the job (both requests handled
+  // in one frame) names it in that language.
+  const auto replies = at_once({call("ui.language", {{"lang", "ja"}}), call("assist.master", {{"target", "club"}})});
+  ASSERT_EQ(replies.size(), 2U);
+  const std::string japanese = in(i18n::Lang::Ja, "Smart Master") + ": " + in(i18n::Lang::Ja, "Club");
+  ASSERT_NE(japanese, "Smart Master: Club") << "the target's name has a Japanese row";
+  for (int i = 0; i < 300 && texts.find(japanese) == std::string::npos; ++i) {
+    texts = drawn();
+    if (texts.find(japanese) == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(texts.find(japanese), std::string::npos) << "the job named in the language chosen with it: " << status();
+  // Its summary names the target as the window does, not by the request's word for it.
+  std::string said;
+  for (int i = 0; i < 300 && said.find(in(i18n::Lang::Ja, "Club")) == std::string::npos; ++i) {
+    said = status();
+    if (said.find(in(i18n::Lang::Ja, "Club")) == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(said.find(in(i18n::Lang::Ja, "Club") + " \u5411\u3051"), std::string::npos) << said;
+  EXPECT_EQ(said.find("club"), std::string::npos) << said;
 }
 
 // The Undo History names an import and a new track as the program knows

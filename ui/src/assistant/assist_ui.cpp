@@ -307,6 +307,19 @@ std::string combo_label(std::string_view label) {
   return out;
 }
 
+namespace {
+
+// A target as the texts name it, in the language shown ("Club"); an id
+// the table does not hold, as it was given.
+std::string target_name(std::string_view id) {
+  for (const auto& target : master_targets()) {
+    if (target.id == id) return std::string(i18n::tr(target.label.substr(0, target.label.find("  \u00b7  "))));
+  }
+  return std::string(id);
+}
+
+}  // namespace
+
 std::string target_face(std::size_t index) { return combo_label(i18n::tr(master_target(index).label)); }
 
 float fraction_of(std::uint32_t done, std::uint32_t total) {
@@ -348,7 +361,7 @@ std::string summary(std::string_view id, const Json& value) {
   if (id == "assist.master") {
     const Json& target = entry(value, "target");
     return assist_sentence("Master ready for %T: %L LUFS, %P dBTP.",
-                           {{"%T", target.is_string() ? target.get<std::string>() : std::string("streaming")},
+                           {{"%T", target.is_string() ? target_name(target.get<std::string>()) : std::string("streaming")},
                             {"%L", entry(value, "lufs").dump()},
                             {"%P", entry(value, "true_peak_db").dump()}});
   }
@@ -386,10 +399,9 @@ std::string job_label(std::string_view id, const Json& params) {
   std::string label = row != nullptr ? std::string(i18n::tr(row->label)) : std::string(id);
   if (id == "assist.master" && params.is_object() && params.contains("target") && params["target"].is_string()) {
     const std::string wanted = params["target"].get<std::string>();
-    for (const auto& target : master_targets()) {
-      if (target.id != wanted) continue;
-      const std::string_view name = target.label.substr(0, target.label.find("  \u00b7  "));
-      label += ": " + std::string(i18n::tr(name));
+    if (std::any_of(master_targets().begin(), master_targets().end(),
+                    [&](const MasterTarget& target) { return target.id == wanted; })) {
+      label += ": " + target_name(wanted);
     }
   }
   return label;

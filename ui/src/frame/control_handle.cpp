@@ -25,6 +25,7 @@
 #include "davud/ui/sound_app/control_gestures.h"
 #include "davud/ui/sound_app/control_screenshots.h"
 #include "davud/ui/dialogs/project_open.h"
+#include "davud/ui/frame/frame.h"
 #include "davud/ui/frame/hosts_control.h"
 #include "davud/ui/frame/hosts_settings.h"
 #include "davud/ui/frame/hosts_panels.h"
@@ -370,6 +371,10 @@ void drain(SoundApp& app, Window& window) {
     } catch (...) {
       request->reply(err("control request failed"));
     }
+    // A language a request chose is the one the next request speaks in
+    // already: a job it starts is named, and may end and be told, before
+    // the next frame would take the language up.
+    app::frame::language(app, window);
   }
   app.control = std::move(receiver);
   if (took_any) window.request_repaint();

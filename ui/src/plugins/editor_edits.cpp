@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "davud/guard_words/fill.h"
 #include "davud/model/session.h"
+#include "davud/ui/i18n/translate.h"
 #include "davud/ui/plugins/editor_opening.h"
 
 namespace davud_ui::app::plugins {
@@ -59,10 +61,13 @@ std::optional<std::string> failed_plugin_status(const davud_engine::Session& ses
   if (found == nullptr) return std::nullopt;
   const auto insert = preset_bar::slot_insert(session.tracks, track, slot);
   if (!insert) return std::nullopt;
-  const char* what = failure == davud_mix::SlotFailure::Threw ? "stopped with an error while processing audio"
-                                                              : "put out invalid audio";
-  return fmt::format("{} on {} {}, so it is bypassed until playback stops or starts again.",
-                     preset_bar::plugin_name(insert->plugin), found->name, what);
+  const std::string_view text =
+      failure == davud_mix::SlotFailure::Threw
+          ? i18n::tr("%N on %T stopped with an error while processing audio, so it is bypassed until playback stops "
+                     "or starts again.")
+          : i18n::tr("%N on %T put out invalid audio, so it is bypassed until playback stops or starts again.");
+  const std::string name = preset_bar::plugin_name(insert->plugin);
+  return davud_guard_words::fill(text, {{"%N", name}, {"%T", found->name}});
 }
 
 std::string param_merge_key(davud_model::TrackId track, std::size_t slot, std::string_view param) {

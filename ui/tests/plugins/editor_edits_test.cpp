@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "davud/engine/engine.h"
+#include "davud/ui/i18n/lang.h"
 #include "davud/model/session.h"
 #include "davud/model/track.h"
 #include "davud/ui/plugins/editor_edits.h"
@@ -201,6 +202,26 @@ TEST_F(EditorEditsTest, FailedPluginStatus) {
   EXPECT_EQ(plugins::failed_plugin_status(session, kTrack, 40), std::nullopt);
   EXPECT_EQ(plugins::failed_plugin_status(session, TrackId{9}, 0), std::nullopt);
   EXPECT_TRUE(plugins::failed_plugin_status(session, kTrack, bar::kInstrumentSlot).has_value());
+
+  // Said in the language shown, the names put into the translated sentence.
+  davud_ui::i18n::CURRENT.store(static_cast<std::uint8_t>(davud_ui::i18n::Lang::Ru));
+  const auto russian = plugins::failed_plugin_status(session, kTrack, 0);
+  const auto russian_threw = plugins::failed_plugin_status(session, kTrack, 0, davud_mix::SlotFailure::Threw);
+  davud_ui::i18n::CURRENT.store(0);
+  EXPECT_EQ(russian, bar::plugin_name("compressor") +
+                         " \u043d\u0430 Vox \u0432\u044b\u0434\u0430\u043b "
+                         "\u043d\u0435\u0434\u043e\u043f\u0443\u0441\u0442\u0438\u043c\u044b\u0439 "
+                         "\u0437\u0432\u0443\u043a, \u043f\u043e\u044d\u0442\u043e\u043c\u0443 "
+                         "\u043e\u043d \u043e\u0431\u043e\u0439\u0434\u0451\u043d, "
+                         "\u043f\u043e\u043a\u0430 "
+                         "\u0432\u043e\u0441\u043f\u0440\u043e\u0438\u0437\u0432\u0435\u0434\u0435\u043d\u0438\u0435 "
+                         "\u043d\u0435 \u043e\u0441\u0442\u0430\u043d\u043e\u0432\u0438\u0442\u0441\u044f "
+                         "\u0438\u043b\u0438 \u043d\u0435 \u043d\u0430\u0447\u043d\u0451\u0442\u0441\u044f "
+                         "\u0441\u043d\u043e\u0432\u0430.");
+  ASSERT_TRUE(russian_threw.has_value());
+  EXPECT_NE(russian_threw->find(" \u043d\u0430 Vox \u043e\u0441\u0442\u0430\u043d\u043e\u0432\u0438\u043b\u0441\u044f \u0441 \u043e\u0448\u0438\u0431\u043a\u043e\u0439"),
+            std::string::npos)
+      << *russian_threw;
 }
 
 }  // namespace editor_edits_test

@@ -444,4 +444,22 @@ TEST_F(SavedAsMade, ABundleIsNeverWrittenOver) {
   }
 }
 
+// A name without an extension is saved as its project file, and the save
+// (Save As, Save a Copy) answers with the file it wrote, which the next
+// Save writes again.
+TEST_F(SavedAsMade, ANameWithoutAnExtensionIsAnsweredAsTheFileWritten) {
+  Engine engine;
+  fill(engine);
+  const fs::path asked = base_ / "plain" / "Song";
+  fs::create_directories(asked.parent_path());
+  const fs::path written = base_ / "plain" / "Song.kelx";
+  EXPECT_EQ(run(engine, "session.save_as", Json{{"path", asked.string()}})["path"], written.string());
+  EXPECT_TRUE(fs::is_regular_file(written));
+  EXPECT_FALSE(fs::exists(asked));
+  EXPECT_EQ(run(engine, "session.save", Json::object())["path"], written.string());
+  const fs::path copy = base_ / "plain" / "Copy";
+  EXPECT_EQ(run(engine, "session.save_copy", Json{{"path", copy.string()}})["path"], (base_ / "plain" / "Copy.kelx").string());
+  EXPECT_TRUE(fs::is_regular_file(base_ / "plain" / "Copy.kelx"));
+}
+
 }  // namespace saved_as_made_test

@@ -78,11 +78,9 @@ nlohmann::ordered_json path_or_null(const std::optional<std::string>& path) {
   return path ? nlohmann::ordered_json(*path) : nlohmann::ordered_json(nullptr);
 }
 
-// The path a save answers with: as given, except that a bundle's name comes
-// back as the name of the project file written in its place.
-std::string reply_path(const std::string& path) {
-  return io::extension_of(path) ? io::session_file(path).string() : path;
-}
+// The path a save answers with: the project file it wrote, which is the
+// path as given except under a bundle's name or without an extension.
+std::string reply_path(const std::string& path) { return io::session_file(path).string(); }
 
 // One save of the document (Save, Save As, Save a Copy, Save As Template)
 // with the document's autosave held from before it writes anything until it
