@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -50,6 +51,14 @@ class BusRecordProgram : public program_test::LiveProgram {
       if (t.value("name", "") == name) return t;
     }
     return json();
+  }
+  // Where the last clip of the track `name` ends; 0 without clips.
+  std::int64_t end_of_clips(const std::string& name) {
+    std::int64_t end = 0;
+    for (const auto& clip : track(name).value("clips", json::array())) {
+      end = std::max(end, clip.value("end", std::int64_t{0}));
+    }
+    return end;
   }
   json history() { return result(call("engine.history")).value("undo", json::array()); }
   // The program with audio on (the silent clock where the machine has no
@@ -211,10 +220,13 @@ TEST_F(BusRecordProgram, TakesWhoseFolderIsSwappedAsRecordingStopsAreNeverLost) 
   ask({call("session.save_as", {{"path", (project / "Song.kelx").string()}})});
   constexpr int kRounds = 4;
   long exchanges = 0;
+  // Each take begins where the last one ended: a stop that reaches a loaded
+  // program late makes a longer take, which the next one must not cover.
+  std::int64_t start = 0;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("take " + std::to_string(round + 1));
-    ask({call("edit.select", {{"start", 48000 * 2 * round}, {"end", 48000 * 2 * round}}), call("transport.record")});
-    ASSERT_TRUE(wait_until(48000 * (2 * round + 1))) << "a second of recording";
+    ask({call("edit.select", {{"start", start}, {"end", start}}), call("transport.record")});
+    ASSERT_TRUE(wait_until(start + 48000)) << "a second of recording";
     std::atomic<long> swapped{0};
     std::optional<std::jthread> swapper;
     swapper.emplace([&](std::stop_token token) {
@@ -229,6 +241,7 @@ TEST_F(BusRecordProgram, TakesWhoseFolderIsSwappedAsRecordingStopsAreNeverLost) 
     exchanges += swapped.load();
     const std::string status = result(ui("ui.inspect")).value("status", "");
     EXPECT_TRUE(status.starts_with("Recorded 1 clip(s)")) << status;
+    start = end_of_clips("Print");
   }
   EXPECT_GT(exchanges, 0);
   const json clips = track("Print").value("clips", json::array());
@@ -242,8 +255,8 @@ TEST_F(BusRecordProgram, TakesWhoseFolderIsSwappedAsRecordingStopsAreNeverLost) 
   // recording stops: the take is a clip whose audio the autosave keeps, so
   // a program killed then offers it at the next start.
   const fs::path moved = dir_ / "home" / "Song moved";
-  ask({call("edit.select", {{"start", 48000 * 2 * kRounds}, {"end", 48000 * 2 * kRounds}}), call("transport.record")});
-  ASSERT_TRUE(wait_until(48000 * (2 * kRounds + 1))) << "a second of recording";
+  ask({call("edit.select", {{"start", start}, {"end", start}}), call("transport.record")});
+  ASSERT_TRUE(wait_until(start + 48000)) << "a second of recording";
   fs::rename(project, moved);
   fs::rename(link, project);
   ask({call("transport.stop")});

@@ -355,6 +355,10 @@ TEST_F(PluginHosting, VekIsListedAndItsSessionRendersSavesAndReopens) {
   for (std::size_t i = 0; i < replies.size(); ++i) {
     EXPECT_TRUE(replies[i]["ok"].get<bool>()) << finishing[i].dump() << " -> " << replies[i].dump();
   }
+  // A healthy plug-in renders in every bounce: nothing is set aside or bypassed.
+  for (const std::size_t bounced : {1U, 7U, 9U}) {
+    EXPECT_EQ(result_of(replies[bounced]).value("notes", json::array()), json::array()) << finishing[bounced].dump();
+  }
   // sox judges the renders: the two of the same session differ by silence, and
   // once the tone has settled the trim at 0 dB is 6 dB above the one at -6 dB.
   const auto sox_stat = [](const std::string& arguments, const std::string& field) {

@@ -69,8 +69,23 @@ struct ProgramRun {
   std::vector<json> replies;  // one per request, in order
 };
 
-// Waits up to 10 s until no process of the group is alive (ended ones that
-// nobody has reaped yet no longer hold anything).
+// Whether a thread of the process `process` has not ended yet. The first
+// thread of a killed program often ends (and shows as a zombie) while
+// another is still on its way out, holding the files and locks they share.
+inline bool some_thread_alive(const fs::path& process) {
+  std::error_code error;
+  for (fs::directory_iterator it(process / "task", error), end; !error && it != end; it.increment(error)) {
+    const std::string text = davud_testing::proc_text((it->path() / "stat").string());
+    const auto close = text.rfind(')');
+    if (close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Waits up to 10 s until no process of the group has a thread alive (ended
+// ones that nobody has reaped yet no longer hold anything).
 inline void wait_for_group_to_end(pid_t group) {
   for (int i = 0; i < 500; ++i) {
     bool alive = false;
@@ -79,7 +94,7 @@ inline void wait_for_group_to_end(pid_t group) {
       const std::string name = it->path().filename().string();
       if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
       const auto stat = davud_testing::proc_stat(static_cast<pid_t>(std::stol(name)));
-      if (stat && stat->group == group && stat->state != 'Z' && stat->state != 'X') alive = true;
+      if (stat && stat->group == group && some_thread_alive(it->path())) alive = true;
     }
     if (!alive) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -6,8 +6,11 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,6 +73,48 @@ TEST_F(ProgramTest, AProgramThatDoesNotEndFailsItsTestAndIsKilled) {
   EXPECT_EQ(run.status, -1);
   // Within the second and the time gdb takes, not the minute a wait could take.
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(45));
+}
+
+// A process whose first thread has ended (a zombie in /proc) while another
+// of its threads is still on its way out, as a program killed on a loaded
+// machine often is, still holds its files and locks: the wait for a killed
+// group lasts until the last thread of each process has gone, so that a
+// program started next finds the autosave lock free.
+TEST_F(ProgramTest, AGroupIsWaitedForUntilTheLastThreadOfEachProcessHasEnded) {
+  const fs::path lock_file = dir_ / "lock";
+  fs::create_directories(dir_);
+  std::ofstream(lock_file) << "";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setpgid(0, 0);
+    const int fd = ::open(lock_file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    pthread_t late;
+    const auto ends_later = [](void*) -> void* {
+      ::sleep(2);
+      ::_exit(0);
+    };
+    if (::pthread_create(&late, nullptr, +ends_later, nullptr) != 0) ::_exit(1);
+    // The first thread goes (the exit call itself: pthread_exit would unwind
+    // into the test's frames); the process and its lock stay.
+    ::syscall(SYS_exit, 0);
+  }
+  bool first_ended = false;
+  for (int i = 0; i < 500 && !first_ended; ++i) {
+    const auto stat = davud_testing::proc_stat(child);
+    first_ended = stat && stat->group == child && stat->state == 'Z';
+    if (!first_ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(first_ended) << "the child's first thread ended in its own group";
+  wait_for_group_to_end(child);
+  const int fd = ::open(lock_file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the lock of a process still ending";
+  ::close(fd);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // Mesa takes its shader cache's home from the password database, not from

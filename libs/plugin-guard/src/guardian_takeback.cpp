@@ -26,6 +26,7 @@
 #include <mutex>
 
 #include "guardian_marks.h"
+#include "own_steps.h"
 
 #include "davud/plugin_guard/foreign_call.h"
 #include "davud/plugin_guard/held_section.h"
@@ -59,6 +60,9 @@ struct JumpBack {
   // The sections the thread was inside when this level began: they lie
   // outside it, never jumped out of from here.
   int depth_outside = 0;
+  // The program's own steps it began inside (own_steps.h), put back where a
+  // jump lands.
+  int own_steps_outside = 0;
 };
 
 thread_local JumpBack* armed = nullptr;
@@ -189,6 +193,7 @@ bool call_foreign(void (*call)(void*), void* context) noexcept {
   jump.outer = watched;
   jump.foreign = true;
   jump.depth_outside = held_section::depth;
+  jump.own_steps_outside = own_steps_detail::programs_own_steps;
   if (sigsetjmp(jump.jump, 0) != 0) {
     // Read from the landing's own record, which the jump leaves as it was.
     mark_taken(jump.outer);
@@ -196,6 +201,7 @@ bool call_foreign(void (*call)(void*), void* context) noexcept {
     fence();
     held_section::waiting = 0;
     held_section::depth = jump.depth_outside;
+    own_steps_detail::programs_own_steps = jump.own_steps_outside;
     return false;
   }
   held_section::depth = 0;

@@ -18,6 +18,7 @@
 #include "davud/plugin_guard/foreign_call.h"
 #include "davud/plugin_guard/guardian.h"
 #include "davud/plugin_guard/held_section.h"
+#include "davud/plugin_guard/own_descriptors.h"
 
 namespace davud_plugin_guard::library {
 
@@ -111,6 +112,9 @@ std::optional<Tried> kept_of(const library_trial_detail::TrialResult& trial, con
 // wait here, to be made once the section is left. A load into a namespace
 // apart is tried, and known, apart from one among the program's libraries.
 std::optional<Refused> refused_elsewhere(const std::string& file, bool own, Place place) {
+  // The trial and its record are the program's, whatever call they run in:
+  // the descriptors they close are no plug-in's taking.
+  const ProgramsOwnStep programs_own;
   Trials& known = trials();
   std::optional<std::filesystem::path> program;
   const TriedFile identity{identity_of(file), place == Place::Apart};

@@ -15,6 +15,7 @@
 #include "davud/plugin_guard/guardian.h"
 #include "davud/plugin_guard/heap_count.h"
 #include "guardian_marks.h"
+#include "own_steps.h"
 
 namespace davud_plugin_guard {
 
@@ -119,6 +120,14 @@ std::uint32_t taking_plugin(const ProcessMarksFile& marks) noexcept {
 
 }  // namespace
 
+constinit thread_local int own_steps_detail::programs_own_steps __attribute__((tls_model("initial-exec"))) = 0;
+
+ProgramsOwnStep::ProgramsOwnStep() noexcept { ++own_steps_detail::programs_own_steps; }
+
+ProgramsOwnStep::~ProgramsOwnStep() { --own_steps_detail::programs_own_steps; }
+
+bool in_programs_own_step() noexcept { return own_steps_detail::programs_own_steps > 0; }
+
 void keep_descriptor(int fd) noexcept {
   struct stat file{};
   if (!in_range(fd) || ::fstat(fd, &file) != 0) return;
@@ -171,6 +180,10 @@ void keep_open_descriptors() noexcept {
 
 bool may_take_descriptor(int fd) noexcept {
   if (!in_range(fd)) return true;
+  if (in_programs_own_step()) {
+    forget_descriptor(fd);
+    return true;
+  }
   if (!kept[fd].kept.load(std::memory_order_acquire)) {
     const int saved = errno;
     const bool accepted = accepted_by_kept_listener(fd);
@@ -198,7 +211,7 @@ bool may_take_descriptor(int fd) noexcept {
 }
 
 void note_taken_in_call(int fd) noexcept {
-  if (!in_range(fd)) return;
+  if (!in_range(fd) || in_programs_own_step()) return;
   ProcessMarksFile* marks = guardian_marks_detail::signalled.load(std::memory_order_acquire);
   if (marks == nullptr) return;
   const int saved = errno;

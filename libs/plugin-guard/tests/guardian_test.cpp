@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -1332,6 +1333,59 @@ TEST_F(GuardianFiles, AKeptDescriptorIsRefusedToACallAndItsPluginSetAside) {
   ASSERT_EQ(g.take_stuck().size(), 1U) << "told once";
   g.set_misdeeds_aside();
   EXPECT_TRUE(g.take_stuck().empty());
+}
+
+// What the program's own step closes inside a plug-in's call (a library's
+// trial and the record of it, as the library is opened there) is the
+// program's: a kept descriptor is given back rather than refused, a folder
+// it closes is noted as taken by nobody (a save beneath that folder made
+// meanwhile must not blame the plug-in), and the plug-in is not set aside.
+// Once the step is over, what the call closes is the plug-in's again.
+TEST_F(GuardianFiles, WhatTheProgramsOwnStepClosesInACallIsNoPluginsTaking) {
+  Guardian g;
+  const auto [named, other] = start_naming_both(g);
+  fs::create_directories(folder);
+  struct stat settings{};
+  ASSERT_EQ(::stat(folder.c_str(), &settings), 0);
+  int kept[2] = {-1, -1};
+  ASSERT_EQ(::pipe2(kept, O_CLOEXEC), 0);
+  davud_plugin_guard::keep_descriptor(kept[0]);
+  davud_plugin_guard::keep_descriptor(kept[1]);
+  const std::uint64_t since = davud_plugin_guard::takings_in_calls();
+  g.enter_process(named);
+  {
+    const davud_plugin_guard::ProgramsOwnStep own;
+    EXPECT_TRUE(davud_plugin_guard::in_programs_own_step());
+    {
+      const davud_plugin_guard::ProgramsOwnStep nested;
+    }
+    EXPECT_TRUE(davud_plugin_guard::in_programs_own_step()) << "the outer step still runs";
+    EXPECT_TRUE(davud_plugin_guard::may_take_descriptor(kept[0]));
+    const int record_folder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(record_folder, 0);
+    ASSERT_TRUE(davud_plugin_guard::may_take_descriptor(record_folder));
+    davud_plugin_guard::note_taken_in_call(record_folder);
+    ::close(record_folder);
+  }
+  EXPECT_FALSE(davud_plugin_guard::in_programs_own_step());
+  EXPECT_EQ(davud_plugin_guard::takings_in_calls(), since);
+  EXPECT_EQ(davud_plugin_guard::taken_file_by(settings.st_dev, settings.st_ino, since), 0U);
+  // The plug-in's own close after the step.
+  EXPECT_FALSE(davud_plugin_guard::may_take_descriptor(kept[1]));
+  const int its_own = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(its_own, 0);
+  davud_plugin_guard::note_taken_in_call(its_own);
+  ::close(its_own);
+  g.leave_process();
+  EXPECT_EQ(davud_plugin_guard::taken_file_by(settings.st_dev, settings.st_ino, since), named);
+  EXPECT_TRUE(g.misbehaved(named)) << "by the close after the step";
+  // The first was given back in the step, as the program's own close forgets it.
+  g.enter_process(other);
+  EXPECT_TRUE(davud_plugin_guard::may_take_descriptor(kept[0]));
+  g.leave_process();
+  EXPECT_FALSE(g.misbehaved(other));
+  davud_plugin_guard::forget_descriptor(kept[1]);
+  for (const int fd : kept) ::close(fd);
 }
 
 // A listening socket on the loopback at a port of the system's choosing; -1 when none.

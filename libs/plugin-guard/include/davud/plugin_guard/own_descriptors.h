@@ -41,9 +41,28 @@ bool keep_connections_of(int listener) noexcept;
 // false for the program's own (a connection of a listener kept by
 // keep_connections_of among them, kept from then on), and the plug-in whose marked call runs on
 // this thread (on a thread of a plug-in's own, that plug-in) is noted as
-// having tried. One system call for a kept number; for another, while a
+// having tried. Inside the program's own step (ProgramsOwnStep) any may,
+// and is forgotten as the program's own close forgets it. One system call for a kept number; for another, while a
 // listener's connections are kept, one more, and one for a socket.
 bool may_take_descriptor(int fd) noexcept;
+
+// A step of the program's own made on this thread inside a kept call (a
+// library's trial in another process, and the record of it, made as the
+// library is opened in a plug-in's call): while one lives, what the thread
+// closes or replaces is the program's, as outside a kept call. Without it,
+// the trial's pipes and the settings folder its record is written beside
+// would be noted as taken by the plug-in, and a save or autosave of the
+// program that ran meanwhile would set that plug-in aside as having closed
+// its files. Nests; one plain store each way.
+class ProgramsOwnStep {
+ public:
+  ProgramsOwnStep() noexcept;
+  ~ProgramsOwnStep();
+  ProgramsOwnStep(const ProgramsOwnStep&) = delete;
+  ProgramsOwnStep& operator=(const ProgramsOwnStep&) = delete;
+};
+// Whether the calling thread runs such a step now.
+bool in_programs_own_step() noexcept;
 
 // A descriptor the program does not keep that a kept call closed (or put
 // another in place of) may still be one the program writes through (an
