@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstddef>
+#include <limits>
+#include <new>
+#include <utility>
 
 #include "davud/plugin_guard/guardian.h"
 #include "guardian_marks.h"
@@ -48,6 +52,46 @@ bool guarded_pages_mapped(const void* from, std::size_t bytes) noexcept {
 }
 
 }  // namespace
+
+ChannelBuffer::ChannelBuffer(std::size_t samples) : size_(samples) {
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  const std::size_t page = page_size > 0 ? static_cast<std::size_t>(page_size) : 4096;
+  constexpr std::size_t kAlignment = 64;
+  if (samples > (std::numeric_limits<std::size_t>::max() - 2 * page) / sizeof(float)) throw std::bad_alloc();
+  const std::size_t used = (samples * sizeof(float) + kAlignment - 1) / kAlignment * kAlignment;
+  const std::size_t readable = (used + page - 1) / page * page;
+  mapped_ = readable + page;
+  void* at = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) throw std::bad_alloc();
+  auto* base = static_cast<std::byte*>(at);
+  if (::mprotect(base + readable, page, PROT_NONE) != 0) {
+    ::munmap(at, mapped_);
+    throw std::bad_alloc();
+  }
+  mapping_ = at;
+  data_ = reinterpret_cast<float*>(base + readable - used);
+}
+
+ChannelBuffer::ChannelBuffer(ChannelBuffer&& other) noexcept
+    : mapping_(std::exchange(other.mapping_, nullptr)),
+      mapped_(std::exchange(other.mapped_, 0)),
+      data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)) {}
+
+ChannelBuffer& ChannelBuffer::operator=(ChannelBuffer&& other) noexcept {
+  if (this != &other) {
+    if (mapping_ != nullptr) ::munmap(mapping_, mapped_);
+    mapping_ = std::exchange(other.mapping_, nullptr);
+    mapped_ = std::exchange(other.mapped_, 0);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+ChannelBuffer::~ChannelBuffer() {
+  if (mapping_ != nullptr) ::munmap(mapping_, mapped_);
+}
 
 void arm(float* samples, std::size_t frames) noexcept {
   const float mark = std::bit_cast<float>(kGuardPattern);

@@ -1623,6 +1623,30 @@ TEST(AudioGuards, AWritePastTheSamplesIsToldApartFromARunOverFromBelow) {
   EXPECT_EQ(audio_guards::look(samples, kFrames / 2), Found::PastTheEnd);
 }
 
+// A channel's buffer is zeroed and aligned, and a write that runs on past its
+// end stops there at once, on the first sample it cannot have, instead of
+// running over what lies after it; the buffer moves with its pages.
+TEST(AudioGuards, AWriteRunningPastAChannelsBufferStopsAtItsEnd) {
+  namespace audio_guards = davud_plugin_guard::audio_guards;
+  for (const std::size_t frames : {std::size_t{1}, std::size_t{441}, std::size_t{1024}, std::size_t{4093}}) {
+    SCOPED_TRACE(frames);
+    audio_guards::ChannelBuffer made(audio_guards::buffer_samples(frames));
+    audio_guards::ChannelBuffer buffer(std::move(made));
+    ASSERT_EQ(buffer.size(), audio_guards::buffer_samples(frames));
+    EXPECT_EQ(made.data(), nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data()) % 64, 0U);
+    EXPECT_TRUE(std::all_of(buffer.data(), buffer.data() + buffer.size(), [](float v) { return v == 0.0F; }));
+    buffer.data()[buffer.size() - 1] = 1.0F;
+    EXPECT_EXIT(
+        {
+          volatile float* end = buffer.data() + buffer.size();
+          for (std::size_t i = 0; i < 64 * 1024 / sizeof(float); ++i) end[i] = 1.0F;
+          std::_Exit(0);
+        },
+        testing::KilledBySignal(SIGSEGV), "");
+  }
+}
+
 // A process call that writes past the end of the audio buffers its host
 // handed it is told as that, whatever ends the process: a crash inside the
 // call before its host looks (the write running on into what lies after

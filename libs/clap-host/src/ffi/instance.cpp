@@ -53,7 +53,10 @@ PortBuffers::PortBuffers(std::span<const std::uint32_t> channel_counts, std::siz
   records_.resize(ports);
   for (std::size_t p = 0; p < ports; ++p) {
     const std::uint32_t channels = std::min(channel_counts[p], kMaxPortChannels);
-    storage_[p].assign(channels, std::vector<float>(davud_plugin_guard::audio_guards::buffer_samples(frames), 0.0f));
+    storage_[p].reserve(channels);
+    for (std::uint32_t c = 0; c < channels; ++c) {
+      storage_[p].emplace_back(davud_plugin_guard::audio_guards::buffer_samples(frames));
+    }
     views_[p].assign(channels, std::span<float>());
     pointers_[p].assign(channels, nullptr);
   }

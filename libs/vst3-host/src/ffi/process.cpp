@@ -28,7 +28,9 @@ BusBuffers::BusBuffers(std::span<const std::uint32_t> channel_counts, std::size_
   const std::size_t buses = std::min(channel_counts.size(), kMaxBuses);
   for (std::size_t i = 0; i < buses; ++i) {
     const std::size_t channels = std::min<std::size_t>(channel_counts[i], kMaxBusChannels);
-    data_.emplace_back(channels, std::vector<float>(davud_plugin_guard::audio_guards::buffer_samples(frames), 0.0f));
+    auto& bus = data_.emplace_back();
+    bus.reserve(channels);
+    for (std::size_t c = 0; c < channels; ++c) bus.emplace_back(davud_plugin_guard::audio_guards::buffer_samples(frames));
     auto& views = views_.emplace_back();
     // The samples begin after the guard area before them.
     for (auto& channel : data_.back()) views.emplace_back(channel.data() + kGuardFrames, frames + kGuardFrames);

@@ -27,6 +27,32 @@ inline constexpr std::size_t kGuardFrames = 256;
 // guard area before them, the samples, the guard area after them.
 constexpr std::size_t buffer_samples(std::size_t frames) noexcept { return kGuardFrames + frames + kGuardFrames; }
 
+// One channel's buffer of `samples` samples, zeroed, in pages of its own
+// that end where a page no access reaches begins: a write past its end stops
+// there, inside the call that makes it, instead of running on over whatever
+// the program keeps after it (the heap, its host's own lists of its
+// channels). Its start is aligned to 64 bytes, as the heap's blocks are to 16
+// at least. Throws std::bad_alloc where the pages cannot be had.
+class ChannelBuffer {
+ public:
+  explicit ChannelBuffer(std::size_t samples);
+  ChannelBuffer(ChannelBuffer&& other) noexcept;
+  ChannelBuffer& operator=(ChannelBuffer&& other) noexcept;
+  ChannelBuffer(const ChannelBuffer&) = delete;
+  ChannelBuffer& operator=(const ChannelBuffer&) = delete;
+  ~ChannelBuffer();
+
+  float* data() noexcept { return data_; }
+  const float* data() const noexcept { return data_; }
+  std::size_t size() const noexcept { return size_; }
+
+ private:
+  void* mapping_ = nullptr;
+  std::size_t mapped_ = 0;
+  float* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // Fills both guard areas of the channel whose samples begin at `samples`
 // (kGuardFrames into its buffer), for a call given `frames` of them. Neither
 // this nor look allocates or waits.

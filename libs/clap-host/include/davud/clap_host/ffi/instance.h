@@ -111,7 +111,7 @@ class PortBuffers {
   clap_audio_buffer_t* records() { return records_.empty() ? nullptr : records_.data(); }
 
  private:
-  std::vector<std::vector<std::vector<float>>> storage_;
+  std::vector<std::vector<davud_plugin_guard::audio_guards::ChannelBuffer>> storage_;
   std::vector<std::vector<std::span<float>>> views_;
   std::vector<std::vector<float*>> pointers_;
   std::vector<clap_audio_buffer_t> records_;

@@ -73,7 +73,7 @@ class BusBuffers {
   Steinberg::Vst::AudioBusBuffers* buses() { return buses_.empty() ? nullptr : buses_.data(); }
 
  private:
-  std::vector<std::vector<std::vector<float>>> data_;
+  std::vector<std::vector<davud_plugin_guard::audio_guards::ChannelBuffer>> data_;
   std::vector<std::vector<std::span<float>>> views_;
   std::vector<std::vector<float*>> pointers_;
   std::vector<Steinberg::Vst::AudioBusBuffers> buses_;
